@@ -1,0 +1,41 @@
+#pragma once
+// The two checks: the plausibility check that guards "生成数据", and the validity test
+// that counts repeated values in the first half of the table.
+
+#include "result.h"
+#include "state.h"
+
+#include <QStringList>
+
+namespace vantrel {
+
+struct PlausibilityInputs {
+    float dutyPercent = 0;
+    double periodLength = 2000;   // value of the period text, unrounded
+    double sampleInterval = 0;    // value of the sample-interval text, unrounded
+    bool halfWave = false;
+    bool fullWave = false;
+    double count = 21;            // value of the sample-count text
+};
+
+struct PlausibilityVerdict {
+    QStringList warnings;     // shown in this order, each with the caption "提示"
+    bool enableGenerate = false;
+    QString refusal;          // shown last when enableGenerate is false
+};
+
+PlausibilityVerdict PlausibilityCheck(const PlausibilityInputs &in);
+
+// (N - 2 * count) * 100 / N, count being the repeated values among entries 0 to H.
+// Refuses a count below 1 and a count whose middle index lies past the table's end.
+Result<double> ValidityPercent(const SampleTable &table, double count);
+
+// "数据有效性为" followed by the percentage with the picture "0.00".
+QString validityMessage(double percent);
+
+namespace captions {
+inline const QString notice = QStringLiteral("提示");
+inline const QString message = QStringLiteral("消息");
+} // namespace captions
+
+} // namespace vantrel

@@ -1,0 +1,229 @@
+#include "numforms.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+namespace vantrel {
+
+namespace {
+
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+struct PictureShape {
+    int decimals;
+    int integerDigits;
+};
+
+PictureShape shapeOf(Picture picture)
+{
+    switch (picture) {
+    case Picture::TwoDecimals: return {2, 1};
+    case Picture::FourDecimals: return {4, 1};
+    case Picture::ThreeDigits: return {0, 3};
+    case Picture::FourDigits: return {0, 4};
+    }
+    return {0, 1};
+}
+
+// Adds one to a string of decimal digits, growing it on a carry out of the top digit.
+void incrementDigits(std::string &digits)
+{
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+        if (*it != '9') {
+            ++*it;
+            return;
+        }
+        *it = '0';
+    }
+    digits.insert(digits.begin(), '1');
+}
+
+// Formats with printf's %.{precision}g and writes the exponent as Basic does ("1E+20").
+QString generalForm(double value, int precision)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
+    QString text = QString::fromLatin1(buffer);
+    const qsizetype e = text.indexOf(u'e');
+    if (e >= 0)
+        text[e] = u'E';
+    return text;
+}
+
+} // namespace
+
+double finiteOrClamped(double value)
+{
+    if (std::isnan(value))
+        return 0.0;
+    if (std::isinf(value))
+        return value > 0 ? DBL_MAX : -DBL_MAX;
+    return value;
+}
+
+double textValue(QStringView text)
+{
+    qsizetype pos = 0;
+    const qsizetype size = text.size();
+    while (pos < size && text[pos].isSpace())
+        ++pos;
+
+    std::string number;
+    qsizetype p = pos;
+    if (p < size && (text[p] == u'+' || text[p] == u'-'))
+        number += char(text[p++].unicode());
+    bool anyDigit = false;
+    while (p < size && isAsciiDigit(text[p])) {
+        number += char(text[p++].unicode());
+        anyDigit = true;
+    }
+    if (p < size && text[p] == u'.') {
+        number += '.';
+        ++p;
+        while (p < size && isAsciiDigit(text[p])) {
+            number += char(text[p++].unicode());
+            anyDigit = true;
+        }
+    }
+    if (!anyDigit)
+        return 0.0;
+    // The exponent belongs to the number only when it has digits of its own.
+    if (p < size && (text[p] == u'e' || text[p] == u'E')) {
+        qsizetype q = p + 1;
+        std::string exponent = "e";
+        if (q < size && (text[q] == u'+' || text[q] == u'-'))
+            exponent += char(text[q++].unicode());
+        bool exponentDigit = false;
+        while (q < size && isAsciiDigit(text[q])) {
+            exponent += char(text[q++].unicode());
+            exponentDigit = true;
+        }
+        if (exponentDigit)
+            number += exponent;
+    }
+    return finiteOrClamped(std::strtod(number.c_str(), nullptr));
+}
+
+double roundEven(double value)
+{
+    // nearbyint rounds in the current mode, which is round-to-nearest-even by default.
+    return std::nearbyint(finiteOrClamped(value));
+}
+
+std::optional<int16_t> toInteger(double value)
+{
+    const double r = roundEven(value);
+    if (r < -32768.0 || r > 32767.0)
+        return std::nullopt;
+    return static_cast<int16_t>(r);
+}
+
+std::optional<int32_t> toLong(double value)
+{
+    const double r = roundEven(value);
+    if (r < -2147483648.0 || r > 2147483647.0)
+        return std::nullopt;
+    return static_cast<int32_t>(r);
+}
+
+QString formatPicture(double value, Picture picture)
+{
+    const PictureShape shape = shapeOf(picture);
+    value = finiteOrClamped(value);
+    const bool negative = value < 0;
+
+    // The value's decimal form with 15 significant digits: d.dddddddddddddde±x.
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.14e", std::fabs(value));
+    const std::string form(buffer);
+    const std::size_t ePos = form.find('e');
+    std::string significant = form.substr(0, 1) + form.substr(2, ePos - 2); // 15 digits
+    const int exponent = std::atoi(form.c_str() + ePos + 1);
+
+    // The digit at index k has weight 10^(exponent - k); keep those down to 10^-decimals.
+    const int keep = exponent + shape.decimals + 1;
+    std::string units; // the magnitude in units of 10^-decimals
+    if (std::fabs(value) == 0.0 || keep < 0) {
+        units = "0";
+    } else if (keep == 0) {
+        units = significant[0] >= '5' ? "1" : "0";
+    } else {
+        const int kept = std::min<int>(keep, int(significant.size()));
+        units = significant.substr(0, kept);
+        if (keep > kept)
+            units.append(std::size_t(keep - kept), '0');
+        else if (kept < int(significant.size()) && significant[kept] >= '5')
+            incrementDigits(units);
+    }
+
+    // Zero-pad to the picture's integer digits plus its decimals, then drop surplus zeros.
+    const std::size_t minimum = std::size_t(shape.decimals + shape.integerDigits);
+    if (units.size() < minimum)
+        units.insert(0, minimum - units.size(), '0');
+    std::size_t leading = 0;
+    while (units.size() - leading > minimum && units[leading] == '0')
+        ++leading;
+    units.erase(0, leading);
+
+    std::string text;
+    text.reserve(units.size() + 2);
+    if (negative)
+        text += '-';
+    text.append(units, 0, units.size() - std::size_t(shape.decimals));
+    if (shape.decimals > 0) {
+        text += '.';
+        text.append(units, units.size() - std::size_t(shape.decimals), std::string::npos);
+    }
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+double roundTwoDecimals(double value)
+{
+    return textValue(formatPicture(value, Picture::TwoDecimals));
+}
+
+QString hexInteger(int16_t value)
+{
+    return QString::number(static_cast<uint16_t>(value), 16).toUpper();
+}
+
+QString hexLong(int32_t value)
+{
+    return QString::number(static_cast<uint32_t>(value), 16).toUpper();
+}
+
+std::optional<QString> hexDouble(double value)
+{
+    const auto asLong = toLong(value);
+    if (!asLong)
+        return std::nullopt;
+    return hexLong(*asLong);
+}
+
+QString plainInteger(long long value)
+{
+    return QString::number(value);
+}
+
+QString plainDouble(double value)
+{
+    value = finiteOrClamped(value);
+    if (value == 0.0)
+        return QStringLiteral("0");
+    return generalForm(value, 15);
+}
+
+QString plainSingle(float value)
+{
+    double v = std::isinf(value) ? (value > 0 ? double(FLT_MAX) : -double(FLT_MAX))
+                                 : finiteOrClamped(double(value));
+    if (v == 0.0)
+        return QStringLiteral("0");
+    return generalForm(v, 7);
+}
+
+} // namespace vantrel

@@ -1,0 +1,53 @@
+#pragma once
+// Number reading, rounding and the text forms every output of the program uses.
+//
+// The program's texts are pasted into firmware, so these forms are exact:
+//  - textValue() reads the leading decimal number of a text (0 when there is none);
+//  - roundEven() rounds to an integer with ties to even;
+//  - formatPicture() gives the "0.00" / "0.0000" / "000" / "0000" pictures, judging the
+//    remaining half on the value's 15-significant-digit decimal form, half away from zero;
+//  - hex...() give upper-case hexadecimal without prefix or leading zeros;
+//  - plain...() give the plain decimal of an Integer, a Double or a Single.
+// No function here ever produces "inf" or "nan": an infinite value counts as the largest
+// finite Double of its sign, a NaN as 0.
+
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+#include <optional>
+
+namespace vantrel {
+
+// The value of a text: leading white space skipped, then the longest leading decimal
+// number (sign, digits, one point, exponent). A number too large for a Double gives the
+// largest Double of its sign.
+double textValue(QStringView text);
+
+// Replaces an infinity by the largest finite Double of its sign and a NaN by 0.
+double finiteOrClamped(double value);
+
+// Nearest integer, ties to even (2.5 -> 2, 3.5 -> 4), as a double.
+double roundEven(double value);
+
+// roundEven() converted to a 16-bit Integer or a 32-bit Long; nullopt when out of range.
+std::optional<int16_t> toInteger(double value);
+std::optional<int32_t> toLong(double value);
+
+enum class Picture { TwoDecimals, FourDecimals, ThreeDigits, FourDigits };
+// "0.00", "0.0000", "000", "0000".
+QString formatPicture(double value, Picture picture);
+// Formats with "0.00" and reads the text back: the value rounded to two decimals.
+double roundTwoDecimals(double value);
+
+// Hexadecimal of an Integer: at most four digits, a negative value as its 16-bit two's complement.
+QString hexInteger(int16_t value);
+// Hexadecimal of a Long: a negative value as the eight digits of its 32-bit two's complement.
+QString hexLong(int32_t value);
+// Hexadecimal of a Double: rounded to a Long first; nullopt when it does not fit one.
+std::optional<QString> hexDouble(double value);
+
+QString plainInteger(long long value);
+QString plainDouble(double value);  // at most 15 significant digits
+QString plainSingle(float value);   // at most 7 significant digits
+
+} // namespace vantrel

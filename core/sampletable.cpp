@@ -1,0 +1,80 @@
+#include "sampletable.h"
+
+#include "numforms.h"
+
+#include <cmath>
+
+namespace vantrel {
+
+double SampleStep(double X, double N)
+{
+    return roundTwoDecimals(X / (N - 1));
+}
+
+double SampleAngle(double i, double step, double X)
+{
+    return ((i * 3.14) * step) / X;
+}
+
+int lastIndexOf(double count)
+{
+    return int(roundEven(count - 1));
+}
+
+int middleIndexOf(double count)
+{
+    return int(roundEven((count - 1) / 2));
+}
+
+std::optional<double> tablePeriod(double periodText)
+{
+    const auto X = toInteger(periodText);
+    if (!X || *X == 0)
+        return std::nullopt;
+    return double(*X);
+}
+
+Result<SampleTable> BuildSampleTable(const TableInputs &in)
+{
+    const double N = in.count;
+    if (!(N >= 1) || N == 1 || N > 32767)
+        return Failure{Fault::CountOutOfRange, QStringLiteral("the sample count must be above 1 and at most 32767")};
+    const auto X = tablePeriod(in.periodText);
+    if (!X)
+        return Failure{Fault::PeriodOutOfRange, QStringLiteral("the period length must be a non-zero 16-bit value")};
+
+    const int span = int(in.dcrValue) - int(in.atrValue);
+    if (span < -32768 || span > 32767)
+        return Failure{Fault::ValueOutOfRange, QStringLiteral("the register span does not fit 16 bits")};
+
+    const int L = lastIndexOf(N);
+    const int H = middleIndexOf(N);
+    SampleTable table(std::size_t(L + 1), 0);
+    const double step = SampleStep(*X, N);
+
+    auto valueOf = [&](int i) -> std::optional<int16_t> {
+        const double s = std::sin(SampleAngle(i, step, *X));
+        const double r = roundEven(double(span) * s);
+        return toInteger(double(in.atrValue) + r);
+    };
+
+    const int computedUpTo = in.symmetric ? H : L;
+    for (int i = 0; i <= computedUpTo; ++i) {
+        const auto v = valueOf(i);
+        if (!v)
+            return Failure{Fault::ValueOutOfRange, QStringLiteral("a table value does not fit 16 bits")};
+        table[std::size_t(i)] = *v;
+    }
+    if (in.symmetric) {
+        // The mirror index uses the unrounded count; for an odd whole N this is N - 1 - i.
+        const int M = int(roundEven((N - 1) / 2 + 1));
+        for (int i = M; i <= L; ++i) {
+            const int K = int(roundEven(N - 1 - i));
+            if (K >= 0 && K <= L)
+                table[std::size_t(i)] = table[std::size_t(K)];
+        }
+    }
+    return table;
+}
+
+} // namespace vantrel

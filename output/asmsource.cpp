@@ -1,0 +1,117 @@
+#include "asmsource.h"
+
+#include "numforms.h"
+
+#include <cmath>
+#include <vector>
+
+namespace vantrel {
+
+int16_t HexDigitBase(QChar digit)
+{
+    for (int k = 0; k <= 9; ++k) {
+        if (digit == QChar(u'0' + k))
+            return int16_t(k * 256);
+    }
+    return int16_t((int(digit.unicode()) - 64 + 9) * 256);
+}
+
+namespace {
+
+// The table indices in the order they are written. Returns false when that order would
+// read past the table's end.
+bool entryOrder(const SampleTable &table, const AsmInputs &in, std::vector<int> &order)
+{
+    const int n = int(roundEven(in.count));
+    const long long last = (long long)table.size() - 1;
+    order.reserve(std::size_t(std::max(n, 0)));
+    if (!in.symmetric) {
+        if (n - 1 > last)
+            return false;
+        for (int i = 0; i < n; ++i)
+            order.push_back(i);
+        return true;
+    }
+    // Up while (N + 1) / 2 >= j, then down. For an even or fractional count the walk comes
+    // back to 0 before n values; it stops there rather than ask for the entry before 0.
+    const double half = (in.count + 1) / 2;
+    int position = 0;
+    for (int j = 1; j <= n; ++j) {
+        position += half >= double(j) ? 1 : -1;
+        if (position - 1 < 0)
+            break;
+        if (position - 1 > last)
+            return false;
+        order.push_back(position - 1);
+    }
+    return true;
+}
+
+} // namespace
+
+Result<QString> BuildAsmSource(const SampleTable &table, const AsmInputs &in)
+{
+    if (!(in.count >= 1) || in.count > 32767)
+        return Failure{Fault::CountOutOfRange, QStringLiteral("the sample count must be at least 1 and at most 32767")};
+    if (table.empty())
+        return Failure{Fault::CountExceedsTable, QStringLiteral("the table is empty")};
+
+    // Byte rows when every entry of the first half shares the lead hex digit of entry 0.
+    const QChar lead = hexInteger(table[0]).at(0);
+    const int16_t byteBase = HexDigitBase(lead);
+    const int h = int(roundEven((in.count + 1) / 2));
+    if ((long long)h - 1 > (long long)table.size() - 1)
+        return Failure{Fault::CountExceedsTable, QStringLiteral("the sample count exceeds the table")};
+    bool wordRows = false;
+    for (int i = 1; i <= h - 1; ++i) {
+        if (hexInteger(table[std::size_t(i)]).at(0) != lead) {
+            wordRows = true;
+            break;
+        }
+    }
+
+    std::vector<int> order;
+    if (!entryOrder(table, in, order))
+        return Failure{Fault::CountExceedsTable, QStringLiteral("the sample count exceeds the table")};
+
+    // Row offsets are taken in 64 bits, and every address a comment shows must fit 32 bits.
+    const double rowBytes = wordRows ? 20 : 10;
+    const long long fullRows = (long long)order.size() / 10;
+    if (fullRows > 0
+        && (!toLong(in.startAddress) || !toLong(in.startAddress + double(fullRows - 1) * rowBytes)))
+        return Failure{Fault::AddressOutOfRange, QStringLiteral("an address does not fit a 32-bit signed integer")};
+
+    const QString directive = wordRows ? QStringLiteral(":   DW ") : QStringLiteral(":   DB ");
+    const QString commentMark = wordRows ? QStringLiteral("    ;") : QStringLiteral("     ;");
+    const QString crlf = QStringLiteral("\r\n");
+
+    QString text;
+    text.reserve(qsizetype(order.size()) * 6 + (fullRows + 2) * 32);
+    text += QStringLiteral("RSEG RSE?CODE");
+    text += crlf;
+
+    long long row = 0;
+    QString pending = QStringLiteral("DCRHL") + plainInteger(row) + directive;
+    qsizetype j = 0;
+    for (const int index : order) {
+        const int16_t entry = table[std::size_t(index)];
+        const int value = wordRows ? int(entry) : int(entry) - int(byteBase);
+        pending += plainInteger(value);
+        pending += u',';
+        ++j;
+        if (j % 10 == 0) {
+            pending.chop(1);
+            text += pending;
+            text += commentMark;
+            text += hexLong(*toLong(in.startAddress + double(row) * rowBytes));
+            text += crlf;
+            ++row;
+            pending = QStringLiteral("DCRHL") + plainInteger(row) + directive;
+        }
+    }
+    pending.chop(1);
+    text += pending;
+    return text;
+}
+
+} // namespace vantrel

@@ -1,0 +1,55 @@
+#include "listing.h"
+
+#include "numforms.h"
+#include "sampletable.h"
+
+#include <cmath>
+
+namespace vantrel {
+
+Result<QString> BuildDataListing(const SampleTable &table, const ListingInputs &in)
+{
+    const int H = in.middleIndex;
+    if (H < 0)
+        return Failure{Fault::CountOutOfRange, QStringLiteral("the sample count must be at least 1")};
+    const long long highestRead = in.symmetric ? H : 2LL * H;
+    if (highestRead >= (long long)table.size())
+        return Failure{Fault::CountExceedsTable, QStringLiteral("the sample count exceeds the table")};
+
+    const long long rows = 2LL * H + 1;
+    // Addresses grow with the row, so the first and the last decide whether all fit.
+    if (!toLong(in.startAddress) || !toLong(in.startAddress + 2.0 * double(rows - 1)))
+        return Failure{Fault::AddressOutOfRange, QStringLiteral("an address does not fit a 32-bit signed integer")};
+
+    const QString separator = QStringLiteral("  ");
+    QString text;
+    text.reserve(qsizetype(rows) * 36);
+    double address = in.startAddress;
+    auto appendRow = [&](int i) {
+        const int16_t value = table[std::size_t(i)];
+        text += hexLong(*toLong(address));
+        text += separator;
+        text += formatPicture(i, Picture::ThreeDigits);
+        text += separator;
+        text += formatPicture(std::sin(SampleAngle(i, in.step, in.X)), Picture::FourDecimals);
+        text += separator;
+        text += formatPicture(value, Picture::FourDigits);
+        text += separator;
+        text += hexInteger(value);
+        text += QStringLiteral("\r\n");
+        address = address + 2;
+    };
+
+    if (in.symmetric) {
+        for (int i = 0; i <= H; ++i)
+            appendRow(i);
+        for (int i = H - 1; i >= 0; --i)
+            appendRow(i);
+    } else {
+        for (int i = 0; i <= 2 * H; ++i)
+            appendRow(i);
+    }
+    return text;
+}
+
+} // namespace vantrel

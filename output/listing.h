@@ -1,0 +1,22 @@
+#pragma once
+// The data listing: one row per listed entry, "address  index  sine  value  hex" + CR LF.
+
+#include "result.h"
+#include "state.h"
+
+namespace vantrel {
+
+struct ListingInputs {
+    bool symmetric = true;
+    int middleIndex = 10;      // H
+    double startAddress = 64000; // A, unrounded
+    double step = 100;
+    double X = 2000;
+};
+
+// Symmetric: rows 0..H then H-1..0; plain: rows 0..2H. Row k has address A + 2k.
+// Refuses a negative H, rows that would read past the table's end, and addresses beyond
+// a 32-bit signed integer.
+Result<QString> BuildDataListing(const SampleTable &table, const ListingInputs &in);
+
+} // namespace vantrel
