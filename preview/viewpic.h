@@ -1,0 +1,49 @@
+#pragma once
+// The preview picture box: a persistent drawing (a backing image that lines are drawn onto
+// and that stays until erased) on a white background, with a user coordinate system, and the
+// axis line shapes LineX and LineY painted above the drawing. Until a plane is set the
+// coordinates are twips from the top-left corner of the drawing area, y growing downwards.
+
+#include "plane.h"
+#include "waveform.h"
+
+#include <QImage>
+#include <QWidget>
+
+class LineShape;
+
+class ViewPic : public QWidget {
+    Q_OBJECT
+public:
+    explicit ViewPic(QWidget *parent = nullptr);
+
+    // Outer size in twips (15 twips a pixel): 9375 x 4575 as laid out.
+    double outerWidthTwips() const;
+    double outerHeightTwips() const;
+
+    // Sets the user coordinate system from the edges of the plane; the axis shapes are
+    // moved separately by the caller, in the new plane's units.
+    void setUserScale(float left, float top, float right, float bottom);
+    void erase();
+    void drawLines(const std::vector<vantrel::WaveLine> &lines);
+
+    LineShape *lineX() const { return m_lineX; }
+    LineShape *lineY() const { return m_lineY; }
+    const QImage &drawing() const { return m_image; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QRect drawingArea() const;
+    QTransform userToPixels() const;
+
+    QImage m_image;
+    float m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
+    bool m_hasScale = false;
+    LineShape *m_lineX;
+    LineShape *m_lineY;
+};

@@ -1,0 +1,46 @@
+#pragma once
+// The waveform preview as lines in plane units, computed without a display: the ideal wave
+// from the sine law or the actual wave from the sample table, plain or rectified, each point
+// shown as a divider from the axis and/or a vertex of the envelope.
+
+#include "state.h"
+
+#include <vector>
+
+namespace vantrel {
+
+enum class WaveKind { None, Ideal, Actual };
+
+struct WaveInputs {
+    int16_t periodLength = 2000;   // from HScroll1
+    bool singlePeriod = false;     // Check2: the limit is the period length, else the view width
+    double viewWidthTwips = 9375;  // ViewPic's outer width
+    double count = 21;             // value of Text4's text
+    WaveKind kind = WaveKind::Actual;
+    bool rectified = false;        // Check3
+    bool dividers = true;          // Check4
+    bool envelope = true;          // Check5
+    int16_t amplitude = 2000;
+    int16_t atrValue = 0;
+    int16_t dcrValue = 4095;
+    const SampleTable *table = nullptr; // the actual wave reads it; absent draws nothing
+};
+
+struct WaveLine {
+    float x1, y1, x2, y2; // single-precision plane coordinates
+};
+
+struct WavePoint {
+    double x, y;
+};
+
+struct WaveDrawing {
+    std::vector<WavePoint> points;   // every point, in drawing order
+    std::vector<WaveLine> dividers;  // (x, 0)-(x, y) per point when dividers are on
+    std::vector<WaveLine> envelope;  // previous point to this point when the envelope is on
+    std::vector<WaveLine> lines;     // all lines in the order they are drawn
+};
+
+WaveDrawing computeWaveform(const WaveInputs &in);
+
+} // namespace vantrel
