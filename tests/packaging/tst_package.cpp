@@ -1,0 +1,260 @@
+// Builds the Debian package from this build tree exactly as scripts/package does (cpack),
+// unpacks it into a scratch root and checks it as the menu and a user would meet it:
+// files where the desktop looks for them, the declared dependencies, the version, and
+// programs that work from their installed place.
+#include <QtTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run run(const QString &program, const QStringList &args, const QString &workDir = {},
+        int timeoutMs = 120000)
+{
+    QProcess p;
+    p.setProgram(program);
+    p.setArguments(args);
+    if (!workDir.isEmpty())
+        p.setWorkingDirectory(workDir);
+    // The window program answers --version before it needs a screen, but it must not
+    // depend on one being there.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start();
+    Run r;
+    if (!p.waitForStarted(10000)) {
+        r.err = p.errorString().toUtf8();
+        return r;
+    }
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = "timed out";
+        return r;
+    }
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return r;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+} // namespace
+
+class TestPackage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void packageFileName();
+    void installedFiles_data();
+    void installedFiles();
+    void installedFilesAreTheSources_data();
+    void installedFilesAreTheSources();
+    void controlFields_data();
+    void controlFields();
+    void declaredDependencies_data();
+    void declaredDependencies();
+    void noBuildTreePathInPrograms_data();
+    void noBuildTreePathInPrograms();
+    void installedGeneratorPrintsStartupListing();
+    void versionFlag_data();
+    void versionFlag();
+    void readmeInstallsThisPackage();
+
+private:
+    QTemporaryDir m_work;
+    QString m_deb;
+    QString m_root;
+};
+
+void TestPackage::initTestCase()
+{
+    if (QStandardPaths::findExecutable("dpkg-deb").isEmpty())
+        QSKIP("dpkg-deb is not installed: no Debian package can be built or opened here");
+    QVERIFY(m_work.isValid());
+
+    const QString out = m_work.filePath("out");
+    const Run cpack = run(CPACK_COMMAND, {"--config", CPACK_CONFIG, "-G", "DEB", "-B", out},
+                          m_work.path(), 300000);
+    QVERIFY2(cpack.exitCode == 0, (cpack.out + cpack.err).constData());
+
+    const QStringList debs = QDir(out).entryList({"*.deb"}, QDir::Files);
+    QVERIFY2(debs.size() == 1, qPrintable("expected one package, found: " + debs.join(' ')));
+    m_deb = QDir(out).filePath(debs.first());
+
+    m_root = m_work.filePath("root");
+    const Run x = run("dpkg-deb", {"-x", m_deb, m_root});
+    QVERIFY2(x.exitCode == 0, x.err.constData());
+}
+
+void TestPackage::packageFileName()
+{
+    const Run arch = run("dpkg", {"--print-architecture"});
+    QCOMPARE(arch.exitCode, 0);
+    QCOMPARE(QFileInfo(m_deb).fileName(),
+             QString("vantrel_%1_%2.deb").arg(PROJECT_VERSION_TEXT, QString::fromUtf8(arch.out.trimmed())));
+}
+
+void TestPackage::installedFiles_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("executable");
+    QTest::newRow("window program on the PATH") << "usr/bin/vantrel" << true;
+    QTest::newRow("generator on the PATH") << "usr/bin/vantrel-gen" << true;
+    QTest::newRow("menu entry") << "usr/share/applications/vantrel.desktop" << false;
+    QTest::newRow("scalable icon in hicolor") << "usr/share/icons/hicolor/scalable/apps/vantrel.svg" << false;
+}
+
+void TestPackage::installedFiles()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, executable);
+    const QFileInfo info(QDir(m_root).filePath(path));
+    QVERIFY2(info.isFile(), qPrintable(path + " is missing from the package"));
+    QVERIFY(info.size() > 0);
+    QCOMPARE(info.isExecutable(), executable);
+}
+
+void TestPackage::installedFilesAreTheSources_data()
+{
+    QTest::addColumn<QString>("installed");
+    QTest::addColumn<QString>("source");
+    QTest::newRow("menu entry") << "usr/share/applications/vantrel.desktop" << "packaging/vantrel.desktop";
+    QTest::newRow("icon") << "usr/share/icons/hicolor/scalable/apps/vantrel.svg" << "packaging/vantrel.svg";
+}
+
+void TestPackage::installedFilesAreTheSources()
+{
+    QFETCH(QString, installed);
+    QFETCH(QString, source);
+    const QByteArray expected = readAll(QString(SOURCE_ROOT) + '/' + source);
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(readAll(QDir(m_root).filePath(installed)), expected);
+}
+
+void TestPackage::controlFields_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("package name") << "Package" << "vantrel";
+    QTest::newRow("version from the project") << "Version" << PROJECT_VERSION_TEXT;
+    QTest::newRow("section") << "Section" << "electronics";
+}
+
+void TestPackage::controlFields()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, expected);
+    const Run f = run("dpkg-deb", {"-f", m_deb, field});
+    QCOMPARE(f.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(f.out.trimmed()), expected);
+}
+
+void TestPackage::declaredDependencies_data()
+{
+    QTest::addColumn<QString>("package");
+    QTest::newRow("Qt Widgets runtime") << "libqt6widgets6";
+    QTest::newRow("Qt Gui with the X11 platform plug-in") << "libqt6gui6";
+    QTest::newRow("Qt Core") << "libqt6core6";
+    QTest::newRow("SVG plug-in for the icon") << "libqt6svg6";
+    QTest::newRow("Song face for the Chinese captions") << "fonts-arphic-uming";
+    QTest::newRow("C library") << "libc6";
+    QTest::newRow("C++ library") << "libstdc++6";
+}
+
+void TestPackage::declaredDependencies()
+{
+    QFETCH(QString, package);
+    const Run f = run("dpkg-deb", {"-f", m_deb, "Depends"});
+    QCOMPARE(f.exitCode, 0);
+    QStringList names;
+    for (const QString &dep : QString::fromUtf8(f.out).split(',', Qt::SkipEmptyParts))
+        names << dep.trimmed().section(' ', 0, 0);
+    QVERIFY2(names.contains(package), qPrintable("Depends: " + QString::fromUtf8(f.out.trimmed())));
+}
+
+void TestPackage::noBuildTreePathInPrograms_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::newRow("window program") << "usr/bin/vantrel";
+    QTest::newRow("generator") << "usr/bin/vantrel-gen";
+}
+
+// A run path into the build tree would let the installed programs pass here and fail on
+// every other machine.
+void TestPackage::noBuildTreePathInPrograms()
+{
+    QFETCH(QString, program);
+    const QString path = QDir(m_root).filePath(program);
+    QVERIFY(QFileInfo::exists(path));
+    const Run r = run("readelf", {"-d", path});
+    QCOMPARE(r.exitCode, 0);
+    for (const QByteArray &line : r.out.split('\n')) {
+        if (!line.contains("(RPATH)") && !line.contains("(RUNPATH)"))
+            continue;
+        QVERIFY2(!line.contains(BUILD_ROOT) && !line.contains(SOURCE_ROOT), line.constData());
+    }
+}
+
+void TestPackage::installedGeneratorPrintsStartupListing()
+{
+    const QString installed = QDir(m_root).filePath("usr/bin/vantrel-gen");
+    const Run fromPackage = run(installed, {}, m_work.path());
+    QVERIFY2(fromPackage.exitCode == 0, fromPackage.err.constData());
+    QVERIFY(fromPackage.err.isEmpty());
+
+    const QList<QByteArray> rows = fromPackage.out.split('\n');
+    QCOMPARE(rows.size(), 22); // 21 rows, each closed by CR LF, and nothing after the last
+    QVERIFY(rows.last().isEmpty());
+    QCOMPARE(rows.first(), QByteArray("FA00  000  0.0000  0000  0\r"));
+    for (int i = 0; i < 21; ++i)
+        QVERIFY2(rows.at(i).endsWith('\r'), rows.at(i).constData());
+
+    const Run fromBuild = run(VANTREL_GEN_PATH, {}, m_work.path());
+    QCOMPARE(fromBuild.exitCode, 0);
+    QCOMPARE(fromPackage.out, fromBuild.out);
+}
+
+void TestPackage::versionFlag_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("window program") << "usr/bin/vantrel" << "vantrel";
+    QTest::newRow("generator") << "usr/bin/vantrel-gen" << "vantrel-gen";
+}
+
+void TestPackage::versionFlag()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, name);
+    const Run r = run(QDir(m_root).filePath(program), {"--version"}, m_work.path(), 30000);
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(QString::fromUtf8(r.out), QString("%1 %2\n").arg(name, PROJECT_VERSION_TEXT));
+}
+
+// The README tells users which file to install; it has to be the one the build makes.
+void TestPackage::readmeInstallsThisPackage()
+{
+    const QString readme = QString::fromUtf8(readAll(QString(SOURCE_ROOT) + "/README.md"));
+    static const QRegularExpression aptLine(R"(apt install \./build-pkg/(\S+\.deb))");
+    const QRegularExpressionMatch m = aptLine.match(readme);
+    QVERIFY2(m.hasMatch(), "README.md shows no `apt install ./build-pkg/....deb` command");
+    QCOMPARE(m.captured(1), QFileInfo(m_deb).fileName());
+}
+
+QTEST_GUILESS_MAIN(TestPackage)
+#include "tst_package.moc"
