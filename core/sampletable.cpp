@@ -3,6 +3,7 @@
 #include "numforms.h"
 
 #include <cmath>
+#include <limits>
 
 namespace vantrel {
 
@@ -16,14 +17,30 @@ double SampleAngle(double i, double step, double X)
     return ((i * 3.14) * step) / X;
 }
 
+namespace {
+
+// The count comes from a text box and can be any Double; a converted index beyond int
+// would be undefined, so it saturates and the callers' table-end checks refuse it.
+int saturatedIndex(double value)
+{
+    const double r = roundEven(value);
+    if (r < double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    if (r > double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return int(r);
+}
+
+} // namespace
+
 int lastIndexOf(double count)
 {
-    return int(roundEven(count - 1));
+    return saturatedIndex(count - 1);
 }
 
 int middleIndexOf(double count)
 {
-    return int(roundEven((count - 1) / 2));
+    return saturatedIndex((count - 1) / 2);
 }
 
 std::optional<double> tablePeriod(double periodText)

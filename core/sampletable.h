@@ -24,7 +24,8 @@ double SampleStep(double X, double N);
 // ((i * 3.14) * step) / X in double precision, in this order.
 double SampleAngle(double i, double step, double X);
 
-// Last index L = round-even(N - 1) and middle index H = round-even((N - 1) / 2).
+// Last index L = round-even(N - 1) and middle index H = round-even((N - 1) / 2), saturated
+// to the int range for counts far outside the table.
 int lastIndexOf(double count);
 int middleIndexOf(double count);
 
