@@ -27,8 +27,9 @@ PlausibilityVerdict PlausibilityCheck(const PlausibilityInputs &in)
 
 Result<double> ValidityPercent(const SampleTable &table, double count)
 {
-    if (!(count >= 1))
-        return Failure{Fault::CountOutOfRange, QStringLiteral("the sample count must be at least 1")};
+    // Above 32767 the count leaves the 16-bit range that the doubled repeat count is formed in.
+    if (!(count >= 1) || count > 32767)
+        return Failure{Fault::CountOutOfRange, QStringLiteral("the sample count must be at least 1 and at most 32767")};
     const double H = roundEven((count - 1) / 2);
     if (H > double(table.size()) - 1 && H > 0)
         return Failure{Fault::CountExceedsTable, QStringLiteral("the sample count exceeds the table")};

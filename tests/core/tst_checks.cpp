@@ -1,0 +1,181 @@
+// The plausibility check (ordered warnings and the verdict for "生成数据") and the
+// validity percentage of a table.
+
+#include "checks.h"
+#include "sampletable.h"
+
+#include <QTest>
+
+#include <limits>
+
+using namespace vantrel;
+
+namespace {
+
+// Plain ASCII commas; the first two end with one blank, the third with none.
+const QString dutyWarning = QStringLiteral("占空比太大或太小,不利于变压器充分工作 ");
+const QString axisWarning = QStringLiteral("时间轴长度太短,影响预览效果 ");
+const QString intervalWarning = QStringLiteral("采样间隔太短,影响数据有效性,建议不要小于 10");
+const QString refusalText = QStringLiteral("请确认 数表单位类型 或 采样点数");
+
+SampleTable table(int atr, int dcr, double count, bool symmetric)
+{
+    TableInputs in;
+    in.atrValue = int16_t(atr);
+    in.dcrValue = int16_t(dcr);
+    in.count = count;
+    in.periodText = 2000;
+    in.symmetric = symmetric;
+    auto built = BuildSampleTable(in);
+    return built.ok() ? *built : SampleTable{};
+}
+
+} // namespace
+
+class TestChecks : public QObject {
+    Q_OBJECT
+
+private slots:
+    void plausibility_data();
+    void plausibility();
+
+    void validity_data();
+    void validity();
+    void validityRefusals_data();
+    void validityRefusals();
+};
+
+void TestChecks::plausibility_data()
+{
+    QTest::addColumn<float>("duty");
+    QTest::addColumn<double>("axis");
+    QTest::addColumn<double>("interval");
+    QTest::addColumn<bool>("half");
+    QTest::addColumn<bool>("full");
+    QTest::addColumn<double>("count");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::addColumn<bool>("enable");
+
+    const QStringList none;
+    // Right after start-up: duty 0, axis 2000, interval 204.75, no option chosen.
+    QTest::newRow("start-up, no option") << 0.0f << 2000.0 << 204.75 << false << false << 21.0
+                                         << QStringList{dutyWarning} << false;
+    QTest::newRow("start-up, half wave") << 0.0f << 2000.0 << 204.75 << true << false << 21.0
+                                         << QStringList{dutyWarning} << true;
+    QTest::newRow("all three, in order") << 80.0f << 999.0 << 9.99 << true << false << 21.0
+                                         << QStringList{dutyWarning, axisWarning, intervalWarning} << true;
+    QTest::newRow("axis and interval") << 50.0f << 0.0 << 0.0 << false << true << 21.0
+                                       << QStringList{axisWarning, intervalWarning} << true;
+    QTest::newRow("duty 25 passes") << 25.0f << 2000.0 << 100.0 << true << false << 21.0 << none << true;
+    QTest::newRow("duty 75 passes") << 75.0f << 2000.0 << 100.0 << true << false << 21.0 << none << true;
+    QTest::newRow("duty 24.99 warns") << 24.99f << 2000.0 << 100.0 << true << false << 21.0
+                                      << QStringList{dutyWarning} << true;
+    QTest::newRow("duty 75.01 warns") << 75.01f << 2000.0 << 100.0 << true << false << 21.0
+                                      << QStringList{dutyWarning} << true;
+    QTest::newRow("axis 1000 and interval 10 pass") << 50.0f << 1000.0 << 10.0 << true << false << 21.0
+                                                    << none << true;
+    QTest::newRow("axis 999.99 warns") << 50.0f << 999.99 << 10.0 << true << false << 21.0
+                                       << QStringList{axisWarning} << true;
+    QTest::newRow("interval 9.999 warns") << 50.0f << 1000.0 << 9.999 << true << false << 21.0
+                                          << QStringList{intervalWarning} << true;
+    QTest::newRow("full wave, count 21") << 50.0f << 2000.0 << 100.0 << false << true << 21.0 << none << true;
+    QTest::newRow("full wave, count 0") << 50.0f << 2000.0 << 100.0 << false << true << 0.0 << none << false;
+    QTest::newRow("full wave, 0.5 rounds to 0") << 50.0f << 2000.0 << 100.0 << false << true << 0.5 << none << false;
+    QTest::newRow("full wave, -0.5 rounds to 0") << 50.0f << 2000.0 << 100.0 << false << true << -0.5 << none << false;
+    QTest::newRow("full wave, 1.5 rounds to 2") << 50.0f << 2000.0 << 100.0 << false << true << 1.5 << none << true;
+    QTest::newRow("full wave, -3") << 50.0f << 2000.0 << 100.0 << false << true << -3.0 << none << true;
+    QTest::newRow("full wave, beyond 32 bits") << 50.0f << 2000.0 << 100.0 << false << true << 3e9 << none << false;
+    QTest::newRow("half wave ignores count 0") << 50.0f << 2000.0 << 100.0 << true << false << 0.0 << none << true;
+    QTest::newRow("half wave ignores huge count") << 50.0f << 2000.0 << 100.0 << true << false << 1e300 << none << true;
+    QTest::newRow("neither option") << 50.0f << 2000.0 << 100.0 << false << false << 21.0 << none << false;
+}
+
+void TestChecks::plausibility()
+{
+    QFETCH(float, duty);
+    QFETCH(double, axis);
+    QFETCH(double, interval);
+    QFETCH(bool, half);
+    QFETCH(bool, full);
+    QFETCH(double, count);
+    QFETCH(QStringList, warnings);
+    QFETCH(bool, enable);
+
+    PlausibilityInputs in;
+    in.dutyPercent = duty;
+    in.periodLength = axis;
+    in.sampleInterval = interval;
+    in.halfWave = half;
+    in.fullWave = full;
+    in.count = count;
+    const PlausibilityVerdict verdict = PlausibilityCheck(in);
+    QCOMPARE(verdict.warnings, warnings);
+    QCOMPARE(verdict.enableGenerate, enable);
+    QCOMPARE(verdict.refusal, enable ? QString() : refusalText);
+}
+
+void TestChecks::validity_data()
+{
+    QTest::addColumn<SampleTable>("entries");
+    QTest::addColumn<double>("count");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("start-up symmetric") << table(0, 4095, 21, true) << 21.0 << "数据有效性为100.00";
+    QTest::newRow("start-up plain") << table(0, 4095, 21, false) << 21.0 << "数据有效性为100.00";
+    // 98 twice, 99 twice, 100 four times among entries 0..50: count 5, 91 * 100 / 101.
+    QTest::newRow("0..100, N=101") << table(0, 100, 101, true) << 101.0 << "数据有效性为90.10";
+    // 4095 at entries 19 and 20: count 1, 39 * 100 / 41.
+    QTest::newRow("4000..4095, N=41") << table(4000, 4095, 41, true) << 41.0 << "数据有效性为95.12";
+    QTest::newRow("span 0, N=21: 100/21") << table(7, 7, 21, true) << 21.0 << "数据有效性为4.76";
+    QTest::newRow("span 0, N=3: 100/3") << table(7, 7, 3, true) << 3.0 << "数据有效性为33.33";
+    // H = 0 compares nothing and reads no entry, so no table is needed.
+    QTest::newRow("N=1, no table") << SampleTable{} << 1.0 << "数据有效性为100.00";
+    QTest::newRow("N=2, no table") << SampleTable{} << 2.0 << "数据有效性为100.00";
+    QTest::newRow("N=2.5 rounds H to 1") << SampleTable{5, 5} << 2.5 << "数据有效性为20.00";
+    // A smaller count than the table's reads only its own first half.
+    QTest::newRow("count below table's") << table(7, 7, 21, true) << 5.0 << "数据有效性为20.00";
+    // Repeats are counted once per earlier entry: 1,1,1 at entries 0..2 of N = 5 gives 2.
+    QTest::newRow("three equal") << SampleTable{1, 1, 1, 9, 9} << 5.0 << "数据有效性为20.00";
+    QTest::newRow("negative entries repeat") << SampleTable{-6, 3, -6, 0, 0} << 5.0 << "数据有效性为60.00";
+}
+
+void TestChecks::validity()
+{
+    QFETCH(SampleTable, entries);
+    QFETCH(double, count);
+    QFETCH(QString, message);
+    const auto percent = ValidityPercent(entries, count);
+    QVERIFY(percent.ok());
+    QCOMPARE(validityMessage(*percent), message);
+}
+
+void TestChecks::validityRefusals_data()
+{
+    QTest::addColumn<SampleTable>("entries");
+    QTest::addColumn<double>("count");
+    QTest::addColumn<int>("fault");
+
+    const int range = int(Fault::CountOutOfRange);
+    const int exceeds = int(Fault::CountExceedsTable);
+    QTest::newRow("count 0: zero by zero") << SampleTable{} << 0.0 << range;
+    QTest::newRow("count 0.5") << SampleTable{0} << 0.5 << range;
+    QTest::newRow("negative count") << SampleTable{0, 0, 0} << -3.0 << range;
+    QTest::newRow("nan count") << SampleTable{0, 0, 0} << std::numeric_limits<double>::quiet_NaN() << range;
+    QTest::newRow("count above 32767") << SampleTable(32767, 0) << 32768.0 << range;
+    QTest::newRow("no table, N=3") << SampleTable{} << 3.0 << exceeds;
+    QTest::newRow("raised count, H past the end") << table(0, 4095, 21, true) << 43.0 << exceeds;
+    QTest::newRow("huge count") << table(0, 4095, 21, true) << 1e300 << range;
+}
+
+void TestChecks::validityRefusals()
+{
+    QFETCH(SampleTable, entries);
+    QFETCH(double, count);
+    QFETCH(int, fault);
+    const auto percent = ValidityPercent(entries, count);
+    QVERIFY(!percent.ok());
+    QCOMPARE(int(percent.failure().fault), fault);
+}
+
+QTEST_GUILESS_MAIN(TestChecks)
+#include "tst_checks.moc"
