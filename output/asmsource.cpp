@@ -49,34 +49,69 @@ bool entryOrder(const SampleTable &table, const AsmInputs &in, std::vector<int> 
 
 } // namespace
 
-Result<QString> BuildAsmSource(const SampleTable &table, const AsmInputs &in)
+namespace {
+
+// Everything a run decides before it writes: the row width, the byte base and the entries.
+struct AsmPlan {
+    bool wordRows = false;
+    int16_t byteBase = 0;
+    std::vector<int> order;
+
+    double rowBytes() const { return wordRows ? 20 : 10; }
+    long long fullRows() const { return (long long)order.size() / 10; }
+};
+
+Result<AsmPlan> planSource(const SampleTable &table, const AsmInputs &in)
 {
     if (!(in.count >= 1) || in.count > 32767)
         return Failure{Fault::CountOutOfRange, QStringLiteral("the sample count must be at least 1 and at most 32767")};
     if (table.empty())
         return Failure{Fault::CountExceedsTable, QStringLiteral("the table is empty")};
 
+    AsmPlan plan;
     // Byte rows when every entry of the first half shares the lead hex digit of entry 0.
     const QChar lead = hexInteger(table[0]).at(0);
-    const int16_t byteBase = HexDigitBase(lead);
+    plan.byteBase = HexDigitBase(lead);
     const int h = int(roundEven((in.count + 1) / 2));
     if ((long long)h - 1 > (long long)table.size() - 1)
         return Failure{Fault::CountExceedsTable, QStringLiteral("the sample count exceeds the table")};
-    bool wordRows = false;
     for (int i = 1; i <= h - 1; ++i) {
         if (hexInteger(table[std::size_t(i)]).at(0) != lead) {
-            wordRows = true;
+            plan.wordRows = true;
             break;
         }
     }
 
-    std::vector<int> order;
-    if (!entryOrder(table, in, order))
+    if (!entryOrder(table, in, plan.order))
         return Failure{Fault::CountExceedsTable, QStringLiteral("the sample count exceeds the table")};
+    return plan;
+}
+
+} // namespace
+
+Result<std::optional<double>> AsmLastCommentOffset(const SampleTable &table, const AsmInputs &in)
+{
+    auto plan = planSource(table, in);
+    if (!plan)
+        return plan.failure();
+    if (plan->fullRows() == 0)
+        return std::optional<double>{};
+    return std::optional<double>{double(plan->fullRows() - 1) * plan->rowBytes()};
+}
+
+Result<QString> BuildAsmSource(const SampleTable &table, const AsmInputs &in)
+{
+    auto planned = planSource(table, in);
+    if (!planned)
+        return planned.failure();
+    const AsmPlan &plan = *planned;
+    const bool wordRows = plan.wordRows;
+    const int16_t byteBase = plan.byteBase;
+    const std::vector<int> &order = plan.order;
 
     // Row offsets are taken in 64 bits, and every address a comment shows must fit 32 bits.
-    const double rowBytes = wordRows ? 20 : 10;
-    const long long fullRows = (long long)order.size() / 10;
+    const double rowBytes = plan.rowBytes();
+    const long long fullRows = plan.fullRows();
     if (fullRows > 0
         && (!toLong(in.startAddress) || !toLong(in.startAddress + double(fullRows - 1) * rowBytes)))
         return Failure{Fault::AddressOutOfRange, QStringLiteral("an address does not fit a 32-bit signed integer")};

@@ -7,6 +7,7 @@
 #include "state.h"
 
 #include <QChar>
+#include <optional>
 
 namespace vantrel {
 
@@ -22,5 +23,11 @@ int16_t HexDigitBase(QChar digit);
 // Refuses a count below 1 or above 32767, a count that would read past the table's end,
 // and an address comment beyond a 32-bit signed integer.
 Result<QString> BuildAsmSource(const SampleTable &table, const AsmInputs &in);
+
+// How far the last address comment of that source lies above the start address (bytes),
+// or nullopt when the source has no full row and so shows no address. Lets a caller tell
+// which start addresses the source can show before it asks for it. Refuses what
+// BuildAsmSource refuses, apart from the address itself.
+Result<std::optional<double>> AsmLastCommentOffset(const SampleTable &table, const AsmInputs &in);
 
 } // namespace vantrel
