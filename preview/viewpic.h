@@ -25,11 +25,22 @@ public:
     // moved separately by the caller, in the new plane's units.
     void setUserScale(float left, float top, float right, float bottom);
     void erase();
+
+    // Draws solid one-pixel lines, not antialiased, in user coordinates. Lines that fall
+    // into one pixel column are merged into the vertical spans they cover, so a preview
+    // of a million lines costs about as much as one of a few thousand: dividers give
+    // exactly the pixels they would one by one, a chain of envelope segments at most one
+    // pixel more or less at the ends of its span.
     void drawLines(const std::vector<vantrel::WaveLine> &lines);
+    // Draws every line as it is, one by one.
+    void drawLinesUnreduced(const std::vector<vantrel::WaveLine> &lines);
 
     LineShape *lineX() const { return m_lineX; }
     LineShape *lineY() const { return m_lineY; }
+    // The drawing area's backing image, in device pixels.
     const QImage &drawing() const { return m_image; }
+    // User coordinates to logical pixels of the drawing area.
+    QTransform userToPixels() const;
 
     QSize sizeHint() const override;
 
@@ -39,7 +50,7 @@ protected:
 
 private:
     QRect drawingArea() const;
-    QTransform userToPixels() const;
+    void ensureImage();
 
     QImage m_image;
     float m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;

@@ -1,0 +1,290 @@
+#include "lineshape.h"
+#include "pixelcompare.h"
+#include "plane.h"
+#include "sampletable.h"
+#include "viewpic.h"
+#include "waveform.h"
+
+#include <QTest>
+
+#include <cmath>
+
+using namespace vantrel;
+
+namespace {
+
+constexpr double kW = 9375, kH = 4575;
+
+// What the window does on a release over a set base-unit option.
+void applyPlane(ViewPic &view, PlaneKind kind)
+{
+    const Plane p = planeFor(kind, view.outerWidthTwips(), view.outerHeightTwips());
+    view.setUserScale(p.left, p.top, p.right, p.bottom);
+    view.lineY()->setX1(0);
+    view.lineY()->setX2(0);
+    view.lineY()->setY1(float(p.lineYFrom.y()));
+    view.lineY()->setY2(float(p.lineYTo.y()));
+    view.lineX()->setY1(0);
+    view.lineX()->setY2(0);
+    view.lineX()->setX1(float(p.lineXFrom.x()));
+    view.lineX()->setX2(float(p.lineXTo.x()));
+    view.erase();
+}
+
+SampleTable table(double count, double period)
+{
+    TableInputs t;
+    t.count = count;
+    t.periodText = period;
+    auto r = BuildSampleTable(t);
+    if (!r)
+        qFatal("table refused");
+    return *r;
+}
+
+struct Example {
+    int16_t period;
+    double count;
+};
+
+const SampleTable &tableOf(const Example &e)
+{
+    static const SampleTable startup = table(21, 2000);
+    static const SampleTable coarse = table(201, 2000);
+    static const SampleTable finest = table(32767, 800);
+    return e.count == 21 ? startup : e.count == 201 ? coarse : finest;
+}
+
+bool columnInk(const QImage &image, int x, int fromRow, int toRow)
+{
+    for (int y = 0; y < image.height(); ++y)
+        if (pixels::isInk(image, x, y) != (y >= fromRow && y <= toRow))
+            return false;
+    return true;
+}
+
+bool columnBlank(const QImage &image, int x) { return columnInk(image, x, 1, 0); }
+
+} // namespace
+
+class TestViewPic : public QObject {
+    Q_OBJECT
+private slots:
+    void laidOutSize();
+    void linesLandWhereThePlaneSays_data();
+    void linesLandWhereThePlaneSays();
+    void eraseKeepsTheAxes();
+    void axesFollowThePlane();
+    void reducedMatchesUnreduced_data();
+    void reducedMatchesUnreduced();
+    void unrelatedLinesInOneColumnStayApart();
+    void drawingPersistsUntilErased();
+};
+
+void TestViewPic::laidOutSize()
+{
+    ViewPic view;
+    QCOMPARE(view.outerWidthTwips(), kW);
+    QCOMPARE(view.outerHeightTwips(), kH);
+    const qreal dpr = view.devicePixelRatioF();
+    QCOMPARE(view.drawing().deviceIndependentSize(), QSizeF(621, 301));
+    QCOMPARE(view.drawing().size(), (QSizeF(621, 301) * dpr).toSize());
+    QCOMPARE(pixels::inkCount(view.drawing()), 0);
+}
+
+void TestViewPic::linesLandWhereThePlaneSays_data()
+{
+    QTest::addColumn<int>("plane"); // -1: no plane, twips from the top-left corner
+    QTest::addColumn<QLineF>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("fromRow");
+    QTest::addColumn<int>("toRow");
+
+    // 621 x 301 pixels inside the border carry the 9375 x 4575 units of a plane.
+    QTest::newRow("twips before any plane")
+        << -1 << QLineF(160, 160, 160, 1500) << 10 << 10 << 100;
+    // x = 0 is 500 units from the left edge: 500 * 621 / 9375 = 33.1 pixels.
+    QTest::newRow("half wave: divider from the origin")
+        << int(PlaneKind::HalfWave) << QLineF(0, 0, 0, 1000) << 33 << 84 << 150;
+    QTest::newRow("half wave: below the axis")
+        << int(PlaneKind::HalfWave) << QLineF(0, 0, 0, -1000) << 33 << 150 << 216;
+    QTest::newRow("full wave: the axis 500 units above the bottom")
+        << int(PlaneKind::FullWave) << QLineF(0, 0, 0, 1000) << 33 << 202 << 268;
+    QTest::newRow("half wave: x = 8000")
+        << int(PlaneKind::HalfWave) << QLineF(8000, 0, 8000, 2000) << 563 << 18 << 150;
+}
+
+void TestViewPic::linesLandWhereThePlaneSays()
+{
+    QFETCH(int, plane);
+    QFETCH(QLineF, line);
+    QFETCH(int, column);
+    QFETCH(int, fromRow);
+    QFETCH(int, toRow);
+
+    ViewPic view;
+    if (view.devicePixelRatioF() != 1.0)
+        QSKIP("pixel positions are given for a pixel ratio of 1");
+    if (plane >= 0)
+        applyPlane(view, PlaneKind(plane));
+    const std::vector<WaveLine> lines{
+        {float(line.x1()), float(line.y1()), float(line.x2()), float(line.y2())}};
+    for (bool reduced : {true, false}) {
+        view.erase();
+        if (reduced)
+            view.drawLines(lines);
+        else
+            view.drawLinesUnreduced(lines);
+        const QImage &image = view.drawing();
+        QVERIFY(columnInk(image, column, fromRow, toRow));
+        QVERIFY(columnBlank(image, column - 1));
+        QVERIFY(columnBlank(image, column + 1));
+        QCOMPARE(pixels::inkCount(image), toRow - fromRow + 1);
+    }
+}
+
+void TestViewPic::eraseKeepsTheAxes()
+{
+    ViewPic view;
+    if (view.devicePixelRatioF() != 1.0)
+        QSKIP("pixel positions are given for a pixel ratio of 1");
+    applyPlane(view, PlaneKind::HalfWave);
+    view.drawLines({{1000, 0, 1000, 2000}, {-500, 1000, 8875, 1000}});
+    QVERIFY(pixels::inkCount(view.drawing()) > 0);
+    view.erase();
+    QCOMPARE(pixels::inkCount(view.drawing()), 0);
+
+    QCOMPARE(view.lineY()->line(), QLineF(0, 2287.5, 0, -2287.5));
+    QCOMPARE(view.lineX()->line(), QLineF(-500, 0, 8875, 0));
+
+    // On screen the axes stay: LineY at column 33 and LineX at row 150 of the drawing
+    // area, which starts inside the 2-pixel border.
+    const QImage shown = view.grab().toImage();
+    QCOMPARE(shown.size(), QSize(625, 305));
+    for (int y = 2; y < 303; ++y)
+        QVERIFY2(pixels::isInk(shown, 2 + 33, y), qPrintable(QString::number(y)));
+    for (int x = 2; x < 623; ++x)
+        QVERIFY2(pixels::isInk(shown, x, 2 + 150), qPrintable(QString::number(x)));
+    // Nothing of the erased lines is left: x = 1000 lies at column 99, y = 1000 at row 84.
+    QVERIFY(!pixels::isInk(shown, 2 + 99, 2 + 100));
+    QVERIFY(!pixels::isInk(shown, 2 + 300, 2 + 84));
+    // The rest of the drawing area is the white background.
+    QVERIFY(!pixels::isInk(shown, 2 + 300, 2 + 60));
+}
+
+void TestViewPic::axesFollowThePlane()
+{
+    ViewPic view;
+    if (view.devicePixelRatioF() != 1.0)
+        QSKIP("pixel positions are given for a pixel ratio of 1");
+    // At start-up the axes stand in twips: LineX at y = 2280 (row 152), LineY at x = 500.
+    QImage shown = view.grab().toImage();
+    QVERIFY(pixels::isInk(shown, 2 + 300, 2 + 152));
+    QVERIFY(pixels::isInk(shown, 2 + 33, 2 + 100));
+
+    applyPlane(view, PlaneKind::FullWave);
+    shown = view.grab().toImage();
+    QVERIFY(pixels::isInk(shown, 2 + 300, 2 + 268)); // y = 0 of the full-wave plane
+    QVERIFY(!pixels::isInk(shown, 2 + 300, 2 + 152));
+    QVERIFY(pixels::isInk(shown, 2 + 33, 2 + 100));
+}
+
+void TestViewPic::reducedMatchesUnreduced_data()
+{
+    QTest::addColumn<int>("period");
+    QTest::addColumn<double>("count");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("rectified");
+    QTest::addColumn<int>("plane");
+
+    const struct { const char *name; int period; double count; } examples[] = {
+        {"start-up", 2000, 21}, {"step 10", 2000, 201}, {"finest step", 800, 32767}};
+    for (const auto &e : examples)
+        for (WaveKind kind : {WaveKind::Ideal, WaveKind::Actual})
+            for (bool rectified : {false, true})
+                for (PlaneKind plane : {PlaneKind::HalfWave, PlaneKind::FullWave})
+                    QTest::addRow("%s, %s%s, %s", e.name,
+                                  kind == WaveKind::Ideal ? "ideal" : "actual",
+                                  rectified ? " rectified" : "",
+                                  plane == PlaneKind::HalfWave ? "half wave" : "full wave")
+                        << e.period << e.count << int(kind) << rectified << int(plane);
+}
+
+void TestViewPic::reducedMatchesUnreduced()
+{
+    QFETCH(int, period);
+    QFETCH(double, count);
+    QFETCH(int, kind);
+    QFETCH(bool, rectified);
+    QFETCH(int, plane);
+
+    const Example example{int16_t(period), count};
+    WaveInputs in;
+    in.periodLength = example.period;
+    in.count = example.count;
+    in.kind = WaveKind(kind);
+    in.rectified = rectified;
+    in.table = &tableOf(example);
+    const WaveDrawing d = computeWaveform(in);
+    QVERIFY(!d.dividers.empty());
+
+    ViewPic view;
+    applyPlane(view, PlaneKind(plane));
+    const auto draw = [&view](const std::vector<WaveLine> &lines, bool reduced) {
+        view.erase();
+        if (reduced)
+            view.drawLines(lines);
+        else
+            view.drawLinesUnreduced(lines);
+        return view.drawing().copy();
+    };
+
+    const QImage dividersFull = draw(d.dividers, false);
+    QVERIFY(pixels::inkCount(dividersFull) > 1000);
+    const QString dividers = pixels::samePixels(draw(d.dividers, true), dividersFull);
+    QVERIFY2(dividers.isEmpty(), qPrintable(dividers));
+
+    const QImage envelopeFull = draw(d.envelope, false);
+    QVERIFY(pixels::inkCount(envelopeFull) > 500);
+    const QString envelope = pixels::inkWithinOnePixel(draw(d.envelope, true), envelopeFull);
+    QVERIFY2(envelope.isEmpty(), qPrintable(envelope));
+
+    const QString all = pixels::inkWithinOnePixel(draw(d.lines, true), draw(d.lines, false));
+    QVERIFY2(all.isEmpty(), qPrintable(all));
+}
+
+void TestViewPic::unrelatedLinesInOneColumnStayApart()
+{
+    // Two short segments in one pixel column that do not join must not become one span.
+    ViewPic view;
+    applyPlane(view, PlaneKind::HalfWave);
+    const std::vector<WaveLine> lines{
+        {1000.0f, 100.0f, 1000.5f, 300.0f}, {1000.5f, 1500.0f, 1001.0f, 1700.0f},
+        {1001.0f, 0.0f, 1001.0f, -200.0f},  {1001.5f, 0.0f, 1001.5f, -900.0f},
+    };
+    view.drawLines(lines);
+    const QImage reduced = view.drawing().copy();
+    view.erase();
+    view.drawLinesUnreduced(lines);
+    const QString diff = pixels::samePixels(reduced, view.drawing());
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+void TestViewPic::drawingPersistsUntilErased()
+{
+    ViewPic view;
+    applyPlane(view, PlaneKind::HalfWave);
+    view.drawLines({{1000, 0, 1000, 2000}});
+    const int first = pixels::inkCount(view.drawing());
+    QVERIFY(first > 0);
+    view.drawLines({{3000, 0, 3000, -2000}});
+    QVERIFY(pixels::inkCount(view.drawing()) > first);
+    // A resize keeps what was drawn.
+    view.resize(700, 400);
+    QVERIFY(pixels::inkCount(view.drawing()) > first);
+    view.erase();
+    QCOMPARE(pixels::inkCount(view.drawing()), 0);
+}
+
+QTEST_MAIN(TestViewPic)
+#include "tst_viewpic.moc"
