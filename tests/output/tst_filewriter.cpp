@@ -1,0 +1,177 @@
+// Writing the output text: exact bytes (text, CR LF, GBK), and that a failed write never
+// destroys or half-writes the file that was there before.
+
+#include "asmsource.h"
+#include "filewriter.h"
+#include "sampletable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace vantrel;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return f.readAll();
+}
+
+bool writeRaw(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QString startupSource()
+{
+    TableInputs t;
+    const auto table = BuildSampleTable(t);
+    const auto text = BuildAsmSource(*table, AsmInputs{});
+    return *text;
+}
+
+// Runs WriteOutputFile in a child whose files may not grow beyond limit bytes; a write
+// beyond it fails with EFBIG instead of killing the child. Returns the child's verdict:
+// 0 the write reported failure, 1 it reported success, anything else: it did not end well.
+int writeUnderFileSizeLimit(const QString &path, const QString &text, rlim_t limit)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit rl{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
+            _exit(3);
+        const auto result = WriteOutputFile(path, text);
+        _exit(result.ok() ? 1 : (result.failure().detail.isEmpty() ? 4 : 0));
+    }
+    if (child < 0)
+        return -1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -2;
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+class TestFileWriter : public QObject {
+    Q_OBJECT
+
+private slots:
+    void writesTextThenCrLf_data();
+    void writesTextThenCrLf();
+    void rewriteCutsToNewLength();
+    void missingFolderFailsAndWritesNothing();
+    void directoryPathFailsAndStaysDirectory();
+    void cutShortWriteLeavesEarlierFile_data();
+    void cutShortWriteLeavesEarlierFile();
+};
+
+void TestFileWriter::writesTextThenCrLf_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QString source = startupSource();
+    QTest::newRow("start-up source: 172 bytes") << source << (source.toLatin1() + "\r\n");
+    QTest::newRow("empty text: CR LF only") << QString() << QByteArray("\r\n");
+    QTest::newRow("listing keeps its own line ends") << QStringLiteral("FA00  000  0.0000  0000  0\r\n")
+                                                   << QByteArray("FA00  000  0.0000  0000  0\r\n\r\n");
+    QTest::newRow("Chinese in GBK") << QStringLiteral("数据有效性为100.00")
+                                    << QByteArray("\xca\xfd\xbe\xdd\xd3\xd0\xd0\xa7\xd0\xd4\xce\xaa" "100.00\r\n");
+    QTest::newRow("outside GBK becomes ?") << QString::fromUtf8("A\u0E01B\U0001F600C")
+                                           << QByteArray("A?B?C\r\n");
+    QTest::newRow("no byte-order mark, no LF translation") << QStringLiteral("a\nb")
+                                                           << QByteArray("a\nb\r\n");
+}
+
+void TestFileWriter::writesTextThenCrLf()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("out.INC"));
+    const auto result = WriteOutputFile(path, text);
+    QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.failure().detail));
+    QCOMPARE(readAll(path), bytes);
+    if (QByteArray(QTest::currentDataTag()).startsWith("start-up source"))
+        QCOMPARE(bytes.size(), 172);
+    QCOMPARE(encodeOutputText(text) + "\r\n", bytes);
+}
+
+void TestFileWriter::rewriteCutsToNewLength()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("table.txt"));
+    QVERIFY(WriteOutputFile(path, QString(5000, u'x')).ok());
+    QVERIFY(WriteOutputFile(path, QStringLiteral("short")).ok());
+    QCOMPARE(readAll(path), QByteArray("short\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("table.txt")});
+}
+
+void TestFileWriter::missingFolderFailsAndWritesNothing()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("missing/out.txt"));
+    const auto result = WriteOutputFile(path, QStringLiteral("RSEG RSE?CODE"));
+    QVERIFY(!result.ok());
+    QCOMPARE(result.failure().fault, Fault::WriteFailed);
+    QVERIFY(!result.failure().detail.isEmpty());
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("missing"))));
+}
+
+void TestFileWriter::directoryPathFailsAndStaysDirectory()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("taken")));
+    const QString path = dir.filePath(QStringLiteral("taken"));
+    QVERIFY(writeRaw(dir.filePath(QStringLiteral("taken/inside.txt")), "keep"));
+    const auto result = WriteOutputFile(path, QStringLiteral("text"));
+    QVERIFY(!result.ok());
+    QVERIFY(!result.failure().detail.isEmpty());
+    QVERIFY(QFileInfo(path).isDir());
+    QCOMPARE(readAll(dir.filePath(QStringLiteral("taken/inside.txt"))), QByteArray("keep"));
+}
+
+void TestFileWriter::cutShortWriteLeavesEarlierFile_data()
+{
+    QTest::addColumn<int>("size");
+    // Small texts sit in the device's buffer until the flush; large ones go out at once.
+    QTest::newRow("small text, fails at the flush") << 1000;
+    QTest::newRow("large text, fails in the write") << 200000;
+}
+
+void TestFileWriter::cutShortWriteLeavesEarlierFile()
+{
+    QFETCH(int, size);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("table.INC"));
+    const QByteArray earlier = "RSEG RSE?CODE\r\nDCRHL0:   DW 0\r\n";
+    QVERIFY(writeRaw(path, earlier));
+
+    QCOMPARE(writeUnderFileSizeLimit(path, QString(size, u'7'), 100), 0);
+    QCOMPARE(readAll(path), earlier);
+    // No temporary file is left behind next to it.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("table.INC")});
+
+    // Within the limit the same child replaces the file.
+    QCOMPARE(writeUnderFileSizeLimit(path, QStringLiteral("new"), 100), 1);
+    QCOMPARE(readAll(path), QByteArray("new\r\n"));
+}
+
+QTEST_GUILESS_MAIN(TestFileWriter)
+#include "tst_filewriter.moc"
