@@ -1,0 +1,46 @@
+#include "registers.h"
+
+#include "numforms.h"
+
+namespace vantrel::panel {
+
+int frequencyPosition(int position)
+{
+    return position > kFrequencyCeiling ? kFrequencyCeiling : position;
+}
+
+std::optional<int> dutyLimit(int position, int minimum, int maximum, bool belowHalf)
+{
+    if (!belowHalf)
+        return std::nullopt;
+    const double half = double(maximum - minimum) / 2;
+    if (double(position - minimum) < half)
+        return std::nullopt;
+    return int(roundEven(double(minimum + maximum) / 2));
+}
+
+float dutyPercentFor(int position, int minimum, int maximum)
+{
+    const int32_t scaled = int32_t(position - minimum) * 100;
+    return float(roundTwoDecimals(double(scaled) / double(maximum - minimum)));
+}
+
+QString dutyLabelText(float percent)
+{
+    return plainSingle(percent) + QLatin1Char('%');
+}
+
+std::optional<QString> sampleIntervalText(int16_t dcrValue, int16_t atrValue, double count)
+{
+    if (!(count > 1))
+        return std::nullopt;
+    const int16_t span = int16_t(dcrValue - atrValue);
+    return formatPicture(double(span) / (count - 1), Picture::TwoDecimals);
+}
+
+QString outputFrequencyText(double counterHz, int16_t atrValue)
+{
+    return formatPicture(counterHz / double(kRegisterTop - atrValue), Picture::TwoDecimals);
+}
+
+} // namespace vantrel::panel

@@ -1,0 +1,120 @@
+#pragma once
+// Form1, the one window of the program.
+//
+// Map of the parts:
+//  - controls: ui/form1.ui lays out every control, named as the users' documentation
+//    names it (Text1, Slider1, Command2, ...); Ui::Form1 holds them;
+//  - working state: m_state (core/state.h), the only values that outlive a handler;
+//    everything else is read from the controls when a handler runs;
+//  - register panel: the slider edits the register whose box is highlighted; its
+//    arithmetic is in panel/registers.h, Picture1 is the duty sketch (panel/dutysketch.h);
+//  - engine: core/ builds and checks the table, output/ lists it, turns it into assembler
+//    source and writes files; refusals become a message and change nothing;
+//  - output box: Text3 holds the listing or the source; outputText() gives its text with
+//    the CR LF line ends the engine produced, which is what saving writes;
+//  - preview: ViewPic (preview/viewpic.h) draws what computeWaveform (preview/waveform.h)
+//    computes, in the plane (preview/plane.h) chosen with 半波 / 全波.
+//
+// Handlers are named after their control and event and are each one straight sequence.
+// A control set from code raises its change handler at once (direct connections), so the
+// slider's handler can run nested inside itself, as the register limits need.
+
+#include "state.h"
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Ui {
+class Form1;
+}
+class QFocusEvent;
+class QLineEdit;
+class QRadioButton;
+namespace vantrel {
+enum class Fault;
+enum class PlaneKind;
+}
+
+class Form1 : public QMainWindow {
+    Q_OBJECT
+public:
+    // Shows a modal warning with a caption, a text and one OK button.
+    using MessageSink = std::function<void(const QString &caption, const QString &text)>;
+    // Asks for a file to save to, opening with lastName; nullopt when cancelled.
+    using SaveDialog = std::function<std::optional<QString>(const QString &lastName)>;
+
+    explicit Form1(QWidget *parent = nullptr);
+    ~Form1() override;
+
+    void setMessageSink(MessageSink sink);
+    void setSaveDialog(SaveDialog dialog);
+
+    // Shows the window, activates it (an X server without a window manager does not) and
+    // gives Text1, first in the keyboard order, the focus.
+    void showStarted();
+
+    const vantrel::WorkingState &state() const { return m_state; }
+    // The text of Text3 with CR LF line ends: the box keeps paragraphs, not line ends.
+    QString outputText() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setupWindow();
+    void keepDefaultFonts();
+    void installEventFilters();
+    void connectRegisterPanel();
+    void connectWorkflow();
+    void connectChecksAndOutput();
+    void connectPreview();
+    void connectSaving();
+    void useRealDialogs();
+    void load();
+
+    // Register panel.
+    void Text1_GotFocus();
+    void Text2_GotFocus();
+    void Slider1_Change();
+    void Check1_MouseUp();
+    void Text4_Change();
+    void refreshSampleInterval();
+
+    // Workflow and input rules.
+    void Text4_LostFocus();
+    void Text7_Change();
+    void Text3_DblClick();
+    void Check4_MouseUp();
+    void Check5_MouseUp();
+    void exitpro_Click();
+
+    // Checks, table, listing and source.
+    void Command1_Click();
+    void Command2_Click();
+    void evaluate_Click();
+    void Command4_Click();
+
+    // Preview.
+    void Option1_MouseUp();
+    void Option2_MouseUp();
+    void applyPlaneIfSet(const QRadioButton *option, vantrel::PlaneKind kind);
+    void Command3_Click();
+    void HScroll1_Change();
+    void VScroll1_Change();
+    void DrawWaveform();
+
+    // Saving.
+    void EXPLOTDATA_Click();
+    void Command5_Click();
+    void writeOutputFile();
+
+    void refuse(vantrel::Fault fault);
+    bool focusMovesToAnotherControl(const QFocusEvent *event) const;
+
+    std::unique_ptr<Ui::Form1> ui;
+    vantrel::WorkingState m_state;
+    MessageSink m_warn;
+    SaveDialog m_askSavePath;
+};

@@ -1,0 +1,50 @@
+#include "inputrules.h"
+
+#include "numforms.h"
+
+#include <cmath>
+
+namespace vantrel::rules {
+
+namespace {
+constexpr double kLargestCount = 32767;
+
+bool isEven(double wholeValue)
+{
+    return std::fmod(wholeValue, 2.0) == 0.0;
+}
+} // namespace
+
+QStringList sampleCountReplacements(QStringView text)
+{
+    double value = textValue(text);
+    if (value > kLargestCount)
+        return {plainInteger(qint64(kLargestCount))};
+
+    QStringList replacements;
+    if (value == std::floor(value)) {
+        if (isEven(value)) {
+            replacements << plainDouble(value + 1);
+            value = textValue(replacements.last());
+        }
+        if (value <= 2)
+            replacements << QStringLiteral("3");
+        return replacements;
+    }
+
+    double whole = roundEven(value);
+    if (isEven(whole))
+        whole += 1;
+    if (whole <= 2)
+        whole = 3;
+    replacements << plainDouble(whole);
+    return replacements;
+}
+
+QString startAddressHex(QStringView text)
+{
+    const auto hex = hexDouble(textValue(text));
+    return hex ? *hex : QStringLiteral("超出范围");
+}
+
+} // namespace vantrel::rules

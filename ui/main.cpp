@@ -1,0 +1,22 @@
+#include "fonts.h"
+#include "form1.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char *argv[])
+{
+    // Answered before any display is opened, so that it also works without one.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("vantrel %s\n", VANTREL_VERSION);
+            return 0;
+        }
+    }
+    QApplication app(argc, argv);
+    vantrel::installFontSubstitutions();
+    Form1 window;
+    window.showStarted();
+    return app.exec();
+}
