@@ -1,0 +1,342 @@
+// Runs the built vantrel-gen as a user would: its outputs byte for byte, its refusals
+// (exit 2, one line naming the option, no file), and its write failures (exit 1, the
+// earlier file intact).
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Outcome run(const QStringList &args, const std::function<void()> &inChild = {},
+            const QString &stdoutFile = QString())
+{
+    QProcess p;
+    if (inChild)
+        p.setChildProcessModifier(inChild);
+    if (!stdoutFile.isEmpty())
+        p.setStandardOutputFile(stdoutFile);
+    p.start(QStringLiteral(VANTREL_GEN), args);
+    Outcome o;
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
+        return o;
+    o.exitCode = p.exitCode();
+    o.out = p.readAllStandardOutput();
+    o.err = p.readAllStandardError();
+    return o;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeRaw(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray rows(const QList<QByteArray> &fields)
+{
+    QByteArray text;
+    for (const QByteArray &row : fields)
+        text += row.split(' ').join("  ") + "\r\n";
+    return text;
+}
+
+const QList<QByteArray> firstHalf = {
+    "FA00 000 0.0000 0000 0",   "FA02 001 0.1564 0640 280", "FA04 002 0.3089 1265 4F1",
+    "FA06 003 0.4538 1858 742", "FA08 004 0.5875 2406 966", "FA0A 005 0.7068 2894 B4E",
+    "FA0C 006 0.8087 3312 CF0", "FA0E 007 0.8908 3648 E40", "FA10 008 0.9509 3894 F36",
+    "FA12 009 0.9876 4044 FCC", "FA14 010 1.0000 4095 FFF",
+};
+
+const QByteArray startupListing = rows(firstHalf + QList<QByteArray>{
+    "FA16 009 0.9876 4044 FCC", "FA18 008 0.9509 3894 F36", "FA1A 007 0.8908 3648 E40",
+    "FA1C 006 0.8087 3312 CF0", "FA1E 005 0.7068 2894 B4E", "FA20 004 0.5875 2406 966",
+    "FA22 003 0.4538 1858 742", "FA24 002 0.3089 1265 4F1", "FA26 001 0.1564 0640 280",
+    "FA28 000 0.0000 0000 0"});
+
+const QByteArray plainListing = rows(firstHalf + QList<QByteArray>{
+    "FA16 011 0.9878 4045 FCD", "FA18 012 0.9514 3896 F38", "FA1A 013 0.8915 3651 E43",
+    "FA1C 014 0.8097 3316 CF4", "FA1E 015 0.7080 2899 B53", "FA20 016 0.5888 2411 96B",
+    "FA22 017 0.4552 1864 748", "FA24 018 0.3104 1271 4F7", "FA26 019 0.1579 0647 287",
+    "FA28 020 0.0016 0007 7"});
+
+const QByteArray startupSource =
+    "RSEG RSE?CODE\r\n"
+    "DCRHL0:   DW 0,640,1265,1858,2406,2894,3312,3648,3894,4044    ;FA00\r\n"
+    "DCRHL1:   DW 4095,4044,3894,3648,3312,2894,2406,1858,1265,640    ;FA14\r\n"
+    "DCRHL2:   DW 0";
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+private slots:
+    void printsExactText_data();
+    void printsExactText();
+    void writesFileInsteadOfPrinting_data();
+    void writesFileInsteadOfPrinting();
+    void refusesBadArguments_data();
+    void refusesBadArguments();
+    void missingFolderExitsOne();
+    void cutShortWriteKeepsEarlierFile();
+    void fullStdoutExitsOne();
+    void versionAndHelp();
+};
+
+void TestCli::printsExactText_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("out");
+
+    QTest::newRow("defaults: listing") << QStringList{} << startupListing;
+    QTest::newRow("--listing") << QStringList{"--listing"} << startupListing;
+    QTest::newRow("--asm") << QStringList{"--asm"} << startupSource;
+    QTest::newRow("--plain --listing") << QStringList{"--plain", "--listing"} << plainListing;
+    QTest::newRow("--validity") << QStringList{"--validity"} << QByteArray("100.00\n");
+    QTest::newRow("explicit defaults") << QStringList{"--atr", "0", "--dcr", "4095", "--samples", "21", "--period",
+                                                      "2000", "--start", "64000", "--asm"} << startupSource;
+    QTest::newRow("--plain --asm") << QStringList{"--plain", "--asm"}
+        << QByteArray("RSEG RSE?CODE\r\n"
+                      "DCRHL0:   DW 0,640,1265,1858,2406,2894,3312,3648,3894,4044    ;FA00\r\n"
+                      "DCRHL1:   DW 4095,4045,3896,3651,3316,2899,2411,1864,1271,647    ;FA14\r\n"
+                      "DCRHL2:   DW 7");
+    QTest::newRow("byte rows from atr 3840") << QStringList{"--atr", "3840", "--asm"}
+        << QByteArray("RSEG RSE?CODE\r\n"
+                      "DCRHL0:   DB 0,40,79,116,150,180,206,227,242,252     ;FA00\r\n"
+                      "DCRHL1:   DB 255,252,242,227,206,180,150,116,79,40     ;FA0A\r\n"
+                      "DCRHL2:   DB 0");
+    QTest::newRow("N=3 plain listing") << QStringList{"--samples", "3", "--plain"}
+        << rows({"FA00 000 0.0000 0000 0", "FA02 001 1.0000 4095 FFF", "FA04 002 0.0016 0007 7"});
+    QTest::newRow("32..592 source") << QStringList{"--atr", "32", "--dcr", "592", "--samples", "3", "--asm"}
+        << QByteArray("RSEG RSE?CODE\r\nDCRHL0:   DB -480,80,-480");
+    QTest::newRow("dcr below atr") << QStringList{"--atr", "100", "--dcr", "0", "--samples", "3", "--asm"}
+        << QByteArray("RSEG RSE?CODE\r\nDCRHL0:   DW 100,0,100");
+    QTest::newRow("validity 0..100, N=101") << QStringList{"--dcr", "100", "--samples", "101", "--validity"}
+        << QByteArray("90.10\n");
+    QTest::newRow("validity 4000..4095, N=41") << QStringList{"--atr", "4000", "--samples", "41", "--validity"}
+        << QByteArray("95.12\n");
+    QTest::newRow("validity span 0: 100/21") << QStringList{"--atr", "7", "--dcr", "7", "--validity"}
+        << QByteArray("4.76\n");
+    QTest::newRow("negative start, = form") << QStringList{"--samples", "3", "--start=-2"}
+        << rows({"FFFFFFFE 000 0.0000 0000 0", "0 001 1.0000 4095 FFF", "2 000 0.0000 0000 0"});
+    QTest::newRow("negative start, separate value") << QStringList{"--samples", "3", "--start", "-2"}
+        << rows({"FFFFFFFE 000 0.0000 0000 0", "0 001 1.0000 4095 FFF", "2 000 0.0000 0000 0"});
+    QTest::newRow("highest start of the listing") << QStringList{"--samples", "3", "--start", "2147483643"}
+        << rows({"7FFFFFFB 000 0.0000 0000 0", "7FFFFFFD 001 1.0000 4095 FFF", "7FFFFFFF 000 0.0000 0000 0"});
+    QTest::newRow("lowest start") << QStringList{"--samples", "3", "--start", "-2147483648"}
+        << rows({"80000000 000 0.0000 0000 0", "80000002 001 1.0000 4095 FFF", "80000004 000 0.0000 0000 0"});
+    QTest::newRow("highest start of the source") << QStringList{"--asm", "--start", "2147483627"}
+        << QByteArray(startupSource).replace("FA00", "7FFFFFEB").replace("FA14", "7FFFFFFF");
+    // Fewer than ten values show no address, so the source takes any whole start.
+    QTest::newRow("source without address") << QStringList{"--asm", "--samples", "3", "--start", "99999999999"}
+        << QByteArray("RSEG RSE?CODE\r\nDCRHL0:   DW 0,4095,0");
+    QTest::newRow("validity shows no address") << QStringList{"--validity", "--start", "-99999999999999"}
+        << QByteArray("100.00\n");
+    QTest::newRow("leading zeros are decimal") << QStringList{"--samples", "003", "--validity"} << QByteArray("100.00\n");
+}
+
+void TestCli::printsExactText()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, out);
+    const Outcome o = run(args);
+    QCOMPARE(o.err, QByteArray());
+    QCOMPARE(o.exitCode, 0);
+    QCOMPARE(o.out, out);
+}
+
+void TestCli::writesFileInsteadOfPrinting_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("--asm: 172 bytes") << QStringList{"--asm"} << startupSource + "\r\n";
+    QTest::newRow("listing ends with an empty line") << QStringList{} << startupListing + "\r\n";
+    QTest::newRow("--validity") << QStringList{"--validity"} << QByteArray("100.00\r\n");
+}
+
+void TestCli::writesFileInsteadOfPrinting()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("TABLE.INC"));
+    QVERIFY(writeRaw(path, QByteArray(4000, 'x'))); // a longer earlier file is replaced whole
+    for (const QString &flag : {QStringLiteral("-o"), QStringLiteral("--output")}) {
+        const Outcome o = run(args + QStringList{flag, path});
+        QCOMPARE(o.exitCode, 0);
+        QCOMPARE(o.out, QByteArray());
+        QCOMPARE(o.err, QByteArray());
+        QCOMPARE(readAll(path), bytes);
+    }
+    if (args == QStringList{"--asm"})
+        QCOMPARE(readAll(path).size(), 172);
+}
+
+void TestCli::refusesBadArguments_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("named"); // the option the message must name
+    QTest::addColumn<QString>("range"); // and what it accepts
+
+    const QString atr = QStringLiteral("from 0 to 4093");
+    const QString dcr = QStringLiteral("from 0 to 4095");
+    const QString samples = QStringLiteral("odd whole number from 3 to 32767");
+    const QString period = QStringLiteral("from 800 to 9000");
+    QTest::newRow("atr 4094") << QStringList{"--atr", "4094"} << "--atr" << atr;
+    QTest::newRow("atr -1") << QStringList{"--atr", "-1"} << "--atr" << atr;
+    QTest::newRow("atr +5") << QStringList{"--atr", "+5"} << "--atr" << atr;
+    QTest::newRow("atr blank") << QStringList{"--atr", " 5"} << "--atr" << atr;
+    QTest::newRow("atr trailing blank") << QStringList{"--atr", "5 "} << "--atr" << atr;
+    QTest::newRow("atr hex") << QStringList{"--atr", "0x10"} << "--atr" << atr;
+    QTest::newRow("atr empty") << QStringList{"--atr="} << "--atr" << atr;
+    QTest::newRow("atr missing value") << QStringList{"--atr"} << "--atr" << atr;
+    QTest::newRow("atr twice") << QStringList{"--atr", "1", "--atr", "2"} << "--atr" << atr;
+    QTest::newRow("dcr 4096") << QStringList{"--dcr", "4096"} << "--dcr" << dcr;
+    QTest::newRow("dcr fraction") << QStringList{"--dcr", "100.5"} << "--dcr" << dcr;
+    QTest::newRow("samples 20 even") << QStringList{"--samples", "20"} << "--samples" << samples;
+    QTest::newRow("samples 1") << QStringList{"--samples", "1"} << "--samples" << samples;
+    QTest::newRow("samples 32769") << QStringList{"--samples", "32769"} << "--samples" << samples;
+    QTest::newRow("samples 21.0") << QStringList{"--samples", "21.0"} << "--samples" << samples;
+    QTest::newRow("samples 2.1e1") << QStringList{"--samples", "2.1e1"} << "--samples" << samples;
+    QTest::newRow("samples beyond 64 bits") << QStringList{"--samples", "99999999999999999999999"} << "--samples"
+                                            << samples;
+    QTest::newRow("period 799") << QStringList{"--period", "799"} << "--period" << period;
+    QTest::newRow("period 9001") << QStringList{"--period", "9001"} << "--period" << period;
+    QTest::newRow("period 0") << QStringList{"--period", "0"} << "--period" << period;
+    QTest::newRow("start one beyond the listing") << QStringList{"--start", "2147483608"} << "--start"
+                                                  << "from -2147483648 to 2147483607";
+    QTest::newRow("start below Long") << QStringList{"--start", "-2147483649"} << "--start"
+                                      << "from -2147483648 to 2147483607";
+    QTest::newRow("start beyond the source") << QStringList{"--asm", "--start", "2147483628"} << "--start"
+                                             << "from -2147483648 to 2147483627";
+    QTest::newRow("start byte rows beyond") << QStringList{"--asm", "--atr", "3840", "--start", "2147483638"}
+                                            << "--start" << "from -2147483648 to 2147483637";
+    QTest::newRow("start fraction") << QStringList{"--start", "64000.5"} << "--start" << "whole number";
+    QTest::newRow("start exponent") << QStringList{"--start", "6.4e4"} << "--start" << "whole number";
+    QTest::newRow("start plus") << QStringList{"--start", "+64000"} << "--start" << "whole number";
+    QTest::newRow("start text, no address shown") << QStringList{"--validity", "--start", "abc"} << "--start"
+                                                  << "whole decimal number";
+    QTest::newRow("two modes") << QStringList{"--asm", "--validity"} << "--validity" << "one of";
+    QTest::newRow("three modes") << QStringList{"--listing", "--asm", "--validity"} << "--listing" << "one of";
+    QTest::newRow("unknown option") << QStringList{"--samplez", "21"} << "--samplez" << "--samples";
+    QTest::newRow("unknown short option") << QStringList{"-x"} << "-x" << "--atr";
+    QTest::newRow("single-dash long option") << QStringList{"-atr", "5"} << "-a" << "--atr";
+    QTest::newRow("value for a flag") << QStringList{"--plain=yes"} << "--plain" << "no value";
+    QTest::newRow("stray argument") << QStringList{"21"} << "\"21\"" << "options only";
+    QTest::newRow("-o without file") << QStringList{"--asm", "-o"} << "-o" << "file name";
+    QTest::newRow("-o empty") << QStringList{"--asm", "-o", ""} << "-o" << "file name";
+}
+
+void TestCli::refusesBadArguments()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, named);
+    QFETCH(QString, range);
+
+    // Alone, the message goes to stderr and nothing to stdout.
+    const Outcome alone = run(args);
+    QCOMPARE(alone.exitCode, 2);
+    QCOMPARE(alone.out, QByteArray());
+    QVERIFY2(alone.err.startsWith("vantrel-gen: "), alone.err.constData());
+    QVERIFY2(alone.err.endsWith('\n') && alone.err.count('\n') == 1, alone.err.constData());
+    QVERIFY2(alone.err.contains(named.toUtf8()), alone.err.constData());
+    QVERIFY2(alone.err.contains(range.toUtf8()), alone.err.constData());
+
+    // With -o, no file is created and an existing one is left as it was.
+    if (args.contains(QStringLiteral("-o")))
+        return;
+    QTemporaryDir dir;
+    const QString fresh = dir.filePath(QStringLiteral("new.txt"));
+    const QString kept = dir.filePath(QStringLiteral("kept.INC"));
+    QVERIFY(writeRaw(kept, "earlier\r\n"));
+    for (const QString &path : {fresh, kept}) {
+        // Options after a stray argument or a missing value still count as given.
+        const Outcome o = run(QStringList{QStringLiteral("-o"), path} + args);
+        QCOMPARE(o.exitCode, 2);
+        QCOMPARE(o.out, QByteArray());
+    }
+    QVERIFY(!QFile::exists(fresh));
+    QCOMPARE(readAll(kept), QByteArray("earlier\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.INC")});
+}
+
+void TestCli::missingFolderExitsOne()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("no/such/folder/table.INC"));
+    const Outcome o = run({QStringLiteral("--asm"), QStringLiteral("-o"), path});
+    QCOMPARE(o.exitCode, 1);
+    QCOMPARE(o.out, QByteArray());
+    QVERIFY2(o.err.contains(path.toUtf8()), o.err.constData());
+    QCOMPARE(o.err.count('\n'), 1);
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestCli::cutShortWriteKeepsEarlierFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("table.INC"));
+    const QByteArray earlier = "RSEG RSE?CODE\r\nDCRHL0:   DW 1\r\n";
+    QVERIFY(writeRaw(path, earlier));
+    // Files of the child may not grow beyond 1000 bytes; the largest listing is far longer.
+    const auto limitFileSize = [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit rl{1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &rl);
+    };
+    const Outcome o = run({QStringLiteral("--samples"), QStringLiteral("32767"), QStringLiteral("-o"), path},
+                          limitFileSize);
+    QCOMPARE(o.exitCode, 1);
+    QVERIFY2(o.err.contains(path.toUtf8()), o.err.constData());
+    QCOMPARE(readAll(path), earlier);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("table.INC")});
+
+    // The same limit lets the 172-byte source through.
+    const Outcome small = run({QStringLiteral("--asm"), QStringLiteral("-o"), path}, limitFileSize);
+    QCOMPARE(small.exitCode, 0);
+    QCOMPARE(readAll(path), startupSource + "\r\n");
+}
+
+void TestCli::fullStdoutExitsOne()
+{
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full here");
+    const Outcome o = run({QStringLiteral("--samples"), QStringLiteral("32767")}, {}, QStringLiteral("/dev/full"));
+    QCOMPARE(o.exitCode, 1);
+    QVERIFY2(o.err.contains("standard output"), o.err.constData());
+}
+
+void TestCli::versionAndHelp()
+{
+    const Outcome version = run({QStringLiteral("--version")});
+    QCOMPARE(version.exitCode, 0);
+    QCOMPARE(version.out, QByteArray("vantrel-gen " VANTREL_VERSION "\n"));
+
+    const Outcome help = run({QStringLiteral("--help")});
+    QCOMPARE(help.exitCode, 0);
+    for (const char *option : {"--atr", "--dcr", "--samples", "--period", "--start", "--plain", "--listing", "--asm",
+                               "--validity", "-o"})
+        QVERIFY2(help.out.contains(option), option);
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
