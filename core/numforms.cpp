@@ -1,9 +1,10 @@
 #include "numforms.h"
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <locale.h>
 #include <limits>
 #include <string>
 
@@ -42,11 +43,23 @@ void incrementDigits(std::string &digits)
     digits.insert(digits.begin(), '1');
 }
 
-// Formats with printf's %.{precision}g and writes the exponent as Basic does ("1E+20").
+// The C library's number conversions follow the process locale, which QCoreApplication
+// sets from the environment: under a locale with a decimal comma "204.75" would read as
+// 204 and print as "204,75". The program's numbers always use the point, so every
+// conversion here goes through the "C" locale (to_chars is locale-free by definition).
+locale_t cLocale()
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return c;
+}
+
+// Formats as printf's %.{precision}g would in the "C" locale, and writes the exponent as
+// Basic does ("1E+20").
 QString generalForm(double value, int precision)
 {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::general, precision).ptr;
+    *end = '\0';
     QString text = QString::fromLatin1(buffer);
     const qsizetype e = text.indexOf(u'e');
     if (e >= 0)
@@ -105,7 +118,7 @@ double textValue(QStringView text)
         if (exponentDigit)
             number += exponent;
     }
-    return finiteOrClamped(std::strtod(number.c_str(), nullptr));
+    return finiteOrClamped(strtod_l(number.c_str(), nullptr, cLocale()));
 }
 
 double roundEven(double value)
@@ -138,8 +151,8 @@ QString formatPicture(double value, Picture picture)
 
     // The value's decimal form with 15 significant digits: d.dddddddddddddde±x.
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.14e", std::fabs(value));
-    const std::string form(buffer);
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 14).ptr;
+    const std::string form(buffer, end);
     const std::size_t ePos = form.find('e');
     std::string significant = form.substr(0, 1) + form.substr(2, ePos - 2); // 15 digits
     const int exponent = std::atoi(form.c_str() + ePos + 1);
