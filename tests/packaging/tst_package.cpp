@@ -68,6 +68,7 @@ private slots:
     void controlFields();
     void declaredDependencies_data();
     void declaredDependencies();
+    void dependenciesCoverWhatTheProgramsLink();
     void noBuildTreePathInPrograms_data();
     void noBuildTreePathInPrograms();
     void installedGeneratorPrintsStartupListing();
@@ -174,6 +175,7 @@ void TestPackage::declaredDependencies_data()
     QTest::newRow("Song face for the Chinese captions") << "fonts-arphic-uming";
     QTest::newRow("C library") << "libc6";
     QTest::newRow("C++ library") << "libstdc++6";
+    QTest::newRow("GCC support library") << "libgcc-s1";
 }
 
 void TestPackage::declaredDependencies()
@@ -185,6 +187,49 @@ void TestPackage::declaredDependencies()
     for (const QString &dep : QString::fromUtf8(f.out).split(',', Qt::SkipEmptyParts))
         names << dep.trimmed().section(' ', 0, 0);
     QVERIFY2(names.contains(package), qPrintable("Depends: " + QString::fromUtf8(f.out.trimmed())));
+}
+
+// The Depends line is written by hand, so a library linked in later, or a newer symbol
+// from the C or C++ library, would slip through unnoticed; dpkg-shlibdeps says what the
+// installed programs really need, and every need must be declared at least as strictly.
+void TestPackage::dependenciesCoverWhatTheProgramsLink()
+{
+    QTemporaryDir dir; // dpkg-shlibdeps wants to run in a source package
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir("debian"));
+    QFile control(dir.filePath("debian/control"));
+    QVERIFY(control.open(QIODevice::WriteOnly));
+    control.close();
+    const Run needed = run("dpkg-shlibdeps", {"-O", QDir(m_root).filePath("usr/bin/vantrel"),
+                                              QDir(m_root).filePath("usr/bin/vantrel-gen")},
+                           dir.path());
+    QVERIFY2(needed.exitCode == 0, needed.err.constData());
+    const QString line = QString::fromUtf8(needed.out.trimmed());
+    QVERIFY2(line.startsWith("shlibs:Depends="), qPrintable(line));
+
+    const Run f = run("dpkg-deb", {"-f", m_deb, "Depends"});
+    QCOMPARE(f.exitCode, 0);
+    QMap<QString, QString> declared; // package -> lower bound, empty when unversioned
+    static const QRegularExpression dep(R"(^\s*(\S+)\s*(?:\(>=\s*([^)\s]+)\s*\))?\s*$)");
+    for (const QString &d : QString::fromUtf8(f.out).split(',')) {
+        const QRegularExpressionMatch m = dep.match(d);
+        QVERIFY2(m.hasMatch(), qPrintable("unexpected Depends entry: " + d));
+        declared.insert(m.captured(1), m.captured(2));
+    }
+
+    for (const QString &d : line.mid(line.indexOf('=') + 1).split(',')) {
+        const QRegularExpressionMatch m = dep.match(d);
+        QVERIFY2(m.hasMatch(), qPrintable("unexpected dpkg-shlibdeps entry: " + d));
+        const QString package = m.captured(1);
+        const QString bound = m.captured(2);
+        QVERIFY2(declared.contains(package), qPrintable(package + " is needed but not declared"));
+        if (bound.isEmpty())
+            continue;
+        const Run cmp = run("dpkg", {"--compare-versions", declared.value(package), "ge", bound});
+        QVERIFY2(!declared.value(package).isEmpty() && cmp.exitCode == 0,
+                 qPrintable(QString("%1 is declared (>= %2), the programs need (>= %3)")
+                                .arg(package, declared.value(package), bound)));
+    }
 }
 
 void TestPackage::noBuildTreePathInPrograms_data()
