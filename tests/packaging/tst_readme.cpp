@@ -51,6 +51,7 @@ private slots:
     void showsAnExampleWritingAnIncFile();
     void commandsRun_data();
     void commandsRun();
+    void imagesExist();
 };
 
 void TestReadme::showsAnExampleWritingAnIncFile()
@@ -106,6 +107,23 @@ void TestReadme::commandsRun()
     const QByteArray bytes = written.readAll();
     QVERIFY(bytes.size() > 2);
     QVERIFY(bytes.endsWith("\r\n"));
+}
+
+// A picture the README shows must be in the tree, as a real PNG, not a broken link.
+void TestReadme::imagesExist()
+{
+    QFile f(QString(SOURCE_ROOT) + "/README.md");
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    static const QRegularExpression image(R"(!\[[^\]]*\]\(([^)\s]+)\))");
+    const QString text = QString::fromUtf8(f.readAll());
+    int images = 0;
+    for (const QRegularExpressionMatch &m : image.globalMatch(text)) {
+        ++images;
+        QFile picture(QString(SOURCE_ROOT) + '/' + m.captured(1));
+        QVERIFY2(picture.open(QIODevice::ReadOnly), qPrintable(m.captured(1) + " is missing"));
+        QVERIFY2(picture.read(8) == QByteArray("\x89PNG\r\n\x1a\n", 8), qPrintable(m.captured(1) + " is no PNG"));
+    }
+    QVERIFY2(images > 0, "README.md shows no picture of the window");
 }
 
 QTEST_GUILESS_MAIN(TestReadme)
