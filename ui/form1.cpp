@@ -76,7 +76,6 @@ void Form1::setSaveDialog(SaveDialog dialog) { m_askSavePath = std::move(dialog)
 void Form1::showStarted()
 {
     show();
-    raise();
     activateWindow();
     ui->Text1->setFocus(Qt::OtherFocusReason);
 }

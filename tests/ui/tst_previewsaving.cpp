@@ -1,0 +1,377 @@
+// The preview and saving through the window: the planes chosen with 半波 / 全波, the
+// preview button and the scroll bars, the export, the refresh and failed writes, and the
+// typical use from the first slider move to a refreshed file.
+#include "windowfixture.h"
+
+#include "lineshape.h"
+#include "viewpic.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+const QByteArray kStartUpSourceFile =
+    "RSEG RSE?CODE\r\n"
+    "DCRHL0:   DW 0,640,1265,1858,2406,2894,3312,3648,3894,4044    ;FA00\r\n"
+    "DCRHL1:   DW 4095,4044,3894,3648,3312,2894,2406,1858,1265,640    ;FA14\r\n"
+    "DCRHL2:   DW 0\r\n";
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+int blackPixels(const Window &w)
+{
+    const QImage image = w.get<ViewPic>("ViewPic")->drawing().convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += QColor(image.pixel(x, y)) == QColor(Qt::black);
+    return count;
+}
+
+QLineF axis(const Window &w, const char *name)
+{
+    return w.get<ViewPic>("ViewPic")->findChild<LineShape *>(QLatin1String(name))->line();
+}
+
+} // namespace
+
+class TestPreviewSaving : public QObject {
+    Q_OBJECT
+private slots:
+    void planeOnRelease_data();
+    void planeOnRelease();
+    void releaseThatLeavesTheOptionUnset();
+    void keyboardSelectionSetsNoPlane();
+    void previewButtonAndScrollBars();
+    void periodLengthWarningAfterPreview();
+
+    void exportWritesTheBox();
+    void exportCancelled();
+    void refreshWithoutAPathPopsUpTheMenu();
+    void refreshRewritesAShorterFile();
+    void failedWrites();
+    void typicalUse();
+};
+
+void TestPreviewSaving::planeOnRelease_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QLineF>("lineY");
+    QTest::addColumn<QLineF>("lineX");
+
+    QTest::newRow("half wave") << "Option1" << QLineF(0, 2287.5, 0, -2287.5) << QLineF(-500, 0, 8875, 0);
+    QTest::newRow("full wave") << "Option2" << QLineF(0, 4075, 0, -500) << QLineF(-500, 0, 8875, 0);
+}
+
+void TestPreviewSaving::planeOnRelease()
+{
+    QFETCH(QString, option);
+    QFETCH(QLineF, lineY);
+    QFETCH(QLineF, lineX);
+    Window w;
+    QCOMPARE(axis(w, "LineX"), QLineF(0, 2280, 9360, 2280));
+    QCOMPARE(axis(w, "LineY"), QLineF(500, 0, 500, 4440));
+    w.runUpTo("Command3");
+    QVERIFY(blackPixels(w) > 0);
+
+    w.click(option.toLatin1().constData());
+    QCOMPARE(axis(w, "LineY"), lineY);
+    QCOMPARE(axis(w, "LineX"), lineX);
+    QCOMPARE(blackPixels(w), 0); // erased; the axes are shapes above the drawing
+
+    // The origin of the plane lands 500 units from the left edge of the drawing area.
+    auto *view = w.get<ViewPic>("ViewPic");
+    const QPointF origin = view->userToPixels().map(QPointF(0, 0));
+    QVERIFY(qAbs(origin.x() - 500.0 * (view->width() - 4) / 9375) < 0.01);
+}
+
+void TestPreviewSaving::releaseThatLeavesTheOptionUnset()
+{
+    Window w;
+    w.runUpTo("Command3"); // half wave set, preview drawn
+    QVERIFY(blackPixels(w) > 0);
+    QTest::mousePress(w.get("Option2"), Qt::LeftButton);
+    QTest::mouseRelease(w.get("Option2"), Qt::LeftButton, {}, QPoint(-60, 40));
+    QVERIFY(!w.checked("Option2"));
+    QVERIFY(w.checked("Option1"));
+    QCOMPARE(axis(w, "LineY"), QLineF(0, 2287.5, 0, -2287.5)); // the plane stays
+    QCOMPARE(blackPixels(w), 0);                             // the picture is erased
+
+    // Releasing on the option already set applies its plane again and erases.
+    w.get<QScrollBar>("HScroll1")->setValue(2500);
+    QVERIFY(blackPixels(w) > 0);
+    w.click("Option1");
+    QCOMPARE(blackPixels(w), 0);
+    QCOMPARE(axis(w, "LineX"), QLineF(-500, 0, 8875, 0));
+}
+
+void TestPreviewSaving::keyboardSelectionSetsNoPlane()
+{
+    Window w;
+    w.runUpTo("Command3");
+    const int drawn = blackPixels(w);
+    w.get("Option1")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.get("Option1"), Qt::Key_Down); // moves the selection to 全波
+    QVERIFY(w.checked("Option2"));
+    QCOMPARE(axis(w, "LineY"), QLineF(0, 2287.5, 0, -2287.5));
+    QCOMPARE(blackPixels(w), drawn);
+}
+
+void TestPreviewSaving::previewButtonAndScrollBars()
+{
+    Window w;
+    w.runUpTo("Command2");
+    QCOMPARE(blackPixels(w), 0);
+    w.click("Command3");
+    QCOMPARE(w.form.state().periodLength, int16_t(2000));
+    const int first = blackPixels(w);
+    QVERIFY(first > 0);
+    auto *hscroll = w.get<QScrollBar>("HScroll1");
+    auto *vscroll = w.get<QScrollBar>("VScroll1");
+    QVERIFY(hscroll->isVisible() && vscroll->isVisible());
+
+    // Dragging the thumb redraws nothing until it is released.
+    const QImage before = w.get<ViewPic>("ViewPic")->drawing();
+    hscroll->setSliderDown(true);
+    hscroll->setSliderPosition(2500);
+    QCOMPARE(w.text("Text6"), QStringLiteral("2000"));
+    QCOMPARE(w.get<ViewPic>("ViewPic")->drawing(), before);
+    hscroll->setSliderDown(false);
+    QCOMPARE(w.text("Text6"), QStringLiteral("2500"));
+    QCOMPARE(w.form.state().periodLength, int16_t(2500));
+    QVERIFY(w.get<ViewPic>("ViewPic")->drawing() != before);
+
+    // The amplitude: an arrow step at the top end (the minimum) lowers it.
+    vscroll->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    QCOMPARE(w.text("Text11"), QStringLiteral("1999"));
+    vscroll->setValue(3000);
+    QCOMPARE(w.text("Text11"), QStringLiteral("3000"));
+    QCOMPARE(w.form.state().amplitude, int16_t(3000));
+    QVERIFY(blackPixels(w) > first); // taller dividers
+
+    // Single period with 波形整流 changes the picture at the next redraw only.
+    const QImage tall = w.get<ViewPic>("ViewPic")->drawing();
+    w.click("Check2");
+    QCOMPARE(w.get<ViewPic>("ViewPic")->drawing(), tall);
+    hscroll->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QVERIFY(blackPixels(w) < first);
+}
+
+void TestPreviewSaving::periodLengthWarningAfterPreview()
+{
+    Window w;
+    w.runUpTo("Command3");
+    auto *hscroll = w.get<QScrollBar>("HScroll1");
+    hscroll->setValue(999);
+    w.messages.clear();
+    w.click("Command1");
+    QCOMPARE(w.messages, (QStringList{kDutyWarning, notice("时间轴长度太短,影响预览效果 ")}));
+    hscroll->setValue(1000);
+    w.messages.clear();
+    w.click("Command1");
+    QCOMPARE(w.messages, QStringList{kDutyWarning});
+}
+
+void TestPreviewSaving::exportWritesTheBox()
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath("table.ST7");
+    const QString second = dir.filePath("empty.txt");
+    Window w;
+    w.runUpTo("Command4");
+    w.saveAnswers << first;
+    w.chooseMenu("EXPLOTDATA");
+    QCOMPARE(w.form.state().exportPath, first);
+    QCOMPARE(contentOf(first), kStartUpSourceFile);
+    QCOMPARE(contentOf(first).size(), 172);
+
+    // From the second export on the dialog opens with the name confirmed last; an empty
+    // box gives a file of CR LF alone.
+    w.get<QPlainTextEdit>("Text3")->clear();
+    w.saveAnswers << second;
+    w.chooseMenu("EXPLOTDATA");
+    QCOMPARE(w.dialogOpenedWith, (QStringList{QString(), first}));
+    QCOMPARE(contentOf(second), QByteArray("\r\n"));
+    QCOMPARE(w.form.state().exportPath, second);
+    QVERIFY(w.messages.size() == 1); // the duty warning of the check, nothing else
+}
+
+void TestPreviewSaving::exportCancelled()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.INC");
+    Window w;
+    w.runUpTo("Command2");
+    w.saveAnswers << path;
+    w.chooseMenu("EXPLOTDATA");
+    const QByteArray listing = contentOf(path);
+    QVERIFY(listing.endsWith("FA28  000  0.0000  0000  0\r\n\r\n"));
+
+    w.click("Command3");
+    w.click("Command4");
+    w.chooseMenu("EXPLOTDATA"); // cancelled: nothing written, the path kept
+    QCOMPARE(contentOf(path), listing);
+    QCOMPARE(w.form.state().exportPath, path);
+    w.click("Command5");
+    QCOMPARE(contentOf(path), kStartUpSourceFile);
+
+    // A first export cancelled leaves no path, so the refresh pops up the menu.
+    Window v;
+    v.runUpTo("Command4");
+    v.chooseMenu("EXPLOTDATA");
+    QVERIFY(v.form.state().exportPath.isEmpty());
+}
+
+void TestPreviewSaving::refreshWithoutAPathPopsUpTheMenu()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("chosen.txt");
+    Window w;
+    w.runUpTo("Command4");
+
+    // Closed without a choice: nothing happens, and the button is spent.
+    QCursor::setPos(w.get("Command5")->mapToGlobal(QPoint(5, 5)));
+    QRect poppedAt;
+    QString popupName;
+    QTimer::singleShot(0, [&] {
+        QWidget *popup = QApplication::activePopupWidget();
+        if (!popup)
+            return;
+        poppedAt = popup->geometry();
+        popupName = popup->objectName();
+        QTest::keyClick(popup, Qt::Key_Escape);
+    });
+    w.click("Command5");
+    QCOMPARE(popupName, QStringLiteral("files"));
+    // At the pointer, moved left where the screen ends.
+    QVERIFY(poppedAt.contains(QCursor::pos()));
+    QCOMPARE(poppedAt.top(), QCursor::pos().y());
+    QVERIFY(!w.enabled("Command5"));
+    QVERIFY(w.dialogOpenedWith.isEmpty());
+
+    // Choosing the export there runs it as from the menu bar.
+    w.click("Command1");
+    w.click("Command2");
+    w.click("Command3");
+    w.click("Command4");
+    w.saveAnswers << path;
+    QTimer::singleShot(0, [&w] {
+        auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!popup)
+            return;
+        QAction *exportItem = w.form.findChild<QAction *>("EXPLOTDATA");
+        QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(exportItem).center());
+    });
+    w.click("Command5");
+    QCOMPARE(contentOf(path), kStartUpSourceFile);
+    QCOMPARE(w.form.state().exportPath, path);
+    QVERIFY(!w.enabled("Command5"));
+}
+
+void TestPreviewSaving::refreshRewritesAShorterFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("code.txt");
+    Window w;
+    w.runUpTo("Command2");
+    w.saveAnswers << path;
+    w.chooseMenu("EXPLOTDATA");
+    QVERIFY(contentOf(path).size() > 500); // the listing
+    w.click("Command3");
+    w.click("Command4");
+    w.click("Command5");
+    QCOMPARE(contentOf(path), kStartUpSourceFile);
+    QVERIFY(!w.enabled("Command5"));
+}
+
+void TestPreviewSaving::failedWrites()
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("no such folder/code.txt");
+    Window w;
+    w.runUpTo("Command4");
+    w.messages.clear();
+    w.saveAnswers << missing;
+    w.chooseMenu("EXPLOTDATA");
+    QCOMPARE(w.form.state().exportPath, missing); // set before the write
+    QCOMPARE(w.messages.size(), 1);
+    QVERIFY(w.messages[0].startsWith(QStringLiteral("提示|")));
+    QVERIFY(w.messages[0].contains(QDir::toNativeSeparators(missing)));
+    QVERIFY(w.messages[0].contains(QStringLiteral("无法写入")));
+    QVERIFY(!QFile::exists(missing));
+
+    // The refresh tries the same name again and reports again; the program goes on.
+    w.click("Command5");
+    QCOMPARE(w.messages.size(), 2);
+    QVERIFY(!w.enabled("Command5"));
+
+    // A name that is a folder cannot be replaced by the file; an existing file elsewhere
+    // keeps its content.
+    const QString folder = dir.filePath("folder.txt");
+    QVERIFY(QDir().mkpath(folder));
+    const QString earlier = dir.filePath("earlier.txt");
+    writeFile(earlier, "earlier content\r\n");
+    w.saveAnswers << folder;
+    w.chooseMenu("EXPLOTDATA");
+    QCOMPARE(w.messages.size(), 3);
+    QVERIFY(QFileInfo(folder).isDir());
+    QCOMPARE(contentOf(earlier), QByteArray("earlier content\r\n"));
+    QVERIFY(w.form.isVisible());
+}
+
+void TestPreviewSaving::typicalUse()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sine.inc");
+    Window w;
+    // 1. The duty register, edited with the slider, back at its top.
+    w.click("Check1"); // no below-50% limit
+    w.click("Text2");
+    w.moveSlider(3000);
+    QCOMPARE(w.caption("Label2"), QStringLiteral("73.26%"));
+    w.moveSlider(4095);
+    QCOMPARE(w.text("Text2"), QStringLiteral("FFF"));
+    QCOMPARE(w.text("Text10"), QStringLiteral("1953.60"));
+    // 2. Half wave, and the plausibility check.
+    w.click("Option1");
+    w.click("Command1");
+    QCOMPARE(w.messages, QStringList{kDutyWarning});
+    // 3 to 5. Table, preview, source.
+    w.click("Command2");
+    w.click("Command3");
+    QVERIFY(blackPixels(w) > 0);
+    w.click("Command4");
+    // 6. Export, then a new source refreshed into the same file.
+    w.saveAnswers << path;
+    w.chooseMenu("EXPLOTDATA");
+    QCOMPARE(contentOf(path), kStartUpSourceFile);
+
+    w.typeInto("Text7", "0");
+    QCOMPARE(w.text("Text8"), QStringLiteral("0"));
+    w.click("Command1");
+    w.click("Command2");
+    w.click("Command3");
+    w.click("Command4");
+    w.click("Command5");
+    QByteArray expected = kStartUpSourceFile;
+    expected.replace(";FA00", ";0").replace(";FA14", ";14");
+    QCOMPARE(contentOf(path), expected);
+    QCOMPARE(contentOf(path).size(), 167);
+}
+
+QTEST_MAIN(TestPreviewSaving)
+#include "tst_previewsaving.moc"
