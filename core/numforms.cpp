@@ -7,6 +7,7 @@
 #include <locale.h>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace vantrel {
 
@@ -143,19 +144,42 @@ std::optional<int32_t> toLong(double value)
     return static_cast<int32_t>(r);
 }
 
-QString formatPicture(double value, Picture picture)
+void appendPicture(std::string &out, double value, Picture picture)
 {
     const PictureShape shape = shapeOf(picture);
     value = finiteOrClamped(value);
     const bool negative = value < 0;
+    const std::size_t minimum = std::size_t(shape.decimals + shape.integerDigits);
+
+    // A whole number of at most 15 digits is its own 15-digit form: nothing to round. The
+    // listing's index and value columns take this path on every row.
+    if (value == std::trunc(value) && std::fabs(value) < 1e15) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, (long long)std::fabs(value)).ptr;
+        const std::size_t count = std::size_t(end - digits);
+        const std::size_t integerDigits = std::size_t(shape.integerDigits);
+        if (negative)
+            out += '-';
+        if (count < integerDigits)
+            out.append(integerDigits - count, '0');
+        out.append(digits, count);
+        if (shape.decimals > 0) {
+            out += '.';
+            out.append(std::size_t(shape.decimals), '0');
+        }
+        return;
+    }
 
     // The value's decimal form with 15 significant digits: d.dddddddddddddde±x.
     char buffer[64];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 14).ptr;
-    const std::string form(buffer, end);
+    const char *end = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 14).ptr;
+    const std::string_view form(buffer, std::size_t(end - buffer));
     const std::size_t ePos = form.find('e');
-    std::string significant = form.substr(0, 1) + form.substr(2, ePos - 2); // 15 digits
-    const int exponent = std::atoi(form.c_str() + ePos + 1);
+    std::string significant; // 15 digits
+    significant += form[0];
+    significant.append(form.substr(2, ePos - 2));
+    int exponent = 0;
+    std::from_chars(form.data() + ePos + (form[ePos + 1] == '+' ? 2 : 1), form.data() + form.size(), exponent);
 
     // The digit at index k has weight 10^(exponent - k); keep those down to 10^-decimals.
     const int keep = exponent + shape.decimals + 1;
@@ -166,32 +190,48 @@ QString formatPicture(double value, Picture picture)
         units = significant[0] >= '5' ? "1" : "0";
     } else {
         const int kept = std::min<int>(keep, int(significant.size()));
-        units = significant.substr(0, kept);
+        units = significant.substr(0, std::size_t(kept));
         if (keep > kept)
             units.append(std::size_t(keep - kept), '0');
-        else if (kept < int(significant.size()) && significant[kept] >= '5')
+        else if (kept < int(significant.size()) && significant[std::size_t(kept)] >= '5')
             incrementDigits(units);
     }
 
     // Zero-pad to the picture's integer digits plus its decimals, then drop surplus zeros.
-    const std::size_t minimum = std::size_t(shape.decimals + shape.integerDigits);
     if (units.size() < minimum)
         units.insert(0, minimum - units.size(), '0');
     std::size_t leading = 0;
     while (units.size() - leading > minimum && units[leading] == '0')
         ++leading;
-    units.erase(0, leading);
 
-    std::string text;
-    text.reserve(units.size() + 2);
     if (negative)
-        text += '-';
-    text.append(units, 0, units.size() - std::size_t(shape.decimals));
+        out += '-';
+    const std::size_t integerEnd = units.size() - std::size_t(shape.decimals);
+    out.append(units, leading, integerEnd - leading);
     if (shape.decimals > 0) {
-        text += '.';
-        text.append(units, units.size() - std::size_t(shape.decimals), std::string::npos);
+        out += '.';
+        out.append(units, integerEnd, std::string::npos);
     }
+}
+
+QString formatPicture(double value, Picture picture)
+{
+    std::string text;
+    appendPicture(text, value, picture);
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+void appendHex(std::string &out, uint32_t bits)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    char buffer[8];
+    int n = 0;
+    do {
+        buffer[n++] = digits[bits & 0xF];
+        bits >>= 4;
+    } while (bits != 0);
+    while (n > 0)
+        out += buffer[--n];
 }
 
 double roundTwoDecimals(double value)
@@ -201,12 +241,16 @@ double roundTwoDecimals(double value)
 
 QString hexInteger(int16_t value)
 {
-    return QString::number(static_cast<uint16_t>(value), 16).toUpper();
+    std::string text;
+    appendHex(text, static_cast<uint16_t>(value));
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
 QString hexLong(int32_t value)
 {
-    return QString::number(static_cast<uint32_t>(value), 16).toUpper();
+    std::string text;
+    appendHex(text, static_cast<uint32_t>(value));
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
 std::optional<QString> hexDouble(double value)

@@ -15,6 +15,7 @@
 #include <QStringView>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace vantrel {
 
@@ -36,6 +37,8 @@ std::optional<int32_t> toLong(double value);
 enum class Picture { TwoDecimals, FourDecimals, ThreeDigits, FourDigits };
 // "0.00", "0.0000", "000", "0000".
 QString formatPicture(double value, Picture picture);
+// The same text appended to an ASCII buffer, for texts of many rows built in one pass.
+void appendPicture(std::string &out, double value, Picture picture);
 // Formats with "0.00" and reads the text back: the value rounded to two decimals.
 double roundTwoDecimals(double value);
 
@@ -43,6 +46,8 @@ double roundTwoDecimals(double value);
 QString hexInteger(int16_t value);
 // Hexadecimal of a Long: a negative value as the eight digits of its 32-bit two's complement.
 QString hexLong(int32_t value);
+// Upper-case hexadecimal of the bits, no leading zeros, appended to an ASCII buffer.
+void appendHex(std::string &out, uint32_t bits);
 // Hexadecimal of a Double: rounded to a Long first; nullopt when it does not fit one.
 std::optional<QString> hexDouble(double value);
 

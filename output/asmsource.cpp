@@ -2,7 +2,10 @@
 
 #include "numforms.h"
 
+#include <charconv>
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantrel {
@@ -116,37 +119,47 @@ Result<QString> BuildAsmSource(const SampleTable &table, const AsmInputs &in)
         && (!toLong(in.startAddress) || !toLong(in.startAddress + double(fullRows - 1) * rowBytes)))
         return Failure{Fault::AddressOutOfRange, QStringLiteral("an address does not fit a 32-bit signed integer")};
 
-    const QString directive = wordRows ? QStringLiteral(":   DW ") : QStringLiteral(":   DB ");
-    const QString commentMark = wordRows ? QStringLiteral("    ;") : QStringLiteral("     ;");
-    const QString crlf = QStringLiteral("\r\n");
+    const std::string_view directive = wordRows ? ":   DW " : ":   DB ";
+    const std::string_view commentMark = wordRows ? "    ;" : "     ;";
+    auto appendDecimal = [](std::string &out, long long value) {
+        char digits[24];
+        out.append(digits, std::size_t(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
+    };
 
-    QString text;
-    text.reserve(qsizetype(order.size()) * 6 + (fullRows + 2) * 32);
-    text += QStringLiteral("RSEG RSE?CODE");
-    text += crlf;
+    // The source is ASCII: built in one byte buffer and turned into a QString once.
+    std::string text;
+    text.reserve(order.size() * 7 + std::size_t(fullRows + 2) * 32);
+    text += "RSEG RSE?CODE\r\n";
 
     long long row = 0;
-    QString pending = QStringLiteral("DCRHL") + plainInteger(row) + directive;
-    qsizetype j = 0;
+    std::string pending;
+    auto startRow = [&] {
+        pending.assign("DCRHL");
+        appendDecimal(pending, row);
+        pending.append(directive);
+    };
+    startRow();
+    std::size_t j = 0;
     for (const int index : order) {
         const int16_t entry = table[std::size_t(index)];
-        const int value = wordRows ? int(entry) : int(entry) - int(byteBase);
-        pending += plainInteger(value);
-        pending += u',';
+        appendDecimal(pending, wordRows ? int(entry) : int(entry) - int(byteBase));
+        pending += ',';
         ++j;
         if (j % 10 == 0) {
-            pending.chop(1);
+            pending.pop_back();
             text += pending;
             text += commentMark;
-            text += hexLong(*toLong(in.startAddress + double(row) * rowBytes));
-            text += crlf;
+            appendHex(text, uint32_t(*toLong(in.startAddress + double(row) * rowBytes)));
+            text += "\r\n";
             ++row;
-            pending = QStringLiteral("DCRHL") + plainInteger(row) + directive;
+            startRow();
         }
     }
-    pending.chop(1);
+    // The last line loses its last character: the comma after its last value, or the blank
+    // of the directive when no value is left.
+    pending.pop_back();
     text += pending;
-    return text;
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
 } // namespace vantrel

@@ -4,6 +4,7 @@
 #include "sampletable.h"
 
 #include <cmath>
+#include <string>
 
 namespace vantrel {
 
@@ -21,22 +22,22 @@ Result<QString> BuildDataListing(const SampleTable &table, const ListingInputs &
     if (!toLong(in.startAddress) || !toLong(in.startAddress + 2.0 * double(rows - 1)))
         return Failure{Fault::AddressOutOfRange, QStringLiteral("an address does not fit a 32-bit signed integer")};
 
-    const QString separator = QStringLiteral("  ");
-    QString text;
-    text.reserve(qsizetype(rows) * 36);
+    // The rows are ASCII: built in one byte buffer and turned into a QString once.
+    std::string text;
+    text.reserve(std::size_t(rows) * 36);
     double address = in.startAddress;
     auto appendRow = [&](int i) {
         const int16_t value = table[std::size_t(i)];
-        text += hexLong(*toLong(address));
-        text += separator;
-        text += formatPicture(i, Picture::ThreeDigits);
-        text += separator;
-        text += formatPicture(std::sin(SampleAngle(i, in.step, in.X)), Picture::FourDecimals);
-        text += separator;
-        text += formatPicture(value, Picture::FourDigits);
-        text += separator;
-        text += hexInteger(value);
-        text += QStringLiteral("\r\n");
+        appendHex(text, uint32_t(*toLong(address)));
+        text += "  ";
+        appendPicture(text, i, Picture::ThreeDigits);
+        text += "  ";
+        appendPicture(text, std::sin(SampleAngle(i, in.step, in.X)), Picture::FourDecimals);
+        text += "  ";
+        appendPicture(text, value, Picture::FourDigits);
+        text += "  ";
+        appendHex(text, uint16_t(value));
+        text += "\r\n";
         address = address + 2;
     };
 
@@ -49,7 +50,7 @@ Result<QString> BuildDataListing(const SampleTable &table, const ListingInputs &
         for (int i = 0; i <= 2 * H; ++i)
             appendRow(i);
     }
-    return text;
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
 } // namespace vantrel
