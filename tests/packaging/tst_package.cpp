@@ -194,6 +194,10 @@ void TestPackage::declaredDependencies()
 // installed programs really need, and every need must be declared at least as strictly.
 void TestPackage::dependenciesCoverWhatTheProgramsLink()
 {
+#ifdef SANITIZED_BUILD
+    QSKIP("a sanitizer build links the sanitizer runtimes and keeps libraries the normal link "
+          "drops (libGLX, libOpenGL); packages for users come from a normal build, checked there");
+#endif
     QTemporaryDir dir; // dpkg-shlibdeps wants to run in a source package
     QVERIFY(dir.isValid());
     QVERIFY(QDir(dir.path()).mkdir("debian"));
