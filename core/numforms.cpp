@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 #include <limits>
 #include <string>
@@ -168,6 +169,36 @@ void appendPicture(std::string &out, double value, Picture picture)
             out.append(std::size_t(shape.decimals), '0');
         }
         return;
+    }
+
+    // Most values lie clearly on one side of a half: their rounding follows from the binary
+    // value at once. The 15-digit decimal form differs from the value by at most 5e-15 of it,
+    // so only a value within that distance of a half needs the decimal form worked out.
+    static constexpr double scales[] = {1, 10, 100, 1000, 10000};
+    const double scaled = std::fabs(value) * scales[shape.decimals];
+    if (scaled < 1e9) {
+        const double whole = std::floor(scaled);
+        const double fraction = scaled - whole;
+        if (std::fabs(fraction - 0.5) > scaled * 1e-13) {
+            const long long units = (long long)whole + (fraction > 0.5 ? 1 : 0);
+            char text[40];
+            char *end = std::to_chars(text, text + sizeof text, units).ptr;
+            std::size_t count = std::size_t(end - text);
+            if (count < minimum) { // zero-pad in front
+                std::memmove(text + (minimum - count), text, count);
+                std::memset(text, '0', minimum - count);
+                count = minimum;
+            }
+            if (negative)
+                out += '-';
+            const std::size_t integerEnd = count - std::size_t(shape.decimals);
+            out.append(text, integerEnd);
+            if (shape.decimals > 0) {
+                out += '.';
+                out.append(text + integerEnd, std::size_t(shape.decimals));
+            }
+            return;
+        }
     }
 
     // The value's decimal form with 15 significant digits: d.dddddddddddddde±x.

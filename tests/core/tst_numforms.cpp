@@ -3,11 +3,15 @@
 
 #include "numforms.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <cfloat>
+#include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
 
 using namespace vantrel;
 
@@ -19,6 +23,44 @@ bool looksNonFinite(const QString &text)
 {
     const QString lower = text.toLower();
     return lower.contains(u"inf") || lower.contains(u"nan");
+}
+
+// An independent reading of the picture rule: printf's 15-significant-digit form, rounded
+// as decimal text, a remaining half away from zero.
+QString referencePicture(double value, int decimals, int integerDigits)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.14e", std::fabs(value));
+    std::string digits = std::string(1, buffer[0]) + std::string(buffer + 2, buffer + 16);
+    const int exponent = std::atoi(buffer + 17);
+    // Place the point: digits[k] has weight 10^(exponent - k). Write the number out in full.
+    std::string whole, fraction;
+    for (int w = std::max(exponent, 0); w >= -(decimals + 1); --w) {
+        const int k = exponent - w;
+        const char d = (k >= 0 && k < int(digits.size())) ? digits[std::size_t(k)] : '0';
+        (w >= 0 ? whole : fraction) += d;
+    }
+    const bool up = fraction.back() >= '5';
+    fraction.pop_back();
+    std::string units = whole + fraction;
+    if (up) {
+        int k = int(units.size()) - 1;
+        while (k >= 0 && units[std::size_t(k)] == '9')
+            units[std::size_t(k--)] = '0';
+        if (k < 0)
+            units.insert(units.begin(), '1');
+        else
+            ++units[std::size_t(k)];
+    }
+    while (units.size() > std::size_t(decimals + integerDigits) && units[0] == '0')
+        units.erase(0, 1);
+    while (units.size() < std::size_t(decimals + integerDigits))
+        units.insert(units.begin(), '0');
+    std::string text = value < 0 ? "-" : "";
+    text += units.substr(0, units.size() - std::size_t(decimals));
+    if (decimals > 0)
+        text += "." + units.substr(units.size() - std::size_t(decimals));
+    return QString::fromStdString(text);
 }
 
 } // namespace
@@ -39,6 +81,8 @@ private slots:
     void pictures_data();
     void pictures();
     void twoDecimalReadBack();
+    void picturesAgreeWithDecimalReading_data();
+    void picturesAgreeWithDecimalReading();
 
     void hexForms();
     void hexDoubleRoundsToLong_data();
@@ -205,6 +249,61 @@ void TestNumForms::pictures()
     QFETCH(vantrel::Picture, picture);
     QFETCH(QString, text);
     QCOMPARE(formatPicture(value, picture), text);
+}
+
+void TestNumForms::picturesAgreeWithDecimalReading_data()
+{
+    QTest::addColumn<QList<double>>("values");
+
+    QList<double> sines;
+    for (double count : {21.0, 701.0, 32767.0})
+        for (double step : {100.0, 2.86, 0.27, 97.56})
+            for (int i = 0; i < int(count); i += 7)
+                sines << std::sin(i * 3.14 * step / 2000);
+    QTest::newRow("listing sines") << sines;
+
+    QList<double> random;
+    QRandomGenerator rng(20261222);
+    for (int k = 0; k < 20000; ++k) {
+        const double magnitude = std::pow(10.0, rng.bounded(-6, 9));
+        random << (rng.generateDouble() - 0.5) * 2 * magnitude;
+    }
+    QTest::newRow("random magnitudes") << random;
+
+    // Values a few ulps either side of a half at each picture's last place, where the binary
+    // value and its decimal form may round differently.
+    QList<double> halves;
+    for (double scale : {1.0, 100.0, 10000.0})
+        for (int k = 0; k < 3000; k += 1 + k / 10) {
+            double h = (k + 0.5) / scale;
+            for (int ulps = 0; ulps < 4; ++ulps) {
+                halves << h << -h;
+                h = std::nextafter(h, 0.0);
+            }
+            h = (k + 0.5) / scale;
+            for (int ulps = 0; ulps < 4; ++ulps) {
+                h = std::nextafter(h, 1e300);
+                halves << h;
+            }
+        }
+    QTest::newRow("near halves") << halves;
+}
+
+void TestNumForms::picturesAgreeWithDecimalReading()
+{
+    QFETCH(QList<double>, values);
+    std::setlocale(LC_NUMERIC, "C");
+    struct Shape { Picture picture; int decimals; int integerDigits; };
+    const Shape shapes[] = {{Picture::TwoDecimals, 2, 1}, {Picture::FourDecimals, 4, 1},
+                            {Picture::ThreeDigits, 0, 3}, {Picture::FourDigits, 0, 4}};
+    for (double v : values)
+        for (const Shape &shape : shapes) {
+            const QString expected = referencePicture(v, shape.decimals, shape.integerDigits);
+            const QString actual = formatPicture(v, shape.picture);
+            if (actual != expected)
+                QFAIL(qPrintable(QStringLiteral("%1 with %2 decimals: %3, expected %4")
+                                     .arg(v, 0, 'g', 17).arg(shape.decimals).arg(actual, expected)));
+        }
 }
 
 void TestNumForms::twoDecimalReadBack()
