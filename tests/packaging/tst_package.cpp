@@ -62,6 +62,7 @@ private slots:
     void packageFileName();
     void installedFiles_data();
     void installedFiles();
+    void nothingElseInstalled();
     void installedFilesAreTheSources_data();
     void installedFilesAreTheSources();
     void controlFields_data();
@@ -128,6 +129,21 @@ void TestPackage::installedFiles()
     QVERIFY2(info.isFile(), qPrintable(path + " is missing from the package"));
     QVERIFY(info.size() > 0);
     QCOMPARE(info.isExecutable(), executable);
+}
+
+// Libraries, headers or test programs that an install rule let slip in would only clutter
+// the user's system.
+void TestPackage::nothingElseInstalled()
+{
+    QStringList files;
+    QDirIterator it(m_root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(m_root).relativeFilePath(it.next());
+    files.sort();
+    const QStringList expected = {"usr/bin/vantrel", "usr/bin/vantrel-gen",
+                                  "usr/share/applications/vantrel.desktop",
+                                  "usr/share/icons/hicolor/scalable/apps/vantrel.svg"};
+    QCOMPARE(files, expected);
 }
 
 void TestPackage::installedFilesAreTheSources_data()
