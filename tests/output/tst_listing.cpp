@@ -41,7 +41,7 @@ Result<QString> listingOf(const Run &run)
     return BuildDataListing(*table, in);
 }
 
-// Rows written as their fields joined by single blanks, as the worked examples show them.
+// Rows written with single blanks between their fields, for reading; the listing has two.
 QString rowsText(const QStringList &rows)
 {
     QString text;
