@@ -8,6 +8,7 @@
 #include <qdrawutil.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 constexpr int kBorder = 2; // sunken picture-box border, in pixels
@@ -17,32 +18,30 @@ constexpr QSize kLaidOutSize(625, 305); // 9375 x 4575 twips
 // A one-pixel black pen without antialiasing puts a vertical line into pixel column
 // floor(x) and covers rows floor(y1) to floor(y2), both ends included. So among vertical
 // lines that start on the same axis and fall into one column, the longest one upwards and
-// the longest one downwards cover every pixel of all the others.
-//
-// Lines whose ends lie within this distance of a column edge are drawn as they are, so
-// that no rounding inside the rasteriser can move one of them into the neighbouring
-// column behind our back.
-constexpr double kEdgeMargin = 1.0 / 64.0;
-
+// the longest one downwards cover every pixel of all the others. Lines that reach into
+// another column, or lie too close to a column's edge, are drawn as they are.
 class ColumnReducer {
 public:
-    ColumnReducer(const QTransform &toDevice, std::vector<QLineF> &out)
-        : m_sx(toDevice.m11()), m_shy(toDevice.m21()), m_dx(toDevice.dx()), m_out(out) {}
+    ColumnReducer(const vantrel::PixelColumns &columns, std::vector<QLineF> &out)
+        : m_columns(columns), m_out(out) {}
 
     void add(const vantrel::WaveLine &l)
     {
-        const double d1 = m_sx * l.x1 + m_shy * l.y1 + m_dx;
-        const double d2 = m_sx * l.x2 + m_shy * l.y2 + m_dx;
-        const double c = std::floor(d1);
-        if (!(std::floor(d2) == c && d1 - c > kEdgeMargin && d2 - c > kEdgeMargin
-              && c + 1.0 - d1 > kEdgeMargin && c + 1.0 - d2 > kEdgeMargin)) {
-            m_out.emplace_back(l.x1, l.y1, l.x2, l.y2); // reaches into another column
+        double column;
+        if (!m_columns.columnOf(l.x1, column)) {
+            direct(l);
             return;
         }
-        if (!m_open || c != m_column) {
+        if (l.x2 != l.x1) {
+            double column2;
+            if (!m_columns.columnOf(l.x2, column2) || column2 != column) {
+                direct(l); // reaches into another column
+                return;
+            }
+        }
+        if (column != m_column) {
             flush();
-            m_open = true;
-            m_column = c;
+            m_column = column;
         }
         if (l.x1 == l.x2 && l.y1 == 0.0f)
             addDivider(l);
@@ -52,20 +51,19 @@ public:
 
     void flush()
     {
-        if (!m_open)
-            return;
         if (m_hasUp)
-            m_out.emplace_back(m_up.x1, m_up.y1, m_up.x2, m_up.y2);
+            direct(m_up);
         if (m_hasDown)
-            m_out.emplace_back(m_down.x1, m_down.y1, m_down.x2, m_down.y2);
+            direct(m_down);
         if (m_hasFlat)
-            m_out.emplace_back(m_flat.x1, m_flat.y1, m_flat.x2, m_flat.y2);
+            direct(m_flat);
         m_hasUp = m_hasDown = m_hasFlat = false;
         endChain();
-        m_open = false;
     }
 
 private:
+    void direct(const vantrel::WaveLine &l) { m_out.emplace_back(l.x1, l.y1, l.x2, l.y2); }
+
     void addDivider(const vantrel::WaveLine &l)
     {
         if (l.y2 > 0.0f) {
@@ -104,23 +102,35 @@ private:
     void endChain()
     {
         if (m_chainLength == 1)
-            m_out.emplace_back(m_first.x1, m_first.y1, m_first.x2, m_first.y2);
+            direct(m_first);
         else if (m_chainLength > 1)
             m_out.emplace_back(m_first.x1, m_chainLow, m_first.x1, m_chainHigh);
         m_chainLength = 0;
     }
 
-    const double m_sx, m_shy, m_dx;
+    const vantrel::PixelColumns m_columns;
     std::vector<QLineF> &m_out;
 
-    bool m_open = false;
-    double m_column = 0;
+    double m_column = std::numeric_limits<double>::quiet_NaN(); // no column yet
     vantrel::WaveLine m_up{}, m_down{}, m_flat{};
     bool m_hasUp = false, m_hasDown = false, m_hasFlat = false;
 
     vantrel::WaveLine m_first{};
     float m_chainLow = 0, m_chainHigh = 0, m_chainEndX = 0, m_chainEndY = 0;
     long m_chainLength = 0;
+};
+
+class ReducingSink final : public vantrel::WaveLineSink {
+public:
+    explicit ReducingSink(ColumnReducer &reducer) : m_reducer(reducer) {}
+    void addLines(const vantrel::WaveLine *lines, size_t count) override
+    {
+        for (size_t i = 0; i < count; ++i)
+            m_reducer.add(lines[i]);
+    }
+
+private:
+    ColumnReducer &m_reducer;
 };
 
 QPen drawingPen()
@@ -182,27 +192,52 @@ void ViewPic::erase()
     update();
 }
 
+vantrel::PixelColumns ViewPic::pixelColumns() const
+{
+    // The rasteriser maps through the world transform and then the pixel ratio.
+    const qreal dpr = m_image.devicePixelRatio();
+    const QTransform toDevice = userToPixels() * QTransform::fromScale(dpr, dpr);
+    return vantrel::PixelColumns{toDevice.m11(), toDevice.dx()};
+}
+
+void ViewPic::paintReduced(const std::vector<QLineF> &lines)
+{
+    QPainter painter(&m_image);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setTransform(userToPixels());
+    painter.setPen(drawingPen());
+    painter.drawLines(lines.data(), int(lines.size()));
+    update();
+}
+
 void ViewPic::drawLines(const std::vector<vantrel::WaveLine> &lines)
 {
     ensureImage();
     if (lines.empty() || m_image.isNull())
         return;
-    const qreal dpr = m_image.devicePixelRatio();
-    const QTransform toDevice = userToPixels() * QTransform::fromScale(dpr, dpr);
-
     std::vector<QLineF> reduced;
     reduced.reserve(std::min<size_t>(lines.size(), 8 * size_t(m_image.width()) + 64));
-    ColumnReducer reducer(toDevice, reduced);
+    ColumnReducer reducer(pixelColumns(), reduced);
     for (const auto &l : lines)
         reducer.add(l);
     reducer.flush();
+    paintReduced(reduced);
+}
 
-    QPainter painter(&m_image);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setTransform(userToPixels());
-    painter.setPen(drawingPen());
-    painter.drawLines(reduced.data(), int(reduced.size()));
-    update();
+void ViewPic::drawWaveform(const vantrel::WaveInputs &in)
+{
+    ensureImage();
+    if (m_image.isNull())
+        return;
+    std::vector<QLineF> reduced;
+    reduced.reserve(8 * size_t(m_image.width()) + 64);
+    ColumnReducer reducer(pixelColumns(), reduced);
+    ReducingSink sink(reducer);
+    const vantrel::PixelColumns columns = pixelColumns();
+    vantrel::traceWaveform(in, sink, &columns);
+    reducer.flush();
+    if (!reduced.empty())
+        paintReduced(reduced);
 }
 
 void ViewPic::drawLinesUnreduced(const std::vector<vantrel::WaveLine> &lines)

@@ -32,6 +32,9 @@ public:
     // exactly the pixels they would one by one, a chain of envelope segments at most one
     // pixel more or less at the ends of its span.
     void drawLines(const std::vector<vantrel::WaveLine> &lines);
+    // Draws the lines of the waveform, as drawLines(computeWaveform(in).lines) would, but
+    // merges them while they are computed, without holding them: the way to redraw.
+    void drawWaveform(const vantrel::WaveInputs &in);
     // Draws every line as it is, one by one.
     void drawLinesUnreduced(const std::vector<vantrel::WaveLine> &lines);
 
@@ -50,7 +53,9 @@ protected:
 
 private:
     QRect drawingArea() const;
+    vantrel::PixelColumns pixelColumns() const;
     void ensureImage();
+    void paintReduced(const std::vector<QLineF> &lines);
 
     QImage m_image;
     float m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;

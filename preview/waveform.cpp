@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace vantrel {
 
@@ -32,52 +33,176 @@ size_t expectedPoints(double limit, double step)
     return static_cast<size_t>(n) + 2;
 }
 
-class Recorder {
+// Turns the points into their lines: the divider first, then the envelope segment from
+// the previous point, which is the only place where the previous point moves on.
+class LineMaker {
 public:
-    Recorder(WaveDrawing &out, const WaveInputs &in, size_t expected)
-        : m_out(out), m_dividers(in.dividers), m_envelope(in.envelope)
-    {
-        m_out.points.reserve(expected);
-        if (m_dividers)
-            m_out.dividers.reserve(expected);
-        if (m_envelope)
-            m_out.envelope.reserve(expected);
-        m_out.lines.reserve(expected * ((m_dividers ? 1 : 0) + (m_envelope ? 1 : 0)));
-    }
+    LineMaker(const WaveInputs &in) : m_dividers(in.dividers), m_envelope(in.envelope) {}
 
-    // The divider first, then the envelope segment from the previous point, which is
-    // the only place where the previous point moves on.
-    void point(double x, double y)
+    bool dividers() const { return m_dividers; }
+    bool envelope() const { return m_envelope; }
+
+    template <typename Out>
+    void point(double x, double y, Out &&out)
     {
-        m_out.points.push_back({x, y});
         const float fx = static_cast<float>(x);
         const float fy = static_cast<float>(y);
-        if (m_dividers) {
-            const WaveLine l{fx, 0.0f, fx, fy};
-            m_out.dividers.push_back(l);
-            m_out.lines.push_back(l);
-        }
+        if (m_dividers)
+            out(WaveLine{fx, 0.0f, fx, fy}, true);
         if (m_envelope) {
-            const WaveLine l{static_cast<float>(m_px), static_cast<float>(m_py), fx, fy};
-            m_out.envelope.push_back(l);
-            m_out.lines.push_back(l);
+            out(WaveLine{static_cast<float>(m_px), static_cast<float>(m_py), fx, fy}, false);
             m_px = x;
             m_py = y;
         }
     }
 
 private:
-    WaveDrawing &m_out;
     const bool m_dividers;
     const bool m_envelope;
     double m_px = 0.0;
     double m_py = 0.0;
 };
 
-void idealWave(const WaveInputs &in, double limit, double step, Recorder &rec)
+// Keeps every point and line.
+class Recorder {
+public:
+    Recorder(WaveDrawing &out, const WaveInputs &in) : m_out(out), m_maker(in) {}
+
+    void expect(size_t points)
+    {
+        m_out.points.reserve(points);
+        if (m_maker.dividers())
+            m_out.dividers.reserve(points);
+        if (m_maker.envelope())
+            m_out.envelope.reserve(points);
+        m_out.lines.reserve(points * ((m_maker.dividers() ? 1 : 0) + (m_maker.envelope() ? 1 : 0)));
+    }
+
+    void point(double x, double y)
+    {
+        m_out.points.push_back({x, y});
+        m_maker.point(x, y, [this](const WaveLine &l, bool divider) {
+            (divider ? m_out.dividers : m_out.envelope).push_back(l);
+            m_out.lines.push_back(l);
+        });
+    }
+
+private:
+    WaveDrawing &m_out;
+    LineMaker m_maker;
+};
+
+// Hands the lines on in batches.
+class Streamer {
+public:
+    Streamer(WaveLineSink &sink, const WaveInputs &in) : m_sink(sink), m_maker(in) {}
+    ~Streamer() { flush(); }
+
+    void expect(size_t) {}
+
+    void point(double x, double y)
+    {
+        m_maker.point(x, y, [this](const WaveLine &l, bool) {
+            m_batch[m_used++] = l;
+            if (m_used == kBatch)
+                flush();
+        });
+    }
+
+    void flush()
+    {
+        if (m_used > 0)
+            m_sink.addLines(m_batch, m_used);
+        m_used = 0;
+    }
+
+private:
+    static constexpr size_t kBatch = 2048;
+    WaveLineSink &m_sink;
+    LineMaker m_maker;
+    WaveLine m_batch[kBatch];
+    size_t m_used = 0;
+};
+
+// The y of an ideal point, plain or rectified.
+class IdealY {
+public:
+    IdealY(const WaveInputs &in, double step)
+        : m_in(in), m_step(step), m_period(in.periodLength),
+          m_span(int(in.dcrValue) - int(in.atrValue)) {}
+
+    double operator()(float k) const
+    {
+        if (!m_in.rectified)
+            return m_in.amplitude * std::sin(angle(k));
+        if (m_span == 0)
+            return 0.0; // no span to scale by: the point stays on the axis
+        return m_in.amplitude * std::fabs(std::sin(angle(k)));
+    }
+
+    // Whether y runs one way (never up and down) from point k0 to point k1: no maximum
+    // or minimum of the sine lies between their angles, with a margin of some steps.
+    bool monotone(float k0, float k1) const
+    {
+        if (m_in.rectified && m_span == 0)
+            return true;
+        double a = angle(k0), b = angle(k1);
+        if (a > b)
+            std::swap(a, b);
+        // The angle moves by about 3.14 * step / period a point; the rectified one is
+        // rounded to whole multiples of 3.14 / span, half of one either way.
+        double angleStep = 3.14 * m_step / m_period;
+        if (m_in.rectified)
+            angleStep += std::fabs(3.14 / m_span);
+        const double margin = 4.0 * angleStep + 1e-9;
+        // Plain: extremes at pi/2 + m pi. Rectified (|sin|): at every multiple of pi/2.
+        const double period = m_in.rectified ? M_PI / 2.0 : M_PI;
+        const double shift = m_in.rectified ? 0.0 : 0.5;
+        return std::floor((a - margin) / period - shift) == std::floor((b + margin) / period - shift);
+    }
+
+private:
+    double angle(float k) const
+    {
+        if (!m_in.rectified)
+            return ((double(k) * 3.14) * m_step) / m_period;
+        const double q = m_in.atrValue + roundEven(((double(m_span) * double(k)) * m_step) / m_period);
+        return (q * 3.14) / m_span;
+    }
+
+    const WaveInputs &m_in;
+    const double m_step;
+    const double m_period;
+    const int m_span;
+};
+
+// The ideal wave. With the pixel columns of the surface it is drawn on, the points of a
+// column along which y runs one way are cut down to the first two and the last one: their
+// dividers reach as far as all of them, and the envelope through them spans the same rows,
+// so the merged drawing stays the same while most sines need not be taken.
+template <typename Rec>
+void idealWave(const WaveInputs &in, double limit, double step, Rec &rec,
+               const PixelColumns *columns)
 {
-    const double period = in.periodLength;
-    const int span = int(in.dcrValue) - int(in.atrValue);
+    const IdealY yOf(in, step);
+    float runFirst = 0.0f, runLast = 0.0f;
+    double runColumn = 0.0;
+    bool inRun = false;
+    const auto put = [&](float k) { rec.point(double(k) * step, yOf(k)); };
+    const auto endRun = [&]() {
+        if (!inRun)
+            return;
+        inRun = false;
+        if (runLast - runFirst >= 3.0f && yOf.monotone(runFirst, runLast)) {
+            put(runFirst);
+            put(runFirst + 1.0f);
+            put(runLast);
+            return;
+        }
+        for (float k = runFirst; k <= runLast; k += 1.0f)
+            put(k);
+    };
+
     float k = 0.0f;
     // The test comes before the increment, so the last point is the first one that
     // reaches or passes the limit.
@@ -86,21 +211,30 @@ void idealWave(const WaveInputs &in, double limit, double step, Recorder &rec)
         if (next == k) // a float counter this large no longer moves: x would stand still
             break;
         k = next;
-        const double x = double(k) * step;
-        double y;
-        if (!in.rectified) {
-            y = in.amplitude * std::sin(((double(k) * 3.14) * step) / period);
-        } else if (span == 0) {
-            y = 0.0; // no span to scale by: the point stays on the axis
-        } else {
-            const double q = in.atrValue + roundEven(((double(span) * double(k)) * step) / period);
-            y = in.amplitude * std::fabs(std::sin((q * 3.14) / span));
+        if (!columns) {
+            put(k);
+            continue;
         }
-        rec.point(x, y);
+        double column;
+        const bool clear = columns->columnOf(static_cast<float>(double(k) * step), column);
+        if (clear && inRun && column == runColumn) {
+            runLast = k;
+            continue;
+        }
+        endRun();
+        if (clear) {
+            inRun = true;
+            runFirst = runLast = k;
+            runColumn = column;
+        } else {
+            put(k);
+        }
     }
+    endRun();
 }
 
-void actualWave(const WaveInputs &in, double limit, double step, Recorder &rec)
+template <typename Rec>
+void actualWave(const WaveInputs &in, double limit, double step, Rec &rec)
 {
     if (!in.table || in.table->empty())
         return;
@@ -108,11 +242,17 @@ void actualWave(const WaveInputs &in, double limit, double step, Recorder &rec)
     const size_t length = table.size();
     const int span = int(in.dcrValue) - int(in.atrValue);
     const double lastIndex = in.count - 1.0;
+    // Each entry's share of the span, divided once: a fine step passes every entry many times.
+    std::vector<double> share(length, 0.0);
+    if (span != 0) {
+        for (size_t j = 0; j < length; ++j)
+            share[j] = double(int(table[j]) - int(in.atrValue)) / double(span);
+    }
     float k = 0.0f;
     size_t i = 0;
     int s = 1;
     while (double(k) * step <= limit) {
-        const double d = span == 0 ? 0.0 : double(int(table[i]) - int(in.atrValue)) / double(span);
+        const double d = share[i];
         const double y = in.rectified ? in.amplitude * d : double(s * int(in.amplitude)) * d;
         rec.point(double(k) * step, y);
         const float next = k + 1.0f;
@@ -131,29 +271,45 @@ void actualWave(const WaveInputs &in, double limit, double step, Recorder &rec)
 
 } // namespace
 
-WaveDrawing computeWaveform(const WaveInputs &in)
+namespace {
+
+template <typename Rec>
+void trace(const WaveInputs &in, Rec &rec, const PixelColumns *columns)
 {
-    WaveDrawing out;
     const double limit = limitOf(in);
     const double n1 = in.count - 1.0;
     // Without a positive step x would never reach the limit.
     if (!(n1 > 0.0))
-        return out;
+        return;
     const double quotient = double(in.periodLength) / n1;
     if (!std::isfinite(quotient))
-        return out;
+        return;
     const double step = roundTwoDecimals(quotient);
     if (!(step > 0.0) || !std::isfinite(step))
-        return out;
-    if (in.kind == WaveKind::None)
-        return out;
-
-    Recorder rec(out, in, expectedPoints(limit, step));
-    if (in.kind == WaveKind::Ideal)
-        idealWave(in, limit, step, rec);
-    else
+        return;
+    if (in.kind == WaveKind::Ideal) {
+        rec.expect(expectedPoints(limit, step));
+        idealWave(in, limit, step, rec, columns);
+    } else if (in.kind == WaveKind::Actual && in.table && !in.table->empty()) {
+        rec.expect(expectedPoints(limit, step));
         actualWave(in, limit, step, rec);
+    }
+}
+
+} // namespace
+
+WaveDrawing computeWaveform(const WaveInputs &in)
+{
+    WaveDrawing out;
+    Recorder rec(out, in);
+    trace(in, rec, nullptr);
     return out;
+}
+
+void traceWaveform(const WaveInputs &in, WaveLineSink &sink, const PixelColumns *columns)
+{
+    Streamer streamer(sink, in);
+    trace(in, streamer, columns);
 }
 
 } // namespace vantrel

@@ -3,6 +3,7 @@
 // from the sine law or the actual wave from the sample table, plain or rectified, each point
 // shown as a divider from the axis and/or a vertex of the envelope.
 
+#include "pixelcolumns.h"
 #include "state.h"
 
 #include <vector>
@@ -42,5 +43,19 @@ struct WaveDrawing {
 };
 
 WaveDrawing computeWaveform(const WaveInputs &in);
+
+// Receives the lines of a waveform in drawing order, in batches, as they are computed:
+// a preview at the finest step has about a million lines, which then need no memory.
+class WaveLineSink {
+public:
+    virtual ~WaveLineSink() = default;
+    virtual void addLines(const WaveLine *lines, size_t count) = 0;
+};
+
+// The lines of computeWaveform(in).lines, handed to the sink. Given the pixel columns of
+// the surface, it leaves out those lines of the ideal wave that merging lines per pixel
+// column would cover anyway (what such merging draws stays the same, pixel for pixel).
+void traceWaveform(const WaveInputs &in, WaveLineSink &sink,
+                   const PixelColumns *columns = nullptr);
 
 } // namespace vantrel

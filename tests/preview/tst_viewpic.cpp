@@ -251,6 +251,20 @@ void TestViewPic::reducedMatchesUnreduced()
 
     const QString all = pixels::inkWithinOnePixel(draw(d.lines, true), draw(d.lines, false));
     QVERIFY2(all.isEmpty(), qPrintable(all));
+
+    // Drawn while computed, with the points the merging would cover left out, the
+    // picture is the same as the merged one of every line, for each kind of line.
+    for (const auto &[dividersOn, envelopeOn] : {std::pair{true, false}, {false, true}, {true, true}}) {
+        WaveInputs shown = in;
+        shown.dividers = dividersOn;
+        shown.envelope = envelopeOn;
+        const QImage merged = draw(computeWaveform(shown).lines, true);
+        view.erase();
+        view.drawWaveform(shown);
+        const QString streamed = pixels::samePixels(view.drawing(), merged);
+        QVERIFY2(streamed.isEmpty(), qPrintable(QStringLiteral("dividers %1, envelope %2: %3")
+                                                    .arg(dividersOn).arg(envelopeOn).arg(streamed)));
+    }
 }
 
 void TestViewPic::unrelatedLinesInOneColumnStayApart()

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <map>
 
 using namespace vantrel;
 
@@ -49,6 +50,17 @@ WaveInputs startup(WaveKind kind)
     return in;
 }
 
+// Collects what traceWaveform hands over.
+struct Collector final : WaveLineSink {
+    std::vector<WaveLine> lines;
+    void addLines(const WaveLine *l, size_t n) override { lines.insert(lines.end(), l, l + n); }
+};
+
+bool sameLine(const WaveLine &a, const WaveLine &b)
+{
+    return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
+}
+
 bool near2(double actual, double expected) { return std::fabs(actual - expected) < 0.005; }
 
 } // namespace
@@ -78,6 +90,10 @@ private slots:
     void nothingWithoutPositiveStep();
     void zeroSpan();
     void viewWidthHeldToAnInteger();
+    void tracedLinesAreTheComputedOnes_data();
+    void tracedLinesAreTheComputedOnes();
+    void tracingPerColumnKeepsEveryColumnsReach_data();
+    void tracingPerColumnKeepsEveryColumnsReach();
 };
 
 void TestWaveform::workedExample_data()
@@ -439,6 +455,89 @@ void TestWaveform::viewWidthHeldToAnInteger()
 
     in.viewWidthTwips = -1e6; // a limit below 0: no ideal point passes the first test
     QVERIFY(computeWaveform(in).points.empty());
+}
+
+void TestWaveform::tracedLinesAreTheComputedOnes_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("rectified");
+    QTest::addColumn<double>("count");
+    QTest::newRow("ideal, start-up") << int(WaveKind::Ideal) << false << 21.0;
+    QTest::newRow("ideal rectified, step 1") << int(WaveKind::Ideal) << true << 2001.0;
+    QTest::newRow("actual, start-up") << int(WaveKind::Actual) << false << 21.0;
+    QTest::newRow("actual rectified, count above the table") << int(WaveKind::Actual) << true << 2001.0;
+}
+
+void TestWaveform::tracedLinesAreTheComputedOnes()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, rectified);
+    QFETCH(double, count);
+    WaveInputs in = startup(WaveKind(kind));
+    in.rectified = rectified;
+    in.count = count;
+    const WaveDrawing d = computeWaveform(in);
+    Collector traced;
+    traceWaveform(in, traced);
+    QVERIFY(d.lines.size() > 40);
+    QCOMPARE(traced.lines.size(), d.lines.size());
+    for (size_t j = 0; j < d.lines.size(); ++j)
+        QVERIFY2(sameLine(traced.lines[j], d.lines[j]), qPrintable(QString::number(j)));
+}
+
+void TestWaveform::tracingPerColumnKeepsEveryColumnsReach_data()
+{
+    QTest::addColumn<bool>("rectified");
+    QTest::addColumn<int>("atr");
+    QTest::addColumn<int>("period");
+    QTest::newRow("plain, finest step") << false << 0 << 800;
+    QTest::newRow("rectified, finest step") << true << 0 << 800;
+    QTest::newRow("rectified with a base, finest step") << true << 100 << 800;
+    QTest::newRow("plain, step 0.27") << false << 0 << 9000;
+}
+
+void TestWaveform::tracingPerColumnKeepsEveryColumnsReach()
+{
+    QFETCH(bool, rectified);
+    QFETCH(int, atr);
+    QFETCH(int, period);
+
+    // 621 pixels across the 9375 units of the half-wave plane, x = 0 at 500 units.
+    const PixelColumns columns(621.0 / 9375.0, 500.0 * 621.0 / 9375.0);
+    WaveInputs in = startup(WaveKind::Ideal);
+    in.rectified = rectified;
+    in.atrValue = int16_t(atr);
+    in.periodLength = int16_t(period);
+    in.count = 32767;
+    in.envelope = false;
+    const WaveDrawing full = computeWaveform(in);
+    Collector cut;
+    traceWaveform(in, cut, &columns);
+    QVERIFY(cut.lines.size() * 10 < full.lines.size()); // most points are left out
+
+    // Per pixel column, the highest and the lowest divider reach as far as before.
+    struct Reach { float high = -1e30f, low = 1e30f; };
+    const auto reachOf = [&columns](const std::vector<WaveLine> &lines) {
+        std::map<double, Reach> reach;
+        for (const WaveLine &l : lines) {
+            double c;
+            if (!columns.columnOf(l.x1, c))
+                c = 1e6 + l.x1; // its own entry: such lines are never merged
+            Reach &r = reach[c];
+            r.high = std::max(r.high, l.y2);
+            r.low = std::min(r.low, l.y2);
+        }
+        return reach;
+    };
+    const auto before = reachOf(full.lines);
+    const auto after = reachOf(cut.lines);
+    QCOMPARE(after.size(), before.size());
+    for (const auto &[column, r] : before) {
+        const auto it = after.find(column);
+        QVERIFY(it != after.end());
+        QVERIFY2(it->second.high == r.high && it->second.low == r.low,
+                 qPrintable(QStringLiteral("column %1").arg(column)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestWaveform)
