@@ -1,0 +1,98 @@
+// How the engine's time grows with the sample count: the table, its listing and the
+// assembler source, as "生成数据" followed by "生成代码" computes them. Every operation is
+// linear in its rows, so 32767 samples should take about ten times as long as 3277.
+
+#include "asmsource.h"
+#include "listing.h"
+#include "sampletable.h"
+
+#include <QTest>
+
+using namespace vantrel;
+
+namespace {
+
+enum class Stage { All, Table, Listing, Source };
+
+TableInputs inputsFor(double count)
+{
+    TableInputs in; // start-up registers 0 and 4095, period 2000, strictly symmetric
+    in.count = count;
+    return in;
+}
+
+ListingInputs listingFor(const TableInputs &in)
+{
+    ListingInputs l;
+    l.symmetric = in.symmetric;
+    l.middleIndex = middleIndexOf(in.count);
+    l.startAddress = 64000;
+    l.X = *tablePeriod(in.periodText);
+    l.step = SampleStep(l.X, in.count);
+    return l;
+}
+
+AsmInputs sourceFor(const TableInputs &in)
+{
+    AsmInputs a;
+    a.count = in.count;
+    a.symmetric = in.symmetric;
+    a.startAddress = 64000;
+    return a;
+}
+
+} // namespace
+
+class BenchEngine : public QObject {
+    Q_OBJECT
+private slots:
+    void engine_data();
+    void engine();
+};
+
+void BenchEngine::engine_data()
+{
+    QTest::addColumn<double>("count");
+    QTest::addColumn<int>("stage");
+    for (double count : {3277.0, 32767.0}) {
+        const int n = int(count);
+        QTest::addRow("table + listing + source, %d", n) << count << int(Stage::All);
+        QTest::addRow("table, %d", n) << count << int(Stage::Table);
+        QTest::addRow("listing, %d", n) << count << int(Stage::Listing);
+        QTest::addRow("source, %d", n) << count << int(Stage::Source);
+    }
+}
+
+void BenchEngine::engine()
+{
+    QFETCH(double, count);
+    QFETCH(int, stage);
+    const TableInputs in = inputsFor(count);
+    const ListingInputs l = listingFor(in);
+    const AsmInputs a = sourceFor(in);
+    const SampleTable table = *BuildSampleTable(in);
+    qsizetype sink = 0; // keeps the results alive so that nothing is optimised away
+
+    switch (Stage(stage)) {
+    case Stage::All:
+        QBENCHMARK {
+            const auto t = BuildSampleTable(in);
+            sink += BuildDataListing(*t, l)->size();
+            sink += BuildAsmSource(*t, a)->size();
+        }
+        break;
+    case Stage::Table:
+        QBENCHMARK { sink += qsizetype(BuildSampleTable(in)->size()); }
+        break;
+    case Stage::Listing:
+        QBENCHMARK { sink += BuildDataListing(table, l)->size(); }
+        break;
+    case Stage::Source:
+        QBENCHMARK { sink += BuildAsmSource(table, a)->size(); }
+        break;
+    }
+    QVERIFY(sink > 0);
+}
+
+QTEST_GUILESS_MAIN(BenchEngine)
+#include "bench_engine.moc"
