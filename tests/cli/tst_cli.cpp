@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <clocale>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -20,9 +22,11 @@ struct Outcome {
 };
 
 Outcome run(const QStringList &args, const std::function<void()> &inChild = {},
-            const QString &stdoutFile = QString())
+            const QString &stdoutFile = QString(), const QProcessEnvironment &env = QProcessEnvironment())
 {
     QProcess p;
+    if (!env.isEmpty())
+        p.setProcessEnvironment(env);
     if (inChild)
         p.setChildProcessModifier(inChild);
     if (!stdoutFile.isEmpty())
@@ -97,6 +101,7 @@ private slots:
     void missingFolderExitsOne();
     void cutShortWriteKeepsEarlierFile();
     void fullStdoutExitsOne();
+    void sameBytesUnderDecimalCommaLocale();
     void versionAndHelp();
 };
 
@@ -323,6 +328,47 @@ void TestCli::fullStdoutExitsOne()
     const Outcome o = run({QStringLiteral("--samples"), QStringLiteral("32767")}, {}, QStringLiteral("/dev/full"));
     QCOMPARE(o.exitCode, 1);
     QVERIFY2(o.err.contains("standard output"), o.err.constData());
+}
+
+void TestCli::sameBytesUnderDecimalCommaLocale()
+{
+    // QCoreApplication takes the C library's locale from the environment; a German desktop
+    // must still get decimal points. Use an installed comma locale, or compile one.
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const auto comma = [](const char *name) {
+        const bool ok = std::setlocale(LC_ALL, name) && std::localeconv()->decimal_point == QByteArray(",");
+        std::setlocale(LC_ALL, "C");
+        return ok;
+    };
+    QByteArray name;
+    for (const char *candidate : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
+        if (name.isEmpty() && comma(candidate))
+            name = candidate;
+    const QString localedef = QStandardPaths::findExecutable(QStringLiteral("localedef"));
+    if (name.isEmpty() && !localedef.isEmpty() && QFile::exists(QStringLiteral("/usr/share/i18n/locales/de_DE"))) {
+        QProcess::execute(localedef, {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                                      QStringLiteral("UTF-8"), dir.filePath(QStringLiteral("de_DE.UTF-8"))});
+        const QByteArray saved = qgetenv("LOCPATH");
+        qputenv("LOCPATH", QFile::encodeName(dir.path()));
+        if (comma("de_DE.UTF-8")) {
+            name = "de_DE.UTF-8";
+            env.insert(QStringLiteral("LOCPATH"), dir.path());
+        }
+        if (saved.isNull())
+            qunsetenv("LOCPATH");
+        else
+            qputenv("LOCPATH", saved);
+    }
+    if (name.isEmpty())
+        QSKIP("no decimal-comma locale available");
+    env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(name));
+
+    QCOMPARE(run({}, {}, {}, env).out, startupListing);
+    QCOMPARE(run({QStringLiteral("--asm")}, {}, {}, env).out, startupSource);
+    QCOMPARE(run({QStringLiteral("--dcr"), QStringLiteral("100"), QStringLiteral("--samples"), QStringLiteral("101"),
+                  QStringLiteral("--validity")}, {}, {}, env).out,
+             QByteArray("90.10\n"));
 }
 
 void TestCli::versionAndHelp()
