@@ -5,6 +5,7 @@
 #include "viewpic.h"
 #include "waveform.h"
 
+#include <QApplication>
 #include <QTest>
 
 #include <cmath>
@@ -87,6 +88,9 @@ void TestViewPic::laidOutSize()
     QCOMPARE(view.outerWidthTwips(), kW);
     QCOMPARE(view.outerHeightTwips(), kH);
     const qreal dpr = view.devicePixelRatioF();
+#ifdef VANTREL_TEST_SCALE_FACTOR
+    QCOMPARE(dpr, qreal(QByteArray(VANTREL_TEST_SCALE_FACTOR).toDouble()));
+#endif
     QCOMPARE(view.drawing().deviceIndependentSize(), QSizeF(621, 301));
     QCOMPARE(view.drawing().size(), (QSizeF(621, 301) * dpr).toSize());
     QCOMPARE(pixels::inkCount(view.drawing()), 0);
@@ -300,5 +304,14 @@ void TestViewPic::drawingPersistsUntilErased()
     QCOMPARE(pixels::inkCount(view.drawing()), 0);
 }
 
-QTEST_MAIN(TestViewPic)
+int main(int argc, char **argv)
+{
+#ifdef VANTREL_TEST_SCALE_FACTOR
+    // The same drawings on a screen with more device pixels than logical ones.
+    qputenv("QT_SCALE_FACTOR", VANTREL_TEST_SCALE_FACTOR);
+#endif
+    QApplication app(argc, argv);
+    TestViewPic test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_viewpic.moc"
