@@ -522,9 +522,8 @@ void Form1::DrawWaveform()
     in.atrValue = m_state.atrValue;
     in.dcrValue = m_state.dcrValue;
     in.table = m_state.sampleTable ? &*m_state.sampleTable : nullptr;
-    const WaveDrawing drawing = computeWaveform(in);
     ui->ViewPic->erase();
-    ui->ViewPic->drawLines(drawing.lines);
+    ui->ViewPic->drawWaveform(in); // the lines of computeWaveform(in), merged per pixel column
 }
 
 // ---------------------------------------------------------------------------------------

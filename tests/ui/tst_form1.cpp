@@ -179,7 +179,7 @@ void TestForm1::windowAndMenu()
     Window w;
     QCOMPARE(w.form.objectName(), QStringLiteral("Form1"));
     QCOMPARE(w.form.windowTitle(), QStringLiteral("Vantrel"));
-    QVERIFY(!w.form.windowIcon().isNull());
+    QVERIFY(!w.form.windowIcon().pixmap(32, 32).isNull()); // the SVG icon renders
     QCOMPARE(w.form.minimumSize(), w.form.maximumSize());
     QVERIFY(!(w.form.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(w.form.windowFlags() & Qt::WindowMaximizeButtonHint));
