@@ -176,12 +176,17 @@ QTransform ViewPic::userToPixels() const
 
 void ViewPic::setUserScale(float left, float top, float right, float bottom)
 {
+    // Edges that span nothing would divide by zero: such a scale is not taken, and the
+    // one in force stays.
+    const bool finite = std::isfinite(left) && std::isfinite(top) && std::isfinite(right)
+                        && std::isfinite(bottom);
+    if (!finite || right == left || bottom == top)
+        return;
     m_left = left;
     m_top = top;
     m_right = right;
     m_bottom = bottom;
-    // Edges that span nothing would divide by zero; such a scale is not taken.
-    m_hasScale = (right != left) && (bottom != top);
+    m_hasScale = true;
     update();
 }
 

@@ -37,7 +37,7 @@ size_t expectedPoints(double limit, double step)
 // the previous point, which is the only place where the previous point moves on.
 class LineMaker {
 public:
-    LineMaker(const WaveInputs &in) : m_dividers(in.dividers), m_envelope(in.envelope) {}
+    explicit LineMaker(const WaveInputs &in) : m_dividers(in.dividers), m_envelope(in.envelope) {}
 
     bool dividers() const { return m_dividers; }
     bool envelope() const { return m_envelope; }

@@ -80,6 +80,7 @@ private slots:
     void reducedMatchesUnreduced();
     void unrelatedLinesInOneColumnStayApart();
     void drawingPersistsUntilErased();
+    void scaleWithoutExtentIsNotTaken();
 };
 
 void TestViewPic::laidOutSize()
@@ -302,6 +303,19 @@ void TestViewPic::drawingPersistsUntilErased()
     QVERIFY(pixels::inkCount(view.drawing()) > first);
     view.erase();
     QCOMPARE(pixels::inkCount(view.drawing()), 0);
+}
+
+void TestViewPic::scaleWithoutExtentIsNotTaken()
+{
+    ViewPic view;
+    applyPlane(view, PlaneKind::HalfWave);
+    const QTransform plane = view.userToPixels();
+    view.setUserScale(-500, 100, -500, -100);
+    view.setUserScale(-500, 100, 8875, 100);
+    view.setUserScale(-500, NAN, 8875, -100);
+    QCOMPARE(view.userToPixels(), plane);
+    // A point at (0, 0) still lands 500 units from the left edge, halfway down.
+    QCOMPARE(plane.map(QPointF(0, 0)), QPointF(500 * 621 / 9375.0, 301 / 2.0));
 }
 
 int main(int argc, char **argv)
