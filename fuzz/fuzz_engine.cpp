@@ -282,6 +282,35 @@ FUZZ_NOCOV void checkWaveform(FuzzedDataProvider &in, const SampleTable *table, 
     }
     if (wi.kind == WaveKind::None || (wi.kind == WaveKind::Actual && !wi.table))
         FUZZ_CHECK(n == 0, "%zu points drawn without a wave", n);
+
+    // The streamed lines: all of them without pixel columns. With columns, points inside a
+    // column may be left out, so the lines end at some of the computed points, in order.
+    struct Collect : WaveLineSink {
+        std::vector<WaveLine> lines;
+        void addLines(const WaveLine *l, size_t count) override { lines.insert(lines.end(), l, l + count); }
+    };
+    auto same = [](const WaveLine &a, const WaveLine &b) {
+        return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
+    };
+    Collect all;
+    traceWaveform(wi, all);
+    FUZZ_CHECK(all.lines.size() == d.lines.size(), "traced %zu lines, computed %zu", all.lines.size(), d.lines.size());
+    for (std::size_t k = 0; k < all.lines.size(); ++k)
+        FUZZ_CHECK(same(all.lines[k], d.lines[k]), "traced line %zu differs", k);
+    const PixelColumns columns(in.ConsumeFloatingPointInRange<double>(0.01, 1.0),
+                               in.ConsumeFloatingPointInRange<double>(-1000, 1000));
+    Collect some;
+    traceWaveform(wi, some, &columns);
+    FUZZ_CHECK(some.lines.size() <= d.lines.size(), "traced %zu lines with columns, computed %zu",
+               some.lines.size(), d.lines.size());
+    std::size_t k = 0;
+    for (const WaveLine &l : some.lines) {
+        FUZZ_CHECK(finite(l), "traced line (%g, %g)-(%g, %g)", l.x1, l.y1, l.x2, l.y2);
+        while (k < d.lines.size() && !(d.lines[k].x2 == l.x2 && d.lines[k].y2 == l.y2))
+            ++k;
+        FUZZ_CHECK(k < d.lines.size(), "a line traced with pixel columns ends at (%g, %g), no computed point",
+                   l.x2, l.y2);
+    }
 }
 #endif
 

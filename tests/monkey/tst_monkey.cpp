@@ -635,7 +635,10 @@ QString TestMonkey::checkInvariants(const QString &action)
         return QStringLiteral("Text3 shows inf or nan");
     for (qsizetype i = messagesBefore; i < w->messages.size(); ++i) {
         const QString &m = w->messages.at(i);
-        if (showsInfOrNan(m) || !(m.startsWith(QStringLiteral("提示|")) || m.startsWith(QStringLiteral("消息|"))))
+        // A message may name the file; the random name of the temporary folder does not count.
+        QString shown = m;
+        shown.replace(QDir::toNativeSeparators(dir.path()), QStringLiteral("<folder>"));
+        if (showsInfOrNan(shown) || !(m.startsWith(QStringLiteral("提示|")) || m.startsWith(QStringLiteral("消息|"))))
             return QStringLiteral("message \"%1\"").arg(m);
     }
     // The save dialog opens with the name confirmed last.
