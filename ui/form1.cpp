@@ -551,7 +551,10 @@ void Form1::writeOutputFile()
 {
     const auto written = WriteOutputFile(m_state.exportPath, outputText());
     if (!written) {
-        m_warn(captions::notice, QStringLiteral("文件 %1 无法写入:%2")
-                                     .arg(QDir::toNativeSeparators(m_state.exportPath), written.failure().detail));
+        // The file named, that it was not written, and the system's reason when it gave one.
+        QString text = QStringLiteral("文件 %1 无法写入").arg(QDir::toNativeSeparators(m_state.exportPath));
+        if (!written.failure().detail.isEmpty())
+            text += QLatin1Char('\n') + written.failure().detail;
+        m_warn(captions::notice, text);
     }
 }

@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 const QByteArray kStartUpSourceFile =
@@ -319,17 +322,31 @@ void TestPreviewSaving::failedWrites()
     QCOMPARE(w.messages.size(), 2);
     QVERIFY(!w.enabled("Command5"));
 
-    // A name that is a folder cannot be replaced by the file; an existing file elsewhere
-    // keeps its content.
+    // A name that is a folder cannot be replaced by the file.
     const QString folder = dir.filePath("folder.txt");
     QVERIFY(QDir().mkpath(folder));
-    const QString earlier = dir.filePath("earlier.txt");
-    writeFile(earlier, "earlier content\r\n");
     w.saveAnswers << folder;
     w.chooseMenu("EXPLOTDATA");
     QCOMPARE(w.messages.size(), 3);
+    QVERIFY(w.messages[2].contains(QDir::toNativeSeparators(folder)));
     QVERIFY(QFileInfo(folder).isDir());
-    QCOMPARE(contentOf(earlier), QByteArray("earlier content\r\n"));
+
+    // A write cut short (a full disk; here a file-size limit) leaves the earlier file as it was.
+    const QString existing = dir.filePath("existing.txt");
+    writeFile(existing, "earlier content\r\n");
+    rlimit previous{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 100; // the source has 172 bytes
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    w.saveAnswers << existing;
+    w.chooseMenu("EXPLOTDATA");
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &previous), 0);
+    QCOMPARE(w.messages.size(), 4);
+    QVERIFY(w.messages[3].contains(QDir::toNativeSeparators(existing)));
+    QCOMPARE(contentOf(existing), QByteArray("earlier content\r\n"));
+    QCOMPARE(w.form.state().exportPath, existing);
     QVERIFY(w.form.isVisible());
 }
 
