@@ -18,15 +18,20 @@ constexpr QSize kLaidOutSize(625, 305); // 9375 x 4575 twips
 // A one-pixel black pen without antialiasing puts a vertical line into pixel column
 // floor(x) and covers rows floor(y1) to floor(y2), both ends included. So among vertical
 // lines that start on the same axis and fall into one column, the longest one upwards and
-// the longest one downwards cover every pixel of all the others. Lines that reach into
-// another column, or lie too close to a column's edge, are drawn as they are.
+// the longest one downwards cover every pixel of all the others (one shorter than about
+// 1/64 pixel draws nothing at all). Lines that reach into another column, or lie too close
+// to a column's edge, are drawn as they are.
 class ColumnReducer {
 public:
     ColumnReducer(const vantrel::PixelColumns &columns, std::vector<QLineF> &out)
-        : m_columns(columns), m_out(out) {}
+        : m_columns(columns), m_pointColumns(columns.scale, columns.offset + 0.5), m_out(out) {}
 
     void add(const vantrel::WaveLine &l)
     {
+        if (l.x1 == l.x2 && l.y1 == l.y2) {
+            addPoint(l);
+            return;
+        }
         double column;
         if (!m_columns.columnOf(l.x1, column)) {
             direct(l);
@@ -55,14 +60,27 @@ public:
             direct(m_up);
         if (m_hasDown)
             direct(m_down);
-        if (m_hasFlat)
-            direct(m_flat);
-        m_hasUp = m_hasDown = m_hasFlat = false;
+        m_hasUp = m_hasDown = false;
         endChain();
     }
 
 private:
     void direct(const vantrel::WaveLine &l) { m_out.emplace_back(l.x1, l.y1, l.x2, l.y2); }
+
+    // A line of no length is a single pixel at the nearest pixel centre, not in the floor
+    // column. Runs of them at one place (a divider of a point on the axis, again and again)
+    // are drawn once.
+    void addPoint(const vantrel::WaveLine &l)
+    {
+        double column;
+        const bool clear = m_pointColumns.columnOf(l.x1, column);
+        if (clear && m_hasPoint && column == m_pointColumn && l.y1 == m_pointY)
+            return;
+        direct(l);
+        m_hasPoint = clear;
+        m_pointColumn = column;
+        m_pointY = l.y1;
+    }
 
     void addDivider(const vantrel::WaveLine &l)
     {
@@ -74,9 +92,6 @@ private:
             if (!m_hasDown || l.y2 < m_down.y2)
                 m_down = l;
             m_hasDown = true;
-        } else if (!m_hasFlat) {
-            m_flat = l;
-            m_hasFlat = true;
         }
     }
 
@@ -99,21 +114,31 @@ private:
         m_chainEndY = l.y2;
     }
 
+    // The chain is drawn as one line across its part of the column, from its lowest to its
+    // highest point: when it rises more than it runs that line covers the same rows as the
+    // chain; when it runs more, the chain has at most two rows there and the line one of
+    // them. A line of no length would be a rounded point instead, so that is never drawn.
     void endChain()
     {
-        if (m_chainLength == 1)
+        if (m_chainLength == 1
+            || (m_chainLength > 1 && m_first.x1 == m_chainEndX && m_chainLow == m_chainHigh))
             direct(m_first);
         else if (m_chainLength > 1)
-            m_out.emplace_back(m_first.x1, m_chainLow, m_first.x1, m_chainHigh);
+            m_out.emplace_back(m_first.x1, m_chainLow, m_chainEndX, m_chainHigh);
         m_chainLength = 0;
     }
 
     const vantrel::PixelColumns m_columns;
+    const vantrel::PixelColumns m_pointColumns; // columns of the nearest pixel centre
     std::vector<QLineF> &m_out;
 
+    bool m_hasPoint = false;
+    double m_pointColumn = 0;
+    float m_pointY = 0;
+
     double m_column = std::numeric_limits<double>::quiet_NaN(); // no column yet
-    vantrel::WaveLine m_up{}, m_down{}, m_flat{};
-    bool m_hasUp = false, m_hasDown = false, m_hasFlat = false;
+    vantrel::WaveLine m_up{}, m_down{};
+    bool m_hasUp = false, m_hasDown = false;
 
     vantrel::WaveLine m_first{};
     float m_chainLow = 0, m_chainHigh = 0, m_chainEndX = 0, m_chainEndY = 0;

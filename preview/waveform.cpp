@@ -193,7 +193,11 @@ void idealWave(const WaveInputs &in, double limit, double step, Rec &rec,
         if (!inRun)
             return;
         inRun = false;
-        if (runLast - runFirst >= 3.0f && yOf.monotone(runFirst, runLast)) {
+        // A point on the axis gives a divider of no length, which is a pixel of its own
+        // (rounded, not in the floor column): with y running one way between two ends off
+        // the axis, none lies between them.
+        if (runLast - runFirst >= 3.0f && yOf.monotone(runFirst, runLast)
+            && float(yOf(runFirst)) != 0.0f && float(yOf(runLast)) != 0.0f) {
             put(runFirst);
             put(runFirst + 1.0f);
             put(runLast);

@@ -21,7 +21,9 @@ inline int inkCount(const QImage &image)
 }
 
 // Empty when every inked pixel of one image has an inked pixel of the other at most one
-// pixel away (the eight neighbours or the pixel itself); otherwise the first offender.
+// pixel away (the eight neighbours or the pixel itself); otherwise the first offender. At
+// the edge of the picture the neighbour may lie outside it, where the other drawing may
+// have put its pixel unseen.
 inline QString inkWithinOnePixel(const QImage &a, const QImage &b)
 {
     if (a.size() != b.size())
@@ -35,8 +37,8 @@ inline QString inkWithinOnePixel(const QImage &a, const QImage &b)
                 for (int dy = -1; dy <= 1 && !found; ++dy)
                     for (int dx = -1; dx <= 1 && !found; ++dx) {
                         const int nx = x + dx, ny = y + dy;
-                        found = nx >= 0 && ny >= 0 && nx < to.width() && ny < to.height()
-                                && isInk(to, nx, ny);
+                        found = nx < 0 || ny < 0 || nx >= to.width() || ny >= to.height()
+                                || isInk(to, nx, ny);
                     }
                 if (!found)
                     return QStringLiteral("ink at (%1, %2) of the %3 drawing has no counterpart")

@@ -79,6 +79,8 @@ private slots:
     void reducedMatchesUnreduced_data();
     void reducedMatchesUnreduced();
     void unrelatedLinesInOneColumnStayApart();
+    void pointsOnTheAxis_data();
+    void pointsOnTheAxis();
     void drawingPersistsUntilErased();
     void scaleWithoutExtentIsNotTaken();
 };
@@ -287,6 +289,57 @@ void TestViewPic::unrelatedLinesInOneColumnStayApart()
     view.drawLinesUnreduced(lines);
     const QString diff = pixels::samePixels(reduced, view.drawing());
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
+}
+
+void TestViewPic::pointsOnTheAxis_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("rectified");
+    QTest::newRow("actual") << int(WaveKind::Actual) << false;
+    QTest::newRow("ideal rectified") << int(WaveKind::Ideal) << true;
+}
+
+void TestViewPic::pointsOnTheAxis()
+{
+    // With both registers equal every point lies on the axis: each divider has no length
+    // and is drawn as the pixel nearest to it, which need not be in its floor column, and
+    // the envelope runs along the axis.
+    QFETCH(int, kind);
+    QFETCH(bool, rectified);
+    TableInputs t;
+    t.atrValue = 2000;
+    t.dcrValue = 2000;
+    t.count = 32767;
+    t.periodText = 800;
+    const SampleTable flat = *BuildSampleTable(t);
+    WaveInputs in;
+    in.periodLength = 800;
+    in.count = 32767;
+    in.kind = WaveKind(kind);
+    in.rectified = rectified;
+    in.atrValue = 2000;
+    in.dcrValue = 2000;
+    in.table = &flat;
+
+    ViewPic view;
+    applyPlane(view, PlaneKind::HalfWave);
+    for (const auto &[dividersOn, envelopeOn] : {std::pair{true, false}, {false, true}}) {
+        in.dividers = dividersOn;
+        in.envelope = envelopeOn;
+        const WaveDrawing d = computeWaveform(in);
+        view.erase();
+        view.drawLinesUnreduced(d.lines);
+        const QImage full = view.drawing().copy();
+        QVERIFY(pixels::inkCount(full) > 300);
+        view.erase();
+        view.drawLines(d.lines);
+        const QString merged = pixels::samePixels(view.drawing(), full);
+        QVERIFY2(merged.isEmpty(), qPrintable(merged));
+        view.erase();
+        view.drawWaveform(in);
+        const QString streamed = pixels::samePixels(view.drawing(), full);
+        QVERIFY2(streamed.isEmpty(), qPrintable(streamed));
+    }
 }
 
 void TestViewPic::drawingPersistsUntilErased()
