@@ -2,6 +2,7 @@
 
 #include "numforms.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -124,6 +125,13 @@ private:
     size_t m_used = 0;
 };
 
+// Two y values on the same side of the axis, neither on it.
+bool sameSide(double a, double b)
+{
+    const float fa = static_cast<float>(a), fb = static_cast<float>(b);
+    return (fa > 0.0f && fb > 0.0f) || (fa < 0.0f && fb < 0.0f);
+}
+
 // The y of an ideal point, plain or rectified.
 class IdealY {
 public:
@@ -194,10 +202,10 @@ void idealWave(const WaveInputs &in, double limit, double step, Rec &rec,
             return;
         inRun = false;
         // A point on the axis gives a divider of no length, which is a pixel of its own
-        // (rounded, not in the floor column): with y running one way between two ends off
-        // the axis, none lies between them.
+        // (rounded, not in the floor column): with y running one way between two ends on
+        // the same side of the axis, none lies between them.
         if (runLast - runFirst >= 3.0f && yOf.monotone(runFirst, runLast)
-            && float(yOf(runFirst)) != 0.0f && float(yOf(runLast)) != 0.0f) {
+            && sameSide(yOf(runFirst), yOf(runLast))) {
             put(runFirst);
             put(runFirst + 1.0f);
             put(runLast);
@@ -237,8 +245,12 @@ void idealWave(const WaveInputs &in, double limit, double step, Rec &rec,
     endRun();
 }
 
+// The actual wave. With the pixel columns of the surface, the points of a column that
+// draw a stretch of the table running one way, within one half wave and off the axis, are
+// cut down as for the ideal wave.
 template <typename Rec>
-void actualWave(const WaveInputs &in, double limit, double step, Rec &rec)
+void actualWave(const WaveInputs &in, double limit, double step, Rec &rec,
+                const PixelColumns *columns)
 {
     if (!in.table || in.table->empty())
         return;
@@ -252,25 +264,97 @@ void actualWave(const WaveInputs &in, double limit, double step, Rec &rec)
         for (size_t j = 0; j < length; ++j)
             share[j] = double(int(table[j]) - int(in.atrValue)) / double(span);
     }
-    float k = 0.0f;
-    size_t i = 0;
-    int s = 1;
-    while (double(k) * step <= limit) {
-        const double d = share[i];
-        const double y = in.rectified ? in.amplitude * d : double(s * int(in.amplitude)) * d;
-        rec.point(double(k) * step, y);
-        const float next = k + 1.0f;
-        if (next == k)
-            break;
-        k = next;
-        ++i;
+
+    struct State {
+        float k = 0.0f;
+        size_t i = 0;
+        int s = 1;
+        long halfWaves = 0; // how often the index has wrapped
+    };
+    const auto yOf = [&](const State &p) {
+        const double d = share[p.i];
+        return in.rectified ? in.amplitude * d : double(p.s * int(in.amplitude)) * d;
+    };
+    const auto put = [&](const State &p) { rec.point(double(p.k) * step, yOf(p)); };
+    // False when the float counter no longer moves, which would keep x standing still.
+    const auto advance = [&](State &p) {
+        const float next = p.k + 1.0f;
+        if (next == p.k)
+            return false;
+        p.k = next;
+        ++p.i;
         // A half wave ends where the count says, or where the table itself ends when the
         // count no longer fits it (edited since the table was made, or not whole).
-        if (double(i) == lastIndex || i >= length) {
-            i = 0;
-            s = -s;
+        if (double(p.i) == lastIndex || p.i >= length) {
+            p.i = 0;
+            p.s = -p.s;
+            ++p.halfWaves;
         }
+        return true;
+    };
+
+    State p;
+    if (!columns) {
+        while (double(p.k) * step <= limit) {
+            put(p);
+            if (!advance(p))
+                break;
+        }
+        return;
     }
+
+    // oneWay[j]: the last index up to which the entries from j on never turn.
+    std::vector<size_t> oneWay(length);
+    for (size_t j = length, up = length - 1, down = length - 1; j-- > 0;) {
+        if (j + 1 == length || table[j + 1] < table[j])
+            up = j;
+        if (j + 1 == length || table[j + 1] > table[j])
+            down = j;
+        oneWay[j] = std::max(up, down);
+    }
+
+    State first, second, last;
+    long points = 0;
+    double runColumn = 0.0;
+    const auto endRun = [&]() {
+        if (points == 0)
+            return;
+        const long n = points;
+        points = 0;
+        if (n >= 4 && last.halfWaves == first.halfWaves && last.i <= oneWay[first.i]
+            && sameSide(yOf(first), yOf(last))) {
+            put(first);
+            put(second);
+            put(last);
+            return;
+        }
+        for (State q = first;; advance(q)) {
+            put(q);
+            if (q.k == last.k)
+                break;
+        }
+    };
+    while (double(p.k) * step <= limit) {
+        double column;
+        const bool clear = columns->columnOf(static_cast<float>(double(p.k) * step), column);
+        if (clear && points > 0 && column == runColumn) {
+            if (++points == 2)
+                second = p;
+            last = p;
+        } else {
+            endRun();
+            if (clear) {
+                first = second = last = p;
+                points = 1;
+                runColumn = column;
+            } else {
+                put(p);
+            }
+        }
+        if (!advance(p))
+            break;
+    }
+    endRun();
 }
 
 } // namespace
@@ -296,7 +380,7 @@ void trace(const WaveInputs &in, Rec &rec, const PixelColumns *columns)
         idealWave(in, limit, step, rec, columns);
     } else if (in.kind == WaveKind::Actual && in.table && !in.table->empty()) {
         rec.expect(expectedPoints(limit, step));
-        actualWave(in, limit, step, rec);
+        actualWave(in, limit, step, rec, columns);
     }
 }
 

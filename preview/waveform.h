@@ -53,8 +53,8 @@ public:
 };
 
 // The lines of computeWaveform(in).lines, handed to the sink. Given the pixel columns of
-// the surface, it leaves out those lines of the ideal wave that merging lines per pixel
-// column would cover anyway (what such merging draws stays the same, pixel for pixel).
+// the surface, it leaves out those lines that merging lines per pixel column would cover
+// anyway (what such merging draws stays the same, pixel for pixel).
 void traceWaveform(const WaveInputs &in, WaveLineSink &sink,
                    const PixelColumns *columns = nullptr);
 

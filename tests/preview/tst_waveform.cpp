@@ -487,28 +487,44 @@ void TestWaveform::tracedLinesAreTheComputedOnes()
 
 void TestWaveform::tracingPerColumnKeepsEveryColumnsReach_data()
 {
+    QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("rectified");
     QTest::addColumn<int>("atr");
     QTest::addColumn<int>("period");
-    QTest::newRow("plain, finest step") << false << 0 << 800;
-    QTest::newRow("rectified, finest step") << true << 0 << 800;
-    QTest::newRow("rectified with a base, finest step") << true << 100 << 800;
-    QTest::newRow("plain, step 0.27") << false << 0 << 9000;
+    QTest::addColumn<bool>("symmetric");
+    const int ideal = int(WaveKind::Ideal), actual = int(WaveKind::Actual);
+    QTest::newRow("ideal, finest step") << ideal << false << 0 << 800 << true;
+    QTest::newRow("ideal rectified, finest step") << ideal << true << 0 << 800 << true;
+    QTest::newRow("ideal rectified with a base") << ideal << true << 100 << 800 << true;
+    QTest::newRow("ideal, step 0.27") << ideal << false << 0 << 9000 << true;
+    QTest::newRow("actual, finest step") << actual << false << 0 << 800 << true;
+    QTest::newRow("actual rectified, finest step") << actual << true << 0 << 800 << true;
+    QTest::newRow("actual, plain table dipping below the base") << actual << false << 100 << 800 << false;
+    QTest::newRow("actual, step 0.27") << actual << false << 0 << 9000 << true;
 }
 
 void TestWaveform::tracingPerColumnKeepsEveryColumnsReach()
 {
+    QFETCH(int, kind);
     QFETCH(bool, rectified);
     QFETCH(int, atr);
     QFETCH(int, period);
+    QFETCH(bool, symmetric);
 
     // 621 pixels across the 9375 units of the half-wave plane, x = 0 at 500 units.
     const PixelColumns columns(621.0 / 9375.0, 500.0 * 621.0 / 9375.0);
-    WaveInputs in = startup(WaveKind::Ideal);
+    TableInputs t;
+    t.atrValue = int16_t(atr);
+    t.count = 32767;
+    t.periodText = period;
+    t.symmetric = symmetric;
+    const SampleTable table = *BuildSampleTable(t);
+    WaveInputs in = startup(WaveKind(kind));
     in.rectified = rectified;
     in.atrValue = int16_t(atr);
     in.periodLength = int16_t(period);
     in.count = 32767;
+    in.table = &table;
     in.envelope = false;
     const WaveDrawing full = computeWaveform(in);
     Collector cut;
