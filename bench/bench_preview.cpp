@@ -25,7 +25,8 @@ SampleTable tableFor(double count, double period)
     return *r;
 }
 
-const SampleTable &tableOf(double count, double period)
+// The two tables the benchmark uses: the start-up one and the finest one.
+const SampleTable &tableOf(double count)
 {
     static const SampleTable startup = tableFor(21, 2000);
     static const SampleTable finest = tableFor(32767, 800);
@@ -95,7 +96,7 @@ void BenchPreview::redraw()
     in.viewWidthTwips = view.outerWidthTwips();
     in.kind = WaveKind(kind);
     in.rectified = rectified;
-    in.table = &tableOf(count, period);
+    in.table = &tableOf(count);
 
     switch (Stage(stage)) {
     case Stage::Redraw:
