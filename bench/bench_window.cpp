@@ -4,12 +4,16 @@
 
 #include "windowfixture.h"
 
+#include "listing.h"
+#include "sampletable.h"
+
 #include <QPlainTextEdit>
 
 class BenchWindow : public QObject {
     Q_OBJECT
 private slots:
     void generateLargest();
+    void showLargestListing();
     void startUpToFirstPaint();
 };
 
@@ -30,6 +34,26 @@ void BenchWindow::generateLargest()
     }
     QCOMPARE(output->document()->blockCount(), 32767 + 1); // every row and the empty end
     QVERIFY(w.form.outputText().startsWith(QStringLiteral("FA00  000  0.0000  0000  0\r\n")));
+}
+
+// The output box's share of the click: the listing of 32767 rows put into Text3 and painted.
+void BenchWindow::showLargestListing()
+{
+    vantrel::TableInputs in;
+    in.count = 32767;
+    const auto table = vantrel::BuildSampleTable(in);
+    vantrel::ListingInputs l;
+    l.middleIndex = vantrel::middleIndexOf(in.count);
+    l.step = vantrel::SampleStep(l.X, in.count);
+    const QString listing = *vantrel::BuildDataListing(*table, l);
+
+    Window w;
+    QPlainTextEdit *output = w.get<QPlainTextEdit>("Text3");
+    QBENCHMARK {
+        output->setPlainText(listing);
+        output->viewport()->repaint();
+    }
+    QCOMPARE(output->document()->blockCount(), 32767 + 1);
 }
 
 namespace {

@@ -8,12 +8,14 @@
 //  - no text and no message shows inf or nan;
 //  - every file written is exactly Text3 plus CR LF in GBK, and a failed write leaves the
 //    earlier file as it was.
-// The seed is printed; VANTREL_MONKEY_SEED replays a run, VANTREL_MONKEY_ACTIONS sets its
-// length. Without them the run is the same every time.
+// The seed is printed; VANTREL_MONKEY_SEED replays a run (or, set to "random", takes a new
+// seed from the clock) and VANTREL_MONKEY_ACTIONS sets its length. Without them the run is
+// the same every time.
 
 #include "windowfixture.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -696,13 +698,19 @@ QString TestMonkey::checkInvariants(const QString &action)
 
 void TestMonkey::randomUser()
 {
+    // A fixed seed unless one is given; "random" takes one from the clock, for runs by hand
+    // that look further than the suite's.
+    const QByteArray seedText = qgetenv("VANTREL_MONKEY_SEED");
     bool seedGiven = false;
-    const quint32 seed = quint32(qEnvironmentVariableIntValue("VANTREL_MONKEY_SEED", &seedGiven));
+    quint32 usedSeed = seedText.toUInt(&seedGiven);
+    if (seedText == "random")
+        usedSeed = quint32(QDateTime::currentMSecsSinceEpoch());
+    else if (!seedGiven)
+        usedSeed = 20261222u;
     bool actionsGiven = false;
     int actions = qEnvironmentVariableIntValue("VANTREL_MONKEY_ACTIONS", &actionsGiven);
     if (!actionsGiven || actions <= 0)
         actions = 3000;
-    const quint32 usedSeed = seedGiven ? seed : 20261222u;
     rng.seed(usedSeed);
     qInfo("monkey: seed %u, %d actions (replay with VANTREL_MONKEY_SEED=%u VANTREL_MONKEY_ACTIONS=%d)", usedSeed,
           actions, usedSeed, actions);
