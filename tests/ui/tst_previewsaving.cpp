@@ -7,6 +7,8 @@
 #include "viewpic.h"
 
 #include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -67,6 +69,7 @@ private slots:
     void refreshWithoutAPathPopsUpTheMenu();
     void refreshRewritesAShorterFile();
     void failedWrites();
+    void realDialogs();
     void typicalUse();
 };
 
@@ -348,6 +351,60 @@ void TestPreviewSaving::failedWrites()
     QCOMPARE(contentOf(existing), QByteArray("earlier content\r\n"));
     QCOMPARE(w.form.state().exportPath, existing);
     QVERIFY(w.form.isVisible());
+}
+
+void TestPreviewSaving::realDialogs()
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath("first.txt");
+    const QString second = dir.filePath("second.ST7");
+    Window w(Window::RealDialogs);
+
+    // The message: a modal warning with the caption, the text and one OK button.
+    QString caption, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    Window::answerNextModal<QMessageBox>([&](QMessageBox *box) {
+        caption = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        buttons = box->standardButtons();
+        QTest::keyClick(box, Qt::Key_Enter);
+    });
+    w.chooseMenu("evaluate");
+    QCOMPARE(caption, QStringLiteral("提示"));
+    QCOMPARE(text, QStringLiteral("请先生成数据"));
+    QCOMPARE(icon, QMessageBox::Warning);
+    QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+
+    // The save dialog: the four filters in order, opening with the name confirmed last.
+    QStringList filters;
+    QString openedWith, name;
+    bool saveMode = false;
+    auto answer = [&](const QString &path) {
+        Window::answerNextModal<QFileDialog>([&, path](QFileDialog *dialog) {
+            filters = dialog->nameFilters();
+            openedWith = dialog->selectedFiles().value(0);
+            saveMode = dialog->acceptMode() == QFileDialog::AcceptSave;
+            name = dialog->objectName();
+            dialog->selectFile(path);
+            QMetaObject::invokeMethod(dialog, "accept"); // as the Save button does
+        });
+    };
+    answer(first);
+    w.chooseMenu("EXPLOTDATA");
+    QCOMPARE(filters, (QStringList{"TXT文件 (*.txt)", "ST7文件 (*.ST7)", "INC文件 (*.INC)", "所有文件 (*.*)"}));
+    QVERIFY(saveMode);
+    QCOMPARE(name, QStringLiteral("CD"));
+    QCOMPARE(w.form.state().exportPath, first);
+    QCOMPARE(contentOf(first), QByteArray("\r\n"));
+    QVERIFY(!openedWith.endsWith(QStringLiteral("first.txt")));
+
+    answer(second);
+    w.chooseMenu("EXPLOTDATA");
+    QCOMPARE(openedWith, first);
+    QCOMPARE(w.form.state().exportPath, second);
+    QCOMPARE(contentOf(second), QByteArray("\r\n"));
 }
 
 void TestPreviewSaving::typicalUse()

@@ -2,6 +2,7 @@
 // The real Form1, shown and active, with its message box and save dialog answered by the
 // test: messages are recorded as "caption|text", the save dialog returns the queued answers
 // (nullopt, that is cancel, when none is queued) and records the name it opened with.
+// With RealDialogs the window keeps its own message boxes and file dialog.
 // Controls are reached by objectName and driven as a user drives them.
 
 #include "fonts.h"
@@ -22,13 +23,25 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
 class Window {
 public:
-    Window()
+    enum Dialogs { RecordedDialogs, RealDialogs };
+
+    explicit Window(Dialogs dialogs = RecordedDialogs)
     {
         vantrel::installFontSubstitutions();
+        if (dialogs == RecordedDialogs)
+            recordDialogs();
+        form.showStarted();
+        if (!QTest::qWaitForWindowActive(&form))
+            qFatal("the window did not become active");
+    }
+
+    void recordDialogs()
+    {
         form.setMessageSink([this](const QString &caption, const QString &text) {
             messages << caption + QLatin1Char('|') + text;
         });
@@ -38,9 +51,6 @@ public:
                 return std::nullopt;
             return saveAnswers.takeFirst();
         });
-        form.showStarted();
-        if (!QTest::qWaitForWindowActive(&form))
-            qFatal("the window did not become active");
     }
 
     template <typename T = QWidget>
@@ -103,6 +113,23 @@ public:
             if (popup)
                 QTest::keyClick(popup, Qt::Key_Escape);
         });
+    }
+    // Hands the next modal window of type T to the handler (which must close it), as soon
+    // as it shows.
+    template <typename T>
+    static void answerNextModal(std::function<void(T *)> handler)
+    {
+        auto *timer = new QTimer(qApp);
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, handler] {
+            auto *modal = qobject_cast<T *>(QApplication::activeModalWidget());
+            if (!modal || !modal->isVisible())
+                return;
+            timer->stop();
+            timer->deleteLater();
+            handler(modal);
+        });
+        timer->start();
     }
     // Presses the buttons of the normal sequence up to and including the given one.
     void runUpTo(const char *button)
