@@ -25,6 +25,9 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include "asmsource.h"
+#include "checks.h"
+#include "listing.h"
 #include "numforms.h"
 #include "sampletable.h"
 
@@ -118,6 +121,7 @@ private:
     void buttonPressed();
     void buttonClicked(const QString &name);
     void exported();
+    void evaluated();
     void fault(const QString &what);
 
     std::unique_ptr<Window> w;
@@ -516,6 +520,8 @@ void TestMonkey::watchWindow()
     }
     connect(w->form.findChild<QAction *>(QStringLiteral("EXPLOTDATA")), &QAction::triggered, this,
             &TestMonkey::exported);
+    connect(w->form.findChild<QAction *>(QStringLiteral("evaluate")), &QAction::triggered, this,
+            &TestMonkey::evaluated);
     // The fixture's answers, plus a note of the answer given.
     w->form.setSaveDialog([this](const QString &lastName) -> std::optional<QString> {
         w->dialogOpenedWith << lastName;
@@ -558,6 +564,27 @@ void TestMonkey::buttonClicked(const QString &name)
         if (text.section(QLatin1String("  "), 0, 0) != w->text("Text8"))
             fault(QStringLiteral("the listing starts at %1 while Text8 shows %2")
                       .arg(text.section(QLatin1String("  "), 0, 0), w->text("Text8")));
+        // Every digit as the engine forms it from what the controls show.
+        vantrel::TableInputs in;
+        in.atrValue = w->form.state().atrValue;
+        in.dcrValue = w->form.state().dcrValue;
+        in.count = vantrel::textValue(w->text("Text4"));
+        in.periodText = vantrel::textValue(w->text("Text6"));
+        in.symmetric = w->checked("Check6");
+        const auto table = vantrel::BuildSampleTable(in);
+        if (!table || w->form.state().sampleTable != *table) {
+            fault(QStringLiteral("the table is not the one the controls give"));
+        } else {
+            vantrel::ListingInputs l;
+            l.symmetric = in.symmetric;
+            l.middleIndex = H;
+            l.startAddress = vantrel::textValue(w->text("Text7"));
+            l.X = *vantrel::tablePeriod(in.periodText);
+            l.step = vantrel::SampleStep(l.X, in.count);
+            const auto listing = vantrel::BuildDataListing(*table, l);
+            if (!listing || text != *listing)
+                fault(QStringLiteral("Text3 does not hold the listing of the table"));
+        }
         ++reached.generated;
         reached.largestCount = std::max(reached.largestCount, 2 * H + 1);
     } else if (name == QLatin1String("Command3")) {
@@ -571,6 +598,12 @@ void TestMonkey::buttonClicked(const QString &name)
         set("Command5", true);
         if (!text.startsWith(QLatin1String("RSEG RSE?CODE\r\n")) || text.endsWith(QLatin1Char('\n')))
             fault(QStringLiteral("the source lacks its header or ends with a line end"));
+        const vantrel::AsmInputs in{vantrel::textValue(w->text("Text4")), w->checked("Check6"),
+                                    vantrel::textValue(w->text("Text7"))};
+        const auto source = w->form.state().sampleTable ? vantrel::BuildAsmSource(*w->form.state().sampleTable, in)
+                                                        : vantrel::Result<QString>(vantrel::Failure{});
+        if (!source || text != *source)
+            fault(QStringLiteral("Text3 does not hold the source of the table"));
         ++reached.sources;
     } else if (name == QLatin1String("Command5")) {
         set("Command5", false);
@@ -578,6 +611,17 @@ void TestMonkey::buttonClicked(const QString &name)
         if (!exportPathAtPress.isEmpty() && !writeMustFail && QFileInfo(exportPathAtPress).dir().exists())
             written << exportPathAtPress;
     }
+}
+
+void TestMonkey::evaluated()
+{
+    // The validity test reports the percentage of the table for the count Text4 shows now.
+    const auto &table = w->form.state().sampleTable;
+    if (!table || w->messages.isEmpty())
+        return;
+    const auto percent = vantrel::ValidityPercent(*table, vantrel::textValue(w->text("Text4")));
+    if (percent && w->messages.constLast() != QStringLiteral("消息|") + vantrel::validityMessage(*percent))
+        fault(QStringLiteral("the validity test showed \"%1\"").arg(w->messages.constLast()));
 }
 
 void TestMonkey::exported()
