@@ -2,9 +2,7 @@
 // picture box, as a move of a scroll bar does. The finest step the window allows (period
 // 800, 32767 samples: step 0.02) must stay fast enough to drag a scroll bar.
 
-#include "plane.h"
-#include "sampletable.h"
-#include "viewpic.h"
+#include "previewfixture.h"
 #include "waveform.h"
 
 #include <QApplication>
@@ -14,22 +12,11 @@ using namespace vantrel;
 
 namespace {
 
-SampleTable tableFor(double count, double period)
-{
-    TableInputs t;
-    t.count = count;
-    t.periodText = period;
-    auto r = BuildSampleTable(t);
-    if (!r)
-        qFatal("table refused");
-    return *r;
-}
-
 // The two tables the benchmark uses: the start-up one and the finest one.
 const SampleTable &tableOf(double count)
 {
-    static const SampleTable startup = tableFor(21, 2000);
-    static const SampleTable finest = tableFor(32767, 800);
+    static const SampleTable startup = fixture::builtTable(21, 2000);
+    static const SampleTable finest = fixture::builtTable(32767, 800);
     return count == 21 ? startup : finest;
 }
 
@@ -87,8 +74,7 @@ void BenchPreview::redraw()
 
     ViewPic view;
     view.resize(625, 305);
-    const Plane p = planeFor(PlaneKind::HalfWave, view.outerWidthTwips(), view.outerHeightTwips());
-    view.setUserScale(p.left, p.top, p.right, p.bottom);
+    fixture::applyPlane(view, PlaneKind::HalfWave);
 
     WaveInputs in;
     in.periodLength = int16_t(period);

@@ -313,7 +313,8 @@ void ViewPic::resizeEvent(QResizeEvent *)
 
 void ViewPic::paintEvent(QPaintEvent *)
 {
-    ensureImage();
+    // Only reads: a new pixel ratio takes effect at the next erase or drawing, until then
+    // the image is shown scaled.
     QPainter painter(this);
     const QRect area = drawingArea();
     painter.fillRect(rect(), Qt::white);

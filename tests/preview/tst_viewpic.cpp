@@ -1,8 +1,5 @@
-#include "lineshape.h"
 #include "pixelcompare.h"
-#include "plane.h"
-#include "sampletable.h"
-#include "viewpic.h"
+#include "previewfixture.h"
 #include "waveform.h"
 
 #include <QApplication>
@@ -16,33 +13,6 @@ namespace {
 
 constexpr double kW = 9375, kH = 4575;
 
-// What the window does on a release over a set base-unit option.
-void applyPlane(ViewPic &view, PlaneKind kind)
-{
-    const Plane p = planeFor(kind, view.outerWidthTwips(), view.outerHeightTwips());
-    view.setUserScale(p.left, p.top, p.right, p.bottom);
-    view.lineY()->setX1(0);
-    view.lineY()->setX2(0);
-    view.lineY()->setY1(float(p.lineYFrom.y()));
-    view.lineY()->setY2(float(p.lineYTo.y()));
-    view.lineX()->setY1(0);
-    view.lineX()->setY2(0);
-    view.lineX()->setX1(float(p.lineXFrom.x()));
-    view.lineX()->setX2(float(p.lineXTo.x()));
-    view.erase();
-}
-
-SampleTable table(double count, double period)
-{
-    TableInputs t;
-    t.count = count;
-    t.periodText = period;
-    auto r = BuildSampleTable(t);
-    if (!r)
-        qFatal("table refused");
-    return *r;
-}
-
 struct Example {
     int16_t period;
     double count;
@@ -50,9 +20,9 @@ struct Example {
 
 const SampleTable &tableOf(const Example &e)
 {
-    static const SampleTable startup = table(21, 2000);
-    static const SampleTable coarse = table(201, 2000);
-    static const SampleTable finest = table(32767, 800);
+    static const SampleTable startup = fixture::builtTable(21, 2000);
+    static const SampleTable coarse = fixture::builtTable(201, 2000);
+    static const SampleTable finest = fixture::builtTable(32767, 800);
     return e.count == 21 ? startup : e.count == 201 ? coarse : finest;
 }
 
@@ -133,7 +103,7 @@ void TestViewPic::linesLandWhereThePlaneSays()
     if (view.devicePixelRatioF() != 1.0)
         QSKIP("pixel positions are given for a pixel ratio of 1");
     if (plane >= 0)
-        applyPlane(view, PlaneKind(plane));
+        fixture::applyPlane(view, PlaneKind(plane));
     const std::vector<WaveLine> lines{
         {float(line.x1()), float(line.y1()), float(line.x2()), float(line.y2())}};
     for (bool reduced : {true, false}) {
@@ -155,7 +125,7 @@ void TestViewPic::eraseKeepsTheAxes()
     ViewPic view;
     if (view.devicePixelRatioF() != 1.0)
         QSKIP("pixel positions are given for a pixel ratio of 1");
-    applyPlane(view, PlaneKind::HalfWave);
+    fixture::applyPlane(view, PlaneKind::HalfWave);
     view.drawLines({{1000, 0, 1000, 2000}, {-500, 1000, 8875, 1000}});
     QVERIFY(pixels::inkCount(view.drawing()) > 0);
     view.erase();
@@ -189,7 +159,7 @@ void TestViewPic::axesFollowThePlane()
     QVERIFY(pixels::isInk(shown, 2 + 300, 2 + 152));
     QVERIFY(pixels::isInk(shown, 2 + 33, 2 + 100));
 
-    applyPlane(view, PlaneKind::FullWave);
+    fixture::applyPlane(view, PlaneKind::FullWave);
     shown = view.grab().toImage();
     QVERIFY(pixels::isInk(shown, 2 + 300, 2 + 268)); // y = 0 of the full-wave plane
     QVERIFY(!pixels::isInk(shown, 2 + 300, 2 + 152));
@@ -236,7 +206,7 @@ void TestViewPic::reducedMatchesUnreduced()
     QVERIFY(!d.dividers.empty());
 
     ViewPic view;
-    applyPlane(view, PlaneKind(plane));
+    fixture::applyPlane(view, PlaneKind(plane));
     const auto draw = [&view](const std::vector<WaveLine> &lines, bool reduced) {
         view.erase();
         if (reduced)
@@ -278,7 +248,7 @@ void TestViewPic::unrelatedLinesInOneColumnStayApart()
 {
     // Two short segments in one pixel column that do not join must not become one span.
     ViewPic view;
-    applyPlane(view, PlaneKind::HalfWave);
+    fixture::applyPlane(view, PlaneKind::HalfWave);
     const std::vector<WaveLine> lines{
         {1000.0f, 100.0f, 1000.5f, 300.0f}, {1000.5f, 1500.0f, 1001.0f, 1700.0f},
         {1001.0f, 0.0f, 1001.0f, -200.0f},  {1001.5f, 0.0f, 1001.5f, -900.0f},
@@ -306,12 +276,7 @@ void TestViewPic::pointsOnTheAxis()
     // the envelope runs along the axis.
     QFETCH(int, kind);
     QFETCH(bool, rectified);
-    TableInputs t;
-    t.atrValue = 2000;
-    t.dcrValue = 2000;
-    t.count = 32767;
-    t.periodText = 800;
-    const SampleTable flat = *BuildSampleTable(t);
+    const SampleTable flat = fixture::builtTable(32767, 800, 2000, 2000);
     WaveInputs in;
     in.periodLength = 800;
     in.count = 32767;
@@ -322,7 +287,7 @@ void TestViewPic::pointsOnTheAxis()
     in.table = &flat;
 
     ViewPic view;
-    applyPlane(view, PlaneKind::HalfWave);
+    fixture::applyPlane(view, PlaneKind::HalfWave);
     for (const auto &[dividersOn, envelopeOn] : {std::pair{true, false}, {false, true}}) {
         in.dividers = dividersOn;
         in.envelope = envelopeOn;
@@ -345,7 +310,7 @@ void TestViewPic::pointsOnTheAxis()
 void TestViewPic::drawingPersistsUntilErased()
 {
     ViewPic view;
-    applyPlane(view, PlaneKind::HalfWave);
+    fixture::applyPlane(view, PlaneKind::HalfWave);
     view.drawLines({{1000, 0, 1000, 2000}});
     const int first = pixels::inkCount(view.drawing());
     QVERIFY(first > 0);
@@ -361,7 +326,7 @@ void TestViewPic::drawingPersistsUntilErased()
 void TestViewPic::scaleWithoutExtentIsNotTaken()
 {
     ViewPic view;
-    applyPlane(view, PlaneKind::HalfWave);
+    fixture::applyPlane(view, PlaneKind::HalfWave);
     const QTransform plane = view.userToPixels();
     view.setUserScale(-500, 100, -500, -100);
     view.setUserScale(-500, 100, 8875, 100);

@@ -1,4 +1,4 @@
-#include "sampletable.h"
+#include "previewfixture.h"
 #include "waveform.h"
 
 #include <QTest>
@@ -10,24 +10,9 @@ using namespace vantrel;
 
 namespace {
 
-// The table "生成数据" makes from the given registers and count, period 2000, symmetric.
-SampleTable tableFor(int16_t atr, int16_t dcr, double count)
-{
-    TableInputs t;
-    t.atrValue = atr;
-    t.dcrValue = dcr;
-    t.count = count;
-    t.periodText = 2000;
-    t.symmetric = true;
-    auto r = BuildSampleTable(t);
-    if (!r)
-        qFatal("table refused");
-    return *r;
-}
-
 const SampleTable &startupTable()
 {
-    static const SampleTable table = tableFor(0, 4095, 21);
+    static const SampleTable table = fixture::builtTable(21);
     return table;
 }
 
@@ -218,7 +203,7 @@ void TestWaveform::singlePeriod()
 void TestWaveform::roundedStep()
 {
     // 2000 / 6 = 333.33 after rounding; 6 steps give 1999.98, still below the limit 2000.
-    const SampleTable table = tableFor(0, 4095, 7);
+    const SampleTable table = fixture::builtTable(7);
     WaveInputs in = startup(WaveKind::Ideal);
     in.count = 7;
     in.singlePeriod = true;
@@ -416,7 +401,7 @@ void TestWaveform::nothingWithoutPositiveStep()
 void TestWaveform::zeroSpan()
 {
     // Both registers at 2000: the table holds 2000 everywhere.
-    const SampleTable table = tableFor(2000, 2000, 21);
+    const SampleTable table = fixture::builtTable(21, 2000, 2000, 2000);
     WaveInputs in = startup(WaveKind::Actual);
     in.atrValue = 2000;
     in.dcrValue = 2000;
@@ -513,12 +498,7 @@ void TestWaveform::tracingPerColumnKeepsEveryColumnsReach()
 
     // 621 pixels across the 9375 units of the half-wave plane, x = 0 at 500 units.
     const PixelColumns columns(621.0 / 9375.0, 500.0 * 621.0 / 9375.0);
-    TableInputs t;
-    t.atrValue = int16_t(atr);
-    t.count = 32767;
-    t.periodText = period;
-    t.symmetric = symmetric;
-    const SampleTable table = *BuildSampleTable(t);
+    const SampleTable table = fixture::builtTable(32767, period, int16_t(atr), 4095, symmetric);
     WaveInputs in = startup(WaveKind(kind));
     in.rectified = rectified;
     in.atrValue = int16_t(atr);

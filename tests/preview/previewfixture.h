@@ -1,0 +1,45 @@
+#pragma once
+// What the preview tests and the preview benchmark share: tables as "生成数据" makes them,
+// and a plane applied to the picture box as the window does on a release over a set
+// base-unit option.
+
+#include "lineshape.h"
+#include "plane.h"
+#include "sampletable.h"
+#include "viewpic.h"
+
+#include <QtGlobal>
+
+namespace fixture {
+
+inline vantrel::SampleTable builtTable(double count, double period = 2000, int16_t atr = 0,
+                                       int16_t dcr = 4095, bool symmetric = true)
+{
+    vantrel::TableInputs t;
+    t.atrValue = atr;
+    t.dcrValue = dcr;
+    t.count = count;
+    t.periodText = period;
+    t.symmetric = symmetric;
+    auto r = vantrel::BuildSampleTable(t);
+    if (!r)
+        qFatal("table refused");
+    return *r;
+}
+
+inline void applyPlane(ViewPic &view, vantrel::PlaneKind kind)
+{
+    const vantrel::Plane p = vantrel::planeFor(kind, view.outerWidthTwips(), view.outerHeightTwips());
+    view.setUserScale(p.left, p.top, p.right, p.bottom);
+    view.lineY()->setX1(0);
+    view.lineY()->setX2(0);
+    view.lineY()->setY1(float(p.lineYFrom.y()));
+    view.lineY()->setY2(float(p.lineYTo.y()));
+    view.lineX()->setY1(0);
+    view.lineX()->setY2(0);
+    view.lineX()->setX1(float(p.lineXFrom.x()));
+    view.lineX()->setX2(float(p.lineXTo.x()));
+    view.erase();
+}
+
+} // namespace fixture
