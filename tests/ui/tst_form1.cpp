@@ -731,6 +731,10 @@ void TestForm1::outputBoxDoubleClick()
     QVERIFY(!output->isReadOnly());
     QTest::keyClicks(output, "typed");
     QCOMPARE(w.form.outputText(), QStringLiteral("typed"));
+    // Tab still moves on to the next control, as in every other box.
+    QTest::keyClick(output, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w.get("Check1"));
+    QCOMPARE(w.form.outputText(), QStringLiteral("typed"));
     QTest::mouseDClick(output->viewport(), Qt::LeftButton);
     QVERIFY(output->isReadOnly());
 }
