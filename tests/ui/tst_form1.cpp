@@ -97,6 +97,7 @@ private slots:
     void previewLineKinds_data();
     void previewLineKinds();
     void outputBoxDoubleClick();
+    void formulaChoiceChangesNothing();
 
     void buttonOrderThroughARun();
     void listingAfterGenerate_data();
@@ -737,6 +738,30 @@ void TestForm1::outputBoxDoubleClick()
     QCOMPARE(w.form.outputText(), QStringLiteral("typed"));
     QTest::mouseDClick(output->viewport(), Qt::LeftButton);
     QVERIFY(output->isReadOnly());
+}
+
+void TestForm1::formulaChoiceChangesNothing()
+{
+    Window w;
+    w.runUpTo("Command2");
+    auto snapshot = [&w] {
+        QStringList texts;
+        for (const QLineEdit *box : w.form.findChildren<QLineEdit *>())
+            if (!box->objectName().isEmpty())
+                texts << box->objectName() + QLatin1Char('=') + box->text();
+        for (const QLabel *label : w.form.findChildren<QLabel *>())
+            texts << label->objectName() + QLatin1Char('=') + label->text();
+        texts << w.form.outputText() << QString::number(w.form.state().sampleTable->size())
+              << enabledButtons(w).join(QLatin1Char(','));
+        return texts;
+    };
+    const QStringList before = snapshot();
+    auto *combo = w.get<QComboBox>("Combo1");
+    combo->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(combo, Qt::Key_Down);
+    QCOMPARE(combo->currentText(), QStringLiteral("Y=K·X  (线性)"));
+    QCOMPARE(snapshot(), before);
+    QCOMPARE(w.messages, QStringList{kDutyWarning});
 }
 
 void TestForm1::buttonOrderThroughARun()
