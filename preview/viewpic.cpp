@@ -261,9 +261,9 @@ void ViewPic::drawWaveform(const vantrel::WaveInputs &in)
         return;
     std::vector<QLineF> reduced;
     reduced.reserve(8 * size_t(m_image.width()) + 64);
-    ColumnReducer reducer(pixelColumns(), reduced);
-    ReducingSink sink(reducer);
     const vantrel::PixelColumns columns = pixelColumns();
+    ColumnReducer reducer(columns, reduced);
+    ReducingSink sink(reducer);
     vantrel::traceWaveform(in, sink, &columns);
     reducer.flush();
     if (!reduced.empty())

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <utility>
 
 namespace vantrel {
@@ -356,10 +355,6 @@ void actualWave(const WaveInputs &in, double limit, double step, Rec &rec,
     }
     endRun();
 }
-
-} // namespace
-
-namespace {
 
 template <typename Rec>
 void trace(const WaveInputs &in, Rec &rec, const PixelColumns *columns)
