@@ -155,8 +155,27 @@ private:
     } reached;
 };
 
+namespace {
+
+QtMessageHandler testHandler = nullptr;
+
+// The offscreen platform says so on every menu it opens; thousands of these would use up
+// Qt Test's warning budget and hide the replay history of a failure.
+void dropPlatformNoise(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg
+        && (message == QLatin1String("This plugin does not support raise()")
+            || message == QLatin1String("This plugin does not support grabbing the keyboard")
+            || message == QLatin1String("This plugin does not support propagateSizeHints()")))
+        return;
+    testHandler(type, context, message);
+}
+
+} // namespace
+
 void TestMonkey::initTestCase()
 {
+    testHandler = qInstallMessageHandler(dropPlatformNoise);
     QVERIFY(dir.isValid());
     QVERIFY2(QStringEncoder("GBK").isValid(), "no GBK converter");
     hostile = hostileTexts();
