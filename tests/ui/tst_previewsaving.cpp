@@ -6,8 +6,10 @@
 #include "lineshape.h"
 #include "viewpic.h"
 
+#include <QAbstractItemView>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 
@@ -387,7 +389,18 @@ void TestPreviewSaving::realDialogs()
             openedWith = dialog->selectedFiles().value(0);
             saveMode = dialog->acceptMode() == QFileDialog::AcceptSave;
             name = dialog->objectName();
-            dialog->selectFile(path);
+            // The name goes into the name box as a user types it. The dialog prefers a file
+            // selected in its lists (the name confirmed last, once its folder has loaded)
+            // over the name box; typing clears that selection, so it is cleared here too.
+            auto *nameBox = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            if (!nameBox) { // no name box: cancel, and the checks below fail
+                dialog->reject();
+                return;
+            }
+            for (auto *view : dialog->findChildren<QAbstractItemView *>())
+                if (view->selectionModel())
+                    view->selectionModel()->clear();
+            nameBox->setText(path);
             QMetaObject::invokeMethod(dialog, "accept"); // as the Save button does
         });
     };
