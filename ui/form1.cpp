@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QMessageBox>
 
 using namespace vantrel;
@@ -129,6 +130,9 @@ void Form1::keepDefaultFonts()
 
 void Form1::installEventFilters()
 {
+    // Every line edit: a read-only box must not take text from an input method either.
+    for (QLineEdit *box : findChildren<QLineEdit *>())
+        box->installEventFilter(this);
     ui->Text1->installEventFilter(this);
     ui->Text2->installEventFilter(this);
     ui->Text4->installEventFilter(this);
@@ -204,6 +208,8 @@ void Form1::load()
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (rejectsInputMethod(watched, event))
+        return true;
     if (watched == ui->Text1 && event->type() == QEvent::FocusIn)
         Text1_GotFocus();
     else if (watched == ui->Text2 && event->type() == QEvent::FocusIn)
@@ -214,6 +220,30 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
     else if (watched == ui->Text3->viewport() && event->type() == QEvent::MouseButtonDblClick)
         Text3_DblClick();
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool Form1::rejectsInputMethod(QObject *watched, QEvent *event) const
+{
+    // A read-only QLineEdit still reports itself open to input methods and inserts what
+    // they commit, so a Chinese input method could type into Text5, Text6 or Text10,
+    // which later operations read. Read-only boxes answer that they take no input method
+    // and drop what one sends anyway.
+    const auto *box = qobject_cast<const QLineEdit *>(watched);
+    if (!box || !box->isReadOnly())
+        return false;
+    if (event->type() == QEvent::InputMethod) {
+        event->ignore();
+        return true;
+    }
+    if (event->type() == QEvent::InputMethodQuery) {
+        auto *query = static_cast<QInputMethodQueryEvent *>(event);
+        if (query->queries() == Qt::ImEnabled) {
+            query->setValue(Qt::ImEnabled, false);
+            query->accept();
+            return true;
+        }
+    }
+    return false;
 }
 
 bool Form1::focusMovesToAnotherControl(const QFocusEvent *event) const

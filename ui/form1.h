@@ -111,6 +111,7 @@ private:
     void writeOutputFile();
 
     void refuse(vantrel::Fault fault);
+    bool rejectsInputMethod(QObject *watched, QEvent *event) const;
     bool focusMovesToAnotherControl(const QFocusEvent *event) const;
 
     std::unique_ptr<Ui::Form1> ui;

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QMessageBox>
 
 namespace {
@@ -97,6 +98,8 @@ private slots:
     void previewLineKinds_data();
     void previewLineKinds();
     void outputBoxDoubleClick();
+    void inputMethodOnlyWhereTypingIs_data();
+    void inputMethodOnlyWhereTypingIs();
     void formulaChoiceChangesNothing();
 
     void buttonOrderThroughARun();
@@ -738,6 +741,39 @@ void TestForm1::outputBoxDoubleClick()
     QCOMPARE(w.form.outputText(), QStringLiteral("typed"));
     QTest::mouseDClick(output->viewport(), Qt::LeftButton);
     QVERIFY(output->isReadOnly());
+}
+
+void TestForm1::inputMethodOnlyWhereTypingIs_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("takesText");
+    for (const char *name : {"Text1", "Text2", "Text5", "Text6", "Text8", "Text10"})
+        QTest::newRow(name) << QString::fromLatin1(name) << false;
+    for (const char *name : {"Text4", "Text7", "Text9", "Text11"})
+        QTest::newRow(name) << QString::fromLatin1(name) << true;
+}
+
+// A Chinese input method commits its text to the focused box through input-method events,
+// not key presses: read-only boxes must refuse it as they refuse typing.
+void TestForm1::inputMethodOnlyWhereTypingIs()
+{
+    QFETCH(QString, box);
+    QFETCH(bool, takesText);
+    Window w;
+    auto *edit = w.get<QLineEdit>(box.toLatin1().constData());
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), edit);
+    edit->end(false);
+    const QString before = edit->text();
+
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QApplication::sendEvent(edit, &query);
+    QCOMPARE(query.value(Qt::ImEnabled).toBool(), takesText);
+
+    QInputMethodEvent commit(QString(), {});
+    commit.setCommitString(QStringLiteral("5"));
+    QApplication::sendEvent(edit, &commit);
+    QCOMPARE(edit->text(), takesText ? before + QStringLiteral("5") : before);
 }
 
 void TestForm1::formulaChoiceChangesNothing()
