@@ -183,6 +183,13 @@ void TestMonkey::initTestCase()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+static bool acceptsInputMethod(QWidget *widget)
+{
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QApplication::sendEvent(widget, &query);
+    return query.value(Qt::ImEnabled).toBool();
+}
+
 void TestMonkey::typeText(QWidget *widget, const QString &text)
 {
     // Printable ASCII goes key by key; anything else arrives as an input method commits it,
@@ -200,9 +207,9 @@ void TestMonkey::typeText(QWidget *widget, const QString &text)
             QTest::keyClick(widget, char(c.unicode()));
         } else if (c == QLatin1Char('\t')) {
             QTest::keyClick(widget, Qt::Key_Tab);
-        } else if (widget->testAttribute(Qt::WA_InputMethodEnabled)) {
-            // An input method commits only into a widget that takes input, not into a
-            // read-only box (Qt leaves the attribute off for those).
+        } else if (acceptsInputMethod(widget)) {
+            // An input method asks the focused widget whether it takes input-method text,
+            // as a real one does, and commits into it when it says yes.
             QInputMethodEvent commit;
             commit.setCommitString(QString(c));
             QApplication::sendEvent(widget, &commit);
