@@ -216,9 +216,9 @@ void appendPicture(std::string &out, double value, Picture picture)
     const int keep = exponent + shape.decimals + 1;
     std::string units; // the magnitude in units of 10^-decimals
     if (std::fabs(value) == 0.0 || keep < 0) {
-        units = "0";
+        units.assign(1, '0');
     } else if (keep == 0) {
-        units = significant[0] >= '5' ? "1" : "0";
+        units.assign(1, significant[0] >= '5' ? '1' : '0');
     } else {
         const int kept = std::min<int>(keep, int(significant.size()));
         units = significant.substr(0, std::size_t(kept));

@@ -72,7 +72,7 @@ private:
     // are drawn once.
     void addPoint(const vantrel::WaveLine &l)
     {
-        double column;
+        double column = 0;
         const bool clear = m_pointColumns.columnOf(l.x1, column);
         if (clear && m_hasPoint && column == m_pointColumn && l.y1 == m_pointY)
             return;
