@@ -1,7 +1,7 @@
 // Builds the Debian package from this build tree exactly as scripts/package does (cpack),
-// unpacks it into a scratch root and checks it as the menu and a user would meet it:
-// files where the desktop looks for them, the declared dependencies, the version, and
-// programs that work from their installed place.
+// or takes the one VANTREL_DEB names, unpacks it into a scratch root and checks it as the
+// menu and a user would meet it: files where the desktop looks for them, the declared
+// dependencies, the version, and programs that work from their installed place.
 #include <QtTest>
 
 namespace {
@@ -70,6 +70,7 @@ private slots:
     void declaredDependencies_data();
     void declaredDependencies();
     void dependenciesCoverWhatTheProgramsLink();
+    void aptCanInstallIt();
     void noBuildTreePathInPrograms_data();
     void noBuildTreePathInPrograms();
     void installedGeneratorPrintsStartupListing();
@@ -89,14 +90,19 @@ void TestPackage::initTestCase()
         QSKIP("dpkg-deb is not installed: no Debian package can be built or opened here");
     QVERIFY(m_work.isValid());
 
-    const QString out = m_work.filePath("out");
-    const Run cpack = run(CPACK_COMMAND, {"--config", CPACK_CONFIG, "-G", "DEB", "-B", out},
-                          m_work.path(), 300000);
-    QVERIFY2(cpack.exitCode == 0, (cpack.out + cpack.err).constData());
+    // VANTREL_DEB names a package made elsewhere (scripts/package) to be checked instead.
+    m_deb = qEnvironmentVariable("VANTREL_DEB");
+    if (m_deb.isEmpty()) {
+        const QString out = m_work.filePath("out");
+        const Run cpack = run(CPACK_COMMAND, {"--config", CPACK_CONFIG, "-G", "DEB", "-B", out},
+                              m_work.path(), 300000);
+        QVERIFY2(cpack.exitCode == 0, (cpack.out + cpack.err).constData());
 
-    const QStringList debs = QDir(out).entryList({"*.deb"}, QDir::Files);
-    QVERIFY2(debs.size() == 1, qPrintable("expected one package, found: " + debs.join(' ')));
-    m_deb = QDir(out).filePath(debs.first());
+        const QStringList debs = QDir(out).entryList({"*.deb"}, QDir::Files);
+        QVERIFY2(debs.size() == 1, qPrintable("expected one package, found: " + debs.join(' ')));
+        m_deb = QDir(out).filePath(debs.first());
+    }
+    QVERIFY2(QFileInfo(m_deb).isFile(), qPrintable(m_deb + " is no file"));
 
     m_root = m_work.filePath("root");
     const Run x = run("dpkg-deb", {"-x", m_deb, m_root});
@@ -250,6 +256,18 @@ void TestPackage::dependenciesCoverWhatTheProgramsLink()
                  qPrintable(QString("%1 is declared (>= %2), the programs need (>= %3)")
                                 .arg(package, declared.value(package), bound)));
     }
+}
+
+// What the README's `apt install ./….deb` does, simulated: every declared dependency must
+// name a package apt knows, in a version it can satisfy.
+void TestPackage::aptCanInstallIt()
+{
+    if (QStandardPaths::findExecutable("apt-get").isEmpty())
+        QSKIP("apt-get is not installed");
+    const Run r = run("apt-get", {"install", "--simulate", "--no-install-recommends",
+                                  QFileInfo(m_deb).absoluteFilePath()});
+    QVERIFY2(r.exitCode == 0, (r.out + r.err).constData());
+    QVERIFY2(r.out.contains("Inst vantrel ") || r.out.contains("Conf vantrel "), r.out.constData());
 }
 
 void TestPackage::noBuildTreePathInPrograms_data()
