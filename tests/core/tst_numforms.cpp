@@ -58,8 +58,10 @@ QString referencePicture(double value, int decimals, int integerDigits)
         units.insert(units.begin(), '0');
     std::string text = value < 0 ? "-" : "";
     text += units.substr(0, units.size() - std::size_t(decimals));
-    if (decimals > 0)
-        text += "." + units.substr(units.size() - std::size_t(decimals));
+    if (decimals > 0) {
+        text += '.';
+        text += units.substr(units.size() - std::size_t(decimals));
+    }
     return QString::fromStdString(text);
 }
 

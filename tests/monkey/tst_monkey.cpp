@@ -112,7 +112,7 @@ private:
     void answerRefreshPopup();
 
     // Invariants; each returns an empty text when they hold.
-    QString checkInvariants(const QString &action);
+    QString checkInvariants();
     QString checkFile(const QString &path);
     QStringList enabledButtons() const;
     // Watches what the window's own handlers did during an action, whatever key or click
@@ -670,7 +670,7 @@ QString TestMonkey::checkFile(const QString &path)
     return {};
 }
 
-QString TestMonkey::checkInvariants(const QString &action)
+QString TestMonkey::checkInvariants()
 {
     const vantrel::WorkingState &state = w->form.state();
     if (state.atrValue < 0 || state.atrValue > 4093)
@@ -806,7 +806,7 @@ void TestMonkey::randomUser()
         if (history.size() > 40)
             history.removeFirst();
 
-        const QString fault = checkInvariants(action);
+        const QString fault = checkInvariants();
         if (!fault.isEmpty()) {
             qInfo("monkey: the last actions of seed %u:\n%s", usedSeed, qPrintable(history.join(QLatin1Char('\n'))));
             QFAIL(qPrintable(QStringLiteral("after action %1 (%2): %3").arg(i).arg(action, fault)));
