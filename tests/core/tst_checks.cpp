@@ -3,6 +3,7 @@
 
 #include "checks.h"
 #include "sampletable.h"
+#include "tablefixture.h"
 
 #include <QTest>
 
@@ -18,17 +19,6 @@ const QString axisWarning = QStringLiteral("时间轴长度太短,影响预览�
 const QString intervalWarning = QStringLiteral("采样间隔太短,影响数据有效性,建议不要小于 10");
 const QString refusalText = QStringLiteral("请确认 数表单位类型 或 采样点数");
 
-SampleTable table(int atr, int dcr, double count, bool symmetric)
-{
-    TableInputs in;
-    in.atrValue = int16_t(atr);
-    in.dcrValue = int16_t(dcr);
-    in.count = count;
-    in.periodText = 2000;
-    in.symmetric = symmetric;
-    auto built = BuildSampleTable(in);
-    return built.ok() ? *built : SampleTable{};
-}
 
 } // namespace
 
@@ -120,20 +110,20 @@ void TestChecks::validity_data()
     QTest::addColumn<double>("count");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("start-up symmetric") << table(0, 4095, 21, true) << 21.0 << "数据有效性为100.00";
-    QTest::newRow("start-up plain") << table(0, 4095, 21, false) << 21.0 << "数据有效性为100.00";
+    QTest::newRow("start-up symmetric") << fixture::tableOf(0, 4095, 21, true) << 21.0 << "数据有效性为100.00";
+    QTest::newRow("start-up plain") << fixture::tableOf(0, 4095, 21, false) << 21.0 << "数据有效性为100.00";
     // 98 twice, 99 twice, 100 four times among entries 0..50: count 5, 91 * 100 / 101.
-    QTest::newRow("0..100, N=101") << table(0, 100, 101, true) << 101.0 << "数据有效性为90.10";
+    QTest::newRow("0..100, N=101") << fixture::tableOf(0, 100, 101, true) << 101.0 << "数据有效性为90.10";
     // 4095 at entries 19 and 20: count 1, 39 * 100 / 41.
-    QTest::newRow("4000..4095, N=41") << table(4000, 4095, 41, true) << 41.0 << "数据有效性为95.12";
-    QTest::newRow("span 0, N=21: 100/21") << table(7, 7, 21, true) << 21.0 << "数据有效性为4.76";
-    QTest::newRow("span 0, N=3: 100/3") << table(7, 7, 3, true) << 3.0 << "数据有效性为33.33";
+    QTest::newRow("4000..4095, N=41") << fixture::tableOf(4000, 4095, 41, true) << 41.0 << "数据有效性为95.12";
+    QTest::newRow("span 0, N=21: 100/21") << fixture::tableOf(7, 7, 21, true) << 21.0 << "数据有效性为4.76";
+    QTest::newRow("span 0, N=3: 100/3") << fixture::tableOf(7, 7, 3, true) << 3.0 << "数据有效性为33.33";
     // H = 0 compares nothing and reads no entry, so no table is needed.
     QTest::newRow("N=1, no table") << SampleTable{} << 1.0 << "数据有效性为100.00";
     QTest::newRow("N=2, no table") << SampleTable{} << 2.0 << "数据有效性为100.00";
     QTest::newRow("N=2.5 rounds H to 1") << SampleTable{5, 5} << 2.5 << "数据有效性为20.00";
     // A smaller count than the table's reads only its own first half.
-    QTest::newRow("count below table's") << table(7, 7, 21, true) << 5.0 << "数据有效性为20.00";
+    QTest::newRow("count below table's") << fixture::tableOf(7, 7, 21, true) << 5.0 << "数据有效性为20.00";
     // Repeats are counted once per earlier entry: 1,1,1 at entries 0..2 of N = 5 gives 2.
     QTest::newRow("three equal") << SampleTable{1, 1, 1, 9, 9} << 5.0 << "数据有效性为20.00";
     QTest::newRow("negative entries repeat") << SampleTable{-6, 3, -6, 0, 0} << 5.0 << "数据有效性为60.00";
@@ -163,8 +153,8 @@ void TestChecks::validityRefusals_data()
     QTest::newRow("nan count") << SampleTable{0, 0, 0} << std::numeric_limits<double>::quiet_NaN() << range;
     QTest::newRow("count above 32767") << SampleTable(32767, 0) << 32768.0 << range;
     QTest::newRow("no table, N=3") << SampleTable{} << 3.0 << exceeds;
-    QTest::newRow("raised count, H past the end") << table(0, 4095, 21, true) << 43.0 << exceeds;
-    QTest::newRow("huge count") << table(0, 4095, 21, true) << 1e300 << range;
+    QTest::newRow("raised count, H past the end") << fixture::tableOf(0, 4095, 21, true) << 43.0 << exceeds;
+    QTest::newRow("huge count") << fixture::tableOf(0, 4095, 21, true) << 1e300 << range;
 }
 
 void TestChecks::validityRefusals()

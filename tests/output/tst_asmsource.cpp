@@ -3,6 +3,7 @@
 
 #include "asmsource.h"
 #include "sampletable.h"
+#include "tablefixture.h"
 
 #include <QTest>
 
@@ -10,17 +11,7 @@ using namespace vantrel;
 
 namespace {
 
-SampleTable tableOf(int atr, int dcr, double count, bool symmetric)
-{
-    TableInputs t;
-    t.atrValue = int16_t(atr);
-    t.dcrValue = int16_t(dcr);
-    t.count = count;
-    t.periodText = 2000;
-    t.symmetric = symmetric;
-    const auto table = BuildSampleTable(t);
-    return table.ok() ? *table : SampleTable{};
-}
+using fixture::tableOf;
 
 AsmInputs asmInputs(double count, bool symmetric, double start = 64000)
 {

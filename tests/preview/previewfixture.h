@@ -6,6 +6,7 @@
 #include "lineshape.h"
 #include "plane.h"
 #include "sampletable.h"
+#include "tablefixture.h"
 #include "viewpic.h"
 
 #include <QtGlobal>
@@ -15,16 +16,7 @@ namespace fixture {
 inline vantrel::SampleTable builtTable(double count, double period = 2000, int16_t atr = 0,
                                        int16_t dcr = 4095, bool symmetric = true)
 {
-    vantrel::TableInputs t;
-    t.atrValue = atr;
-    t.dcrValue = dcr;
-    t.count = count;
-    t.periodText = period;
-    t.symmetric = symmetric;
-    auto r = vantrel::BuildSampleTable(t);
-    if (!r)
-        qFatal("table refused");
-    return *r;
+    return tableOf(atr, dcr, count, symmetric, period);
 }
 
 inline void applyPlane(ViewPic &view, vantrel::PlaneKind kind)

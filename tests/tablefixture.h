@@ -1,0 +1,26 @@
+#pragma once
+// Tables as "生成数据" makes them, for the tests and benchmarks that start from a table.
+
+#include "sampletable.h"
+
+#include <QtGlobal>
+
+namespace fixture {
+
+// Aborts the test program when the engine refuses the inputs: every caller asks for a
+// table the window could make.
+inline vantrel::SampleTable tableOf(int atr, int dcr, double count, bool symmetric, double period = 2000)
+{
+    vantrel::TableInputs t;
+    t.atrValue = int16_t(atr);
+    t.dcrValue = int16_t(dcr);
+    t.count = count;
+    t.periodText = period;
+    t.symmetric = symmetric;
+    auto r = vantrel::BuildSampleTable(t);
+    if (!r)
+        qFatal("table refused: %s", qPrintable(r.failure().detail));
+    return *r;
+}
+
+} // namespace fixture
