@@ -108,8 +108,6 @@ void Form1::setupWindow()
     ui->Combo1->setItemData(0, 0);
     ui->Combo1->setItemData(1, 1);
     ui->Combo1->setEditText(QStringLiteral(" 函数公式"));
-    for (QLabel *label : {ui->Label1, ui->Label3, ui->Label2})
-        label->adjustSize();
 }
 
 void Form1::keepDefaultFonts()
@@ -126,6 +124,9 @@ void Form1::keepDefaultFonts()
                 child->setFont(standard);
         }
     }
+    // These labels size themselves to their text, in the font they are shown in.
+    for (QLabel *label : {ui->Label1, ui->Label3, ui->Label2})
+        label->adjustSize();
 }
 
 void Form1::installEventFilters()

@@ -74,6 +74,8 @@ private slots:
     void layout();
     void fonts_data();
     void fonts();
+    void labelsSizedToTheirText_data();
+    void labelsSizedToTheirText();
     void keyboardOrder();
 
     void frequencySlider_data();
@@ -316,6 +318,29 @@ void TestForm1::fonts()
         const QString shown = QFontInfo(font).family();
         QVERIFY2(shown.contains(QStringLiteral("UMing")) || shown.contains(QStringLiteral("CJK")), qPrintable(shown));
     }
+}
+
+void TestForm1::labelsSizedToTheirText_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QPoint>("twips"); // where the label stays while it grows or shrinks
+    QTest::newRow("frequency register label") << "Label1" << QPoint(3960, 360);
+    QTest::newRow("duty register label") << "Label3" << QPoint(3960, 840);
+    QTest::newRow("duty label in the sketch, 0% at start-up") << "Label2" << QPoint(-1, -1);
+}
+
+// Sized to the text in the font it is shown in: a size left over from another font cuts
+// the text off or reaches under the register boxes.
+void TestForm1::labelsSizedToTheirText()
+{
+    QFETCH(QString, name);
+    QFETCH(QPoint, twips);
+    Window w;
+    const auto *label = qobject_cast<const QLabel *>(w.get(name.toLatin1().constData()));
+    QVERIFY(label);
+    QCOMPARE(label->size(), label->sizeHint());
+    if (twips.x() >= 0)
+        QCOMPARE(label->pos(), QPoint(int(twips.x() / 15.0 + 0.5), int(twips.y() / 15.0 + 0.5)));
 }
 
 void TestForm1::keyboardOrder()
