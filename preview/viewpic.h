@@ -45,6 +45,10 @@ public:
     // User coordinates to logical pixels of the drawing area.
     QTransform userToPixels() const;
 
+    // The drawing area inside the border, in the picture box's own pixels. The controls
+    // inside the picture box (its scroll bars) are placed from its top-left corner too.
+    QRect drawingArea() const;
+
     QSize sizeHint() const override;
 
 protected:
@@ -52,7 +56,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QRect drawingArea() const;
     vantrel::PixelColumns pixelColumns() const;
     void ensureImage();
     void paintReduced(const std::vector<QLineF> &lines);

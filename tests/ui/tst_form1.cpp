@@ -3,6 +3,7 @@
 #include "windowfixture.h"
 
 #include "lineshape.h"
+#include "viewpic.h"
 
 #include <QComboBox>
 #include <QFontInfo>
@@ -271,7 +272,12 @@ void TestForm1::layout()
     const QWidget *control = w.get(name.toLatin1().constData());
     QCOMPARE(control->parentWidget()->objectName(), container);
     auto px = [](int t) { return int(t / 15.0 + 0.5); };
-    QCOMPARE(control->geometry(), QRect(px(twips.x()), px(twips.y()), px(twips.width()), px(twips.height())));
+    // Inside the preview picture box, positions count from the drawing area within its border.
+    QPoint origin;
+    if (const auto *picture = qobject_cast<const ViewPic *>(control->parentWidget()))
+        origin = picture->drawingArea().topLeft();
+    QCOMPARE(control->geometry(),
+             QRect(origin + QPoint(px(twips.x()), px(twips.y())), QSize(px(twips.width()), px(twips.height()))));
     if (caption.isEmpty())
         return;
     if (auto *frame = qobject_cast<const QGroupBox *>(control))
