@@ -189,6 +189,8 @@ void Form1::useRealDialogs()
         dialog.setObjectName(QStringLiteral("CD"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
+        // The type list shows the descriptions alone; the patterns still filter.
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
         dialog.setNameFilters({QStringLiteral("TXT文件 (*.txt)"), QStringLiteral("ST7文件 (*.ST7)"),
                                QStringLiteral("INC文件 (*.INC)"), QStringLiteral("所有文件 (*.*)")});
         if (!lastName.isEmpty())

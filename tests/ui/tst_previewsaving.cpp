@@ -7,6 +7,7 @@
 #include "viewpic.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -380,12 +381,17 @@ void TestPreviewSaving::realDialogs()
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 
     // The save dialog: the four filters in order, opening with the name confirmed last.
-    QStringList filters;
+    QStringList filters, shownTypes;
     QString openedWith, name;
     bool saveMode = false;
     auto answer = [&](const QString &path) {
         Window::answerNextModal<QFileDialog>([&, path](QFileDialog *dialog) {
             filters = dialog->nameFilters();
+            // What the user reads in the file-type list: the descriptions alone.
+            shownTypes.clear();
+            if (auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")))
+                for (int i = 0; i < types->count(); ++i)
+                    shownTypes << types->itemText(i);
             openedWith = dialog->selectedFiles().value(0);
             saveMode = dialog->acceptMode() == QFileDialog::AcceptSave;
             name = dialog->objectName();
@@ -407,6 +413,7 @@ void TestPreviewSaving::realDialogs()
     answer(first);
     w.chooseMenu("EXPLOTDATA");
     QCOMPARE(filters, (QStringList{"TXT文件 (*.txt)", "ST7文件 (*.ST7)", "INC文件 (*.INC)", "所有文件 (*.*)"}));
+    QCOMPARE(shownTypes, (QStringList{"TXT文件", "ST7文件", "INC文件", "所有文件"}));
     QVERIFY(saveMode);
     QCOMPARE(name, QStringLiteral("CD"));
     QCOMPARE(w.form.state().exportPath, first);
