@@ -1,9 +1,42 @@
 #include "filewriter.h"
 
+#include <QFile>
 #include <QSaveFile>
 #include <QStringEncoder>
 
+#include <filesystem>
+#include <system_error>
+
 namespace vantrel {
+
+namespace {
+
+// An existing device, pipe or socket (also behind a symbolic link, as /dev/stdout is).
+// Replacing it with a regular file would break what it connects to, and it holds no
+// earlier content to keep, so it is written into directly.
+bool isSpecialFile(const QString &path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
+    if (error || !std::filesystem::exists(status))
+        return false;
+    return !std::filesystem::is_regular_file(status) && !std::filesystem::is_directory(status);
+}
+
+Result<Done> writeInto(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return Failure{Fault::WriteFailed, file.errorString()};
+    const qint64 written = file.write(bytes);
+    if (written != bytes.size() || !file.flush()) {
+        const QString reason = file.errorString();
+        return Failure{Fault::WriteFailed, reason.isEmpty() ? QStringLiteral("the file was not written completely") : reason};
+    }
+    return Done{};
+}
+
+} // namespace
 
 QByteArray encodeOutputText(const QString &text)
 {
@@ -23,6 +56,9 @@ Result<Done> WriteOutputFile(const QString &path, const QString &text)
 
     QByteArray bytes = encodeOutputText(text);
     bytes += "\r\n";
+
+    if (isSpecialFile(path))
+        return writeInto(path, bytes);
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

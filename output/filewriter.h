@@ -1,6 +1,7 @@
 #pragma once
 // Writes an output text to a file: the text, then CR LF, in the GBK code page.
-// The file is replaced atomically: a write that fails leaves the earlier file as it was.
+// A file is replaced atomically: a write that fails leaves the earlier file as it was.
+// A device, pipe or socket at the path is written into as it is.
 
 #include "result.h"
 

@@ -101,6 +101,7 @@ private slots:
     void missingFolderExitsOne();
     void cutShortWriteKeepsEarlierFile();
     void fullStdoutExitsOne();
+    void outputToStandardOutputDevice();
     void sameBytesUnderDecimalCommaLocale();
     void versionAndHelp();
 };
@@ -215,6 +216,7 @@ void TestCli::refusesBadArguments_data()
     QTest::newRow("atr empty") << QStringList{"--atr="} << "--atr" << atr;
     QTest::newRow("atr missing value") << QStringList{"--atr"} << "--atr" << atr;
     QTest::newRow("atr twice") << QStringList{"--atr", "1", "--atr", "2"} << "--atr" << atr;
+    QTest::newRow("atr takes -o as its value") << QStringList{"--atr", "-o", "x.txt"} << "--atr" << atr;
     QTest::newRow("dcr 4096") << QStringList{"--dcr", "4096"} << "--dcr" << dcr;
     QTest::newRow("dcr fraction") << QStringList{"--dcr", "100.5"} << "--dcr" << dcr;
     QTest::newRow("samples 20 even") << QStringList{"--samples", "20"} << "--samples" << samples;
@@ -328,6 +330,18 @@ void TestCli::fullStdoutExitsOne()
     const Outcome o = run({QStringLiteral("--samples"), QStringLiteral("32767")}, {}, QStringLiteral("/dev/full"));
     QCOMPARE(o.exitCode, 1);
     QVERIFY2(o.err.contains("standard output"), o.err.constData());
+}
+
+// `-o /dev/stdout` in a build script: the file is the pipe the caller reads, written into,
+// with the CR LF of a saved file.
+void TestCli::outputToStandardOutputDevice()
+{
+    if (!QFile::exists(QStringLiteral("/dev/stdout")))
+        QSKIP("no /dev/stdout here");
+    const Outcome o = run({QStringLiteral("--validity"), QStringLiteral("-o"), QStringLiteral("/dev/stdout")});
+    QCOMPARE(o.exitCode, 0);
+    QCOMPARE(o.out, QByteArray("100.00\r\n"));
+    QCOMPARE(o.err, QByteArray());
 }
 
 void TestCli::sameBytesUnderDecimalCommaLocale()

@@ -7,11 +7,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +76,7 @@ private slots:
     void rewriteCutsToNewLength();
     void missingFolderFailsAndWritesNothing();
     void directoryPathFailsAndStaysDirectory();
+    void namedPipeIsWrittenIntoNotReplaced();
     void cutShortWriteLeavesEarlierFile_data();
     void cutShortWriteLeavesEarlierFile();
 };
@@ -144,6 +147,31 @@ void TestFileWriter::directoryPathFailsAndStaysDirectory()
     QVERIFY(!result.failure().detail.isEmpty());
     QVERIFY(QFileInfo(path).isDir());
     QCOMPARE(readAll(dir.filePath(QStringLiteral("taken/inside.txt"))), QByteArray("keep"));
+}
+
+// A device, a pipe or a socket has no earlier content to keep: the text goes into it, and
+// it must stay what it is (replacing /dev/null or a pipe with a regular file breaks the
+// system or the reader).
+void TestFileWriter::namedPipeIsWrittenIntoNotReplaced()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString pipe = dir.filePath(QStringLiteral("table.pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+    QProcess reader;
+    reader.start(QStringLiteral("cat"), {pipe});
+    QVERIFY(reader.waitForStarted());
+    const auto result = WriteOutputFile(pipe, QStringLiteral("DCRHL0:   DW 0"));
+    struct stat st {};
+    const bool stillPipe = ::stat(QFile::encodeName(pipe).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+    if (!reader.waitForFinished(5000)) { // nothing reached the pipe: the reader still waits
+        reader.kill();
+        reader.waitForFinished();
+    }
+    QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.failure().detail));
+    QVERIFY2(stillPipe, "the pipe was replaced");
+    QCOMPARE(reader.readAllStandardOutput(), QByteArray("DCRHL0:   DW 0\r\n"));
 }
 
 void TestFileWriter::cutShortWriteLeavesEarlierFile_data()
