@@ -182,6 +182,13 @@ int main(int argc, char **argv)
     if (parser.isSet(versionOption))
         parser.showVersion();
 
+    // The values first: an option that took the next option as its value ("--atr -o x")
+    // is the fault to name, not the argument left over after it.
+    const int atrValue = readBounded(parser, atr);
+    const int dcrValue = readBounded(parser, dcr);
+    const int sampleCount = readBounded(parser, samples);
+    const int periodLength = readBounded(parser, period);
+
     if (!parser.positionalArguments().isEmpty())
         refuse(QStringLiteral("unexpected argument %1; vantrel-gen takes options only (see --help)")
                    .arg(quoted(parser.positionalArguments().first())));
@@ -205,10 +212,10 @@ int main(int argc, char **argv)
     }
 
     TableInputs tableIn;
-    tableIn.atrValue = int16_t(readBounded(parser, atr));
-    tableIn.dcrValue = int16_t(readBounded(parser, dcr));
-    tableIn.count = readBounded(parser, samples);
-    tableIn.periodText = readBounded(parser, period);
+    tableIn.atrValue = int16_t(atrValue);
+    tableIn.dcrValue = int16_t(dcrValue);
+    tableIn.count = sampleCount;
+    tableIn.periodText = periodLength;
     tableIn.symmetric = symmetric;
     const double N = tableIn.count;
     const double X = tableIn.periodText;
