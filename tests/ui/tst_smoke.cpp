@@ -63,22 +63,37 @@ void TestSmoke::windowIsDrawn()
         QSKIP("Xvfb and xwd are needed (scripts/deps installs them)");
 
     // Xvfb picks a free display itself and writes its number once it accepts clients.
+    // Another server going away on this machine at the same moment has once left the
+    // program unable to connect to the display just given; that, and only that, is tried
+    // again with a new server.
     QProcess server;
-    server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-    QVERIFY(server.waitForStarted());
-    QByteArray number;
-    while (!number.contains('\n') && server.waitForReadyRead(15000))
-        number += server.readAllStandardOutput();
-    QVERIFY2(!number.trimmed().isEmpty(), "Xvfb gave no display");
-    const QString display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     QProcess program;
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(VANTREL_BINARY), {});
-    QVERIFY(program.waitForStarted());
+    QString display;
+    for (int attempt = 1;; ++attempt) {
+        server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        QVERIFY(server.waitForStarted());
+        QByteArray number;
+        while (!number.contains('\n') && server.waitForReadyRead(15000))
+            number += server.readAllStandardOutput();
+        QVERIFY2(!number.trimmed().isEmpty(), "Xvfb gave no display");
+        display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(VANTREL_BINARY), {});
+        QVERIFY(program.waitForStarted());
+        if (program.waitForFinished(1500) && attempt < 3
+            && program.readAllStandardError().contains("could not connect to display")) {
+            qWarning("could not connect to %s (server %s), trying again", qPrintable(display),
+                     server.state() == QProcess::Running ? "running" : "gone");
+            server.terminate();
+            server.waitForFinished();
+            continue;
+        }
+        break;
+    }
 
     QImage screen;
     int cyan = 0;
