@@ -15,7 +15,6 @@
 #include "windowfixture.h"
 
 #include <QComboBox>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -768,13 +767,13 @@ QString TestMonkey::checkInvariants()
 
 void TestMonkey::randomUser()
 {
-    // A fixed seed unless one is given; "random" takes one from the clock, for runs by hand
-    // that look further than the suite's.
+    // A fixed seed unless one is given; "random" takes one from the system's generator, for
+    // runs by hand that look further than the suite's (several started at once differ).
     const QByteArray seedText = qgetenv("VANTREL_MONKEY_SEED");
     bool seedGiven = false;
     quint32 usedSeed = seedText.toUInt(&seedGiven);
     if (seedText == "random")
-        usedSeed = quint32(QDateTime::currentMSecsSinceEpoch());
+        usedSeed = QRandomGenerator::system()->generate();
     else if (!seedGiven)
         usedSeed = 20261222u;
     bool actionsGiven = false;
