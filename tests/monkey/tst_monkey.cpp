@@ -432,8 +432,10 @@ QString TestMonkey::savePathAnswer(QString *how)
         *how = QStringLiteral("missing folder");
         return dir.filePath(QStringLiteral("missing/folder/out.txt"));
     }
-    // A new file or one written before.
-    if (!files.isEmpty() && rng.bounded(2)) {
+    // A new file or one written before. Every action checks that the files it did not
+    // write kept their content, so their number is held to a few and long runs stay linear.
+    constexpr qsizetype kMostFiles = 12;
+    if (!files.isEmpty() && (files.size() >= kMostFiles || rng.bounded(2))) {
         *how = QStringLiteral("earlier file");
         return files.at(rng.bounded(int(files.size()))).path;
     }
