@@ -1,5 +1,6 @@
 #include "numforms.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -145,29 +146,47 @@ std::optional<int32_t> toLong(double value)
     return static_cast<int32_t>(r);
 }
 
+// Writes a magnitude given as its digits in units of 10^-decimals ("2503" for 25.03 with
+// two decimals, no surplus zeros in front): the sign, the digits zero-padded in front to
+// the picture's integer digits plus its decimals, and the point before the decimals.
+void appendUnits(std::string &out, bool negative, std::string_view units, const PictureShape &shape)
+{
+    const std::size_t decimals = std::size_t(shape.decimals);
+    const std::size_t minimum = decimals + std::size_t(shape.integerDigits);
+    const std::size_t zeros = units.size() < minimum ? minimum - units.size() : 0;
+    const std::size_t length = zeros + units.size(); // of the padded digits
+    const std::size_t point = length - decimals;     // padded digits before the point
+    // Padded digits [from, to): the zeros first, then the units.
+    const auto appendDigits = [&](std::size_t from, std::size_t to) {
+        const std::size_t padEnd = std::min(to, zeros);
+        if (from < padEnd)
+            out.append(padEnd - from, '0');
+        const std::size_t first = std::max(from, zeros);
+        if (first < to)
+            out.append(units.substr(first - zeros, to - first));
+    };
+    if (negative)
+        out += '-';
+    appendDigits(0, point);
+    if (decimals > 0) {
+        out += '.';
+        appendDigits(point, length);
+    }
+}
+
 void appendPicture(std::string &out, double value, Picture picture)
 {
     const PictureShape shape = shapeOf(picture);
     value = finiteOrClamped(value);
     const bool negative = value < 0;
-    const std::size_t minimum = std::size_t(shape.decimals + shape.integerDigits);
 
     // A whole number of at most 15 digits is its own 15-digit form: nothing to round. The
     // listing's index and value columns take this path on every row.
     if (value == std::trunc(value) && std::fabs(value) < 1e15) {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, (long long)std::fabs(value)).ptr;
-        const std::size_t count = std::size_t(end - digits);
-        const std::size_t integerDigits = std::size_t(shape.integerDigits);
-        if (negative)
-            out += '-';
-        if (count < integerDigits)
-            out.append(integerDigits - count, '0');
-        out.append(digits, count);
-        if (shape.decimals > 0) {
-            out += '.';
-            out.append(std::size_t(shape.decimals), '0');
-        }
+        char units[32];
+        char *end = std::to_chars(units, units + 24, (long long)std::fabs(value)).ptr;
+        end = std::fill_n(end, shape.decimals, '0');
+        appendUnits(out, negative, std::string_view(units, std::size_t(end - units)), shape);
         return;
     }
 
@@ -181,22 +200,9 @@ void appendPicture(std::string &out, double value, Picture picture)
         const double fraction = scaled - whole;
         if (std::fabs(fraction - 0.5) > scaled * 1e-13) {
             const long long units = (long long)whole + (fraction > 0.5 ? 1 : 0);
-            char text[40];
-            char *end = std::to_chars(text, text + sizeof text, units).ptr;
-            std::size_t count = std::size_t(end - text);
-            if (count < minimum) { // zero-pad in front
-                std::memmove(text + (minimum - count), text, count);
-                std::memset(text, '0', minimum - count);
-                count = minimum;
-            }
-            if (negative)
-                out += '-';
-            const std::size_t integerEnd = count - std::size_t(shape.decimals);
-            out.append(text, integerEnd);
-            if (shape.decimals > 0) {
-                out += '.';
-                out.append(text + integerEnd, std::size_t(shape.decimals));
-            }
+            char text[24];
+            const char *end = std::to_chars(text, text + sizeof text, units).ptr;
+            appendUnits(out, negative, std::string_view(text, std::size_t(end - text)), shape);
             return;
         }
     }
@@ -228,21 +234,8 @@ void appendPicture(std::string &out, double value, Picture picture)
             incrementDigits(units);
     }
 
-    // Zero-pad to the picture's integer digits plus its decimals, then drop surplus zeros.
-    if (units.size() < minimum)
-        units.insert(0, minimum - units.size(), '0');
-    std::size_t leading = 0;
-    while (units.size() - leading > minimum && units[leading] == '0')
-        ++leading;
-
-    if (negative)
-        out += '-';
-    const std::size_t integerEnd = units.size() - std::size_t(shape.decimals);
-    out.append(units, leading, integerEnd - leading);
-    if (shape.decimals > 0) {
-        out += '.';
-        out.append(units, integerEnd, std::string::npos);
-    }
+    // The digits start with the first significant one, or are a single "0".
+    appendUnits(out, negative, units, shape);
 }
 
 QString formatPicture(double value, Picture picture)
