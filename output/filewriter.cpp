@@ -5,6 +5,7 @@
 #include <QStringEncoder>
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace vantrel {
@@ -23,16 +24,23 @@ bool isSpecialFile(const QString &path)
     return !std::filesystem::is_regular_file(status) && !std::filesystem::is_directory(status);
 }
 
+// Writes every byte and flushes; a write cut short (a full disk, a file-size limit) gives
+// the reason, which the caller must not take for success.
+std::optional<Failure> writeAll(QFileDevice &file, const QByteArray &bytes)
+{
+    if (file.write(bytes) == bytes.size() && file.flush())
+        return std::nullopt;
+    const QString reason = file.errorString();
+    return Failure{Fault::WriteFailed, reason.isEmpty() ? QStringLiteral("the file was not written completely") : reason};
+}
+
 Result<Done> writeInto(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return Failure{Fault::WriteFailed, file.errorString()};
-    const qint64 written = file.write(bytes);
-    if (written != bytes.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        return Failure{Fault::WriteFailed, reason.isEmpty() ? QStringLiteral("the file was not written completely") : reason};
-    }
+    if (auto failure = writeAll(file, bytes))
+        return *failure;
     return Done{};
 }
 
@@ -63,13 +71,11 @@ Result<Done> WriteOutputFile(const QString &path, const QString &text)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return Failure{Fault::WriteFailed, file.errorString()};
-    // QSaveFile commits a short write as if it had succeeded (a full disk, a file-size
-    // limit), so every byte and the flush are checked before the old file is replaced.
-    const qint64 written = file.write(bytes);
-    if (written != bytes.size() || !file.flush()) {
-        const QString reason = file.errorString();
+    // QSaveFile commits a short write as if it had succeeded, so every byte and the flush
+    // are checked before the old file is replaced.
+    if (auto failure = writeAll(file, bytes)) {
         file.cancelWriting();
-        return Failure{Fault::WriteFailed, reason.isEmpty() ? QStringLiteral("the file was not written completely") : reason};
+        return *failure;
     }
     if (!file.commit())
         return Failure{Fault::WriteFailed, file.errorString()};
