@@ -21,17 +21,6 @@ TableInputs inputsFor(double count)
     return in;
 }
 
-ListingInputs listingFor(const TableInputs &in)
-{
-    ListingInputs l;
-    l.symmetric = in.symmetric;
-    l.middleIndex = middleIndexOf(in.count);
-    l.startAddress = 64000;
-    l.X = *tablePeriod(in.periodText);
-    l.step = SampleStep(l.X, in.count);
-    return l;
-}
-
 AsmInputs sourceFor(const TableInputs &in)
 {
     AsmInputs a;
@@ -68,7 +57,7 @@ void BenchEngine::engine()
     QFETCH(double, count);
     QFETCH(int, stage);
     const TableInputs in = inputsFor(count);
-    const ListingInputs l = listingFor(in);
+    const ListingInputs l = listingInputsFor(in, 64000);
     const AsmInputs a = sourceFor(in);
     const SampleTable table = *BuildSampleTable(in);
     qsizetype sink = 0; // keeps the results alive so that nothing is optimised away

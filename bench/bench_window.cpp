@@ -42,10 +42,7 @@ void BenchWindow::showLargestListing()
     vantrel::TableInputs in;
     in.count = 32767;
     const auto table = vantrel::BuildSampleTable(in);
-    vantrel::ListingInputs l;
-    l.middleIndex = vantrel::middleIndexOf(in.count);
-    l.step = vantrel::SampleStep(l.X, in.count);
-    const QString listing = *vantrel::BuildDataListing(*table, l);
+    const QString listing = *vantrel::BuildDataListing(*table, vantrel::listingInputsFor(in, 64000));
 
     Window w;
     QPlainTextEdit *output = w.get<QPlainTextEdit>("Text3");

@@ -218,7 +218,6 @@ int main(int argc, char **argv)
     tableIn.periodText = periodLength;
     tableIn.symmetric = symmetric;
     const double N = tableIn.count;
-    const double X = tableIn.periodText;
 
     const auto table = BuildSampleTable(tableIn);
     if (!table)
@@ -254,13 +253,7 @@ int main(int argc, char **argv)
 
     QString text;
     if (mode == Mode::Listing) {
-        ListingInputs in;
-        in.symmetric = symmetric;
-        in.middleIndex = middleIndexOf(N);
-        in.startAddress = A;
-        in.step = SampleStep(X, N);
-        in.X = X;
-        auto built = BuildDataListing(*table, in);
+        auto built = BuildDataListing(*table, listingInputsFor(tableIn, A));
         if (!built)
             refuse(QStringLiteral("cannot build the listing: %1").arg(built.failure().detail));
         text = std::move(built).value();

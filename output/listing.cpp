@@ -8,6 +8,17 @@
 
 namespace vantrel {
 
+ListingInputs listingInputsFor(const TableInputs &table, double startAddress)
+{
+    ListingInputs in;
+    in.symmetric = table.symmetric;
+    in.middleIndex = middleIndexOf(table.count);
+    in.startAddress = startAddress;
+    in.X = tablePeriod(table.periodText).value_or(0.0); // the table was built, so it has one
+    in.step = SampleStep(in.X, table.count);
+    return in;
+}
+
 Result<QString> BuildDataListing(const SampleTable &table, const ListingInputs &in)
 {
     const int H = in.middleIndex;

@@ -2,6 +2,7 @@
 // The data listing: one row per listed entry, "address  index  sine  value  hex" + CR LF.
 
 #include "result.h"
+#include "sampletable.h"
 #include "state.h"
 
 namespace vantrel {
@@ -13,6 +14,10 @@ struct ListingInputs {
     double step = 100;
     double X = 2000;
 };
+
+// The listing of the table that BuildSampleTable built from these inputs, starting at
+// startAddress: H and the step follow from the count and the period as the table took them.
+ListingInputs listingInputsFor(const TableInputs &table, double startAddress);
 
 // Symmetric: rows 0..H then H-1..0; plain: rows 0..2H. Row k has address A + 2k.
 // Refuses a negative H, rows that would read past the table's end, and addresses beyond

@@ -410,14 +410,7 @@ void Form1::Command2_Click()
         refuse(table.failure().fault);
         return;
     }
-    const double X = *tablePeriod(in.periodText);
-    ListingInputs listingIn;
-    listingIn.symmetric = ui->Check6->isChecked();
-    listingIn.middleIndex = middleIndexOf(in.count);
-    listingIn.startAddress = valueOf(ui->Text7);
-    listingIn.step = SampleStep(X, in.count);
-    listingIn.X = X;
-    const auto listing = BuildDataListing(*table, listingIn);
+    const auto listing = BuildDataListing(*table, listingInputsFor(in, valueOf(ui->Text7)));
     if (!listing) {
         refuse(listing.failure().fault);
         return;

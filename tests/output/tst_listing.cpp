@@ -32,13 +32,7 @@ Result<QString> listingOf(const Run &run)
     const auto table = BuildSampleTable(t);
     if (!table)
         return table.failure();
-    ListingInputs in;
-    in.symmetric = run.symmetric;
-    in.middleIndex = middleIndexOf(run.count);
-    in.startAddress = run.start;
-    in.step = SampleStep(run.X, run.count);
-    in.X = run.X;
-    return BuildDataListing(*table, in);
+    return BuildDataListing(*table, listingInputsFor(t, run.start));
 }
 
 // Rows written with single blanks between their fields, for reading; the listing has two.
