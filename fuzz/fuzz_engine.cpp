@@ -10,9 +10,7 @@
 #include "listing.h"
 #include "numforms.h"
 #include "sampletable.h"
-#ifdef VANTREL_FUZZ_WAVEFORM
 #include "waveform.h"
-#endif
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -67,15 +65,6 @@ FUZZ_NOCOV QStringList crlfLines(const QString &text, const char *what)
             FUZZ_CHECK(i > 0 && text[i - 1] == u'\r', "%s: lone LF at %lld", what, (long long)i);
     }
     return text.split(QStringLiteral("\r\n"));
-}
-
-FUZZ_NOCOV bool digitsOnly(QStringView s, bool hex = false)
-{
-    if (s.isEmpty())
-        return false;
-    return std::all_of(s.begin(), s.end(), [hex](QChar c) {
-        return (c >= u'0' && c <= u'9') || (hex && c >= u'A' && c <= u'F');
-    });
 }
 
 // "-?D+": a plain decimal as the source writes it.
@@ -235,7 +224,6 @@ FUZZ_NOCOV void checkValidity(const SampleTable &table, double count)
     }
 }
 
-#ifdef VANTREL_FUZZ_WAVEFORM
 FUZZ_NOCOV bool finite(const WaveLine &l)
 {
     return std::isfinite(l.x1) && std::isfinite(l.y1) && std::isfinite(l.x2) && std::isfinite(l.y2);
@@ -312,7 +300,6 @@ FUZZ_NOCOV void checkWaveform(FuzzedDataProvider &in, const SampleTable *table, 
                    l.x2, l.y2);
     }
 }
-#endif
 
 } // namespace
 
@@ -363,8 +350,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     checkValidity(table, laterCount);
 
-#ifdef VANTREL_FUZZ_WAVEFORM
     checkWaveform(in, &table, ti, laterCount);
-#endif
     return 0;
 }

@@ -17,19 +17,6 @@ using namespace vantrel;
 
 namespace {
 
-FUZZ_NOCOV bool allDigits(QStringView s, bool hex = false)
-{
-    if (s.isEmpty())
-        return false;
-    for (QChar c : s) {
-        const char16_t u = c.unicode();
-        const bool ok = (u >= u'0' && u <= u'9') || (hex && u >= u'A' && u <= u'F');
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
 struct Shape {
     Picture picture;
     int decimals;
@@ -61,10 +48,10 @@ FUZZ_NOCOV void checkPicture(double v, const Shape &shape)
         FUZZ_CHECK(point >= 0, "%s of %.17g gave %s: no point", shape.name, v, shown.constData());
         integer = body.left(point);
         const QStringView fraction = body.mid(point + 1);
-        FUZZ_CHECK(fraction.size() == shape.decimals && allDigits(fraction), "%s of %.17g gave %s: decimals",
+        FUZZ_CHECK(fraction.size() == shape.decimals && digitsOnly(fraction), "%s of %.17g gave %s: decimals",
                    shape.name, v, shown.constData());
     }
-    FUZZ_CHECK(allDigits(integer) && integer.size() >= shape.integerDigits,
+    FUZZ_CHECK(digitsOnly(integer) && integer.size() >= shape.integerDigits,
                "%s of %.17g gave %s: integer digits", shape.name, v, shown.constData());
     FUZZ_CHECK(integer.size() == shape.integerDigits || integer[0] != u'0',
                "%s of %.17g gave %s: surplus leading zero", shape.name, v, shown.constData());
@@ -131,13 +118,13 @@ FUZZ_NOCOV void checkRounding(double v)
 FUZZ_NOCOV void checkHex(int16_t i16, int32_t i32)
 {
     const QString h16 = hexInteger(i16);
-    FUZZ_CHECK(allDigits(h16, true) && h16.size() <= 4 && (h16 == u"0" || h16[0] != u'0'),
+    FUZZ_CHECK(digitsOnly(h16, true) && h16.size() <= 4 && (h16 == u"0" || h16[0] != u'0'),
                "hexInteger(%d) = %s", int(i16), fuzzShow(h16).constData());
     bool ok = false;
     FUZZ_CHECK(h16.toUInt(&ok, 16) == uint16_t(i16) && ok, "hexInteger(%d) = %s", int(i16), fuzzShow(h16).constData());
 
     const QString h32 = hexLong(i32);
-    FUZZ_CHECK(allDigits(h32, true) && h32.size() <= 8 && (h32 == u"0" || h32[0] != u'0'),
+    FUZZ_CHECK(digitsOnly(h32, true) && h32.size() <= 8 && (h32 == u"0" || h32[0] != u'0'),
                "hexLong(%d) = %s", int(i32), fuzzShow(h32).constData());
     FUZZ_CHECK(h32.toUInt(&ok, 16) == uint32_t(i32) && ok, "hexLong(%d) = %s", int(i32), fuzzShow(h32).constData());
 }
@@ -155,18 +142,18 @@ FUZZ_NOCOV void checkPlain(const QString &text, double value, int digits, double
     QStringView mantissa = e >= 0 ? body.left(e) : body;
     if (e >= 0) {
         const QStringView exponent = body.mid(e + 1);
-        FUZZ_CHECK(exponent.size() >= 3 && (exponent[0] == u'+' || exponent[0] == u'-') && allDigits(exponent.mid(1)),
+        FUZZ_CHECK(exponent.size() >= 3 && (exponent[0] == u'+' || exponent[0] == u'-') && digitsOnly(exponent.mid(1)),
                    "%s(%.17g) = %s: exponent", what, value, shown.constData());
     }
     const qsizetype point = mantissa.indexOf(u'.');
     QString significant = mantissa.toString();
     if (point >= 0) {
         const QStringView fraction = mantissa.mid(point + 1);
-        FUZZ_CHECK(allDigits(fraction) && !fraction.endsWith(u'0'), "%s(%.17g) = %s: fraction", what, value,
+        FUZZ_CHECK(digitsOnly(fraction) && !fraction.endsWith(u'0'), "%s(%.17g) = %s: fraction", what, value,
                    shown.constData());
         significant.remove(point, 1);
     }
-    FUZZ_CHECK(allDigits(mantissa.left(point >= 0 ? point : mantissa.size())), "%s(%.17g) = %s: digits", what,
+    FUZZ_CHECK(digitsOnly(mantissa.left(point >= 0 ? point : mantissa.size())), "%s(%.17g) = %s: digits", what,
                value, shown.constData());
     while (significant.size() > 1 && significant.startsWith(u'0'))
         significant.remove(0, 1);
