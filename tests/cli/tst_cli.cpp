@@ -2,6 +2,8 @@
 // (exit 2, one line naming the option, no file), and its write failures (exit 1, the
 // earlier file intact).
 
+#include "filefixture.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -39,18 +41,6 @@ Outcome run(const QStringList &args, const std::function<void()> &inChild = {},
     o.out = p.readAllStandardOutput();
     o.err = p.readAllStandardError();
     return o;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeRaw(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 QByteArray rows(const QList<QByteArray> &fields)
@@ -185,16 +175,16 @@ void TestCli::writesFileInsteadOfPrinting()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("TABLE.INC"));
-    QVERIFY(writeRaw(path, QByteArray(4000, 'x'))); // a longer earlier file is replaced whole
+    QVERIFY(fixture::writeBytes(path, QByteArray(4000, 'x'))); // a longer earlier file is replaced whole
     for (const QString &flag : {QStringLiteral("-o"), QStringLiteral("--output")}) {
         const Outcome o = run(args + QStringList{flag, path});
         QCOMPARE(o.exitCode, 0);
         QCOMPARE(o.out, QByteArray());
         QCOMPARE(o.err, QByteArray());
-        QCOMPARE(readAll(path), bytes);
+        QCOMPARE(fixture::fileBytes(path), bytes);
     }
     if (args == QStringList{"--asm"})
-        QCOMPARE(readAll(path).size(), 172);
+        QCOMPARE(fixture::fileBytes(path).size(), 172);
 }
 
 void TestCli::refusesBadArguments_data()
@@ -274,7 +264,7 @@ void TestCli::refusesBadArguments()
     QTemporaryDir dir;
     const QString fresh = dir.filePath(QStringLiteral("new.txt"));
     const QString kept = dir.filePath(QStringLiteral("kept.INC"));
-    QVERIFY(writeRaw(kept, "earlier\r\n"));
+    QVERIFY(fixture::writeBytes(kept, "earlier\r\n"));
     for (const QString &path : {fresh, kept}) {
         // Options after a stray argument or a missing value still count as given.
         const Outcome o = run(QStringList{QStringLiteral("-o"), path} + args);
@@ -282,7 +272,7 @@ void TestCli::refusesBadArguments()
         QCOMPARE(o.out, QByteArray());
     }
     QVERIFY(!QFile::exists(fresh));
-    QCOMPARE(readAll(kept), QByteArray("earlier\r\n"));
+    QCOMPARE(fixture::fileBytes(kept), QByteArray("earlier\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.INC")});
 }
 
@@ -303,7 +293,7 @@ void TestCli::cutShortWriteKeepsEarlierFile()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("table.INC"));
     const QByteArray earlier = "RSEG RSE?CODE\r\nDCRHL0:   DW 1\r\n";
-    QVERIFY(writeRaw(path, earlier));
+    QVERIFY(fixture::writeBytes(path, earlier));
     // Files of the child may not grow beyond 1000 bytes; the largest listing is far longer.
     const auto limitFileSize = [] {
         std::signal(SIGXFSZ, SIG_IGN);
@@ -314,13 +304,13 @@ void TestCli::cutShortWriteKeepsEarlierFile()
                           limitFileSize);
     QCOMPARE(o.exitCode, 1);
     QVERIFY2(o.err.contains(path.toUtf8()), o.err.constData());
-    QCOMPARE(readAll(path), earlier);
+    QCOMPARE(fixture::fileBytes(path), earlier);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("table.INC")});
 
     // The same limit lets the 172-byte source through.
     const Outcome small = run({QStringLiteral("--asm"), QStringLiteral("-o"), path}, limitFileSize);
     QCOMPARE(small.exitCode, 0);
-    QCOMPARE(readAll(path), startupSource + "\r\n");
+    QCOMPARE(fixture::fileBytes(path), startupSource + "\r\n");
 }
 
 void TestCli::fullStdoutExitsOne()

@@ -12,6 +12,7 @@
 // seed from the clock) and VANTREL_MONKEY_ACTIONS sets its length. Without them the run is
 // the same every time.
 
+#include "filefixture.h"
 #include "windowfixture.h"
 
 #include <QComboBox>
@@ -70,14 +71,6 @@ QByteArray gbk(const QString &text)
 {
     QStringEncoder encoder("GBK");
     return encoder.encode(text);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
 }
 
 } // namespace
@@ -486,7 +479,7 @@ QString TestMonkey::refreshWithFailingWrite()
     limited.rlim_cur = rlim_t(expected.size() / 2);
     setrlimit(RLIMIT_FSIZE, &limited);
     writeMustFail = true;
-    earlierContent = readFile(path);
+    earlierContent = fixture::fileBytes(path);
     w->click("Command5");
     setrlimit(RLIMIT_FSIZE, &old);
     return QStringLiteral("click Command5 with the file size limited to %1 bytes").arg(limited.rlim_cur);
@@ -662,7 +655,7 @@ void TestMonkey::exported()
 QString TestMonkey::checkFile(const QString &path)
 {
     const QByteArray expected = gbk(output) + "\r\n";
-    const QByteArray actual = readFile(path);
+    const QByteArray actual = fixture::fileBytes(path);
     if (actual != expected)
         return QStringLiteral("%1 holds %2 bytes, not Text3 plus CR LF in GBK (%3 bytes)")
             .arg(path)
@@ -737,7 +730,7 @@ QString TestMonkey::checkInvariants()
     // Files.
     if (writeMustFail) {
         ++reached.failedWrites;
-        const QByteArray now = readFile(state.exportPath);
+        const QByteArray now = fixture::fileBytes(state.exportPath);
         if (now != earlierContent)
             return QStringLiteral("a failed write changed %1 (%2 bytes, was %3)")
                 .arg(state.exportPath)
@@ -752,16 +745,16 @@ QString TestMonkey::checkInvariants()
         bool known = false;
         for (Written &f : files) {
             if (f.path == path) {
-                f.bytes = readFile(path);
+                f.bytes = fixture::fileBytes(path);
                 known = true;
             }
         }
         if (!known)
-            files << Written{path, readFile(path)};
+            files << Written{path, fixture::fileBytes(path)};
     }
     // Files not written in this action keep their content.
     for (const Written &f : std::as_const(files)) {
-        if (!written.contains(f.path) && readFile(f.path) != f.bytes)
+        if (!written.contains(f.path) && fixture::fileBytes(f.path) != f.bytes)
             return QStringLiteral("%1 changed without being written").arg(f.path);
     }
     return {};

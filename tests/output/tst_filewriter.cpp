@@ -4,6 +4,7 @@
 #include "asmsource.h"
 #include "filewriter.h"
 #include "sampletable.h"
+#include "filefixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,20 +21,6 @@
 using namespace vantrel;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return f.readAll();
-}
-
-bool writeRaw(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 QString startupSource()
 {
@@ -108,7 +95,7 @@ void TestFileWriter::writesTextThenCrLf()
     const QString path = dir.filePath(QStringLiteral("out.INC"));
     const auto result = WriteOutputFile(path, text);
     QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.failure().detail));
-    QCOMPARE(readAll(path), bytes);
+    QCOMPARE(fixture::fileBytes(path), bytes);
     if (QByteArray(QTest::currentDataTag()).startsWith("start-up source"))
         QCOMPARE(bytes.size(), 172);
     QCOMPARE(encodeOutputText(text) + "\r\n", bytes);
@@ -120,7 +107,7 @@ void TestFileWriter::rewriteCutsToNewLength()
     const QString path = dir.filePath(QStringLiteral("table.txt"));
     QVERIFY(WriteOutputFile(path, QString(5000, u'x')).ok());
     QVERIFY(WriteOutputFile(path, QStringLiteral("short")).ok());
-    QCOMPARE(readAll(path), QByteArray("short\r\n"));
+    QCOMPARE(fixture::fileBytes(path), QByteArray("short\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("table.txt")});
 }
 
@@ -141,12 +128,12 @@ void TestFileWriter::directoryPathFailsAndStaysDirectory()
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("taken")));
     const QString path = dir.filePath(QStringLiteral("taken"));
-    QVERIFY(writeRaw(dir.filePath(QStringLiteral("taken/inside.txt")), "keep"));
+    QVERIFY(fixture::writeBytes(dir.filePath(QStringLiteral("taken/inside.txt")), "keep"));
     const auto result = WriteOutputFile(path, QStringLiteral("text"));
     QVERIFY(!result.ok());
     QVERIFY(!result.failure().detail.isEmpty());
     QVERIFY(QFileInfo(path).isDir());
-    QCOMPARE(readAll(dir.filePath(QStringLiteral("taken/inside.txt"))), QByteArray("keep"));
+    QCOMPARE(fixture::fileBytes(dir.filePath(QStringLiteral("taken/inside.txt"))), QByteArray("keep"));
 }
 
 // A device, a pipe or a socket has no earlier content to keep: the text goes into it, and
@@ -189,16 +176,16 @@ void TestFileWriter::cutShortWriteLeavesEarlierFile()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("table.INC"));
     const QByteArray earlier = "RSEG RSE?CODE\r\nDCRHL0:   DW 0\r\n";
-    QVERIFY(writeRaw(path, earlier));
+    QVERIFY(fixture::writeBytes(path, earlier));
 
     QCOMPARE(writeUnderFileSizeLimit(path, QString(size, u'7'), 100), 0);
-    QCOMPARE(readAll(path), earlier);
+    QCOMPARE(fixture::fileBytes(path), earlier);
     // No temporary file is left behind next to it.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("table.INC")});
 
     // Within the limit the same child replaces the file.
     QCOMPARE(writeUnderFileSizeLimit(path, QStringLiteral("new"), 100), 1);
-    QCOMPARE(readAll(path), QByteArray("new\r\n"));
+    QCOMPARE(fixture::fileBytes(path), QByteArray("new\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestFileWriter)

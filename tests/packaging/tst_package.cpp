@@ -2,6 +2,8 @@
 // or takes the one VANTREL_DEB names, unpacks it into a scratch root and checks it as the
 // menu and a user would meet it: files where the desktop looks for them, the declared
 // dependencies, the version, and programs that work from their installed place.
+#include "filefixture.h"
+
 #include <QtTest>
 
 namespace {
@@ -41,14 +43,6 @@ Run run(const QString &program, const QStringList &args, const QString &workDir 
     r.err = p.readAllStandardError();
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return r;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
 }
 
 } // namespace
@@ -164,9 +158,9 @@ void TestPackage::installedFilesAreTheSources()
 {
     QFETCH(QString, installed);
     QFETCH(QString, source);
-    const QByteArray expected = readAll(QString(SOURCE_ROOT) + '/' + source);
+    const QByteArray expected = fixture::fileBytes(QString(SOURCE_ROOT) + '/' + source);
     QVERIFY(!expected.isEmpty());
-    QCOMPARE(readAll(QDir(m_root).filePath(installed)), expected);
+    QCOMPARE(fixture::fileBytes(QDir(m_root).filePath(installed)), expected);
 }
 
 void TestPackage::controlFields_data()
@@ -332,7 +326,7 @@ void TestPackage::versionFlag()
 // The README tells users which file to install; it has to be the one the build makes.
 void TestPackage::readmeInstallsThisPackage()
 {
-    const QString readme = QString::fromUtf8(readAll(QString(SOURCE_ROOT) + "/README.md"));
+    const QString readme = QString::fromUtf8(fixture::fileBytes(QString(SOURCE_ROOT) + "/README.md"));
     static const QRegularExpression aptLine(R"(apt install \./build-pkg/(\S+\.deb))");
     const QRegularExpressionMatch m = aptLine.match(readme);
     QVERIFY2(m.hasMatch(), "README.md shows no `apt install ./build-pkg/....deb` command");

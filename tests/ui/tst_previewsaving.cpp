@@ -1,6 +1,7 @@
 // The preview and saving through the window: the planes chosen with 半波 / 全波, the
 // preview button and the scroll bars, the export, the refresh and failed writes, and the
 // typical use from the first slider move to a refreshed file.
+#include "filefixture.h"
 #include "windowfixture.h"
 
 #include "lineshape.h"
@@ -25,20 +26,6 @@ const QByteArray kStartUpSourceFile =
     "DCRHL1:   DW 4095,4044,3894,3648,3312,2894,2406,1858,1265,640    ;FA14\r\n"
     "DCRHL2:   DW 0\r\n";
 
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 int blackPixels(const Window &w)
 {
@@ -205,8 +192,8 @@ void TestPreviewSaving::exportWritesTheBox()
     w.saveAnswers << first;
     w.chooseMenu("EXPLOTDATA");
     QCOMPARE(w.form.state().exportPath, first);
-    QCOMPARE(contentOf(first), kStartUpSourceFile);
-    QCOMPARE(contentOf(first).size(), 172);
+    QCOMPARE(fixture::fileBytes(first), kStartUpSourceFile);
+    QCOMPARE(fixture::fileBytes(first).size(), 172);
 
     // From the second export on the dialog opens with the name confirmed last; an empty
     // box gives a file of CR LF alone.
@@ -214,7 +201,7 @@ void TestPreviewSaving::exportWritesTheBox()
     w.saveAnswers << second;
     w.chooseMenu("EXPLOTDATA");
     QCOMPARE(w.dialogOpenedWith, (QStringList{QString(), first}));
-    QCOMPARE(contentOf(second), QByteArray("\r\n"));
+    QCOMPARE(fixture::fileBytes(second), QByteArray("\r\n"));
     QCOMPARE(w.form.state().exportPath, second);
     QVERIFY(w.messages.size() == 1); // the duty warning of the check, nothing else
 }
@@ -227,16 +214,16 @@ void TestPreviewSaving::exportCancelled()
     w.runUpTo("Command2");
     w.saveAnswers << path;
     w.chooseMenu("EXPLOTDATA");
-    const QByteArray listing = contentOf(path);
+    const QByteArray listing = fixture::fileBytes(path);
     QVERIFY(listing.endsWith("FA28  000  0.0000  0000  0\r\n\r\n"));
 
     w.click("Command3");
     w.click("Command4");
     w.chooseMenu("EXPLOTDATA"); // cancelled: nothing written, the path kept
-    QCOMPARE(contentOf(path), listing);
+    QCOMPARE(fixture::fileBytes(path), listing);
     QCOMPARE(w.form.state().exportPath, path);
     w.click("Command5");
-    QCOMPARE(contentOf(path), kStartUpSourceFile);
+    QCOMPARE(fixture::fileBytes(path), kStartUpSourceFile);
 
     // A first export cancelled leaves no path, so the refresh pops up the menu.
     Window v;
@@ -286,7 +273,7 @@ void TestPreviewSaving::refreshWithoutAPathPopsUpTheMenu()
         QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(exportItem).center());
     });
     w.click("Command5");
-    QCOMPARE(contentOf(path), kStartUpSourceFile);
+    QCOMPARE(fixture::fileBytes(path), kStartUpSourceFile);
     QCOMPARE(w.form.state().exportPath, path);
     QVERIFY(!w.enabled("Command5"));
 }
@@ -299,11 +286,11 @@ void TestPreviewSaving::refreshRewritesAShorterFile()
     w.runUpTo("Command2");
     w.saveAnswers << path;
     w.chooseMenu("EXPLOTDATA");
-    QVERIFY(contentOf(path).size() > 500); // the listing
+    QVERIFY(fixture::fileBytes(path).size() > 500); // the listing
     w.click("Command3");
     w.click("Command4");
     w.click("Command5");
-    QCOMPARE(contentOf(path), kStartUpSourceFile);
+    QCOMPARE(fixture::fileBytes(path), kStartUpSourceFile);
     QVERIFY(!w.enabled("Command5"));
 }
 
@@ -339,7 +326,7 @@ void TestPreviewSaving::failedWrites()
 
     // A write cut short (a full disk; here a file-size limit) leaves the earlier file as it was.
     const QString existing = dir.filePath("existing.txt");
-    writeFile(existing, "earlier content\r\n");
+    QVERIFY(fixture::writeBytes(existing, "earlier content\r\n"));
     rlimit previous{};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
     signal(SIGXFSZ, SIG_IGN);
@@ -351,7 +338,7 @@ void TestPreviewSaving::failedWrites()
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &previous), 0);
     QCOMPARE(w.messages.size(), 4);
     QVERIFY(w.messages[3].contains(QDir::toNativeSeparators(existing)));
-    QCOMPARE(contentOf(existing), QByteArray("earlier content\r\n"));
+    QCOMPARE(fixture::fileBytes(existing), QByteArray("earlier content\r\n"));
     QCOMPARE(w.form.state().exportPath, existing);
     QVERIFY(w.form.isVisible());
 }
@@ -417,14 +404,14 @@ void TestPreviewSaving::realDialogs()
     QVERIFY(saveMode);
     QCOMPARE(name, QStringLiteral("CD"));
     QCOMPARE(w.form.state().exportPath, first);
-    QCOMPARE(contentOf(first), QByteArray("\r\n"));
+    QCOMPARE(fixture::fileBytes(first), QByteArray("\r\n"));
     QVERIFY(!openedWith.endsWith(QStringLiteral("first.txt")));
 
     answer(second);
     w.chooseMenu("EXPLOTDATA");
     QCOMPARE(openedWith, first);
     QCOMPARE(w.form.state().exportPath, second);
-    QCOMPARE(contentOf(second), QByteArray("\r\n"));
+    QCOMPARE(fixture::fileBytes(second), QByteArray("\r\n"));
 }
 
 void TestPreviewSaving::typicalUse()
@@ -452,7 +439,7 @@ void TestPreviewSaving::typicalUse()
     // 6. Export, then a new source refreshed into the same file.
     w.saveAnswers << path;
     w.chooseMenu("EXPLOTDATA");
-    QCOMPARE(contentOf(path), kStartUpSourceFile);
+    QCOMPARE(fixture::fileBytes(path), kStartUpSourceFile);
 
     w.typeInto("Text7", "0");
     QCOMPARE(w.text("Text8"), QStringLiteral("0"));
@@ -463,8 +450,8 @@ void TestPreviewSaving::typicalUse()
     w.click("Command5");
     QByteArray expected = kStartUpSourceFile;
     expected.replace(";FA00", ";0").replace(";FA14", ";14");
-    QCOMPARE(contentOf(path), expected);
-    QCOMPARE(contentOf(path).size(), 167);
+    QCOMPARE(fixture::fileBytes(path), expected);
+    QCOMPARE(fixture::fileBytes(path).size(), 167);
 }
 
 QTEST_MAIN(TestPreviewSaving)
