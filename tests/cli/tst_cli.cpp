@@ -3,6 +3,7 @@
 // earlier file intact).
 
 #include "filefixture.h"
+#include "startuptexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,31 +52,6 @@ QByteArray rows(const QList<QByteArray> &fields)
     return text;
 }
 
-const QList<QByteArray> firstHalf = {
-    "FA00 000 0.0000 0000 0",   "FA02 001 0.1564 0640 280", "FA04 002 0.3089 1265 4F1",
-    "FA06 003 0.4538 1858 742", "FA08 004 0.5875 2406 966", "FA0A 005 0.7068 2894 B4E",
-    "FA0C 006 0.8087 3312 CF0", "FA0E 007 0.8908 3648 E40", "FA10 008 0.9509 3894 F36",
-    "FA12 009 0.9876 4044 FCC", "FA14 010 1.0000 4095 FFF",
-};
-
-const QByteArray startupListing = rows(firstHalf + QList<QByteArray>{
-    "FA16 009 0.9876 4044 FCC", "FA18 008 0.9509 3894 F36", "FA1A 007 0.8908 3648 E40",
-    "FA1C 006 0.8087 3312 CF0", "FA1E 005 0.7068 2894 B4E", "FA20 004 0.5875 2406 966",
-    "FA22 003 0.4538 1858 742", "FA24 002 0.3089 1265 4F1", "FA26 001 0.1564 0640 280",
-    "FA28 000 0.0000 0000 0"});
-
-const QByteArray plainListing = rows(firstHalf + QList<QByteArray>{
-    "FA16 011 0.9878 4045 FCD", "FA18 012 0.9514 3896 F38", "FA1A 013 0.8915 3651 E43",
-    "FA1C 014 0.8097 3316 CF4", "FA1E 015 0.7080 2899 B53", "FA20 016 0.5888 2411 96B",
-    "FA22 017 0.4552 1864 748", "FA24 018 0.3104 1271 4F7", "FA26 019 0.1579 0647 287",
-    "FA28 020 0.0016 0007 7"});
-
-const QByteArray startupSource =
-    "RSEG RSE?CODE\r\n"
-    "DCRHL0:   DW 0,640,1265,1858,2406,2894,3312,3648,3894,4044    ;FA00\r\n"
-    "DCRHL1:   DW 4095,4044,3894,3648,3312,2894,2406,1858,1265,640    ;FA14\r\n"
-    "DCRHL2:   DW 0";
-
 } // namespace
 
 class TestCli : public QObject {
@@ -101,13 +77,13 @@ void TestCli::printsExactText_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("out");
 
-    QTest::newRow("defaults: listing") << QStringList{} << startupListing;
-    QTest::newRow("--listing") << QStringList{"--listing"} << startupListing;
-    QTest::newRow("--asm") << QStringList{"--asm"} << startupSource;
-    QTest::newRow("--plain --listing") << QStringList{"--plain", "--listing"} << plainListing;
+    QTest::newRow("defaults: listing") << QStringList{} << startup::listing;
+    QTest::newRow("--listing") << QStringList{"--listing"} << startup::listing;
+    QTest::newRow("--asm") << QStringList{"--asm"} << startup::source;
+    QTest::newRow("--plain --listing") << QStringList{"--plain", "--listing"} << startup::plainListing;
     QTest::newRow("--validity") << QStringList{"--validity"} << QByteArray("100.00\n");
     QTest::newRow("explicit defaults") << QStringList{"--atr", "0", "--dcr", "4095", "--samples", "21", "--period",
-                                                      "2000", "--start", "64000", "--asm"} << startupSource;
+                                                      "2000", "--start", "64000", "--asm"} << startup::source;
     QTest::newRow("--plain --asm") << QStringList{"--plain", "--asm"}
         << QByteArray("RSEG RSE?CODE\r\n"
                       "DCRHL0:   DW 0,640,1265,1858,2406,2894,3312,3648,3894,4044    ;FA00\r\n"
@@ -139,7 +115,7 @@ void TestCli::printsExactText_data()
     QTest::newRow("lowest start") << QStringList{"--samples", "3", "--start", "-2147483648"}
         << rows({"80000000 000 0.0000 0000 0", "80000002 001 1.0000 4095 FFF", "80000004 000 0.0000 0000 0"});
     QTest::newRow("highest start of the source") << QStringList{"--asm", "--start", "2147483627"}
-        << QByteArray(startupSource).replace("FA00", "7FFFFFEB").replace("FA14", "7FFFFFFF");
+        << QByteArray(startup::source).replace("FA00", "7FFFFFEB").replace("FA14", "7FFFFFFF");
     // Fewer than ten values show no address, so the source takes any whole start.
     QTest::newRow("source without address") << QStringList{"--asm", "--samples", "3", "--start", "99999999999"}
         << QByteArray("RSEG RSE?CODE\r\nDCRHL0:   DW 0,4095,0");
@@ -163,8 +139,8 @@ void TestCli::writesFileInsteadOfPrinting_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("bytes");
 
-    QTest::newRow("--asm: 172 bytes") << QStringList{"--asm"} << startupSource + "\r\n";
-    QTest::newRow("listing ends with an empty line") << QStringList{} << startupListing + "\r\n";
+    QTest::newRow("--asm: 172 bytes") << QStringList{"--asm"} << startup::source + "\r\n";
+    QTest::newRow("listing ends with an empty line") << QStringList{} << startup::listing + "\r\n";
     QTest::newRow("--validity") << QStringList{"--validity"} << QByteArray("100.00\r\n");
 }
 
@@ -310,7 +286,7 @@ void TestCli::cutShortWriteKeepsEarlierFile()
     // The same limit lets the 172-byte source through.
     const Outcome small = run({QStringLiteral("--asm"), QStringLiteral("-o"), path}, limitFileSize);
     QCOMPARE(small.exitCode, 0);
-    QCOMPARE(fixture::fileBytes(path), startupSource + "\r\n");
+    QCOMPARE(fixture::fileBytes(path), startup::source + "\r\n");
 }
 
 void TestCli::fullStdoutExitsOne()
@@ -368,8 +344,8 @@ void TestCli::sameBytesUnderDecimalCommaLocale()
         QSKIP("no decimal-comma locale available");
     env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(name));
 
-    QCOMPARE(run({}, {}, {}, env).out, startupListing);
-    QCOMPARE(run({QStringLiteral("--asm")}, {}, {}, env).out, startupSource);
+    QCOMPARE(run({}, {}, {}, env).out, startup::listing);
+    QCOMPARE(run({QStringLiteral("--asm")}, {}, {}, env).out, startup::source);
     QCOMPARE(run({QStringLiteral("--dcr"), QStringLiteral("100"), QStringLiteral("--samples"), QStringLiteral("101"),
                   QStringLiteral("--validity")}, {}, {}, env).out,
              QByteArray("90.10\n"));

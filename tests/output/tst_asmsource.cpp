@@ -3,6 +3,7 @@
 
 #include "asmsource.h"
 #include "sampletable.h"
+#include "startuptexts.h"
 #include "tablefixture.h"
 
 #include <QTest>
@@ -54,12 +55,7 @@ void TestAsmSource::startupSourceIsExact()
 {
     const auto text = BuildAsmSource(tableOf(0, 4095, 21, true), asmInputs(21, true));
     QVERIFY(text.ok());
-    const QString expected = QStringLiteral(
-        "RSEG RSE?CODE\r\n"
-        "DCRHL0:   DW 0,640,1265,1858,2406,2894,3312,3648,3894,4044    ;FA00\r\n"
-        "DCRHL1:   DW 4095,4044,3894,3648,3312,2894,2406,1858,1265,640    ;FA14\r\n"
-        "DCRHL2:   DW 0");
-    QCOMPARE(*text, expected);
+    QCOMPARE(*text, QString::fromLatin1(startup::source));
     QCOMPARE(text->size(), 170);
 }
 

@@ -1,5 +1,6 @@
 // The main window driven as a user drives it: start-up, layout, the register panel, the
 // input rules, the checks and the button order, the listing, the source and the refusals.
+#include "startuptexts.h"
 #include "windowfixture.h"
 
 #include "lineshape.h"
@@ -13,45 +14,13 @@
 
 namespace {
 
-QString listingRow(const QString &address, const QString &index, const QString &sine, const QString &value,
-                   const QString &hex)
-{
-    return QStringList{address, index, sine, value, hex}.join(QStringLiteral("  ")) + QStringLiteral("\r\n");
-}
-
-// The start-up listing: rows 0 to 10, then either the mirror (symmetric) or rows 11 to 20.
+// The start-up listing, symmetric or plain, as the output box holds it.
 QString startUpListing(bool symmetric)
 {
-    const QStringList sines{"0.0000", "0.1564", "0.3089", "0.4538", "0.5875", "0.7068",
-                            "0.8087", "0.8908", "0.9509", "0.9876", "1.0000"};
-    const QStringList values{"0000", "0640", "1265", "1858", "2406", "2894", "3312", "3648", "3894", "4044", "4095"};
-    const QStringList hexes{"0", "280", "4F1", "742", "966", "B4E", "CF0", "E40", "F36", "FCC", "FFF"};
-    const QStringList plainSines{"0.9878", "0.9514", "0.8915", "0.8097", "0.7080",
-                                 "0.5888", "0.4552", "0.3104", "0.1579", "0.0016"};
-    const QStringList plainValues{"4045", "3896", "3651", "3316", "2899", "2411", "1864", "1271", "0647", "0007"};
-    const QStringList plainHexes{"FCD", "F38", "E43", "CF4", "B53", "96B", "748", "4F7", "287", "7"};
-    QString text;
-    auto address = [](int row) { return QString::number(64000 + 2 * row, 16).toUpper(); };
-    for (int i = 0; i <= 10; ++i)
-        text += listingRow(address(i), QString::asprintf("%03d", i), sines[i], values[i], hexes[i]);
-    for (int row = 11; row <= 20; ++row) {
-        if (symmetric) {
-            const int i = 20 - row;
-            text += listingRow(address(row), QString::asprintf("%03d", i), sines[i], values[i], hexes[i]);
-        } else {
-            const int k = row - 11;
-            text += listingRow(address(row), QString::asprintf("%03d", row), plainSines[k], plainValues[k],
-                               plainHexes[k]);
-        }
-    }
-    return text;
+    return QString::fromLatin1(symmetric ? startup::listing : startup::plainListing);
 }
 
-const QString kStartUpSource = QStringLiteral(
-    "RSEG RSE?CODE\r\n"
-    "DCRHL0:   DW 0,640,1265,1858,2406,2894,3312,3648,3894,4044    ;FA00\r\n"
-    "DCRHL1:   DW 4095,4044,3894,3648,3312,2894,2406,1858,1265,640    ;FA14\r\n"
-    "DCRHL2:   DW 0");
+const QString kStartUpSource = QString::fromLatin1(startup::source);
 
 const QString kCountMismatch = QStringLiteral("采样点数与数表不一致,请重新生成数据");
 

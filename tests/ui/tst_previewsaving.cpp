@@ -2,6 +2,7 @@
 // preview button and the scroll bars, the export, the refresh and failed writes, and the
 // typical use from the first slider move to a refreshed file.
 #include "filefixture.h"
+#include "startuptexts.h"
 #include "windowfixture.h"
 
 #include "lineshape.h"
@@ -20,11 +21,8 @@
 
 namespace {
 
-const QByteArray kStartUpSourceFile =
-    "RSEG RSE?CODE\r\n"
-    "DCRHL0:   DW 0,640,1265,1858,2406,2894,3312,3648,3894,4044    ;FA00\r\n"
-    "DCRHL1:   DW 4095,4044,3894,3648,3312,2894,2406,1858,1265,640    ;FA14\r\n"
-    "DCRHL2:   DW 0\r\n";
+// The start-up source as the export saves it.
+const QByteArray kStartUpSourceFile = startup::source + "\r\n";
 
 
 int blackPixels(const Window &w)
