@@ -3,16 +3,15 @@
 // earlier file intact).
 
 #include "filefixture.h"
+#include "localefixture.h"
 #include "startuptexts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <clocale>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -313,36 +312,15 @@ void TestCli::outputToStandardOutputDevice()
 void TestCli::sameBytesUnderDecimalCommaLocale()
 {
     // QCoreApplication takes the C library's locale from the environment; a German desktop
-    // must still get decimal points. Use an installed comma locale, or compile one.
+    // must still get decimal points.
     QTemporaryDir dir;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const auto comma = [](const char *name) {
-        const bool ok = std::setlocale(LC_ALL, name) && std::localeconv()->decimal_point == QByteArray(",");
-        std::setlocale(LC_ALL, "C");
-        return ok;
-    };
-    QByteArray name;
-    for (const char *candidate : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
-        if (name.isEmpty() && comma(candidate))
-            name = candidate;
-    const QString localedef = QStandardPaths::findExecutable(QStringLiteral("localedef"));
-    if (name.isEmpty() && !localedef.isEmpty() && QFile::exists(QStringLiteral("/usr/share/i18n/locales/de_DE"))) {
-        QProcess::execute(localedef, {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
-                                      QStringLiteral("UTF-8"), dir.filePath(QStringLiteral("de_DE.UTF-8"))});
-        const QByteArray saved = qgetenv("LOCPATH");
-        qputenv("LOCPATH", QFile::encodeName(dir.path()));
-        if (comma("de_DE.UTF-8")) {
-            name = "de_DE.UTF-8";
-            env.insert(QStringLiteral("LOCPATH"), dir.path());
-        }
-        if (saved.isNull())
-            qunsetenv("LOCPATH");
-        else
-            qputenv("LOCPATH", saved);
-    }
-    if (name.isEmpty())
+    const auto comma = fixture::commaLocale(dir.path());
+    if (!comma)
         QSKIP("no decimal-comma locale available");
-    env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(name));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(comma->name));
+    if (!comma->locPath.isEmpty())
+        env.insert(QStringLiteral("LOCPATH"), comma->locPath);
 
     QCOMPARE(run({}, {}, {}, env).out, startup::listing);
     QCOMPARE(run({QStringLiteral("--asm")}, {}, {}, env).out, startup::source);

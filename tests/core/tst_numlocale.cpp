@@ -2,11 +2,10 @@
 // C library's locale from the environment, so a user with a German or French desktop runs
 // the program under such a locale; the texts must still read and show a decimal point.
 
+#include "localefixture.h"
 #include "numforms.h"
 
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,28 +18,16 @@ class TestNumLocale : public QObject {
 
     QTemporaryDir m_dir;
 
-    static bool commaLocale(const char *name)
-    {
-        return std::setlocale(LC_ALL, name) && std::localeconv()->decimal_point == QByteArray(",");
-    }
-
 private slots:
     void initTestCase()
     {
-        for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"}) {
-            if (commaLocale(name))
-                return;
-        }
-        // None installed: compile one into a private folder from the system's definitions.
-        const QString localedef = QStandardPaths::findExecutable(QStringLiteral("localedef"));
-        if (!localedef.isEmpty() && QFile::exists(QStringLiteral("/usr/share/i18n/locales/de_DE"))) {
-            QProcess::execute(localedef, {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
-                                          QStringLiteral("UTF-8"), m_dir.filePath(QStringLiteral("de_DE.UTF-8"))});
-            qputenv("LOCPATH", QFile::encodeName(m_dir.path()));
-            if (commaLocale("de_DE.UTF-8"))
-                return;
-        }
-        QSKIP("no locale with a decimal comma is available or can be compiled here");
+        const auto comma = fixture::commaLocale(m_dir.path());
+        if (!comma)
+            QSKIP("no locale with a decimal comma is available or can be compiled here");
+        if (!comma->locPath.isEmpty())
+            qputenv("LOCPATH", QFile::encodeName(comma->locPath));
+        QVERIFY(std::setlocale(LC_ALL, comma->name.constData()));
+        QCOMPARE(QByteArray(std::localeconv()->decimal_point), QByteArray(","));
     }
 
     void cleanupTestCase() { std::setlocale(LC_ALL, "C"); }
