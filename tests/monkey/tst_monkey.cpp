@@ -37,7 +37,20 @@
 
 namespace {
 
-const char *const kButtons[] = {"Command1", "Command2", "Command3", "Command4", "Command5"};
+// The index of an entry drawn with chances in proportion to the entries' weights.
+template <typename Entry, std::size_t N>
+std::size_t pickWeighted(QRandomGenerator &rng, const Entry (&entries)[N])
+{
+    int total = 0;
+    for (const Entry &e : entries)
+        total += e.weight;
+    int pick = rng.bounded(total);
+    std::size_t index = 0;
+    while (pick >= entries[index].weight)
+        pick -= entries[index++].weight;
+    return index;
+}
+
 const char *const kToggles[] = {"Option1", "Option2", "Option3", "Option4", "Check1",
                                 "Check2",  "Check3",  "Check4",  "Check5",  "Check6"};
 const char *const kFocusable[] = {"Text1", "Text2", "Slider1", "Picture1", "Text3", "ViewPic", "Text4",
@@ -92,7 +105,7 @@ private:
     QString moveSlider();
     QString moveScrollBar();
     QString chooseMenu();
-    QString export_(const char *how);
+    QString exportFromMenu();
     QString doubleClickOutput();
     QString refreshWithFailingWrite();
     QString chooseCombo();
@@ -106,7 +119,6 @@ private:
     // Invariants; each returns an empty text when they hold.
     QString checkInvariants();
     QString checkFile(const QString &path);
-    QStringList enabledButtons() const;
     // Watches what the window's own handlers did during an action, whatever key or click
     // set them off (a typed tab can carry the focus to a button and a blank press it).
     void watchWindow();
@@ -228,15 +240,7 @@ QString TestMonkey::typeIntoBox()
     static const struct { const char *name; int weight; } boxes[] = {
         {"Text4", 40}, {"Text7", 18}, {"Text9", 18}, {"Text11", 8}, {"Text3", 8}, {"Combo1", 4}, {"Text1", 2},
         {"Text5", 2}};
-    int pick = rng.bounded(100);
-    const char *name = boxes[0].name;
-    for (const auto &b : boxes) {
-        if (pick < b.weight) {
-            name = b.name;
-            break;
-        }
-        pick -= b.weight;
-    }
+    const char *name = boxes[pickWeighted(rng, boxes)].name;
     // Large counts make every later step slow under the sanitizers; keep them a minority.
     QString text = randomText();
     if (qstrcmp(name, "Text4") == 0 && rng.bounded(4) != 0 && vantrel::textValue(text) > 401)
@@ -273,14 +277,9 @@ QString TestMonkey::typeIntoBox()
 
 QString TestMonkey::clickButton()
 {
-    static const int weights[] = {30, 25, 18, 15, 12};
-    int pick = rng.bounded(100);
-    int index = 0;
-    while (pick >= weights[index]) {
-        pick -= weights[index];
-        ++index;
-    }
-    const char *name = kButtons[index];
+    static const struct { int weight; } weights[] = {{30}, {25}, {18}, {15}, {12}}; // per button
+    const std::size_t index = pickWeighted(rng, weights);
+    const char *name = Window::kButtons[index];
     if (index == 4 && w->enabled("Command5") && w->form.state().exportPath.isEmpty())
         answerRefreshPopup();
     w->click(name);
@@ -436,7 +435,7 @@ QString TestMonkey::savePathAnswer(QString *how)
     return dir.filePath(QStringLiteral("out%1.txt").arg(++fileCounter));
 }
 
-QString TestMonkey::export_(const char *)
+QString TestMonkey::exportFromMenu()
 {
     QString how;
     const QString answer = savePathAnswer(&how);
@@ -454,7 +453,7 @@ QString TestMonkey::chooseMenu()
         w->chooseMenu("evaluate");
         return QStringLiteral("menu 数据有效性测试");
     }
-    return export_("menu");
+    return exportFromMenu();
 }
 
 QString TestMonkey::doubleClickOutput()
@@ -501,26 +500,7 @@ QString TestMonkey::act()
         {8, &TestMonkey::moveScrollBar}, {8, &TestMonkey::chooseMenu},       {4, &TestMonkey::doubleClickOutput},
         {2, &TestMonkey::chooseCombo},   {3, &TestMonkey::refreshWithFailingWrite},
     };
-    int total = 0;
-    for (const auto &a : actions)
-        total += a.weight;
-    int pick = rng.bounded(total);
-    for (const auto &a : actions) {
-        if (pick < a.weight)
-            return (this->*a.action)();
-        pick -= a.weight;
-    }
-    return {};
-}
-
-QStringList TestMonkey::enabledButtons() const
-{
-    QStringList names;
-    for (const char *name : kButtons) {
-        if (w->enabled(name))
-            names << QLatin1String(name);
-    }
-    return names;
+    return (this->*actions[pickWeighted(rng, actions)].action)();
 }
 
 void TestMonkey::fault(const QString &what)
@@ -531,8 +511,8 @@ void TestMonkey::fault(const QString &what)
 
 void TestMonkey::watchWindow()
 {
-    model = enabledButtons();
-    for (const char *name : kButtons) {
+    model = w->enabledButtons();
+    for (const char *name : Window::kButtons) {
         auto *button = w->get<QPushButton>(name);
         connect(button, &QPushButton::pressed, this, &TestMonkey::buttonPressed);
         // Connected after the window's own handler, so this runs once the handler is done.
@@ -717,13 +697,13 @@ QString TestMonkey::checkInvariants()
     if (!pendingFault.isEmpty())
         return pendingFault;
     QStringList expected;
-    for (const char *name : kButtons) {
+    for (const char *name : Window::kButtons) {
         if (model.contains(QLatin1String(name)))
             expected << QLatin1String(name);
     }
-    if (enabledButtons() != expected)
+    if (w->enabledButtons() != expected)
         return QStringLiteral("enabled buttons %1, expected %2")
-            .arg(enabledButtons().join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
+            .arg(w->enabledButtons().join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
     if ((w->enabled("Command4") || w->enabled("Command3")) && !state.sampleTable)
         return QStringLiteral("a later step is enabled without a table");
 

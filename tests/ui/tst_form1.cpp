@@ -24,15 +24,6 @@ const QString kStartUpSource = QString::fromLatin1(startup::source);
 
 const QString kCountMismatch = QStringLiteral("采样点数与数表不一致,请重新生成数据");
 
-QStringList enabledButtons(const Window &w)
-{
-    QStringList names;
-    for (const char *name : {"Command1", "Command2", "Command3", "Command4", "Command5"})
-        if (w.enabled(name))
-            names << QLatin1String(name);
-    return names;
-}
-
 } // namespace
 
 class TestForm1 : public QObject {
@@ -93,7 +84,7 @@ void TestForm1::startUp()
     QCOMPARE(QApplication::focusWidget(), w.get("Text1"));
     QCOMPARE(w.caption("Label5"), QStringLiteral("000"));
     QCOMPARE(w.caption("Label6"), QStringLiteral("FFF"));
-    QCOMPARE(enabledButtons(w), QStringList{"Command1"});
+    QCOMPARE(w.enabledButtons(), QStringList{"Command1"});
     QCOMPARE(w.slider()->minimum(), 0);
     QCOMPARE(w.slider()->maximum(), 4095);
     QCOMPARE(w.slider()->value(), 0);
@@ -788,7 +779,7 @@ void TestForm1::formulaChoiceChangesNothing()
         for (const QLabel *label : w.form.findChildren<QLabel *>())
             texts << label->objectName() + QLatin1Char('=') + label->text();
         texts << w.form.outputText() << QString::number(w.form.state().sampleTable->size())
-              << enabledButtons(w).join(QLatin1Char(','));
+              << w.enabledButtons().join(QLatin1Char(','));
         return texts;
     };
     const QStringList before = snapshot();
@@ -803,29 +794,29 @@ void TestForm1::formulaChoiceChangesNothing()
 void TestForm1::buttonOrderThroughARun()
 {
     Window w;
-    QCOMPARE(enabledButtons(w), QStringList{"Command1"});
+    QCOMPARE(w.enabledButtons(), QStringList{"Command1"});
     w.click("Option1");
     w.click("Command1");
-    QCOMPARE(enabledButtons(w), (QStringList{"Command1", "Command2"}));
+    QCOMPARE(w.enabledButtons(), (QStringList{"Command1", "Command2"}));
     w.click("Command2");
-    QCOMPARE(enabledButtons(w), (QStringList{"Command1", "Command3"}));
+    QCOMPARE(w.enabledButtons(), (QStringList{"Command1", "Command3"}));
     QVERIFY(w.form.state().sampleTable.has_value());
     QVERIFY(!w.get("HScroll1")->isVisible());
     w.click("Command3");
-    QCOMPARE(enabledButtons(w), (QStringList{"Command1", "Command4"}));
+    QCOMPARE(w.enabledButtons(), (QStringList{"Command1", "Command4"}));
     QVERIFY(w.get("HScroll1")->isVisible() && w.get("VScroll1")->isVisible());
     w.click("Command4");
-    QCOMPARE(enabledButtons(w), (QStringList{"Command1", "Command5"}));
+    QCOMPARE(w.enabledButtons(), (QStringList{"Command1", "Command5"}));
     QCOMPARE(w.form.outputText(), kStartUpSource);
     Window::closeNextPopupWithEscape();
     w.click("Command5");
-    QCOMPARE(enabledButtons(w), QStringList{"Command1"});
+    QCOMPARE(w.enabledButtons(), QStringList{"Command1"});
 
     // A new table needs the plausibility check again; the scroll bars stay.
     w.click("Command1");
-    QCOMPARE(enabledButtons(w), (QStringList{"Command1", "Command2"}));
+    QCOMPARE(w.enabledButtons(), (QStringList{"Command1", "Command2"}));
     w.click("Command2");
-    QCOMPARE(enabledButtons(w), (QStringList{"Command1", "Command3"}));
+    QCOMPARE(w.enabledButtons(), (QStringList{"Command1", "Command3"}));
     QVERIFY(w.get("HScroll1")->isVisible() && w.get("VScroll1")->isVisible());
     QCOMPARE(w.messages, (QStringList{kDutyWarning, kDutyWarning}));
 }
@@ -901,7 +892,7 @@ void TestForm1::refusalsChangeNothing()
     QCOMPARE(w.messages, (QStringList{kDutyWarning, notice("内存起始地址超出范围")}));
     QVERIFY(!w.form.state().sampleTable);
     QVERIFY(w.form.outputText().isEmpty());
-    QCOMPARE(enabledButtons(w), (QStringList{"Command1", "Command2"}));
+    QCOMPARE(w.enabledButtons(), (QStringList{"Command1", "Command2"}));
 
     // The source refuses an address comment beyond 32 bits, and a count past the table.
     Window v;
@@ -916,7 +907,7 @@ void TestForm1::refusalsChangeNothing()
     v.click("Command4");
     QCOMPARE(v.messages.last(), notice(kCountMismatch));
     QCOMPARE(v.form.outputText(), listing);
-    QCOMPARE(enabledButtons(v), (QStringList{"Command1", "Command4"}));
+    QCOMPARE(v.enabledButtons(), (QStringList{"Command1", "Command4"}));
     v.typeInto("Text4", "21");
     v.click("Command4");
     QCOMPARE(v.form.outputText(), kStartUpSource);

@@ -66,6 +66,17 @@ public:
     QString caption(const char *name) const { return get<QLabel>(name)->text(); }
     bool checked(const char *name) const { return get<QAbstractButton>(name)->isChecked(); }
     bool enabled(const char *name) const { return get<QWidget>(name)->isEnabled(); }
+    // The operation buttons, in the order of the operations.
+    static constexpr const char *kButtons[] = {"Command1", "Command2", "Command3", "Command4", "Command5"};
+    // The names of those that are enabled, in that order.
+    QStringList enabledButtons() const
+    {
+        QStringList names;
+        for (const char *name : kButtons)
+            if (enabled(name))
+                names << QLatin1String(name);
+        return names;
+    }
     QSlider *slider() const { return get<QSlider>("Slider1"); }
     bool highlighted(const char *name) const
     {
