@@ -15,8 +15,8 @@ namespace {
 // The two tables the benchmark uses: the start-up one and the finest one.
 const SampleTable &tableOf(double count)
 {
-    static const SampleTable startup = fixture::builtTable(21, 2000);
-    static const SampleTable finest = fixture::builtTable(32767, 800);
+    static const SampleTable startup = fixture::tableOf(0, 4095, 21, true);
+    static const SampleTable finest = fixture::tableOf(0, 4095, 32767, true, 800);
     return count == 21 ? startup : finest;
 }
 

@@ -1,23 +1,14 @@
 #pragma once
-// What the preview tests and the preview benchmark share: tables as "生成数据" makes them,
-// and a plane applied to the picture box as the window does on a release over a set
-// base-unit option.
+// What the preview tests and the preview benchmark share besides the tables of
+// tablefixture.h: a plane applied to the picture box as the window does on a release over
+// a set base-unit option.
 
 #include "lineshape.h"
 #include "plane.h"
-#include "sampletable.h"
 #include "tablefixture.h"
 #include "viewpic.h"
 
-#include <QtGlobal>
-
 namespace fixture {
-
-inline vantrel::SampleTable builtTable(double count, double period = 2000, int16_t atr = 0,
-                                       int16_t dcr = 4095, bool symmetric = true)
-{
-    return tableOf(atr, dcr, count, symmetric, period);
-}
 
 inline void applyPlane(ViewPic &view, vantrel::PlaneKind kind)
 {

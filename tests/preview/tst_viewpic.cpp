@@ -20,9 +20,9 @@ struct Example {
 
 const SampleTable &tableOf(const Example &e)
 {
-    static const SampleTable startup = fixture::builtTable(21, 2000);
-    static const SampleTable coarse = fixture::builtTable(201, 2000);
-    static const SampleTable finest = fixture::builtTable(32767, 800);
+    static const SampleTable startup = fixture::tableOf(0, 4095, 21, true);
+    static const SampleTable coarse = fixture::tableOf(0, 4095, 201, true);
+    static const SampleTable finest = fixture::tableOf(0, 4095, 32767, true, 800);
     return e.count == 21 ? startup : e.count == 201 ? coarse : finest;
 }
 
@@ -276,7 +276,7 @@ void TestViewPic::pointsOnTheAxis()
     // the envelope runs along the axis.
     QFETCH(int, kind);
     QFETCH(bool, rectified);
-    const SampleTable flat = fixture::builtTable(32767, 800, 2000, 2000);
+    const SampleTable flat = fixture::tableOf(2000, 2000, 32767, true, 800);
     WaveInputs in;
     in.periodLength = 800;
     in.count = 32767;

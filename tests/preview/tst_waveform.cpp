@@ -12,7 +12,7 @@ namespace {
 
 const SampleTable &startupTable()
 {
-    static const SampleTable table = fixture::builtTable(21);
+    static const SampleTable table = fixture::tableOf(0, 4095, 21, true);
     return table;
 }
 
@@ -203,7 +203,7 @@ void TestWaveform::singlePeriod()
 void TestWaveform::roundedStep()
 {
     // 2000 / 6 = 333.33 after rounding; 6 steps give 1999.98, still below the limit 2000.
-    const SampleTable table = fixture::builtTable(7);
+    const SampleTable table = fixture::tableOf(0, 4095, 7, true);
     WaveInputs in = startup(WaveKind::Ideal);
     in.count = 7;
     in.singlePeriod = true;
@@ -401,7 +401,7 @@ void TestWaveform::nothingWithoutPositiveStep()
 void TestWaveform::zeroSpan()
 {
     // Both registers at 2000: the table holds 2000 everywhere.
-    const SampleTable table = fixture::builtTable(21, 2000, 2000, 2000);
+    const SampleTable table = fixture::tableOf(2000, 2000, 21, true);
     WaveInputs in = startup(WaveKind::Actual);
     in.atrValue = 2000;
     in.dcrValue = 2000;
@@ -498,7 +498,7 @@ void TestWaveform::tracingPerColumnKeepsEveryColumnsReach()
 
     // 621 pixels across the 9375 units of the half-wave plane, x = 0 at 500 units.
     const PixelColumns columns(621.0 / 9375.0, 500.0 * 621.0 / 9375.0);
-    const SampleTable table = fixture::builtTable(32767, period, int16_t(atr), 4095, symmetric);
+    const SampleTable table = fixture::tableOf(atr, 4095, 32767, symmetric, period);
     WaveInputs in = startup(WaveKind(kind));
     in.rectified = rectified;
     in.atrValue = int16_t(atr);
