@@ -5,7 +5,6 @@
 #include <QPainter>
 
 namespace {
-constexpr double kTwipsPerPixel = 15.0;
 constexpr int kPeriodTwips = 1200;
 }
 

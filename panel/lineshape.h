@@ -6,6 +6,9 @@
 #include <QObject>
 #include <QLineF>
 
+// The layout's unit: 15 twips to a pixel, before Qt's high-DPI scaling.
+inline constexpr double kTwipsPerPixel = 15.0;
+
 class LineShape : public QObject {
     Q_OBJECT
     Q_PROPERTY(float x1 READ x1 WRITE setX1 NOTIFY moved)

@@ -12,7 +12,6 @@
 
 namespace {
 constexpr int kBorder = 2; // sunken picture-box border, in pixels
-constexpr double kTwipsPerPixel = 15.0;
 constexpr QSize kLaidOutSize(625, 305); // 9375 x 4575 twips
 
 // A one-pixel black pen without antialiasing puts a vertical line into pixel column
@@ -230,12 +229,18 @@ vantrel::PixelColumns ViewPic::pixelColumns() const
     return vantrel::PixelColumns{toDevice.m11(), toDevice.dx()};
 }
 
-void ViewPic::paintReduced(const std::vector<QLineF> &lines)
+void ViewPic::beginDrawing(QPainter &painter)
 {
-    QPainter painter(&m_image);
+    painter.begin(&m_image);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setTransform(userToPixels());
     painter.setPen(drawingPen());
+}
+
+void ViewPic::paintReduced(const std::vector<QLineF> &lines)
+{
+    QPainter painter;
+    beginDrawing(painter);
     painter.drawLines(lines.data(), int(lines.size()));
     update();
 }
@@ -275,10 +280,8 @@ void ViewPic::drawLinesUnreduced(const std::vector<vantrel::WaveLine> &lines)
     ensureImage();
     if (lines.empty() || m_image.isNull())
         return;
-    QPainter painter(&m_image);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setTransform(userToPixels());
-    painter.setPen(drawingPen());
+    QPainter painter;
+    beginDrawing(painter);
     for (const auto &l : lines)
         painter.drawLine(QLineF(l.x1, l.y1, l.x2, l.y2));
     update();

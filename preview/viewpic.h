@@ -11,6 +11,7 @@
 #include <QWidget>
 
 class LineShape;
+class QPainter;
 
 class ViewPic : public QWidget {
     Q_OBJECT
@@ -58,6 +59,8 @@ protected:
 private:
     vantrel::PixelColumns pixelColumns() const;
     void ensureImage();
+    // Starts painting onto the drawing: user coordinates, the pen, no antialiasing.
+    void beginDrawing(QPainter &painter);
     void paintReduced(const std::vector<QLineF> &lines);
 
     QImage m_image;
