@@ -30,6 +30,8 @@ namespace Ui {
 class Form1;
 }
 class QFocusEvent;
+class QFocusFrame;
+class QPushButton;
 class QLineEdit;
 class QRadioButton;
 namespace vantrel {
@@ -71,7 +73,9 @@ private:
     void connectChecksAndOutput();
     void connectPreview();
     void connectSaving();
+    void connectKeyboard();
     void useRealDialogs();
+    void placeOnScreen();
     void load();
 
     // Register panel.
@@ -103,19 +107,26 @@ private:
     void Command3_Click();
     void HScroll1_Change();
     void VScroll1_Change();
-    void DrawWaveform();
+    bool DrawWaveform();
 
     // Saving.
     void EXPLOTDATA_Click();
     void Command5_Click();
     void writeOutputFile();
 
+    bool refusesStaleTable();
+    void passFocus(QPushButton *from, QPushButton *to);
     void refuse(vantrel::Fault fault);
     bool rejectsInputMethod(QObject *watched, QEvent *event) const;
     bool focusMovesToAnotherControl(const QFocusEvent *event) const;
+    bool pressesFocusedButton(QObject *watched, QEvent *event) const;
+    void followFocusWithFrame(QObject *watched, QEvent *event);
 
     std::unique_ptr<Ui::Form1> ui;
     vantrel::WorkingState m_state;
+    // The sample count the table was built with; the table is read with no other.
+    std::optional<double> m_tableCount;
+    QFocusFrame *m_focusFrame = nullptr;
     MessageSink m_warn;
     SaveDialog m_askSavePath;
 };
