@@ -23,6 +23,8 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QScreen>
 
 using namespace vantrel;
@@ -83,8 +85,6 @@ void Form1::showStarted()
 {
     placeOnScreen();
     show();
-    // A window manager adds its frame only now; the frame must fit as well.
-    placeOnScreen();
     activateWindow();
     ui->Text1->setFocus(Qt::OtherFocusReason);
 }
@@ -250,6 +250,17 @@ void Form1::load()
     m_state.dcrValue = 4095;
     m_state.amplitude = 2000;
     ui->Text4->setText(plainInteger(21)); // raises the change of Text4: the sample interval
+}
+
+bool Form1::event(QEvent *event)
+{
+    // A window manager frames the window only once it is mapped; by the first activation
+    // the frame's size is known, and the whole frame must fit the screen as well.
+    if (event->type() == QEvent::WindowActivate && !m_placedWithFrame) {
+        m_placedWithFrame = true;
+        placeOnScreen();
+    }
+    return QMainWindow::event(event);
 }
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)
@@ -498,15 +509,43 @@ void Form1::Command2_Click()
     ui->Command2->setEnabled(false);
 }
 
-bool Form1::refusesStaleTable()
+bool Form1::tableIsStale() const
 {
     // The table holds as many entries as the count it was built with, and its halves and
     // mirror sit where that count put them: read with another count it gives a wrong wave
     // and a wrong source, not just an overrun.
-    if (m_tableCount && valueOf(ui->Text4) == *m_tableCount)
+    return !m_tableCount || valueOf(ui->Text4) != *m_tableCount;
+}
+
+bool Form1::refusesStaleTable()
+{
+    if (!tableIsStale())
         return false;
     m_warn(captions::notice, QStringLiteral("采样点数与数表不一致,请重新生成数据"));
     return true;
+}
+
+bool Form1::previewReadsStaleTable() const
+{
+    // The actual wave reads the table; the ideal wave and "no wave" do not.
+    const bool actual = !ui->Option4->isChecked() && ui->Option3->isChecked();
+    return actual && m_state.sampleTable && tableIsStale();
+}
+
+void Form1::endMousePress(QScrollBar *bar)
+{
+    // The message box takes the mouse: the release of a held arrow or a dragged thumb
+    // would never reach the bar, which would go on stepping behind the box, a message at
+    // each step. The press ends here instead.
+    const Qt::MouseButtons held = QGuiApplication::mouseButtons();
+    for (const Qt::MouseButton button : {Qt::LeftButton, Qt::MiddleButton}) {
+        if (!(held & button))
+            continue;
+        const QPointF inside = bar->mapFromGlobal(QCursor::pos());
+        QMouseEvent release(QEvent::MouseButtonRelease, inside, bar->mapToGlobal(inside), button,
+                            held & ~button, QGuiApplication::keyboardModifiers());
+        QCoreApplication::sendEvent(bar, &release);
+    }
 }
 
 void Form1::passFocus(QPushButton *from, QPushButton *to)
@@ -624,6 +663,8 @@ void Form1::Command3_Click()
 void Form1::HScroll1_Change()
 {
     ui->Text6->setText(plainInteger(ui->HScroll1->value()));
+    if (previewReadsStaleTable())
+        endMousePress(ui->HScroll1);
     DrawWaveform();
 }
 
@@ -631,14 +672,14 @@ void Form1::VScroll1_Change()
 {
     m_state.amplitude = int16_t(ui->VScroll1->value());
     ui->Text11->setText(plainInteger(m_state.amplitude));
+    if (previewReadsStaleTable())
+        endMousePress(ui->VScroll1);
     DrawWaveform();
 }
 
 bool Form1::DrawWaveform()
 {
-    // The actual wave reads the table; the ideal wave and "no wave" do not.
-    const bool actual = !ui->Option4->isChecked() && ui->Option3->isChecked();
-    if (actual && m_state.sampleTable && refusesStaleTable())
+    if (previewReadsStaleTable() && refusesStaleTable())
         return false; // the picture stays as it was
     m_state.periodLength = int16_t(ui->HScroll1->value());
     WaveInputs in;

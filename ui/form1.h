@@ -32,6 +32,7 @@ class Form1;
 class QFocusEvent;
 class QFocusFrame;
 class QPushButton;
+class QScrollBar;
 class QLineEdit;
 class QRadioButton;
 namespace vantrel {
@@ -62,6 +63,7 @@ public:
     QString outputText() const;
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -114,7 +116,10 @@ private:
     void Command5_Click();
     void writeOutputFile();
 
+    bool tableIsStale() const;
     bool refusesStaleTable();
+    bool previewReadsStaleTable() const;
+    void endMousePress(QScrollBar *bar);
     void passFocus(QPushButton *from, QPushButton *to);
     void refuse(vantrel::Fault fault);
     bool rejectsInputMethod(QObject *watched, QEvent *event) const;
@@ -127,6 +132,7 @@ private:
     // The sample count the table was built with; the table is read with no other.
     std::optional<double> m_tableCount;
     QFocusFrame *m_focusFrame = nullptr;
+    bool m_placedWithFrame = false;
     MessageSink m_warn;
     SaveDialog m_askSavePath;
 };

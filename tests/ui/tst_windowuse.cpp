@@ -71,6 +71,8 @@ class TestWindowUse : public QObject {
 private slots:
     void countChangeAfterTheTable_data();
     void countChangeAfterTheTable();
+    void heldScrollArrowWarnsOnce_data();
+    void heldScrollArrowWarnsOnce();
     void keyboardLikeMouse_data();
     void keyboardLikeMouse();
     void workflowButtonsByKeyAndMouse_data();
@@ -152,6 +154,34 @@ void TestWindowUse::countChangeAfterTheTable()
         QVERIFY(picture(w) != before);
         QVERIFY(w.get("HScroll1")->isVisible());
     }
+}
+
+void TestWindowUse::heldScrollArrowWarnsOnce_data()
+{
+    QTest::addColumn<QString>("bar");
+    QTest::newRow("period scroll bar") << "HScroll1";
+    QTest::newRow("amplitude scroll bar") << "VScroll1";
+}
+
+void TestWindowUse::heldScrollArrowWarnsOnce()
+{
+    // A held arrow steps the bar again and again; the first step is refused and ends the
+    // press, rather than a message at every step behind the box.
+    QFETCH(QString, bar);
+    Window w;
+    perform(w, kUpToPreview);
+    w.typeInto("Text4", "41");
+    w.click("Text7");
+    w.messages.clear();
+    auto *scroll = w.get<QScrollBar>(bar.toLatin1().constData());
+    const int value = scroll->value();
+    const QPoint lastArrow = scroll->orientation() == Qt::Horizontal ? QPoint(scroll->width() - 4, scroll->height() / 2)
+                                                                     : QPoint(scroll->width() / 2, scroll->height() - 4);
+    QTest::mousePress(scroll, Qt::LeftButton, {}, lastArrow);
+    QTest::qWait(800); // several repeat intervals
+    QTest::mouseRelease(scroll, Qt::LeftButton, {}, lastArrow);
+    QCOMPARE(w.messages, QStringList{kCountMismatch});
+    QCOMPARE(scroll->value(), value + 1);
 }
 
 void TestWindowUse::keyboardLikeMouse_data()
