@@ -8,6 +8,7 @@
 #include "lineshape.h"
 #include "listing.h"
 #include "numforms.h"
+#include "placement.h"
 #include "plane.h"
 #include "registers.h"
 #include "sampletable.h"
@@ -18,8 +19,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFocusEvent>
+#include <QFocusFrame>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QScreen>
 
 using namespace vantrel;
 
@@ -65,6 +71,7 @@ Form1::Form1(QWidget *parent)
     connectChecksAndOutput();
     connectPreview();
     connectSaving();
+    connectKeyboard();
     useRealDialogs();
     load();
 }
@@ -76,6 +83,7 @@ void Form1::setSaveDialog(SaveDialog dialog) { m_askSavePath = std::move(dialog)
 
 void Form1::showStarted()
 {
+    placeOnScreen();
     show();
     activateWindow();
     ui->Text1->setFocus(Qt::OtherFocusReason);
@@ -178,6 +186,41 @@ void Form1::connectSaving()
     connect(ui->Command5, &QPushButton::clicked, this, &Form1::Command5_Click);
 }
 
+void Form1::connectKeyboard()
+{
+    // Keyboard changes of the option and check boxes get the reaction of a mouse release.
+    connect(ui->Check1, &ReleaseCheckBox::keyChanged, this, &Form1::Check1_MouseUp);
+    connect(ui->Check4, &ReleaseCheckBox::keyChanged, this, &Form1::Check4_MouseUp);
+    connect(ui->Check5, &ReleaseCheckBox::keyChanged, this, &Form1::Check5_MouseUp);
+    connect(ui->Option1, &ReleaseRadioButton::keyChanged, this, &Form1::Option1_MouseUp);
+    connect(ui->Option2, &ReleaseRadioButton::keyChanged, this, &Form1::Option2_MouseUp);
+
+    // The standard keys; the items keep their captions.
+    ui->EXPLOTDATA->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    ui->exitpro->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    for (QAction *action : {ui->EXPLOTDATA, ui->exitpro})
+        action->setShortcutContext(Qt::WindowShortcut);
+
+    // Return or Enter on a focused button presses it, as Space does.
+    for (QPushButton *button : ui->Frame3->findChildren<QPushButton *>())
+        button->installEventFilter(this);
+
+    // These three draw no sign of the focus themselves; one frame follows it among them.
+    m_focusFrame = new QFocusFrame(this);
+    m_focusFrame->hide();
+    for (QWidget *framed : {static_cast<QWidget *>(ui->Picture1), static_cast<QWidget *>(ui->Text3),
+                            static_cast<QWidget *>(ui->ViewPic)})
+        framed->installEventFilter(this);
+}
+
+void Form1::placeOnScreen()
+{
+    const QScreen *where = screen();
+    if (!where)
+        return;
+    move(windowPlacement(kWindowPosition, frameGeometry().size(), where->availableGeometry()));
+}
+
 void Form1::useRealDialogs()
 {
     m_warn = [this](const QString &caption, const QString &text) {
@@ -209,10 +252,24 @@ void Form1::load()
     ui->Text4->setText(plainInteger(21)); // raises the change of Text4: the sample interval
 }
 
+bool Form1::event(QEvent *event)
+{
+    // A window manager frames the window only once it is mapped; by the first activation
+    // the frame's size is known, and the whole frame must fit the screen as well.
+    if (event->type() == QEvent::WindowActivate && !m_placedWithFrame) {
+        m_placedWithFrame = true;
+        placeOnScreen();
+    }
+    return QMainWindow::event(event);
+}
+
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
     if (rejectsInputMethod(watched, event))
         return true;
+    if (pressesFocusedButton(watched, event))
+        return true;
+    followFocusWithFrame(watched, event);
     if (watched == ui->Text1 && event->type() == QEvent::FocusIn)
         Text1_GotFocus();
     else if (watched == ui->Text2 && event->type() == QEvent::FocusIn)
@@ -247,6 +304,35 @@ bool Form1::rejectsInputMethod(QObject *watched, QEvent *event) const
         }
     }
     return false;
+}
+
+bool Form1::pressesFocusedButton(QObject *watched, QEvent *event) const
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto *button = qobject_cast<QPushButton *>(watched);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (!button || (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    // A held key presses the button once, not once per repeat.
+    if (!key->isAutoRepeat() && button->isEnabled())
+        button->click();
+    return true;
+}
+
+void Form1::followFocusWithFrame(QObject *watched, QEvent *event)
+{
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || (widget != ui->Picture1 && widget != ui->Text3 && widget != ui->ViewPic))
+        return;
+    if (event->type() == QEvent::FocusIn) {
+        m_focusFrame->setWidget(widget);
+        m_focusFrame->show();
+    } else if (event->type() == QEvent::FocusOut && m_focusFrame->widget() == widget) {
+        m_focusFrame->setWidget(nullptr);
+        m_focusFrame->hide();
+    }
 }
 
 bool Form1::focusMovesToAnotherControl(const QFocusEvent *event) const
@@ -416,9 +502,59 @@ void Form1::Command2_Click()
         return;
     }
     m_state.sampleTable = std::move(table).value();
+    m_tableCount = in.count;
     ui->Text3->setPlainText(*listing); // the whole listing in one step
-    ui->Command2->setEnabled(false);
     ui->Command3->setEnabled(true);
+    passFocus(ui->Command2, ui->Command3);
+    ui->Command2->setEnabled(false);
+}
+
+bool Form1::tableIsStale() const
+{
+    // The table holds as many entries as the count it was built with, and its halves and
+    // mirror sit where that count put them: read with another count it gives a wrong wave
+    // and a wrong source, not just an overrun.
+    return !m_tableCount || valueOf(ui->Text4) != *m_tableCount;
+}
+
+bool Form1::refusesStaleTable()
+{
+    if (!tableIsStale())
+        return false;
+    m_warn(captions::notice, QStringLiteral("采样点数与数表不一致,请重新生成数据"));
+    return true;
+}
+
+bool Form1::previewReadsStaleTable() const
+{
+    // The actual wave reads the table; the ideal wave and "no wave" do not.
+    const bool actual = !ui->Option4->isChecked() && ui->Option3->isChecked();
+    return actual && m_state.sampleTable && tableIsStale();
+}
+
+void Form1::endMousePress(QScrollBar *bar)
+{
+    // The message box takes the mouse: the release of a held arrow or a dragged thumb
+    // would never reach the bar, which would go on stepping behind the box, a message at
+    // each step. The press ends here instead.
+    const Qt::MouseButtons held = QGuiApplication::mouseButtons();
+    for (const Qt::MouseButton button : {Qt::LeftButton, Qt::MiddleButton}) {
+        if (!(held & button))
+            continue;
+        const QPointF inside = bar->mapFromGlobal(QCursor::pos());
+        QMouseEvent release(QEvent::MouseButtonRelease, inside, bar->mapToGlobal(inside), button,
+                            held & ~button, QGuiApplication::keyboardModifiers());
+        QCoreApplication::sendEvent(bar, &release);
+    }
+}
+
+void Form1::passFocus(QPushButton *from, QPushButton *to)
+{
+    // A button that disables itself would hand the focus on along the keyboard order, to
+    // the formula box or the start address with their text selected: one keystroke would
+    // overwrite it. The focus goes to the next step instead.
+    if (from->hasFocus())
+        to->setFocus(Qt::OtherFocusReason);
 }
 
 void Form1::evaluate_Click()
@@ -427,6 +563,8 @@ void Form1::evaluate_Click()
         m_warn(captions::notice, QStringLiteral("请先生成数据"));
         return;
     }
+    if (refusesStaleTable())
+        return;
     const auto percent = ValidityPercent(*m_state.sampleTable, valueOf(ui->Text4));
     if (!percent) {
         refuse(percent.failure().fault);
@@ -441,6 +579,8 @@ void Form1::Command4_Click()
         m_warn(captions::notice, QStringLiteral("请先生成数据"));
         return;
     }
+    if (refusesStaleTable())
+        return;
     AsmInputs in;
     in.count = valueOf(ui->Text4);
     in.symmetric = ui->Check6->isChecked();
@@ -451,8 +591,9 @@ void Form1::Command4_Click()
         return;
     }
     ui->Text3->setPlainText(*source);
-    ui->Command4->setEnabled(false);
     ui->Command5->setEnabled(true);
+    passFocus(ui->Command4, ui->Command5);
+    ui->Command4->setEnabled(false);
 }
 
 void Form1::refuse(Fault fault)
@@ -510,9 +651,11 @@ void Form1::applyPlaneIfSet(const QRadioButton *option, PlaneKind kind)
 
 void Form1::Command3_Click()
 {
-    DrawWaveform();
-    ui->Command3->setEnabled(false);
+    if (!DrawWaveform())
+        return;
     ui->Command4->setEnabled(true);
+    passFocus(ui->Command3, ui->Command4);
+    ui->Command3->setEnabled(false);
     ui->VScroll1->show();
     ui->HScroll1->show();
 }
@@ -520,6 +663,8 @@ void Form1::Command3_Click()
 void Form1::HScroll1_Change()
 {
     ui->Text6->setText(plainInteger(ui->HScroll1->value()));
+    if (previewReadsStaleTable())
+        endMousePress(ui->HScroll1);
     DrawWaveform();
 }
 
@@ -527,11 +672,15 @@ void Form1::VScroll1_Change()
 {
     m_state.amplitude = int16_t(ui->VScroll1->value());
     ui->Text11->setText(plainInteger(m_state.amplitude));
+    if (previewReadsStaleTable())
+        endMousePress(ui->VScroll1);
     DrawWaveform();
 }
 
-void Form1::DrawWaveform()
+bool Form1::DrawWaveform()
 {
+    if (previewReadsStaleTable() && refusesStaleTable())
+        return false; // the picture stays as it was
     m_state.periodLength = int16_t(ui->HScroll1->value());
     WaveInputs in;
     in.periodLength = m_state.periodLength;
@@ -550,6 +699,7 @@ void Form1::DrawWaveform()
     in.table = m_state.sampleTable ? &*m_state.sampleTable : nullptr;
     ui->ViewPic->erase();
     ui->ViewPic->drawWaveform(in); // the lines of computeWaveform(in), merged per pixel column
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -566,10 +716,15 @@ void Form1::EXPLOTDATA_Click()
 
 void Form1::Command5_Click()
 {
+    const bool focused = ui->Command5->hasFocus();
     if (!m_state.exportPath.isEmpty())
         writeOutputFile();
     else
         ui->files->exec(QCursor::pos()); // its items act as from the menu bar
+    // This step enables no other button; the next one is a new check. The menu or a
+    // message box may still hold the focus, so whether the button had it is asked first.
+    if (focused)
+        ui->Command1->setFocus(Qt::OtherFocusReason);
     ui->Command5->setEnabled(false);
 }
 

@@ -30,6 +30,9 @@ namespace Ui {
 class Form1;
 }
 class QFocusEvent;
+class QFocusFrame;
+class QPushButton;
+class QScrollBar;
 class QLineEdit;
 class QRadioButton;
 namespace vantrel {
@@ -60,6 +63,7 @@ public:
     QString outputText() const;
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -71,7 +75,9 @@ private:
     void connectChecksAndOutput();
     void connectPreview();
     void connectSaving();
+    void connectKeyboard();
     void useRealDialogs();
+    void placeOnScreen();
     void load();
 
     // Register panel.
@@ -103,19 +109,30 @@ private:
     void Command3_Click();
     void HScroll1_Change();
     void VScroll1_Change();
-    void DrawWaveform();
+    bool DrawWaveform();
 
     // Saving.
     void EXPLOTDATA_Click();
     void Command5_Click();
     void writeOutputFile();
 
+    bool tableIsStale() const;
+    bool refusesStaleTable();
+    bool previewReadsStaleTable() const;
+    void endMousePress(QScrollBar *bar);
+    void passFocus(QPushButton *from, QPushButton *to);
     void refuse(vantrel::Fault fault);
     bool rejectsInputMethod(QObject *watched, QEvent *event) const;
     bool focusMovesToAnotherControl(const QFocusEvent *event) const;
+    bool pressesFocusedButton(QObject *watched, QEvent *event) const;
+    void followFocusWithFrame(QObject *watched, QEvent *event);
 
     std::unique_ptr<Ui::Form1> ui;
     vantrel::WorkingState m_state;
+    // The sample count the table was built with; the table is read with no other.
+    std::optional<double> m_tableCount;
+    QFocusFrame *m_focusFrame = nullptr;
+    bool m_placedWithFrame = false;
     MessageSink m_warn;
     SaveDialog m_askSavePath;
 };

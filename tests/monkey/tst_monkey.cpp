@@ -150,6 +150,7 @@ private:
     QString pendingFault;       // a broken promise seen while an action ran
     qsizetype messagesAtPress = 0;
     QString exportPathAtPress;
+    std::optional<double> tableCount; // the count of Text4 when the table was built
     std::optional<QString> lastAnswer; // the save dialog's last answer
     QString output; // Text3 as saving would write it, taken once after each action
 
@@ -551,6 +552,15 @@ void TestMonkey::buttonClicked(const QString &name)
             model << QLatin1String(button);
     };
     const QString text = w->form.outputText();
+    // A table is read only with the count it was built with: the source and the actual
+    // wave refuse another one.
+    const bool stale = !tableCount || vantrel::textValue(w->text("Text4")) != *tableCount;
+    const bool readsTable = name == QLatin1String("Command4")
+                         || (name == QLatin1String("Command3") && !w->checked("Option4") && w->checked("Option3"));
+    const bool staleRefusal = refused && w->messages.constLast() == QStringLiteral("提示|采样点数与数表不一致,请重新生成数据");
+    if (readsTable && model.contains(name) && stale != staleRefusal)
+        fault(QStringLiteral("%1 %2 with Text4 at %3").arg(name, staleRefusal ? "refused" : "read the table",
+                                                         w->text("Text4")));
     if (name == QLatin1String("Command1")) {
         const auto count = vantrel::toLong(vantrel::textValue(w->text("Text4")));
         if (w->checked("Option1") || (w->checked("Option2") && count && *count != 0))
@@ -585,9 +595,10 @@ void TestMonkey::buttonClicked(const QString &name)
             if (!listing || text != *listing)
                 fault(QStringLiteral("Text3 does not hold the listing of the table"));
         }
+        tableCount = in.count;
         ++reached.generated;
         reached.largestCount = std::max(reached.largestCount, 2 * H + 1);
-    } else if (name == QLatin1String("Command3")) {
+    } else if (name == QLatin1String("Command3") && !refused) {
         set("Command3", false);
         set("Command4", true);
         if (!w->get("HScroll1")->isVisible() || !w->get("VScroll1")->isVisible())
@@ -619,6 +630,11 @@ void TestMonkey::evaluated()
     const auto &table = w->form.state().sampleTable;
     if (!table || w->messages.isEmpty())
         return;
+    if (vantrel::textValue(w->text("Text4")) != tableCount) {
+        if (w->messages.constLast() != QStringLiteral("提示|采样点数与数表不一致,请重新生成数据"))
+            fault(QStringLiteral("the validity test read the table with another count"));
+        return;
+    }
     const auto percent = vantrel::ValidityPercent(*table, vantrel::textValue(w->text("Text4")));
     if (percent && w->messages.constLast() != QStringLiteral("消息|") + vantrel::validityMessage(*percent))
         fault(QStringLiteral("the validity test showed \"%1\"").arg(w->messages.constLast()));

@@ -493,12 +493,13 @@ void TestForm1::check1Release()
     QVERIFY(w.checked("Check1"));
     QCOMPARE(w.slider()->value(), 0);
 
-    // Keyboard toggles run no rule.
+    // Keyboard toggles run the same rule.
     w.moveSlider(1000);
     w.pressSpace("Check1");
+    QCOMPARE(w.slider()->value(), 1000);
     w.pressSpace("Check1");
     QVERIFY(w.checked("Check1"));
-    QCOMPARE(w.slider()->value(), 1000);
+    QCOMPARE(w.slider()->value(), 0);
 }
 
 void TestForm1::raiseRuleAfterFrequencyAboveDuty()
@@ -697,7 +698,8 @@ void TestForm1::previewLineKinds_data()
     QTest::newRow("then dividers cleared: dividers come back") << QStringList{"m5", "m4"} << true << false;
     QTest::newRow("dividers cleared by mouse") << QStringList{"m4"} << false << true;
     QTest::newRow("then envelope cleared: envelope comes back") << QStringList{"m4", "m5"} << false << true;
-    QTest::newRow("keyboard applies no rule") << QStringList{"k4", "k5"} << false << false;
+    QTest::newRow("keyboard applies the rule too") << QStringList{"k4", "k5"} << false << true;
+    QTest::newRow("keyboard, envelope first") << QStringList{"k5", "k4"} << true << false;
     QTest::newRow("keyboard, then mouse") << QStringList{"k4", "m5"} << false << true;
 }
 

@@ -48,7 +48,7 @@ private slots:
     void planeOnRelease_data();
     void planeOnRelease();
     void releaseThatLeavesTheOptionUnset();
-    void keyboardSelectionSetsNoPlane();
+    void keyboardSelectionSetsThePlane();
     void previewButtonAndScrollBars();
     void periodLengthWarningAfterPreview();
 
@@ -113,16 +113,16 @@ void TestPreviewSaving::releaseThatLeavesTheOptionUnset()
     QCOMPARE(axis(w, "LineX"), QLineF(-500, 0, 8875, 0));
 }
 
-void TestPreviewSaving::keyboardSelectionSetsNoPlane()
+void TestPreviewSaving::keyboardSelectionSetsThePlane()
 {
     Window w;
     w.runUpTo("Command3");
-    const int drawn = blackPixels(w);
+    QVERIFY(blackPixels(w) > 0);
     w.get("Option1")->setFocus(Qt::TabFocusReason);
     QTest::keyClick(w.get("Option1"), Qt::Key_Down); // moves the selection to 全波
     QVERIFY(w.checked("Option2"));
-    QCOMPARE(axis(w, "LineY"), QLineF(0, 2287.5, 0, -2287.5));
-    QCOMPARE(blackPixels(w), drawn);
+    QCOMPARE(axis(w, "LineY"), QLineF(0, 4075, 0, -500));
+    QCOMPARE(blackPixels(w), 0);
 }
 
 void TestPreviewSaving::previewButtonAndScrollBars()
