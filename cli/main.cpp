@@ -130,7 +130,8 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Computes the half-sine table of PWM duty-register values and prints its data listing,\n"
-        "its assembler source or its validity percentage, exactly as the Vantrel window does.\n"
+        "its assembler source or its validity percentage, exactly as the Vantrel window does;\n"
+        "for firmware builds also a C header, CSV, or the window's figures for the inputs.\n"
         "Exit codes: 0 done, 1 the output could not be written, 2 the arguments were refused."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
