@@ -83,15 +83,13 @@ Result<QString> BuildCHeader(const SampleTable &table, const CHeaderInputs &in)
     appendLine(text, QLatin1String("#ifndef ") + guard);
     appendLine(text, QLatin1String("#define ") + guard);
     appendLine(text, QString());
-    if (image.wordRows) {
-        appendLine(text, QLatin1String("/* Word rows: the duty register values themselves, as 16-bit words. */"));
-    } else {
-        appendLine(text, QLatin1String("/* Byte rows: the duty register value is ") + in.name
-                             + QLatin1String("[i] + ") + base + QLatin1String(". */"));
-    }
+    // The base is defined for word rows too (as 0), so that firmware which adds it back
+    // builds whichever width new parameters make the generator choose.
+    appendLine(text, QLatin1String("/* The duty register value is ") + in.name + QLatin1String("[i] + ") + base
+                         + (image.wordRows ? QLatin1String("; word rows hold the values themselves. */")
+                                           : QLatin1String("; byte rows hold the values less the base. */")));
     appendLine(text, QLatin1String("#define ") + length + u' ' + QString::number(image.values.size()));
-    if (!image.wordRows)
-        appendLine(text, QLatin1String("#define ") + base + u' ' + QString::number(image.byteBase));
+    appendLine(text, QLatin1String("#define ") + base + u' ' + QString::number(image.wordRows ? 0 : image.byteBase));
     appendLine(text, QString());
     appendLine(text, QLatin1String("static const ")
                          + (image.wordRows ? QLatin1String("unsigned short ") : QLatin1String("unsigned char "))

@@ -2,7 +2,7 @@
 // The C header: the memory image of the assembler source as a C array, for firmware built
 // with a C compiler. Byte rows give an unsigned char array of the DB values and a #define
 // of the byte base the firmware adds back; word rows an unsigned short array of the DW
-// values. Lines end with CR LF like every other text of the program.
+// values and a base of 0. Lines end with CR LF like every other text of the program.
 
 #include "asmsource.h"
 #include "result.h"

@@ -154,9 +154,7 @@ void TestFirmware::cHeaderHoldsTheSourceValues()
         "int main(void)\n"
         "{\n"
         "    unsigned long i;\n"
-        "#ifdef " + upper + "_BASE\n"
         "    printf(\"base %d\\n\", " + upper + "_BASE);\n"
-        "#endif\n"
         "    printf(\"length %d\\n\", " + upper + "_LENGTH);\n"
         "    for (i = 0; i < sizeof " + name.toLatin1() + " / sizeof " + name.toLatin1() + "[0]; ++i)\n"
         "        printf(\"%u\\n\", (unsigned)" + name.toLatin1() + "[i]);\n"
@@ -184,11 +182,10 @@ void TestFirmware::cHeaderHoldsTheSourceValues()
     QCOMPARE(runProgram(dir.filePath(QStringLiteral("printxx")), {}).out, printed.out);
     QList<QByteArray> lines = printed.out.split('\n');
     QCOMPARE(lines.takeLast(), QByteArray());
-    long base = 0;
-    if (!wordRows) {
-        QVERIFY2(lines.first().startsWith("base "), lines.first().constData());
-        base = lines.takeFirst().mid(5).toLong();
-    }
+    QVERIFY2(lines.first().startsWith("base "), lines.first().constData());
+    const long base = lines.takeFirst().mid(5).toLong();
+    if (wordRows)
+        QCOMPARE(base, 0L); // firmware adding the base back works for both widths
     QCOMPARE(lines.takeFirst(), "length " + QByteArray::number(expected.values.size()));
     QCOMPARE(lines.size(), expected.values.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -215,7 +212,8 @@ void TestFirmware::cHeaderText_data()
                       "#ifndef DCRHL_TABLE_H\r\n"
                       "#define DCRHL_TABLE_H\r\n"
                       "\r\n"
-                      "/* Byte rows: the duty register value is dcrhl_table[i] + DCRHL_TABLE_BASE. */\r\n"
+                      "/* The duty register value is dcrhl_table[i] + DCRHL_TABLE_BASE; byte rows hold the values "
+                      "less the base. */\r\n"
                       "#define DCRHL_TABLE_LENGTH 3\r\n"
                       "#define DCRHL_TABLE_BASE 3840\r\n"
                       "\r\n"
@@ -230,8 +228,9 @@ void TestFirmware::cHeaderText_data()
                       "#ifndef SINE2_H\r\n"
                       "#define SINE2_H\r\n"
                       "\r\n"
-                      "/* Word rows: the duty register values themselves, as 16-bit words. */\r\n"
+                      "/* The duty register value is Sine2[i] + SINE2_BASE; word rows hold the values themselves. */\r\n"
                       "#define SINE2_LENGTH 21\r\n"
+                      "#define SINE2_BASE 0\r\n"
                       "\r\n"
                       "static const unsigned short Sine2[SINE2_LENGTH] = {\r\n"
                       "    0, 640, 1265, 1858, 2406, 2894, 3312, 3648, 3894, 4044,\r\n"
