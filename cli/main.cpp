@@ -238,12 +238,12 @@ int main(int argc, char **argv)
         refuse(QStringLiteral("choose one of --listing, --asm, --validity, --c, --csv and --info"));
     // An option of one output given with another is refused rather than ignored: a build
     // rule that lost its --c should fail, not turn out a listing.
-    const auto onlyWith = [&parser](const QCommandLineOption &option, bool applies, const QString &mode) {
+    const auto onlyWith = [&parser](const QCommandLineOption &option, bool applies, const QString &output) {
         const QString shown = QStringLiteral("--") + option.names().first();
         if (parser.values(option).size() > 1)
             refuse(shown + QStringLiteral(" is given more than once; give it once"));
         if (parser.isSet(option) && !applies)
-            refuse(shown + QStringLiteral(" applies to ") + mode + QStringLiteral(" only; give it with ") + mode);
+            refuse(shown + QStringLiteral(" applies to ") + output + QStringLiteral(" only; give it with ") + output);
         return parser.value(option);
     };
     if (dcrValue < atrValue)

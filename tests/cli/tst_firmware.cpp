@@ -355,7 +355,7 @@ void TestFirmware::refuses_data()
     QTest::newRow("dcr one below atr") << QStringList{"--atr", "100", "--dcr", "99"} << "--dcr" << "below --atr";
     QTest::newRow("dcr below atr, hex") << QStringList{"--atr", "0xF00", "--dcr", "0xEFF", "--c"} << "--dcr"
                                         << "below --atr";
-    QTest::newRow("dcr 0 below default-free atr") << QStringList{"--atr", "1", "--dcr", "0", "--validity"} << "--dcr"
+    QTest::newRow("dcr 0 below atr 1, validity") << QStringList{"--atr", "1", "--dcr", "0", "--validity"} << "--dcr"
                                                   << "below --atr";
 
     const QString identifier = QStringLiteral("C identifier");
