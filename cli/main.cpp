@@ -1,5 +1,6 @@
 // vantrel-gen: the sample table's listing, assembler source or validity percentage from
-// the command line, byte for byte as the window produces and saves them.
+// the command line, byte for byte as the window produces and saves them; and for firmware
+// builds the same table as a C header or CSV, and the window's figures for the inputs.
 //
 // Exit codes: 0 done, 1 the output could not be written, 2 the arguments were refused.
 // Every refusal is one line on stderr that names the option and what it accepts; nothing
@@ -7,7 +8,11 @@
 
 #include "asmsource.h"
 #include "checks.h"
+#include "cheader.h"
+#include "csvlisting.h"
 #include "filewriter.h"
+#include "firmwareargs.h"
+#include "infosheet.h"
 #include "listing.h"
 #include "numforms.h"
 #include "sampletable.h"
@@ -49,6 +54,16 @@ constexpr double highestLong = 2147483647.0;
     std::exit(code);
 }
 
+// A line on stderr that does not stop the run.
+void warn(const QString &message)
+{
+    if (message.isEmpty())
+        return;
+    const QByteArray line = "vantrel-gen: " + message.toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
+    std::fflush(stderr);
+}
+
 [[noreturn]] void refuse(const QString &message)
 {
     quit(exitBadArguments, message);
@@ -59,27 +74,21 @@ QString quoted(const QString &text)
     return u'"' + text + u'"';
 }
 
-// Whole decimal numbers only: no blanks, no "+", no point, no exponent, no hex.
-bool isWholeNumber(const QString &text, bool allowMinus)
-{
-    static const QRegularExpression unsignedWhole(QStringLiteral("\\A[0-9]+\\z"));
-    static const QRegularExpression signedWhole(QStringLiteral("\\A-?[0-9]+\\z"));
-    return (allowMinus ? signedWhole : unsignedWhole).match(text).hasMatch();
-}
-
 struct Bounded {
     QCommandLineOption option;
     QString name;   // as the user types it
     int low;
     int high;
     bool odd;
+    bool hex = false; // also "0x" and hexadecimal digits
 
     QString range() const
     {
-        return QStringLiteral("%1 whole number from %2 to %3")
+        return QStringLiteral("%1 whole number from %2 to %3%4")
             .arg(odd ? QStringLiteral("an odd") : QStringLiteral("a"))
             .arg(low)
-            .arg(high);
+            .arg(high)
+            .arg(hex ? QStringLiteral(" (decimal, or hexadecimal after 0x)") : QString());
     }
     QString accepted() const { return name + QStringLiteral(" must be ") + range(); }
 };
@@ -88,11 +97,10 @@ struct Bounded {
 int readBounded(const QCommandLineParser &parser, const Bounded &b)
 {
     const QString text = parser.value(b.option);
-    bool fits = false;
-    const qlonglong value = isWholeNumber(text, false) ? text.toLongLong(&fits) : 0;
-    if (!fits || value < b.low || value > b.high || (b.odd && value % 2 == 0))
+    const std::optional<long long> value = cli::wholeArgument(text, false, b.hex);
+    if (!value || *value < b.low || *value > b.high || (b.odd && *value % 2 == 0))
         refuse(b.accepted() + QStringLiteral(" (got %1)").arg(quoted(text)));
-    return int(value);
+    return int(*value);
 }
 
 void writeStdout(const QByteArray &bytes)
@@ -109,7 +117,7 @@ void writeStdout(const QByteArray &bytes)
     }
 }
 
-enum class Mode { Listing, Source, Validity };
+enum class Mode { Listing, Source, Validity, CHeader, Csv, Info };
 
 } // namespace
 
@@ -122,17 +130,18 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Computes the half-sine table of PWM duty-register values and prints its data listing,\n"
-        "its assembler source or its validity percentage, exactly as the Vantrel window does.\n"
+        "its assembler source or its validity percentage, exactly as the Vantrel window does;\n"
+        "for firmware builds also a C header, CSV, or the window's figures for the inputs.\n"
         "Exit codes: 0 done, 1 the output could not be written, 2 the arguments were refused."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
 
-    const Bounded atr{{QStringLiteral("atr"), QStringLiteral("Frequency register ATRHL, the table's base: 0 to 4093 (default 0)."),
+    const Bounded atr{{QStringLiteral("atr"), QStringLiteral("Frequency register ATRHL, the table's base: 0 to 4093, decimal or 0x hex (default 0)."),
                        QStringLiteral("N"), QStringLiteral("0")},
-                      QStringLiteral("--atr"), 0, 4093, false};
-    const Bounded dcr{{QStringLiteral("dcr"), QStringLiteral("Duty register DCRHL, the table's peak: 0 to 4095 (default 4095)."),
+                      QStringLiteral("--atr"), 0, 4093, false, true};
+    const Bounded dcr{{QStringLiteral("dcr"), QStringLiteral("Duty register DCRHL, the table's peak: ATRHL to 4095, decimal or 0x hex (default 4095)."),
                        QStringLiteral("N"), QStringLiteral("4095")},
-                      QStringLiteral("--dcr"), 0, 4095, false};
+                      QStringLiteral("--dcr"), 0, 4095, false, true};
     const Bounded samples{{QStringLiteral("samples"), QStringLiteral("Sample count of the half sine: odd, 3 to 32767 (default 21)."),
                            QStringLiteral("N"), QStringLiteral("21")},
                           QStringLiteral("--samples"), 3, 32767, true};
@@ -140,7 +149,7 @@ int main(int argc, char **argv)
                           QStringLiteral("X"), QStringLiteral("2000")},
                          QStringLiteral("--period"), 800, 9000, false};
     const QCommandLineOption start(QStringLiteral("start"),
-                                   QStringLiteral("Memory start address, decimal (default 64000); every address shown must fit 32 bits."),
+                                   QStringLiteral("Memory start address, decimal or 0x hex (default 64000); every address shown must fit 32 bits."),
                                    QStringLiteral("A"), QStringLiteral("64000"));
     const QCommandLineOption plain(QStringLiteral("plain"),
                                    QStringLiteral("Strict symmetry off, for the table and the output alike."));
@@ -148,19 +157,30 @@ int main(int argc, char **argv)
     const QCommandLineOption source(QStringLiteral("asm"), QStringLiteral("Print the assembler source."));
     const QCommandLineOption validity(QStringLiteral("validity"),
                                       QStringLiteral("Print the validity percentage (picture 0.00)."));
+    const QCommandLineOption cHeader(QStringLiteral("c"),
+                                     QStringLiteral("Print a C header holding the assembler source's values."));
+    const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("Print the data listing as CSV."));
+    const QCommandLineOption info(QStringLiteral("info"),
+                                  QStringLiteral("Print the window's figures and the plausibility check for the inputs."));
+    const QCommandLineOption arrayName(QStringLiteral("name"),
+                                       QStringLiteral("Name of the C header's array, a C identifier (default dcrhl_table)."),
+                                       QStringLiteral("IDENT"), QStringLiteral("dcrhl_table"));
+    const QCommandLineOption counter(QStringLiteral("counter"),
+                                     QStringLiteral("PWM counter frequency in Hz for --info (default 8000000)."),
+                                     QStringLiteral("HZ"), QStringLiteral("8000000"));
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
                                     QStringLiteral("Save the text to FILE (text, then CR LF, GBK) instead of printing it."),
                                     QStringLiteral("FILE"));
     for (const Bounded *b : {&atr, &dcr, &samples, &period})
         parser.addOption(b->option);
-    parser.addOptions({start, plain, listing, source, validity, output});
+    parser.addOptions({start, plain, listing, source, validity, cHeader, csv, info, arrayName, counter, output});
 
     if (!parser.parse(app.arguments())) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
             const QString shown = (unknown.first().size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + unknown.first();
             refuse(QStringLiteral("unknown option %1; the options are --atr, --dcr, --samples, --period, --start, "
-                                  "--plain, --listing, --asm, --validity, -o (see --help)")
+                                  "--plain, --listing, --asm, --validity, --c, --csv, --info, --name, --counter, -o (see --help)")
                        .arg(quoted(shown)));
         }
         const QString message = parser.errorText();
@@ -170,6 +190,10 @@ int main(int argc, char **argv)
                     refuse(b->name + QStringLiteral(" needs a value: ") + b->range());
             if (message.contains(QStringLiteral("'--start'")))
                 refuse(QStringLiteral("--start needs a value: a whole decimal number"));
+            if (message.contains(QStringLiteral("'--name'")))
+                refuse(QStringLiteral("--name needs a value: a C identifier"));
+            if (message.contains(QStringLiteral("'--counter'")))
+                refuse(QStringLiteral("--counter needs a value: a frequency in Hz"));
             refuse(QStringLiteral("-o needs a file name"));
         }
         static const QRegularExpression unexpectedValue(QStringLiteral("\\AUnexpected value after '(.+)'\\.\\z"));
@@ -199,10 +223,41 @@ int main(int argc, char **argv)
         refuse(QStringLiteral("--start is given more than once; give it once, as a whole decimal number"));
     if (parser.values(output).size() > 1)
         refuse(QStringLiteral("-o is given more than once; give one file name"));
-    if (int(parser.isSet(listing)) + int(parser.isSet(source)) + int(parser.isSet(validity)) > 1)
-        refuse(QStringLiteral("choose one of --listing, --asm and --validity"));
-
-    const Mode mode = parser.isSet(source) ? Mode::Source : parser.isSet(validity) ? Mode::Validity : Mode::Listing;
+    const std::pair<const QCommandLineOption *, Mode> modes[] = {
+        {&listing, Mode::Listing}, {&source, Mode::Source}, {&validity, Mode::Validity},
+        {&cHeader, Mode::CHeader}, {&csv, Mode::Csv},       {&info, Mode::Info}};
+    Mode mode = Mode::Listing;
+    int modesGiven = 0;
+    for (const auto &[option, itsMode] : modes) {
+        if (parser.isSet(*option)) {
+            mode = itsMode;
+            ++modesGiven;
+        }
+    }
+    if (modesGiven > 1)
+        refuse(QStringLiteral("choose one of --listing, --asm, --validity, --c, --csv and --info"));
+    // An option of one output given with another is refused rather than ignored: a build
+    // rule that lost its --c should fail, not turn out a listing.
+    const auto onlyWith = [&parser](const QCommandLineOption &option, bool applies, const QString &output) {
+        const QString shown = QStringLiteral("--") + option.names().first();
+        if (parser.values(option).size() > 1)
+            refuse(shown + QStringLiteral(" is given more than once; give it once"));
+        if (parser.isSet(option) && !applies)
+            refuse(shown + QStringLiteral(" applies to ") + output + QStringLiteral(" only; give it with ") + output);
+        return parser.value(option);
+    };
+    if (dcrValue < atrValue)
+        refuse(QStringLiteral("--dcr must not be below --atr (the duty register stays at or above the frequency "
+                              "register; got --dcr %1 with --atr %2)").arg(dcrValue).arg(atrValue));
+    const QString name = onlyWith(arrayName, mode == Mode::CHeader, QStringLiteral("--c"));
+    const QString counterText = onlyWith(counter, mode == Mode::Info, QStringLiteral("--info"));
+    if (!isCArrayName(name))
+        refuse(QStringLiteral("--name must be a C identifier (letters, digits and _, beginning with a letter) "
+                              "that is no C or C++ keyword (got %1)").arg(quoted(name)));
+    const std::optional<double> counterHz = cli::counterArgument(counterText);
+    if (!counterHz)
+        refuse(QStringLiteral("--counter must be a decimal number of Hz above 0 and at most 1000000000000 (got %1)")
+                   .arg(quoted(counterText)));
     const bool symmetric = !parser.isSet(plain);
     std::optional<QString> file;
     if (parser.isSet(output)) {
@@ -229,7 +284,7 @@ int main(int argc, char **argv)
     AsmInputs asmIn;
     asmIn.count = N;
     asmIn.symmetric = symmetric;
-    if (mode == Mode::Listing) {
+    if (mode == Mode::Listing || mode == Mode::Csv) {
         lastOffset = 2.0 * (N - 1); // one row per entry, two bytes apart
     } else if (mode == Mode::Source) {
         const auto offset = AsmLastCommentOffset(*table, asmIn);
@@ -237,17 +292,19 @@ int main(int argc, char **argv)
             refuse(QStringLiteral("cannot build the source: %1").arg(offset.failure().detail));
         lastOffset = *offset;
     }
-    const double A = textValue(startText);
+    const std::optional<long long> startValue = cli::wholeArgument(startText, true, true);
+    const double A = startValue ? double(*startValue) : 0;
     if (lastOffset) {
         const double highest = highestLong - *lastOffset;
-        if (!isWholeNumber(startText, true) || A < lowestLong || A > highest)
+        if (!startValue || A < lowestLong || A > highest)
             refuse(QStringLiteral("--start must be a whole number from %1 to %2, so that every address the %3 "
                                   "shows fits a 32-bit signed integer (got %4)")
                        .arg(plainDouble(lowestLong), plainDouble(highest),
-                            mode == Mode::Listing ? QStringLiteral("listing") : QStringLiteral("source"),
+                            mode == Mode::Source ? QStringLiteral("source") : QStringLiteral("listing"),
                             quoted(startText)));
-    } else if (!isWholeNumber(startText, true)) {
-        refuse(QStringLiteral("--start must be a whole decimal number (got %1)").arg(quoted(startText)));
+    } else if (!startValue) {
+        refuse(QStringLiteral("--start must be a whole decimal number, or hexadecimal after 0x (got %1)")
+                   .arg(quoted(startText)));
     }
     asmIn.startAddress = A;
 
@@ -262,12 +319,31 @@ int main(int argc, char **argv)
         if (!built)
             refuse(QStringLiteral("cannot build the source: %1").arg(built.failure().detail));
         text = std::move(built).value();
-    } else {
+    } else if (mode == Mode::Validity) {
         const auto percent = ValidityPercent(*table, N);
         if (!percent)
             refuse(QStringLiteral("cannot compute the validity: %1").arg(percent.failure().detail));
         text = formatPicture(*percent, Picture::TwoDecimals);
+    } else if (mode == Mode::CHeader) {
+        const CHeaderInputs headerIn{asmIn, name,
+                                     cli::remakeCommand(atrValue, dcrValue, sampleCount, periodLength, !symmetric, name)};
+        auto built = BuildCHeader(*table, headerIn);
+        if (!built)
+            refuse(QStringLiteral("--c cannot hold this table: %1").arg(built.failure().detail));
+        text = std::move(built).value();
+    } else if (mode == Mode::Csv) {
+        auto built = BuildCsvListing(*table, listingInputsFor(tableIn, A));
+        if (!built)
+            refuse(QStringLiteral("cannot build the listing: %1").arg(built.failure().detail));
+        text = std::move(built).value();
+    } else {
+        auto built = BuildInfoSheet(*table, InfoInputs{tableIn, *counterHz});
+        if (!built)
+            refuse(QStringLiteral("cannot compute the figures: %1").arg(built.failure().detail));
+        text = std::move(built).value();
     }
+    if (lastOffset)
+        warn(cli::addressSpaceWarning(*startValue, *startValue + (long long)*lastOffset));
 
     if (file) {
         const auto written = WriteOutputFile(*file, text);

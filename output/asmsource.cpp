@@ -102,6 +102,22 @@ Result<std::optional<double>> AsmLastCommentOffset(const SampleTable &table, con
     return std::optional<double>{double(plan->fullRows() - 1) * plan->rowBytes()};
 }
 
+Result<AsmImage> AsmMemoryImage(const SampleTable &table, const AsmInputs &in)
+{
+    auto plan = planSource(table, in);
+    if (!plan)
+        return plan.failure();
+    AsmImage image;
+    image.wordRows = plan->wordRows;
+    image.byteBase = plan->byteBase;
+    image.values.reserve(plan->order.size());
+    for (const int index : plan->order) {
+        const int entry = table[std::size_t(index)];
+        image.values.push_back(plan->wordRows ? entry : entry - int(plan->byteBase));
+    }
+    return image;
+}
+
 Result<QString> BuildAsmSource(const SampleTable &table, const AsmInputs &in)
 {
     auto planned = planSource(table, in);

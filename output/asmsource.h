@@ -8,6 +8,7 @@
 
 #include <QChar>
 #include <optional>
+#include <vector>
 
 namespace vantrel {
 
@@ -29,5 +30,16 @@ Result<QString> BuildAsmSource(const SampleTable &table, const AsmInputs &in);
 // which start addresses the source can show before it asks for it. Refuses what
 // BuildAsmSource refuses, apart from the address itself.
 Result<std::optional<double>> AsmLastCommentOffset(const SampleTable &table, const AsmInputs &in);
+
+// The values the source declares, in the order it writes them, and how it declares them:
+// a C header or any other rendering of the same memory image starts from this.
+struct AsmImage {
+    bool wordRows = false;   // DW rows; DB rows otherwise
+    int16_t byteBase = 0;    // subtracted from every entry in DB rows
+    std::vector<int> values; // as the rows show them (entry - byteBase in DB rows)
+};
+
+// Refuses what BuildAsmSource refuses, apart from the addresses.
+Result<AsmImage> AsmMemoryImage(const SampleTable &table, const AsmInputs &in);
 
 } // namespace vantrel

@@ -97,8 +97,8 @@ void TestCli::printsExactText_data()
         << rows({"FA00 000 0.0000 0000 0", "FA02 001 1.0000 4095 FFF", "FA04 002 0.0016 0007 7"});
     QTest::newRow("32..592 source") << QStringList{"--atr", "32", "--dcr", "592", "--samples", "3", "--asm"}
         << QByteArray("RSEG RSE?CODE\r\nDCRHL0:   DB -480,80,-480");
-    QTest::newRow("dcr below atr") << QStringList{"--atr", "100", "--dcr", "0", "--samples", "3", "--asm"}
-        << QByteArray("RSEG RSE?CODE\r\nDCRHL0:   DW 100,0,100");
+    QTest::newRow("dcr equal to atr") << QStringList{"--atr", "100", "--dcr", "100", "--samples", "3", "--asm"}
+        << QByteArray("RSEG RSE?CODE\r\nDCRHL0:   DB -1436,-1436,-1436");
     QTest::newRow("validity 0..100, N=101") << QStringList{"--dcr", "100", "--samples", "101", "--validity"}
         << QByteArray("90.10\n");
     QTest::newRow("validity 4000..4095, N=41") << QStringList{"--atr", "4000", "--samples", "41", "--validity"}
@@ -128,7 +128,9 @@ void TestCli::printsExactText()
     QFETCH(QStringList, args);
     QFETCH(QByteArray, out);
     const Outcome o = run(args);
-    QCOMPARE(o.err, QByteArray());
+    // Tables outside the 16-bit address space are printed with a warning (tst_firmware).
+    QVERIFY2(o.err.isEmpty() || (o.err.startsWith("vantrel-gen: warning: the table runs from ") && o.err.count('\n') == 1),
+             o.err.constData());
     QCOMPARE(o.exitCode, 0);
     QCOMPARE(o.out, out);
 }
@@ -177,7 +179,7 @@ void TestCli::refusesBadArguments_data()
     QTest::newRow("atr +5") << QStringList{"--atr", "+5"} << "--atr" << atr;
     QTest::newRow("atr blank") << QStringList{"--atr", " 5"} << "--atr" << atr;
     QTest::newRow("atr trailing blank") << QStringList{"--atr", "5 "} << "--atr" << atr;
-    QTest::newRow("atr hex") << QStringList{"--atr", "0x10"} << "--atr" << atr;
+    QTest::newRow("atr hex without digits") << QStringList{"--atr", "0x"} << "--atr" << atr;
     QTest::newRow("atr empty") << QStringList{"--atr="} << "--atr" << atr;
     QTest::newRow("atr missing value") << QStringList{"--atr"} << "--atr" << atr;
     QTest::newRow("atr twice") << QStringList{"--atr", "1", "--atr", "2"} << "--atr" << atr;

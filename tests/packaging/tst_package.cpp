@@ -59,6 +59,8 @@ private slots:
     void nothingElseInstalled();
     void installedFilesAreTheSources_data();
     void installedFilesAreTheSources();
+    void manualPagesAreTheSources_data();
+    void manualPagesAreTheSources();
     void controlFields_data();
     void controlFields();
     void declaredDependencies_data();
@@ -119,6 +121,10 @@ void TestPackage::installedFiles_data()
     QTest::newRow("generator on the PATH") << "usr/bin/vantrel-gen" << true;
     QTest::newRow("menu entry") << "usr/share/applications/vantrel.desktop" << false;
     QTest::newRow("scalable icon in hicolor") << "usr/share/icons/hicolor/scalable/apps/vantrel.svg" << false;
+    QTest::newRow("window program's manual page") << "usr/share/man/man1/vantrel.1.gz" << false;
+    QTest::newRow("generator's manual page") << "usr/share/man/man1/vantrel-gen.1.gz" << false;
+    QTest::newRow("completion where bash-completion looks") << "usr/share/bash-completion/completions/vantrel-gen"
+                                                            << false;
 }
 
 void TestPackage::installedFiles()
@@ -142,7 +148,9 @@ void TestPackage::nothingElseInstalled()
     files.sort();
     const QStringList expected = {"usr/bin/vantrel", "usr/bin/vantrel-gen",
                                   "usr/share/applications/vantrel.desktop",
-                                  "usr/share/icons/hicolor/scalable/apps/vantrel.svg"};
+                                  "usr/share/bash-completion/completions/vantrel-gen",
+                                  "usr/share/icons/hicolor/scalable/apps/vantrel.svg",
+                                  "usr/share/man/man1/vantrel-gen.1.gz", "usr/share/man/man1/vantrel.1.gz"};
     QCOMPARE(files, expected);
 }
 
@@ -152,6 +160,28 @@ void TestPackage::installedFilesAreTheSources_data()
     QTest::addColumn<QString>("source");
     QTest::newRow("menu entry") << "usr/share/applications/vantrel.desktop" << "packaging/vantrel.desktop";
     QTest::newRow("icon") << "usr/share/icons/hicolor/scalable/apps/vantrel.svg" << "packaging/vantrel.svg";
+    QTest::newRow("bash completion") << "usr/share/bash-completion/completions/vantrel-gen"
+                                     << "packaging/vantrel-gen.bash-completion";
+}
+
+void TestPackage::manualPagesAreTheSources_data()
+{
+    QTest::addColumn<QString>("installed");
+    QTest::addColumn<QString>("source");
+    QTest::newRow("vantrel.1") << "usr/share/man/man1/vantrel.1.gz" << "docs/man/vantrel.1";
+    QTest::newRow("vantrel-gen.1") << "usr/share/man/man1/vantrel-gen.1.gz" << "docs/man/vantrel-gen.1";
+}
+
+// Compressed as man-db reads them, and the page man shows from the package is the source's.
+void TestPackage::manualPagesAreTheSources()
+{
+    QFETCH(QString, installed);
+    QFETCH(QString, source);
+    const Run unpacked = run("gzip", {"-dc", QDir(m_root).filePath(installed)});
+    QCOMPARE(unpacked.exitCode, 0);
+    const QByteArray expected = fixture::fileBytes(QString(SOURCE_ROOT) + '/' + source);
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(unpacked.out, expected);
 }
 
 void TestPackage::installedFilesAreTheSources()

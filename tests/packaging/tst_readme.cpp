@@ -1,5 +1,7 @@
 // Runs the vantrel-gen commands that README.md shows, as a reader would paste them into
 // a shell, so the README cannot drift away from what the generator accepts.
+#include "filefixture.h"
+
 #include <QtTest>
 
 namespace {
@@ -13,12 +15,14 @@ QStringList readmeGeneratorCommands()
         return {};
     QStringList commands;
     bool inBlock = false;
+    bool inMakefile = false; // its recipes are make's, not the shell's (readmeMakefile)
     for (QString line : QString::fromUtf8(f.readAll()).split('\n')) {
         if (line.trimmed().startsWith("```")) {
             inBlock = !inBlock;
+            inMakefile = inBlock && line.trimmed() == "```make";
             continue;
         }
-        if (!inBlock)
+        if (!inBlock || inMakefile)
             continue;
         line = line.trimmed();
         if (line.startsWith("$ "))
@@ -31,6 +35,49 @@ QStringList readmeGeneratorCommands()
         commands << line;
     }
     return commands;
+}
+
+// The README's Makefile example, as a reader copies it.
+QByteArray readmeMakefile()
+{
+    QFile f(QString(SOURCE_ROOT) + "/README.md");
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    const QByteArray text = f.readAll();
+    const qsizetype start = text.indexOf("```make\n");
+    if (start < 0)
+        return {};
+    const qsizetype end = text.indexOf("```", start + 8);
+    return text.mid(start + 8, end - start - 8);
+}
+
+struct Made {
+    int exitCode = -1;
+    QByteArray out;
+};
+
+Made runMake(const QString &dir, const QStringList &args = {})
+{
+    QProcess make;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", QFileInfo(VANTREL_GEN_PATH).absolutePath() + ':' + env.value("PATH"));
+    make.setProcessEnvironment(env);
+    make.setWorkingDirectory(dir);
+    make.setProcessChannelMode(QProcess::MergedChannels);
+    make.start("make", args);
+    Made m;
+    if (make.waitForFinished(60000) && make.exitStatus() == QProcess::NormalExit)
+        m.exitCode = make.exitCode();
+    m.out = make.readAll();
+    return m;
+}
+
+QByteArray generated(const QStringList &args)
+{
+    QProcess gen;
+    gen.start(VANTREL_GEN_PATH, args);
+    gen.waitForFinished(30000);
+    return gen.readAllStandardOutput();
 }
 
 // The file a command writes with -o, or empty.
@@ -52,6 +99,7 @@ private slots:
     void commandsRun_data();
     void commandsRun();
     void imagesExist();
+    void makefileRemakesOnParameterChange();
 };
 
 void TestReadme::showsAnExampleWritingAnIncFile()
@@ -124,6 +172,40 @@ void TestReadme::imagesExist()
         QVERIFY2(picture.read(8) == QByteArray("\x89PNG\r\n\x1a\n", 8), qPrintable(m.captured(1) + " is no PNG"));
     }
     QVERIFY2(images > 0, "README.md shows no picture of the window");
+}
+
+// The README's Makefile run by make as a firmware build runs it: the first run makes both
+// files, a second finds nothing to do, and other parameters on the command line make
+// them again.
+void TestReadme::makefileRemakesOnParameterChange()
+{
+    const QByteArray makefile = readmeMakefile();
+    QVERIFY2(!makefile.isEmpty(), "README.md shows no ```make block");
+    QVERIFY2(makefile.contains("\n\tvantrel-gen --c "), "the Makefile has no recipe that makes a C header");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath("Makefile"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(makefile);
+    file.close();
+
+    const Made first = runMake(dir.path());
+    QVERIFY2(first.exitCode == 0, first.out.constData());
+    const QStringList tableArgs{"--atr", "0xF00", "--dcr", "0xFFF", "--samples", "41"};
+    QCOMPARE(fixture::fileBytes(dir.filePath("sine_table.h")),
+             generated(QStringList{"--c", "--name", "sine_table"} + tableArgs) + "\r\n");
+    QCOMPARE(fixture::fileBytes(dir.filePath("TABLE.INC")), generated(QStringList{"--asm"} + tableArgs) + "\r\n");
+
+    const Made again = runMake(dir.path());
+    QVERIFY2(again.exitCode == 0, again.out.constData());
+    QVERIFY2(!again.out.contains("vantrel-gen"), again.out.constData());
+
+    const Made changed = runMake(dir.path(), {"TABLE_ARGS=--atr 0xE00 --samples 61"});
+    QVERIFY2(changed.exitCode == 0, changed.out.constData());
+    QCOMPARE(fixture::fileBytes(dir.filePath("sine_table.h")),
+             generated({"--c", "--name", "sine_table", "--atr", "3584", "--samples", "61"}) + "\r\n");
+    QCOMPARE(fixture::fileBytes(dir.filePath("TABLE.INC")),
+             generated({"--asm", "--atr", "3584", "--samples", "61"}) + "\r\n");
 }
 
 QTEST_GUILESS_MAIN(TestReadme)

@@ -1,0 +1,56 @@
+#include "firmwareargs.h"
+
+#include "numforms.h"
+
+#include <QRegularExpression>
+
+namespace vantrel::cli {
+
+std::optional<long long> wholeArgument(const QString &text, bool allowMinus, bool allowHex)
+{
+    static const QRegularExpression decimal(QStringLiteral("\\A-?[0-9]+\\z"));
+    static const QRegularExpression hex(QStringLiteral("\\A0[xX][0-9A-Fa-f]+\\z"));
+    bool fits = false;
+    long long value = 0;
+    if (allowHex && hex.match(text).hasMatch())
+        value = text.mid(2).toLongLong(&fits, 16);
+    else if (decimal.match(text).hasMatch() && (allowMinus || !text.startsWith(u'-')))
+        value = text.toLongLong(&fits, 10);
+    if (!fits)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> counterArgument(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("\\A[0-9]+(\\.[0-9]+)?\\z"));
+    if (!number.match(text).hasMatch())
+        return std::nullopt;
+    const double value = textValue(text);
+    if (!(value > 0) || value > kHighestCounter)
+        return std::nullopt;
+    return value;
+}
+
+QString addressSpaceWarning(long long first, long long last)
+{
+    if (first >= 0 && last <= 0xFFFF)
+        return QString();
+    const auto shown = [](long long address) { return QStringLiteral("0x") + hexLong(int32_t(address)); };
+    return QStringLiteral("warning: the table runs from %1 to %2, outside the 16-bit address space")
+        .arg(shown(first), shown(last));
+}
+
+QString remakeCommand(int atr, int dcr, int samples, int period, bool plain, const QString &name)
+{
+    QStringList words{QStringLiteral("vantrel-gen"), QStringLiteral("--c")};
+    words << QStringLiteral("--atr") << QString::number(atr) << QStringLiteral("--dcr") << QString::number(dcr)
+          << QStringLiteral("--samples") << QString::number(samples) << QStringLiteral("--period")
+          << QString::number(period);
+    if (plain)
+        words << QStringLiteral("--plain");
+    words << QStringLiteral("--name") << name;
+    return words.join(u' ');
+}
+
+} // namespace vantrel::cli

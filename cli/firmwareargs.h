@@ -1,0 +1,31 @@
+#pragma once
+// What vantrel-gen adds for firmware builds: hexadecimal register and address arguments,
+// the counter frequency of --info, the 16-bit address-space warning and the command
+// line a C header names as its maker.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace vantrel::cli {
+
+// A whole number as typed: decimal digits (a leading "-" when allowMinus), or, when allowHex,
+// "0x" / "0X" followed by hexadecimal digits. Nothing else: no blanks, no "+", no point,
+// no exponent. nullopt when the text is not such a number or does not fit 63 bits.
+std::optional<long long> wholeArgument(const QString &text, bool allowMinus, bool allowHex);
+
+// The counter frequency in Hz: decimal digits with an optional fraction, above 0 and at
+// most kHighestCounter. nullopt otherwise.
+inline constexpr double kHighestCounter = 1e12;
+std::optional<double> counterArgument(const QString &text);
+
+// The warning line for a table whose shown addresses run from first to last, or an empty
+// text when they all lie in the ST7's 16-bit address space. The addresses are shown as the
+// output shows them (32-bit hexadecimal).
+QString addressSpaceWarning(long long first, long long last);
+
+// "vantrel-gen --c --atr 0 --dcr 4095 ...": every option that shapes the header, with the
+// values taken, so that running it again gives the same header.
+QString remakeCommand(int atr, int dcr, int samples, int period, bool plain, const QString &name);
+
+} // namespace vantrel::cli

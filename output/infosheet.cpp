@@ -1,0 +1,46 @@
+#include "infosheet.h"
+
+#include "checks.h"
+#include "numforms.h"
+#include "registers.h"
+
+namespace vantrel {
+
+Result<QString> BuildInfoSheet(const SampleTable &table, const InfoInputs &in)
+{
+    const TableInputs &t = in.table;
+    if (t.atrValue < 0 || t.atrValue > panel::kFrequencyCeiling || t.dcrValue < t.atrValue
+        || t.dcrValue > panel::kRegisterTop)
+        return Failure{Fault::ValueOutOfRange,
+                       QStringLiteral("the registers must satisfy 0 <= ATRHL <= 4093 and ATRHL <= DCRHL <= 4095")};
+    const auto validity = ValidityPercent(table, t.count);
+    if (!validity)
+        return validity.failure();
+    const auto interval = panel::sampleIntervalText(t.dcrValue, t.atrValue, t.count);
+    if (!interval)
+        return Failure{Fault::CountOutOfRange, QStringLiteral("the sample count must be above 1")};
+
+    const float duty = panel::dutyPercentFor(t.dcrValue, t.atrValue, panel::kRegisterTop);
+    PlausibilityInputs check;
+    check.dutyPercent = duty;
+    check.periodLength = t.periodText;
+    check.sampleInterval = textValue(*interval); // the check reads the box's text, as shown
+    check.halfWave = true;
+    check.count = t.count;
+    const PlausibilityVerdict verdict = PlausibilityCheck(check);
+
+    QString text;
+    const auto line = [&text](QLatin1String name, const QString &value) {
+        text += name + QLatin1String(": ") + value + QLatin1String("\r\n");
+    };
+    line(QLatin1String("output frequency"), panel::outputFrequencyText(in.counterHz, t.atrValue));
+    line(QLatin1String("sample interval"), *interval);
+    line(QLatin1String("duty"), panel::dutyLabelText(duty));
+    line(QLatin1String("validity"), formatPicture(*validity, Picture::TwoDecimals));
+    for (const QString &warning : verdict.warnings)
+        line(QLatin1String("warning"), warning);
+    line(QLatin1String("verdict"), verdict.enableGenerate ? QStringLiteral("passed") : verdict.refusal);
+    return text;
+}
+
+} // namespace vantrel

@@ -1,0 +1,25 @@
+#pragma once
+// The figures the window shows for one set of inputs, one "name: value" line each (CR LF):
+//   output frequency: Text10's text      sample interval: Text5's text
+//   duty: Label2's caption               validity: the validity percentage, "0.00"
+//   warning: each plausibility warning, in order, as the window words it
+//   verdict: "passed", or the check's refusal
+// The registers are taken as the slider leaves them after a duty edit to dcrValue within
+// atrValue..4095, and the wave kind as "半波", which the check needs before it can pass.
+
+#include "result.h"
+#include "sampletable.h"
+#include "state.h"
+
+namespace vantrel {
+
+struct InfoInputs {
+    TableInputs table;
+    double counterHz = 8000000; // the window's start-up counter frequency (Text9)
+};
+
+// Refuses what the table, its validity percentage and the register arithmetic refuse
+// (dcrValue below atrValue among them: no duty edit leaves the registers so).
+Result<QString> BuildInfoSheet(const SampleTable &table, const InfoInputs &in);
+
+} // namespace vantrel

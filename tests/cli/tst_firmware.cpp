@@ -1,0 +1,462 @@
+// vantrel-gen's outputs for firmware builds, used as a build uses them: the C header
+// compiled by gcc, g++ and sdcc and read back by a program, the CSV against the listing,
+// hexadecimal arguments against decimal ones, the new refusals and the address warning.
+
+#include "filefixture.h"
+#include "genprocess.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using fixture::Outcome;
+using fixture::runGenerator;
+using fixture::runProgram;
+
+namespace {
+
+// The values of the source's rows in their order, and whether the rows are DW rows.
+struct SourceValues {
+    bool wordRows = false;
+    QList<long> values;
+};
+
+SourceValues parseSource(const QByteArray &source)
+{
+    SourceValues parsed;
+    const QList<QByteArray> lines = source.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        QByteArray line = lines[i];
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const qsizetype directive = line.indexOf(":   D");
+        parsed.wordRows = line.mid(directive + 5, 1) == "W";
+        QByteArray values = line.mid(directive + 7); // after ":   DB "
+        if (const qsizetype comment = values.indexOf(" "); comment >= 0)
+            values.truncate(comment);
+        for (const QByteArray &value : values.split(','))
+            if (!value.isEmpty())
+                parsed.values << value.toLong();
+    }
+    return parsed;
+}
+
+// The listing's rows, each split into its fields.
+QList<QList<QByteArray>> listingFields(const QByteArray &listing)
+{
+    QList<QList<QByteArray>> rows;
+    for (const QByteArray &line : listing.split('\n'))
+        if (!line.trimmed().isEmpty())
+            rows << line.simplified().split(' ');
+    return rows;
+}
+
+QString compiler(const char *name)
+{
+    return QStandardPaths::findExecutable(QLatin1String(name));
+}
+
+} // namespace
+
+class TestFirmware : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cHeaderHoldsTheSourceValues_data();
+    void cHeaderHoldsTheSourceValues();
+    void cHeaderText_data();
+    void cHeaderText();
+    void csvRowsAreTheListingRows_data();
+    void csvRowsAreTheListingRows();
+    void hexEqualsDecimal_data();
+    void hexEqualsDecimal();
+    void refuses_data();
+    void refuses();
+    void warnsOutsideSixteenBitAddresses_data();
+    void warnsOutsideSixteenBitAddresses();
+    void warningWithOutputFile();
+};
+
+void TestFirmware::initTestCase()
+{
+    for (const char *name : {"gcc", "g++", "sdcc"})
+        QVERIFY2(!compiler(name).isEmpty(), qPrintable(QStringLiteral("%1 is missing; scripts/deps installs it").arg(name)));
+}
+
+void TestFirmware::cHeaderHoldsTheSourceValues_data()
+{
+    QTest::addColumn<QStringList>("args"); // the table's inputs, the same for --c and --asm
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("wordRows");
+
+    const QString defaultName = QStringLiteral("dcrhl_table");
+    QTest::newRow("DW symmetric N=3") << QStringList{"--samples", "3"} << defaultName << true;
+    QTest::newRow("DW symmetric N=21") << QStringList{} << defaultName << true;
+    QTest::newRow("DW plain N=21") << QStringList{"--plain"} << defaultName << true;
+    QTest::newRow("DW symmetric N=101, 0..100") << QStringList{"--dcr", "100", "--samples", "101"} << defaultName << true;
+    QTest::newRow("DW plain N=101") << QStringList{"--plain", "--samples", "101"} << defaultName << true;
+    QTest::newRow("DW plain N=701 dips below atr") << QStringList{"--plain", "--samples", "701"} << defaultName << true;
+    QTest::newRow("DW symmetric N=32767") << QStringList{"--samples", "32767"} << defaultName << true;
+    QTest::newRow("DW plain N=32767 from 1000") << QStringList{"--plain", "--atr", "1000", "--samples", "32767"}
+                                               << defaultName << true;
+    QTest::newRow("DB symmetric N=3") << QStringList{"--atr", "3840", "--samples", "3"} << defaultName << false;
+    QTest::newRow("DB plain N=3") << QStringList{"--plain", "--atr", "3840", "--samples", "3"} << defaultName << false;
+    QTest::newRow("DB symmetric N=21") << QStringList{"--atr", "3840"} << defaultName << false;
+    QTest::newRow("DB plain N=21") << QStringList{"--plain", "--atr", "3840"} << defaultName << false;
+    QTest::newRow("DB symmetric N=101 from 4000") << QStringList{"--atr", "4000", "--samples", "101"} << defaultName
+                                                  << false;
+    QTest::newRow("DB plain N=101") << QStringList{"--plain", "--atr", "3840", "--samples", "101"} << defaultName << false;
+    QTest::newRow("DB symmetric N=32767") << QStringList{"--atr", "3840", "--samples", "32767"} << defaultName << false;
+    QTest::newRow("DB plain N=32767") << QStringList{"--plain", "--atr", "3840", "--dcr", "4000", "--samples", "32767"}
+                                      << defaultName << false;
+    QTest::newRow("DB all zeros, base 0") << QStringList{"--dcr", "0"} << defaultName << false;
+    QTest::newRow("DB base 512: lead digit 2") << QStringList{"--atr", "512", "--dcr", "767", "--samples", "41"}
+                                               << defaultName << false;
+    QTest::newRow("DB named sine_q") << QStringList{"--atr", "0xF00", "--samples", "41", "--name", "sine_q"}
+                                     << QStringLiteral("sine_q") << false;
+}
+
+// A C program includes the header and prints the array; what it prints is the source's
+// memory image: the DB values with the base that restores the duty register, or the DW
+// words. The same header compiles cleanly as C99, as C++17 and for the STM8.
+void TestFirmware::cHeaderHoldsTheSourceValues()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, name);
+    QFETCH(bool, wordRows);
+
+    QStringList tableArgs = args;
+    if (const qsizetype n = tableArgs.indexOf(QStringLiteral("--name")); n >= 0)
+        tableArgs.remove(n, 2);
+    const Outcome source = runGenerator(tableArgs + QStringList{"--asm"});
+    const Outcome listing = runGenerator(tableArgs);
+    QCOMPARE(source.exitCode, 0);
+    QCOMPARE(listing.exitCode, 0);
+    const SourceValues expected = parseSource(source.out);
+    QCOMPARE(expected.wordRows, wordRows);
+    const QList<QList<QByteArray>> rows = listingFields(listing.out);
+    QCOMPARE(rows.size(), expected.values.size()); // both write the entries in one order
+
+    const Outcome header = runGenerator(args + QStringList{"--c"});
+    QCOMPARE(header.err, QByteArray());
+    QCOMPARE(header.exitCode, 0);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(fixture::writeBytes(dir.filePath(QStringLiteral("table.h")), header.out));
+    const QByteArray upper = name.toUpper().toLatin1();
+    const QByteArray program =
+        "#include <stdio.h>\n"
+        "#include \"table.h\"\n"
+        "#include \"table.h\"\n" // the guard makes a second include harmless
+        "int main(void)\n"
+        "{\n"
+        "    unsigned long i;\n"
+        "    printf(\"base %d\\n\", " + upper + "_BASE);\n"
+        "    printf(\"length %d\\n\", " + upper + "_LENGTH);\n"
+        "    for (i = 0; i < sizeof " + name.toLatin1() + " / sizeof " + name.toLatin1() + "[0]; ++i)\n"
+        "        printf(\"%u\\n\", (unsigned)" + name.toLatin1() + "[i]);\n"
+        "    return 0;\n"
+        "}\n";
+    QVERIFY(fixture::writeBytes(dir.filePath(QStringLiteral("print.c")), program));
+    const QByteArray firmware = "#include \"table.h\"\n"
+                                "unsigned int pick(unsigned int i);\n"
+                                "unsigned int pick(unsigned int i) { return " + name.toLatin1() + "[i]; }\n";
+    QVERIFY(fixture::writeBytes(dir.filePath(QStringLiteral("pick.c")), firmware));
+
+    const QStringList strict{"-Wall", "-Wextra", "-pedantic", "-Werror"};
+    const Outcome cBuild = runProgram(compiler("gcc"), QStringList{"-std=c99"} + strict + QStringList{"print.c", "-o", "print"},
+                                      dir.path());
+    QVERIFY2(cBuild.exitCode == 0 && cBuild.err.isEmpty(), cBuild.err.constData());
+    const Outcome cxxBuild = runProgram(compiler("g++"), QStringList{"-std=c++17"} + strict
+                                                             + QStringList{"-x", "c++", "print.c", "-o", "printxx"},
+                                        dir.path());
+    QVERIFY2(cxxBuild.exitCode == 0 && cxxBuild.err.isEmpty(), cxxBuild.err.constData());
+    const Outcome stm8 = runProgram(compiler("sdcc"), {"-mstm8", "-c", "pick.c"}, dir.path());
+    QVERIFY2(stm8.exitCode == 0 && stm8.err.trimmed().isEmpty(), (stm8.err + stm8.out).constData());
+
+    const Outcome printed = runProgram(dir.filePath(QStringLiteral("print")), {});
+    QCOMPARE(printed.exitCode, 0);
+    QCOMPARE(runProgram(dir.filePath(QStringLiteral("printxx")), {}).out, printed.out);
+    QList<QByteArray> lines = printed.out.split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray());
+    QVERIFY2(lines.first().startsWith("base "), lines.first().constData());
+    const long base = lines.takeFirst().mid(5).toLong();
+    if (wordRows)
+        QCOMPARE(base, 0L); // firmware adding the base back works for both widths
+    QCOMPARE(lines.takeFirst(), "length " + QByteArray::number(expected.values.size()));
+    QCOMPARE(lines.size(), expected.values.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const long value = lines[i].toLong();
+        const long entry = rows[i][3].toLong(); // the listing's value column: the entry itself
+        if (wordRows) {
+            // A negative DW value is stored as its 16-bit two's complement.
+            QCOMPARE(value, (expected.values[i] + 65536) % 65536);
+            QCOMPARE(value, (entry + 65536) % 65536);
+        } else {
+            QCOMPARE(value, expected.values[i]);
+            QCOMPARE(value + base, entry);
+        }
+    }
+}
+
+void TestFirmware::cHeaderText_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("byte rows, N=3") << QStringList{"--c", "--atr", "0xF00", "--samples", "3"}
+        << QByteArray("/* vantrel-gen --c --atr 3840 --dcr 4095 --samples 3 --period 2000 --name dcrhl_table */\r\n"
+                      "#ifndef DCRHL_TABLE_H\r\n"
+                      "#define DCRHL_TABLE_H\r\n"
+                      "\r\n"
+                      "/* The duty register value is dcrhl_table[i] + DCRHL_TABLE_BASE; byte rows hold the values "
+                      "less the base. */\r\n"
+                      "#define DCRHL_TABLE_LENGTH 3\r\n"
+                      "#define DCRHL_TABLE_BASE 3840\r\n"
+                      "\r\n"
+                      "static const unsigned char dcrhl_table[DCRHL_TABLE_LENGTH] = {\r\n"
+                      "    0, 255, 0\r\n"
+                      "};\r\n"
+                      "\r\n"
+                      "#endif /* DCRHL_TABLE_H */\r\n");
+    QTest::newRow("word rows, plain, named, ten to a row")
+        << QStringList{"--c", "--plain", "--name", "Sine2"}
+        << QByteArray("/* vantrel-gen --c --atr 0 --dcr 4095 --samples 21 --period 2000 --plain --name Sine2 */\r\n"
+                      "#ifndef SINE2_H\r\n"
+                      "#define SINE2_H\r\n"
+                      "\r\n"
+                      "/* The duty register value is Sine2[i] + SINE2_BASE; word rows hold the values themselves. */\r\n"
+                      "#define SINE2_LENGTH 21\r\n"
+                      "#define SINE2_BASE 0\r\n"
+                      "\r\n"
+                      "static const unsigned short Sine2[SINE2_LENGTH] = {\r\n"
+                      "    0, 640, 1265, 1858, 2406, 2894, 3312, 3648, 3894, 4044,\r\n"
+                      "    4095, 4045, 3896, 3651, 3316, 2899, 2411, 1864, 1271, 647,\r\n"
+                      "    7\r\n"
+                      "};\r\n"
+                      "\r\n"
+                      "#endif /* SINE2_H */\r\n");
+}
+
+// The first comment line is a command that makes the same header again.
+void TestFirmware::cHeaderText()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, text);
+    const Outcome o = runGenerator(args);
+    QCOMPARE(o.err, QByteArray());
+    QCOMPARE(o.exitCode, 0);
+    QCOMPARE(o.out, text);
+
+    const QByteArray comment = o.out.left(o.out.indexOf("\r\n"));
+    const QStringList remake = QProcess::splitCommand(QString::fromLatin1(comment.mid(3, comment.size() - 6)));
+    QCOMPARE(remake.first(), QStringLiteral("vantrel-gen"));
+    QCOMPARE(runGenerator(remake.mid(1)).out, text);
+}
+
+void TestFirmware::csvRowsAreTheListingRows_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("start-up values") << QStringList{};
+    QTest::newRow("plain") << QStringList{"--plain"};
+    QTest::newRow("N=3") << QStringList{"--samples", "3"};
+    QTest::newRow("plain N=701: a negative value") << QStringList{"--plain", "--samples", "701"};
+    QTest::newRow("start 0: short addresses") << QStringList{"--start", "0"};
+    QTest::newRow("start -2: negative addresses") << QStringList{"--start", "-2", "--samples", "5"};
+    QTest::newRow("N=1001: four-digit indices") << QStringList{"--samples", "1001", "--atr", "100"};
+    QTest::newRow("N=32767") << QStringList{"--samples", "32767"};
+}
+
+// Every CSV field is the listing's field as it stands, so the two never disagree.
+void TestFirmware::csvRowsAreTheListingRows()
+{
+    QFETCH(QStringList, args);
+    const Outcome csv = runGenerator(args + QStringList{"--csv"});
+    const Outcome listing = runGenerator(args);
+    QCOMPARE(csv.err, listing.err); // the same addresses, the same warning if any
+    QCOMPARE(csv.exitCode, 0);
+    QVERIFY(csv.out.endsWith("\r\n"));
+    QCOMPARE(csv.out.count("\r\n"), csv.out.count('\n'));
+
+    QList<QByteArray> lines = csv.out.split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray());
+    QCOMPARE(lines.takeFirst(), QByteArray("address,index,sine,value,hex\r"));
+    const QList<QList<QByteArray>> rows = listingFields(listing.out);
+    QCOMPARE(lines.size(), rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        QByteArray line = lines[i];
+        line.chop(1);
+        QVERIFY2(!line.contains(' ') && !line.contains('"'), line.constData());
+        QCOMPARE(line.split(','), rows[i]);
+    }
+}
+
+void TestFirmware::hexEqualsDecimal_data()
+{
+    QTest::addColumn<QStringList>("hex");
+    QTest::addColumn<QStringList>("decimal");
+
+    QTest::newRow("--atr 0xF00, source") << QStringList{"--atr", "0xF00", "--asm"} << QStringList{"--atr", "3840", "--asm"};
+    QTest::newRow("--atr 0XF00") << QStringList{"--atr", "0XF00", "--asm"} << QStringList{"--atr", "3840", "--asm"};
+    QTest::newRow("--atr 0x0f00: lower case, leading zero") << QStringList{"--atr", "0x0f00", "--asm"}
+                                                            << QStringList{"--atr", "3840", "--asm"};
+    QTest::newRow("--atr 0xFFD, the ceiling") << QStringList{"--atr", "0xFFD", "--info"}
+                                              << QStringList{"--atr", "4093", "--info"};
+    QTest::newRow("--dcr 0x64, header") << QStringList{"--dcr", "0x64", "--c"} << QStringList{"--dcr", "100", "--c"};
+    QTest::newRow("--atr 0x0 --dcr 0xFFF, CSV") << QStringList{"--atr", "0x0", "--dcr", "0xFFF", "--csv"}
+                                                << QStringList{"--csv"};
+    QTest::newRow("--start 0xFA00, listing") << QStringList{"--start", "0xFA00"} << QStringList{"--start", "64000"};
+    QTest::newRow("--start 0x0") << QStringList{"--start", "0x0"} << QStringList{"--start", "0"};
+    QTest::newRow("--start 0x7FFFFFEB, highest of the source") << QStringList{"--asm", "--start", "0x7FFFFFEB"}
+                                                               << QStringList{"--asm", "--start", "2147483627"};
+    QTest::newRow("--start=0x1000") << QStringList{"--start=0x1000", "--csv"} << QStringList{"--start", "4096", "--csv"};
+}
+
+void TestFirmware::hexEqualsDecimal()
+{
+    QFETCH(QStringList, hex);
+    QFETCH(QStringList, decimal);
+    const Outcome fromHex = runGenerator(hex);
+    const Outcome fromDecimal = runGenerator(decimal);
+    QCOMPARE(fromHex.err, fromDecimal.err);
+    QCOMPARE(fromHex.exitCode, 0);
+    QCOMPARE(fromDecimal.exitCode, 0);
+    QVERIFY(!fromHex.out.isEmpty());
+    QCOMPARE(fromHex.out, fromDecimal.out);
+}
+
+void TestFirmware::refuses_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("named");   // the option the message must name
+    QTest::addColumn<QString>("accepts"); // and what it says about it
+
+    const QString atr = QStringLiteral("from 0 to 4093");
+    QTest::newRow("atr 0x: no digits") << QStringList{"--atr", "0x"} << "--atr" << atr;
+    QTest::newRow("atr 0xFFE") << QStringList{"--atr", "0xFFE"} << "--atr" << atr;
+    QTest::newRow("atr -0x1") << QStringList{"--atr", "-0x1"} << "--atr" << atr;
+    QTest::newRow("atr 0x-1") << QStringList{"--atr", "0x-1"} << "--atr" << atr;
+    QTest::newRow("atr +0x1") << QStringList{"--atr", "+0x1"} << "--atr" << atr;
+    QTest::newRow("atr 0x1G") << QStringList{"--atr", "0x1G"} << "--atr" << atr;
+    QTest::newRow("atr blank before 0x") << QStringList{"--atr", " 0x10"} << "--atr" << atr;
+    QTest::newRow("atr 0x10.0") << QStringList{"--atr", "0x10.0"} << "--atr" << atr;
+    QTest::newRow("atr x10") << QStringList{"--atr", "x10"} << "--atr" << atr;
+    QTest::newRow("atr 0x beyond 64 bits") << QStringList{"--atr", "0xFFFFFFFFFFFFFFFFFFFF"} << "--atr" << atr;
+    QTest::newRow("dcr 0x1000") << QStringList{"--dcr", "0x1000"} << "--dcr" << "to 4095";
+    QTest::newRow("samples in hex") << QStringList{"--samples", "0x15"} << "--samples" << "from 3 to 32767";
+    QTest::newRow("period in hex") << QStringList{"--period", "0x7D0"} << "--period" << "from 800 to 9000";
+    QTest::newRow("start -0x10") << QStringList{"--start", "-0x10"} << "--start" << "whole number";
+    QTest::newRow("start 0x80000000 beyond Long") << QStringList{"--start", "0x80000000"} << "--start" << "whole number";
+    QTest::newRow("start 0x, C header") << QStringList{"--c", "--start", "0x"} << "--start" << "0x";
+
+    QTest::newRow("dcr one below atr") << QStringList{"--atr", "100", "--dcr", "99"} << "--dcr" << "below --atr";
+    QTest::newRow("dcr below atr, hex") << QStringList{"--atr", "0xF00", "--dcr", "0xEFF", "--c"} << "--dcr"
+                                        << "below --atr";
+    QTest::newRow("dcr 0 below atr 1, validity") << QStringList{"--atr", "1", "--dcr", "0", "--validity"} << "--dcr"
+                                                  << "below --atr";
+
+    const QString identifier = QStringLiteral("C identifier");
+    for (const char *name : {"int", "class", "bool", "static_assert", "and", "_table", "__x", "9lives", "dcr-table",
+                             "tab le", "tablé", ""})
+        QTest::newRow(qPrintable(QStringLiteral("--name \"%1\"").arg(QString::fromUtf8(name))))
+            << QStringList{"--c", "--name", QString::fromUtf8(name)} << "--name" << identifier;
+    QTest::newRow("--name without --c") << QStringList{"--asm", "--name", "t"} << "--name" << "--c only";
+    QTest::newRow("--name twice") << QStringList{"--c", "--name", "a", "--name", "b"} << "--name" << "once";
+    QTest::newRow("--name without a value") << QStringList{"--c", "--name"} << "--name" << "C identifier";
+    QTest::newRow("byte rows below the base") << QStringList{"--c", "--atr", "2", "--dcr", "600", "--samples", "3"}
+                                              << "--c" << "-510";
+    // 0x10 and 0x1F share the lead digit 1 with 0x100: base 256.
+    QTest::newRow("byte rows of two-digit values") << QStringList{"--c", "--atr", "16", "--dcr", "31", "--samples", "3"}
+                                                   << "--c" << "-240";
+
+    const QString counter = QStringLiteral("above 0");
+    for (const char *hz : {"0", "-5", "abc", "8e6", "8000000 ", "0x7A1200", "1000000000001", ""})
+        QTest::newRow(qPrintable(QStringLiteral("--counter \"%1\"").arg(QLatin1String(hz))))
+            << QStringList{"--info", "--counter", QLatin1String(hz)} << "--counter" << counter;
+    QTest::newRow("--counter without --info") << QStringList{"--counter", "8000000"} << "--counter" << "--info only";
+    QTest::newRow("two of the new outputs") << QStringList{"--c", "--csv"} << "--csv" << "one of";
+    QTest::newRow("old and new output") << QStringList{"--asm", "--info"} << "--info" << "one of";
+}
+
+void TestFirmware::refuses()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, named);
+    QFETCH(QString, accepts);
+    const Outcome o = runGenerator(args);
+    QCOMPARE(o.exitCode, 2);
+    QCOMPARE(o.out, QByteArray());
+    QVERIFY2(o.err.startsWith("vantrel-gen: ") && o.err.count('\n') == 1 && o.err.endsWith('\n'), o.err.constData());
+    QVERIFY2(o.err.contains(named.toUtf8()), o.err.constData());
+    QVERIFY2(o.err.contains(accepts.toUtf8()), o.err.constData());
+}
+
+void TestFirmware::warnsOutsideSixteenBitAddresses_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("warning"); // empty: none
+    QTest::addColumn<QByteArray>("begins");  // the text is printed all the same
+
+    const auto warning = [](const char *first, const char *last) {
+        return "vantrel-gen: warning: the table runs from " + QByteArray(first) + " to " + QByteArray(last)
+               + ", outside the 16-bit address space\n";
+    };
+    QTest::newRow("start-up listing") << QStringList{} << QByteArray() << QByteArray("FA00  000");
+    QTest::newRow("listing ends at 0xFFFF") << QStringList{"--start", "65495"} << QByteArray() << QByteArray("FFD7  000");
+    QTest::newRow("listing reaches 0x10000") << QStringList{"--start", "65496"} << warning("0xFFD8", "0x10000")
+                                             << QByteArray("FFD8  000");
+    QTest::newRow("listing from 0xFFFE, N=3") << QStringList{"--start", "0xFFFE", "--samples", "3"}
+                                              << warning("0xFFFE", "0x10002") << QByteArray("FFFE  000");
+    QTest::newRow("listing starts below 0") << QStringList{"--start", "-2", "--samples", "3"}
+                                            << warning("0xFFFFFFFE", "0x2") << QByteArray("FFFFFFFE  000");
+    QTest::newRow("listing from 0") << QStringList{"--start", "0"} << QByteArray() << QByteArray("0  000");
+    QTest::newRow("CSV as the listing") << QStringList{"--csv", "--start", "65496"} << warning("0xFFD8", "0x10000")
+                                        << QByteArray("address,index,sine,value,hex\r\nFFD8,000");
+    QTest::newRow("source's last comment at 0xFFFF") << QStringList{"--asm", "--start", "65515"} << QByteArray()
+                                                     << QByteArray("RSEG RSE?CODE\r\nDCRHL0:");
+    QTest::newRow("source's last comment at 0x10000") << QStringList{"--asm", "--start", "65516"}
+                                                      << warning("0xFFEC", "0x10000")
+                                                      << QByteArray("RSEG RSE?CODE\r\nDCRHL0:");
+    QTest::newRow("byte rows step by 10") << QStringList{"--asm", "--atr", "3840", "--start", "65526"}
+                                          << warning("0xFFF6", "0x10000") << QByteArray("RSEG RSE?CODE\r\nDCRHL0:   DB");
+    QTest::newRow("byte rows end at 0xFFFF") << QStringList{"--asm", "--atr", "3840", "--start", "65525"}
+                                             << QByteArray() << QByteArray("RSEG RSE?CODE\r\nDCRHL0:   DB");
+    QTest::newRow("source without address") << QStringList{"--asm", "--samples", "3", "--start", "70000"}
+                                            << QByteArray() << QByteArray("RSEG RSE?CODE\r\nDCRHL0:   DW 0,4095,0");
+    QTest::newRow("C header shows no address") << QStringList{"--c", "--start", "70000"} << QByteArray()
+                                               << QByteArray("/* vantrel-gen --c");
+    QTest::newRow("validity shows no address") << QStringList{"--validity", "--start", "-5"} << QByteArray()
+                                               << QByteArray("100.00\n");
+    QTest::newRow("figures show no address") << QStringList{"--info", "--start", "70000"} << QByteArray()
+                                             << QByteArray("output frequency: ");
+}
+
+void TestFirmware::warnsOutsideSixteenBitAddresses()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, warning);
+    QFETCH(QByteArray, begins);
+    const Outcome o = runGenerator(args);
+    QCOMPARE(o.exitCode, 0);
+    QCOMPARE(o.err, warning);
+    QVERIFY2(o.out.startsWith(begins), o.out.left(80).constData());
+}
+
+// A build that saves the text still sees the warning, and the file is complete.
+void TestFirmware::warningWithOutputFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("TABLE.INC"));
+    const QStringList args{"--asm", "--start", "65516"};
+    const Outcome saved = runGenerator(args + QStringList{"-o", path});
+    QCOMPARE(saved.exitCode, 0);
+    QCOMPARE(saved.out, QByteArray());
+    QVERIFY2(saved.err.contains("warning: the table runs from 0xFFEC to 0x10000"), saved.err.constData());
+    QCOMPARE(fixture::fileBytes(path), runGenerator(args).out + "\r\n");
+}
+
+QTEST_GUILESS_MAIN(TestFirmware)
+#include "tst_firmware.moc"
