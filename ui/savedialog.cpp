@@ -25,6 +25,12 @@ void ExportDialog::accept()
 {
     // Qt adds the default suffix to a typed name that has no point in it, when it gathers
     // the chosen file; the selected type decides which suffix that is.
-    setDefaultSuffix(extensionFor(selectedNameFilter()));
+    // With the patterns hidden, Qt names the selected type by its description alone.
+    const QString selected = selectedNameFilter();
+    QString suffix;
+    for (const QString &filter : nameFilters())
+        if (filter == selected || filter.startsWith(selected + QStringLiteral(" (")))
+            suffix = extensionFor(filter);
+    setDefaultSuffix(suffix);
     QFileDialog::accept();
 }
