@@ -12,6 +12,9 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QImage>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -71,6 +74,8 @@ private slots:
 
     void darkPaletteKeepsFixedGroundsReadable_data();
     void darkPaletteKeepsFixedGroundsReadable();
+    void largeFontDigitsInOneFace_data();
+    void largeFontDigitsInOneFace();
     void editableOutputBoxIsTinted_data();
     void editableOutputBoxIsTinted();
 
@@ -131,6 +136,31 @@ void TestLook::darkPaletteKeepsFixedGroundsReadable()
     QCOMPARE(QColor(shot.pixel(inner.topLeft())), ground); // the ground is the fixed one
     QVERIFY2(strokePixels(shot, inner, ground) >= 10,
              qPrintable(QStringLiteral("%1: text hardly differs from its ground").arg(control)));
+}
+
+void TestLook::largeFontDigitsInOneFace_data()
+{
+    QTest::addColumn<QString>("control");
+    for (const char *name : {"Frame1", "Frame2", "Text9", "Text10", "Text1", "Text2", "Text4", "Text5", "Text6", "Text7",
+                             "Text8", "Text11"})
+        QTest::newRow(name) << name;
+}
+
+// The Song face's own Latin glyphs are of two designs (plain 0 and 8, slab-serif 1, 2 and
+// F); every digit, point and hex letter must come from one face, the same in every box.
+void TestLook::largeFontDigitsInOneFace()
+{
+    QFETCH(QString, control);
+    Window w;
+    const QFont font = w.get(control.toLatin1().constData())->font();
+    QTextLayout layout(QStringLiteral("0123456789.-ABCDEF"), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs.first().rawFont().familyName().toLower(), QStringLiteral("dejavu sans mono"));
+    QCOMPARE(runs.first().rawFont().weight(), int(QFont::Bold)); // a real bold, not a smeared one
 }
 
 void TestLook::editableOutputBoxIsTinted_data()
