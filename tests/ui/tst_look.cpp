@@ -88,6 +88,7 @@ private slots:
     void typedNameGetsTheTypesExtension_data();
     void typedNameGetsTheTypesExtension();
 
+    void failedExportGivesTheReasonInChinese();
     void failedWriteReasonInChinese_data();
     void failedWriteReasonInChinese();
 };
@@ -331,6 +332,17 @@ void TestLook::typedNameGetsTheTypesExtension()
     QCOMPARE(w.form.state().exportPath, expected);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{written});
     QCOMPARE(fixture::fileBytes(expected), QByteArray("\r\n"));
+}
+
+void TestLook::failedExportGivesTheReasonInChinese()
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("missing/table.txt"));
+    Window w;
+    w.saveAnswers << path;
+    w.chooseMenu("EXPLOTDATA");
+    QCOMPARE(w.messages, QStringList{notice(QStringLiteral("文件 %1 无法写入\n此文件或目录不存在")
+                                                .arg(QDir::toNativeSeparators(path)))});
 }
 
 void TestLook::failedWriteReasonInChinese_data()
