@@ -18,10 +18,10 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
-#include <QStyle>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QMessageBox>
+#include <QStyle>
 
 using namespace vantrel;
 

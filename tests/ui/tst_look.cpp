@@ -236,7 +236,8 @@ void TestLook::replaceQuestionSpeaksChinese()
         });
         auto *nameBox = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         QVERIFY(nameBox);
-        nameBox->setText(path);
+        // Typed without its extension: TXT文件 adds it before the dialog looks for the file.
+        nameBox->setText(QDir(dir.path()).filePath(QStringLiteral("old")));
         QMetaObject::invokeMethod(dialog, "accept");
     });
     w.chooseMenu("EXPLOTDATA");
