@@ -11,13 +11,14 @@
 #include "placement.h"
 #include "plane.h"
 #include "registers.h"
+#include "savedialog.h"
 #include "sampletable.h"
+#include "systemreason.h"
 #include "waveform.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
-#include <QFileDialog>
 #include <QFocusEvent>
 #include <QFocusFrame>
 #include <QInputMethodEvent>
@@ -26,6 +27,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QScreen>
+#include <QStyle>
 
 using namespace vantrel;
 
@@ -40,11 +42,31 @@ constexpr int kClientWidth = 892;  // 13380 twips at 15 twips a pixel
 constexpr int kClientHeight = 590; // 8850 twips
 const QPoint kWindowPosition(175, 75); // 2625, 1125 twips
 
+// Boxes with a background of their own take black text with it, as a dark desktop palette
+// would otherwise give them its light text on that light ground.
+const QColor kFixedGroundText(0, 0, 0);
+
 void setBackground(QWidget *widget, const QColor &colour)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Base, colour);
+    palette.setColor(QPalette::Text, kFixedGroundText);
     widget->setPalette(palette);
+}
+
+void setTextColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+// An editable output box: its usual background with a warm tint, light or dark alike.
+QColor editableTint(const QColor &base)
+{
+    const QColor tint(255, 236, 140);
+    const auto mix = [](int from, int to) { return (from * 7 + to * 3) / 10; };
+    return QColor(mix(base.red(), tint.red()), mix(base.green(), tint.green()), mix(base.blue(), tint.blue()));
 }
 
 bool isHighlighted(const QWidget *widget)
@@ -65,6 +87,8 @@ Form1::Form1(QWidget *parent)
     ui->setupUi(this);
     setupWindow();
     keepDefaultFonts();
+    keepTextReadable();
+    growToShowContents();
     installEventFilters();
     connectRegisterPanel();
     connectWorkflow();
@@ -135,6 +159,47 @@ void Form1::keepDefaultFonts()
     // These labels size themselves to their text, in the font they are shown in.
     for (QLabel *label : {ui->Label1, ui->Label3, ui->Label2})
         label->adjustSize();
+}
+
+void Form1::keepTextReadable()
+{
+    // Text10 and Text5 have their grey background from the form, the register boxes get
+    // theirs when selected (setBackground), and the duty sketch is always white.
+    for (QWidget *box : {static_cast<QWidget *>(ui->Text10), static_cast<QWidget *>(ui->Text5)})
+        setTextColour(box, QPalette::Text, kFixedGroundText);
+    setTextColour(ui->Label2, QPalette::WindowText, kFixedGroundText);
+}
+
+void Form1::growToShowContents()
+{
+    // The layout's sizes come from another toolkit's metrics; where Qt's indicator or
+    // text needs more (严格对称 is 12 pixels tall for a 14-pixel indicator), the control
+    // keeps its place and grows right and down just enough. Labels that are written
+    // later (the slider's ends) are empty here and get the height of a line.
+    const auto grow = [](QWidget *widget, QSize needed) {
+        widget->resize(widget->size().expandedTo(needed));
+    };
+    for (QAbstractButton *button : findChildren<QAbstractButton *>()) {
+        if (!qobject_cast<QCheckBox *>(button) && !qobject_cast<QRadioButton *>(button))
+            continue;
+        const bool radio = qobject_cast<QRadioButton *>(button);
+        const QStyle *style = button->style();
+        const int indicatorWidth = style->pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth,
+                                                      nullptr, button);
+        const int indicatorHeight = style->pixelMetric(
+            radio ? QStyle::PM_ExclusiveIndicatorHeight : QStyle::PM_IndicatorHeight, nullptr, button);
+        const int spacing = style->pixelMetric(radio ? QStyle::PM_RadioButtonLabelSpacing : QStyle::PM_CheckBoxLabelSpacing,
+                                               nullptr, button);
+        const QFontMetrics metrics = button->fontMetrics();
+        grow(button, QSize(indicatorWidth + spacing + metrics.horizontalAdvance(button->text()),
+                           qMax(indicatorHeight, metrics.height())));
+    }
+    for (QLabel *label : findChildren<QLabel *>()) {
+        if (label->text().isEmpty())
+            grow(label, QSize(0, label->fontMetrics().height()));
+        else
+            grow(label, label->sizeHint());
+    }
 }
 
 void Form1::installEventFilters()
@@ -228,14 +293,7 @@ void Form1::useRealDialogs()
         box.exec();
     };
     m_askSavePath = [this](const QString &lastName) -> std::optional<QString> {
-        QFileDialog dialog(this);
-        dialog.setObjectName(QStringLiteral("CD"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        // The type list shows the descriptions alone; the patterns still filter.
-        dialog.setOption(QFileDialog::HideNameFilterDetails);
-        dialog.setNameFilters({QStringLiteral("TXT文件 (*.txt)"), QStringLiteral("ST7文件 (*.ST7)"),
-                               QStringLiteral("INC文件 (*.INC)"), QStringLiteral("所有文件 (*.*)")});
+        ExportDialog dialog(this);
         if (!lastName.isEmpty())
             dialog.selectFile(lastName);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -439,7 +497,18 @@ void Form1::Text7_Change()
 
 void Form1::Text3_DblClick()
 {
-    ui->Text3->setReadOnly(!ui->Text3->isReadOnly());
+    QPlainTextEdit *box = ui->Text3;
+    box->setReadOnly(!box->isReadOnly());
+    // Editable, the box shows its text cursor and a tinted background; read-only again,
+    // it takes the window's colours back.
+    if (box->isReadOnly()) {
+        box->setPalette(QPalette());
+    } else {
+        QPalette palette = box->palette();
+        for (const auto group : {QPalette::Active, QPalette::Inactive})
+            palette.setColor(group, QPalette::Base, editableTint(palette.color(group, QPalette::Base)));
+        box->setPalette(palette);
+    }
 }
 
 void Form1::Check4_MouseUp()
@@ -734,8 +803,12 @@ void Form1::writeOutputFile()
     if (!written) {
         // The file named, that it was not written, and the system's reason when it gave one.
         QString text = QStringLiteral("文件 %1 无法写入").arg(QDir::toNativeSeparators(m_state.exportPath));
-        if (!written.failure().detail.isEmpty())
-            text += QLatin1Char('\n') + written.failure().detail;
+        // The reason in Chinese where Qt or the C library has it so, else as the system gave it.
+        const QString &reason = written.failure().detail;
+        if (!reason.isEmpty()) {
+            const QString chinese = chineseReason(reason);
+            text += QLatin1Char('\n') + (chinese.isEmpty() ? reason : chinese);
+        }
         m_warn(captions::notice, text);
     }
 }

@@ -69,6 +69,8 @@ protected:
 private:
     void setupWindow();
     void keepDefaultFonts();
+    void keepTextReadable();
+    void growToShowContents();
     void installEventFilters();
     void connectRegisterPanel();
     void connectWorkflow();

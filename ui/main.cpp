@@ -1,5 +1,6 @@
 #include "fonts.h"
 #include "form1.h"
+#include "translations.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -16,6 +17,7 @@ int main(int argc, char *argv[])
     }
     QApplication app(argc, argv);
     vantrel::installFontSubstitutions();
+    vantrel::installChineseTranslations(app);
     Form1 window;
     window.showStarted();
     return app.exec();

@@ -219,6 +219,8 @@ void TestPackage::declaredDependencies_data()
     QTest::newRow("Qt Core") << "libqt6core6";
     QTest::newRow("SVG plug-in for the icon") << "libqt6svg6";
     QTest::newRow("Song face for the Chinese captions") << "fonts-arphic-uming";
+    QTest::newRow("Latin face of the large-font boxes") << "fonts-dejavu-core";
+    QTest::newRow("Qt's Chinese dialogs and buttons") << "qt6-translations-l10n";
     QTest::newRow("C library") << "libc6";
     QTest::newRow("C++ library") << "libstdc++6";
     QTest::newRow("GCC support library") << "libgcc-s1";

@@ -1,0 +1,369 @@
+// How the window looks and speaks: readable text on its fixed backgrounds in a dark
+// palette, Qt's own dialogs, buttons and menus in Chinese, and the extension the save
+// dialog adds to a typed name.
+
+#include "filefixture.h"
+#include "systemreason.h"
+#include "translations.h"
+#include "windowfixture.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
+#include <QImage>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// A dark desktop palette: light text on dark grounds, as dark themes give it.
+QPalette darkPalette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(53, 53, 53));
+    p.setColor(QPalette::WindowText, QColor(240, 240, 240));
+    p.setColor(QPalette::Base, QColor(35, 35, 35));
+    p.setColor(QPalette::AlternateBase, QColor(53, 53, 53));
+    p.setColor(QPalette::Text, QColor(240, 240, 240));
+    p.setColor(QPalette::Button, QColor(53, 53, 53));
+    p.setColor(QPalette::ButtonText, QColor(240, 240, 240));
+    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    p.setColor(QPalette::HighlightedText, QColor(0, 0, 0));
+    return p;
+}
+
+// Pixels of the area that differ clearly (by more than 100 of 255 grey levels) from
+// the ground colour: the strokes of text drawn on it, if it is readable.
+int strokePixels(const QImage &image, const QRect &area, const QColor &ground)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qAbs(qGray(image.pixel(x, y)) - qGray(ground.rgb())) > 100)
+                ++count;
+    return count;
+}
+
+// Every character is Chinese, a digit or punctuation: no English word is left in it. The
+// keyboard mnemonic that Chinese captions carry in brackets, "保存(&S)", is not a word.
+bool hasNoLatinLetters(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("\\(&[A-Za-z]\\)")));
+    for (const QChar c : text)
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
+            return false;
+    return true;
+}
+
+} // namespace
+
+class TestLook : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void darkPaletteKeepsFixedGroundsReadable_data();
+    void darkPaletteKeepsFixedGroundsReadable();
+    void largeFontDigitsInOneFace_data();
+    void largeFontDigitsInOneFace();
+    void editableOutputBoxIsTinted_data();
+    void editableOutputBoxIsTinted();
+
+    void saveDialogSpeaksChinese();
+    void replaceQuestionSpeaksChinese();
+    void messageBoxButtonSpeaksChinese();
+    void contextMenusSpeakChinese_data();
+    void contextMenusSpeakChinese();
+
+    void typedNameGetsTheTypesExtension_data();
+    void typedNameGetsTheTypesExtension();
+
+    void failedExportGivesTheReasonInChinese();
+    void failedWriteReasonInChinese_data();
+    void failedWriteReasonInChinese();
+};
+
+void TestLook::initTestCase()
+{
+    // The process locale here is C or English, as it is for many users: the catalogue
+    // must be loaded all the same.
+    QVERIFY2(vantrel::installChineseTranslations(*qApp), "qtbase_zh_CN.qm is not installed (qt6-translations-l10n)");
+}
+
+void TestLook::cleanup()
+{
+    QApplication::setPalette(QPalette());
+}
+
+void TestLook::darkPaletteKeepsFixedGroundsReadable_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QColor>("ground");
+    QTest::addColumn<bool>("selectDuty");
+    QTest::newRow("Text10, output frequency on grey") << "Text10" << QColor(224, 224, 224) << false;
+    QTest::newRow("Text5, sample interval on grey") << "Text5" << QColor(224, 224, 224) << false;
+    QTest::newRow("Text1 selected, on cyan") << "Text1" << QColor(0, 255, 255) << false;
+    QTest::newRow("Text2 not selected, on white") << "Text2" << QColor(255, 255, 255) << false;
+    QTest::newRow("Text2 selected, on cyan") << "Text2" << QColor(0, 255, 255) << true;
+    QTest::newRow("Text1 not selected, on white") << "Text1" << QColor(255, 255, 255) << true;
+    QTest::newRow("Label2, duty percentage in the white sketch") << "Label2" << QColor(255, 255, 255) << false;
+}
+
+void TestLook::darkPaletteKeepsFixedGroundsReadable()
+{
+    QFETCH(QString, control);
+    QFETCH(QColor, ground);
+    QFETCH(bool, selectDuty);
+    QApplication::setPalette(darkPalette());
+    Window w;
+    if (selectDuty)
+        w.click("Text2");
+    QWidget *widget = w.get(control.toLatin1().constData());
+    // The picture as the window shows it, the control's own area without its frame.
+    const QImage shot = w.form.grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const QRect area(widget->mapTo(&w.form, QPoint(0, 0)), widget->size());
+    const QRect inner = QRect(area.topLeft() * ratio, area.size() * ratio).adjusted(3, 3, -3, -3);
+    QCOMPARE(QColor(shot.pixel(inner.topLeft())), ground); // the ground is the fixed one
+    QVERIFY2(strokePixels(shot, inner, ground) >= 10,
+             qPrintable(QStringLiteral("%1: text hardly differs from its ground").arg(control)));
+}
+
+void TestLook::largeFontDigitsInOneFace_data()
+{
+    QTest::addColumn<QString>("control");
+    for (const char *name : {"Frame1", "Frame2", "Text9", "Text10", "Text1", "Text2", "Text4", "Text5", "Text6", "Text7",
+                             "Text8", "Text11"})
+        QTest::newRow(name) << name;
+}
+
+// The Song face's own Latin glyphs are of two designs (plain 0 and 8, slab-serif 1, 2 and
+// F); every digit, point and hex letter must come from one face, the same in every box.
+void TestLook::largeFontDigitsInOneFace()
+{
+    QFETCH(QString, control);
+    Window w;
+    const QFont font = w.get(control.toLatin1().constData())->font();
+    QTextLayout layout(QStringLiteral("0123456789.-ABCDEF"), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs.first().rawFont().familyName().toLower(), QStringLiteral("dejavu sans mono"));
+    QCOMPARE(runs.first().rawFont().weight(), int(QFont::Bold)); // a real bold, not a smeared one
+}
+
+void TestLook::editableOutputBoxIsTinted_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("standard palette") << false;
+    QTest::newRow("dark palette") << true;
+}
+
+void TestLook::editableOutputBoxIsTinted()
+{
+    QFETCH(bool, dark);
+    if (dark)
+        QApplication::setPalette(darkPalette());
+    Window w;
+    auto *box = w.get<QPlainTextEdit>("Text3");
+    const QColor readOnlyGround = box->palette().color(QPalette::Base);
+
+    QTest::mouseDClick(box->viewport(), Qt::LeftButton);
+    QVERIFY(!box->isReadOnly());
+    const QColor editableGround = box->palette().color(QPalette::Base);
+    QVERIFY2(editableGround != readOnlyGround, "the editable box looks like the read-only one");
+    // Text stays readable on the tint: it is as far from the text colour as the plain ground.
+    const int textLightness = box->palette().color(QPalette::Text).lightness();
+    QVERIFY(qAbs(editableGround.lightness() - textLightness) > 100);
+    QVERIFY(box->hasFocus()); // the text cursor shows where typing goes
+
+    QTest::mouseDClick(box->viewport(), Qt::LeftButton);
+    QVERIFY(box->isReadOnly());
+    QCOMPARE(box->palette().color(QPalette::Base), readOnlyGround);
+}
+
+void TestLook::saveDialogSpeaksChinese()
+{
+    Window w(Window::RealDialogs);
+    QString title;
+    QStringList texts;
+    Window::answerNextModal<QFileDialog>([&](QFileDialog *dialog) {
+        title = dialog->windowTitle();
+        for (const char *name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+            if (auto *label = dialog->findChild<QLabel *>(QLatin1String(name)))
+                texts << label->text();
+        if (auto *buttons = dialog->findChild<QDialogButtonBox *>())
+            for (QAbstractButton *button : buttons->buttons())
+                texts << button->text();
+        dialog->reject();
+    });
+    w.chooseMenu("EXPLOTDATA");
+    QCOMPARE(title, QStringLiteral("另存为"));
+    QCOMPARE(texts.size(), 5);
+    for (const QString &text : texts)
+        QVERIFY2(hasNoLatinLetters(text) && !text.isEmpty(), qPrintable(texts.join(QLatin1Char('|'))));
+    QVERIFY(texts.contains(QStringLiteral("保存(&S)")) || texts.contains(QStringLiteral("保存")));
+}
+
+void TestLook::replaceQuestionSpeaksChinese()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("old.txt"));
+    QVERIFY(fixture::writeBytes(path, "old"));
+    Window w(Window::RealDialogs);
+    QString question;
+    QStringList answers;
+    Window::answerNextModal<QFileDialog>([&](QFileDialog *dialog) {
+        // The question comes up while the dialog accepts: answer it with No, then cancel.
+        Window::answerNextModal<QMessageBox>([&](QMessageBox *box) {
+            question = box->text();
+            for (QAbstractButton *button : box->buttons())
+                answers << button->text();
+            box->button(QMessageBox::No)->click();
+            QTimer::singleShot(0, dialog, &QFileDialog::reject);
+        });
+        auto *nameBox = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(nameBox);
+        // Typed without its extension: TXT文件 adds it before the dialog looks for the file.
+        nameBox->setText(QDir(dir.path()).filePath(QStringLiteral("old")));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    w.chooseMenu("EXPLOTDATA");
+    QVERIFY2(question.contains(QStringLiteral("已存在")), qPrintable(question));
+    QVERIFY2(hasNoLatinLetters(QString(question).remove(QStringLiteral("old.txt"))), qPrintable(question));
+    QCOMPARE(answers.size(), 2);
+    for (const QString &answer : answers)
+        QVERIFY2(hasNoLatinLetters(answer), qPrintable(answer));
+    QCOMPARE(fixture::fileBytes(path), QByteArray("old")); // No keeps the file
+}
+
+void TestLook::messageBoxButtonSpeaksChinese()
+{
+    Window w(Window::RealDialogs);
+    QStringList buttons;
+    Window::answerNextModal<QMessageBox>([&](QMessageBox *box) {
+        for (QAbstractButton *button : box->buttons())
+            buttons << button->text();
+        QTest::keyClick(box, Qt::Key_Enter);
+    });
+    w.chooseMenu("evaluate"); // "请先生成数据"
+    QCOMPARE(buttons, QStringList{QStringLiteral("确定")});
+}
+
+void TestLook::contextMenusSpeakChinese_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::newRow("output box Text3") << "Text3";
+    QTest::newRow("editable box Text9") << "Text9";
+    QTest::newRow("read-only box Text10") << "Text10";
+}
+
+void TestLook::contextMenusSpeakChinese()
+{
+    QFETCH(QString, control);
+    Window w;
+    QWidget *widget = w.get(control.toLatin1().constData());
+    std::unique_ptr<QMenu> menu;
+    if (auto *lineEdit = qobject_cast<QLineEdit *>(widget))
+        menu.reset(lineEdit->createStandardContextMenu());
+    else
+        menu.reset(qobject_cast<QPlainTextEdit *>(widget)->createStandardContextMenu());
+    QStringList items;
+    for (QAction *action : menu->actions())
+        if (!action->isSeparator())
+            items << action->text().section(QLatin1Char('\t'), 0, 0);
+    QVERIFY(items.size() >= 2);
+    for (const QString &item : items)
+        QVERIFY2(hasNoLatinLetters(item), qPrintable(items.join(QLatin1Char('|'))));
+    QVERIFY(items.contains(QStringLiteral("全选")));
+}
+
+void TestLook::typedNameGetsTheTypesExtension_data()
+{
+    QTest::addColumn<int>("type"); // entry of the file-type list, from the top
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("TXT文件 adds .txt") << 0 << "table" << "table.txt";
+    QTest::newRow("ST7文件 adds .ST7") << 1 << "table" << "table.ST7";
+    QTest::newRow("INC文件 adds .INC") << 2 << "table" << "table.INC";
+    QTest::newRow("所有文件 keeps the name as typed") << 3 << "table" << "table";
+    QTest::newRow("TXT文件 keeps a typed extension") << 0 << "table.asm" << "table.asm";
+    QTest::newRow("INC文件 keeps a typed extension of another case") << 2 << "table.inc" << "table.inc";
+    QTest::newRow("所有文件 keeps a typed extension") << 3 << "table.ST7" << "table.ST7";
+}
+
+void TestLook::typedNameGetsTheTypesExtension()
+{
+    QFETCH(int, type);
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QTemporaryDir dir;
+    Window w(Window::RealDialogs);
+    Window::answerNextModal<QFileDialog>([&](QFileDialog *dialog) {
+        dialog->setDirectory(dir.path());
+        // The type chosen in the list with the keyboard, the name typed into the name box.
+        auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        auto *nameBox = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!types || !nameBox) {
+            dialog->reject();
+            return;
+        }
+        types->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < type; ++i)
+            QTest::keyClick(types, Qt::Key_Down);
+        nameBox->setFocus(Qt::TabFocusReason);
+        nameBox->clear();
+        QTest::keyClicks(nameBox, typed);
+        QTest::keyClick(nameBox, Qt::Key_Return);
+    });
+    w.chooseMenu("EXPLOTDATA");
+    const QString expected = QDir(dir.path()).filePath(written);
+    QCOMPARE(w.form.state().exportPath, expected);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{written});
+    QCOMPARE(fixture::fileBytes(expected), QByteArray("\r\n"));
+}
+
+void TestLook::failedExportGivesTheReasonInChinese()
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("missing/table.txt"));
+    Window w;
+    w.saveAnswers << path;
+    w.chooseMenu("EXPLOTDATA");
+    QCOMPARE(w.messages, QStringList{notice(QStringLiteral("文件 %1 无法写入\n此文件或目录不存在")
+                                                .arg(QDir::toNativeSeparators(path)))});
+}
+
+void TestLook::failedWriteReasonInChinese_data()
+{
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("chinese"); // empty: the reason is shown as it came
+    QTest::newRow("no permission, Qt's own text") << "Permission denied" << "权限被拒绝";
+    QTest::newRow("missing folder, Qt's own text") << "No such file or directory" << "此文件或目录不存在";
+    QTest::newRow("full disk, Qt's own text") << "No space left on device" << "设备中已没有剩余空间";
+    QTest::newRow("already Chinese") << "权限不够" << "";
+    QTest::newRow("no system's text") << "the GBK code page is not available" << "";
+    QTest::newRow("none given") << "" << "";
+}
+
+void TestLook::failedWriteReasonInChinese()
+{
+    QFETCH(QString, reason);
+    QFETCH(QString, chinese);
+    QCOMPARE(vantrel::chineseReason(reason), chinese);
+}
+
+QTEST_MAIN(TestLook)
+#include "tst_look.moc"

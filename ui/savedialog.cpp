@@ -1,0 +1,36 @@
+#include "savedialog.h"
+
+#include <QRegularExpression>
+
+ExportDialog::ExportDialog(QWidget *parent)
+    : QFileDialog(parent)
+{
+    setObjectName(QStringLiteral("CD"));
+    setAcceptMode(QFileDialog::AcceptSave);
+    setFileMode(QFileDialog::AnyFile);
+    // The type list shows the descriptions alone; the patterns still filter.
+    setOption(QFileDialog::HideNameFilterDetails);
+    setNameFilters({QStringLiteral("TXT文件 (*.txt)"), QStringLiteral("ST7文件 (*.ST7)"),
+                    QStringLiteral("INC文件 (*.INC)"), QStringLiteral("所有文件 (*.*)")});
+}
+
+QString ExportDialog::extensionFor(const QString &nameFilter)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\(\\*\\.(\\w+)\\)$"));
+    const auto match = pattern.match(nameFilter);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+void ExportDialog::accept()
+{
+    // Qt adds the default suffix to a typed name that has no point in it, when it gathers
+    // the chosen file; the selected type decides which suffix that is.
+    // With the patterns hidden, Qt names the selected type by its description alone.
+    const QString selected = selectedNameFilter();
+    QString suffix;
+    for (const QString &filter : nameFilters())
+        if (filter == selected || filter.startsWith(selected + QStringLiteral(" (")))
+            suffix = extensionFor(filter);
+    setDefaultSuffix(suffix);
+    QFileDialog::accept();
+}
