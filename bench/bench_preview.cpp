@@ -2,7 +2,9 @@
 // picture box, as a move of a scroll bar does. The finest step the window allows (period
 // 800, 32767 samples: step 0.02) must stay fast enough to drag a scroll bar.
 
-#include "previewfixture.h"
+#include "plane.h"
+#include "tablefixture.h"
+#include "viewpic.h"
 #include "waveform.h"
 
 #include <QApplication>
@@ -74,7 +76,8 @@ void BenchPreview::redraw()
 
     ViewPic view;
     view.resize(625, 305);
-    fixture::applyPlane(view, PlaneKind::HalfWave);
+    view.setPlane(planeFor(PlaneKind::HalfWave, view.outerWidthTwips(), view.outerHeightTwips()));
+    view.erase();
 
     WaveInputs in;
     in.periodLength = int16_t(period);

@@ -5,7 +5,6 @@
 #include "checks.h"
 #include "filewriter.h"
 #include "inputrules.h"
-#include "lineshape.h"
 #include "listing.h"
 #include "numforms.h"
 #include "placement.h"
@@ -701,20 +700,8 @@ void Form1::Option2_MouseUp()
 void Form1::applyPlaneIfSet(const QRadioButton *option, PlaneKind kind)
 {
     ViewPic *view = ui->ViewPic;
-    if (option->isChecked()) {
-        const Plane plane = planeFor(kind, view->outerWidthTwips(), view->outerHeightTwips());
-        view->setUserScale(plane.left, plane.top, plane.right, plane.bottom);
-        LineShape *axisY = view->lineY();
-        axisY->setX1(float(plane.lineYFrom.x()));
-        axisY->setX2(float(plane.lineYTo.x()));
-        axisY->setY1(float(plane.lineYFrom.y()));
-        axisY->setY2(float(plane.lineYTo.y()));
-        LineShape *axisX = view->lineX();
-        axisX->setY1(float(plane.lineXFrom.y()));
-        axisX->setY2(float(plane.lineXTo.y()));
-        axisX->setX1(float(plane.lineXFrom.x()));
-        axisX->setX2(float(plane.lineXTo.x()));
-    }
+    if (option->isChecked())
+        view->setPlane(planeFor(kind, view->outerWidthTwips(), view->outerHeightTwips()));
     view->erase();
 }
 

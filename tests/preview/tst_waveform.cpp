@@ -1,4 +1,4 @@
-#include "previewfixture.h"
+#include "tablefixture.h"
 #include "waveform.h"
 
 #include <QTest>
