@@ -4,11 +4,13 @@
 #include "asmsource.h"
 #include "checks.h"
 #include "filewriter.h"
+#include "formboxes.h"
 #include "inputrules.h"
 #include "listing.h"
 #include "numforms.h"
 #include "placement.h"
 #include "plane.h"
+#include "registerpanel.h"
 #include "registers.h"
 #include "savedialog.h"
 #include "sampletable.h"
@@ -18,9 +20,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
-#include <QFocusEvent>
 #include <QFocusFrame>
-#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -32,26 +32,9 @@ using namespace vantrel;
 
 namespace {
 
-// The selected register box carries the highlight colour; the slider reads it to know
-// which register it edits.
-const QColor kHighlight(0, 255, 255);
-const QColor kPlain(255, 255, 255);
-
 constexpr int kClientWidth = 892;  // 13380 twips at 15 twips a pixel
 constexpr int kClientHeight = 590; // 8850 twips
 const QPoint kWindowPosition(175, 75); // 2625, 1125 twips
-
-// Boxes with a background of their own take black text with it, as a dark desktop palette
-// would otherwise give them its light text on that light ground.
-const QColor kFixedGroundText(0, 0, 0);
-
-void setBackground(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Base, colour);
-    palette.setColor(QPalette::Text, kFixedGroundText);
-    widget->setPalette(palette);
-}
 
 void setTextColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
 {
@@ -66,11 +49,6 @@ QColor editableTint(const QColor &base)
     const QColor tint(255, 236, 140);
     const auto mix = [](int from, int to) { return (from * 7 + to * 3) / 10; };
     return QColor(mix(base.red(), tint.red()), mix(base.green(), tint.green()), mix(base.blue(), tint.blue()));
-}
-
-bool isHighlighted(const QWidget *widget)
-{
-    return widget->palette().color(QPalette::Base) == kHighlight;
 }
 
 double valueOf(const QLineEdit *box)
@@ -88,7 +66,6 @@ Form1::Form1(QWidget *parent)
     keepDefaultFonts();
     keepTextReadable();
     growToShowContents();
-    installEventFilters();
     connectRegisterPanel();
     connectWorkflow();
     connectChecksAndOutput();
@@ -165,8 +142,8 @@ void Form1::keepTextReadable()
     // Text10 and Text5 have their grey background from the form, the register boxes get
     // theirs when selected (setBackground), and the duty sketch is always white.
     for (QWidget *box : {static_cast<QWidget *>(ui->Text10), static_cast<QWidget *>(ui->Text5)})
-        setTextColour(box, QPalette::Text, kFixedGroundText);
-    setTextColour(ui->Label2, QPalette::WindowText, kFixedGroundText);
+        setTextColour(box, QPalette::Text, panel::kFixedGroundText);
+    setTextColour(ui->Label2, QPalette::WindowText, panel::kFixedGroundText);
 }
 
 void Form1::growToShowContents()
@@ -201,27 +178,23 @@ void Form1::growToShowContents()
     }
 }
 
-void Form1::installEventFilters()
-{
-    // Every line edit: a read-only box must not take text from an input method either.
-    for (QLineEdit *box : findChildren<QLineEdit *>())
-        box->installEventFilter(this);
-    ui->Text1->installEventFilter(this);
-    ui->Text2->installEventFilter(this);
-    ui->Text4->installEventFilter(this);
-    ui->Text3->viewport()->installEventFilter(this);
-}
-
 void Form1::connectRegisterPanel()
 {
-    connect(ui->Slider1, &QSlider::valueChanged, this, &Form1::Slider1_Change);
+    // The panel handles the GotFocus of Text1 and Text2 and the Change of Slider1 itself.
+    ui->Frame1->connectControls();
+    ui->Frame1->setHalfLimit(ui->Check1->isChecked());
+    connect(ui->Frame1, &RegisterPanel::valuesChanged, this, &Form1::Frame1_Change);
+    connect(ui->Frame1, &RegisterPanel::sliderChanged, this, &Form1::refreshSampleInterval);
+    connect(ui->Check1, &QCheckBox::toggled, ui->Frame1, &RegisterPanel::setHalfLimit);
     connect(ui->Check1, &ReleaseCheckBox::mouseReleased, this, &Form1::Check1_MouseUp);
     connect(ui->Text4, &QLineEdit::textChanged, this, &Form1::Text4_Change);
 }
 
 void Form1::connectWorkflow()
 {
+    connect(ui->Text4, &CountBox::lostFocus, this, &Form1::Text4_LostFocus);
     connect(ui->Text7, &QLineEdit::textChanged, this, &Form1::Text7_Change);
+    connect(ui->Text3, &OutputBox::doubleClicked, this, &Form1::Text3_DblClick);
     connect(ui->Check4, &ReleaseCheckBox::mouseReleased, this, &Form1::Check4_MouseUp);
     connect(ui->Check5, &ReleaseCheckBox::mouseReleased, this, &Form1::Check5_MouseUp);
     connect(ui->exitpro, &QAction::triggered, this, &Form1::exitpro_Click);
@@ -303,8 +276,7 @@ void Form1::useRealDialogs()
 
 void Form1::load()
 {
-    m_state.atrValue = 0;
-    m_state.dcrValue = 4095;
+    ui->Frame1->setRegisters(0, 4095);
     m_state.amplitude = 2000;
     ui->Text4->setText(plainInteger(21)); // raises the change of Text4: the sample interval
 }
@@ -322,45 +294,10 @@ bool Form1::event(QEvent *event)
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (rejectsInputMethod(watched, event))
-        return true;
     if (pressesFocusedButton(watched, event))
         return true;
     followFocusWithFrame(watched, event);
-    if (watched == ui->Text1 && event->type() == QEvent::FocusIn)
-        Text1_GotFocus();
-    else if (watched == ui->Text2 && event->type() == QEvent::FocusIn)
-        Text2_GotFocus();
-    else if (watched == ui->Text4 && event->type() == QEvent::FocusOut
-             && focusMovesToAnotherControl(static_cast<QFocusEvent *>(event)))
-        Text4_LostFocus();
-    else if (watched == ui->Text3->viewport() && event->type() == QEvent::MouseButtonDblClick)
-        Text3_DblClick();
     return QMainWindow::eventFilter(watched, event);
-}
-
-bool Form1::rejectsInputMethod(QObject *watched, QEvent *event) const
-{
-    // A read-only QLineEdit still reports itself open to input methods and inserts what
-    // they commit, so a Chinese input method could type into Text5, Text6 or Text10,
-    // which later operations read. Read-only boxes answer that they take no input method
-    // and drop what one sends anyway.
-    const auto *box = qobject_cast<const QLineEdit *>(watched);
-    if (!box || !box->isReadOnly())
-        return false;
-    if (event->type() == QEvent::InputMethod) {
-        event->ignore();
-        return true;
-    }
-    if (event->type() == QEvent::InputMethodQuery) {
-        auto *query = static_cast<QInputMethodQueryEvent *>(event);
-        if (query->queries() == Qt::ImEnabled) {
-            query->setValue(Qt::ImEnabled, false);
-            query->accept();
-            return true;
-        }
-    }
-    return false;
 }
 
 bool Form1::pressesFocusedButton(QObject *watched, QEvent *event) const
@@ -392,81 +329,19 @@ void Form1::followFocusWithFrame(QObject *watched, QEvent *event)
     }
 }
 
-bool Form1::focusMovesToAnotherControl(const QFocusEvent *event) const
-{
-    // Opening the menu, a message box or another window takes the focus away from the
-    // box without moving it to another control.
-    switch (event->reason()) {
-    case Qt::PopupFocusReason:
-    case Qt::MenuBarFocusReason:
-    case Qt::ActiveWindowFocusReason:
-        return false;
-    default:
-        break;
-    }
-    const QWidget *next = QApplication::focusWidget();
-    return next && next != ui->Text4 && isAncestorOf(next);
-}
-
 // ---------------------------------------------------------------------------------------
 // Register panel
 
-void Form1::Text1_GotFocus()
+void Form1::Frame1_Change(const panel::RegisterValues &values)
 {
-    ui->Label5->setText(QStringLiteral("000"));
-    ui->Label6->setText(QStringLiteral("FFF"));
-    ui->Slider1->setMinimum(0);
-    ui->Slider1->setMaximum(panel::kRegisterTop);
-    setBackground(ui->Text1, kHighlight);
-    setBackground(ui->Text2, kPlain);
-}
-
-void Form1::Text2_GotFocus()
-{
-    ui->Label5->setText(hexInteger(m_state.atrValue));
-    ui->Label6->setText(QStringLiteral("FFF"));
-    ui->Slider1->setMinimum(m_state.atrValue);
-    ui->Slider1->setMaximum(panel::kRegisterTop);
-    if (m_state.dcrValue < m_state.atrValue) {
-        ui->Slider1->setValue(m_state.atrValue);
-        m_state.dcrValue = m_state.atrValue;
-    }
-    setBackground(ui->Text2, kHighlight);
-    setBackground(ui->Text1, kPlain);
-    // Only now, in duty mode, does the thumb join dcrValue: moving it is a duty edit, so
-    // Text2, the thumb and dcrValue agree and the below-50% limit applies.
-    ui->Slider1->setValue(m_state.dcrValue);
-    ui->Text2->setText(hexInteger(m_state.dcrValue));
-}
-
-void Form1::Slider1_Change()
-{
-    QSlider *slider = ui->Slider1;
-    if (isHighlighted(ui->Text1)) {
-        if (panel::frequencyPosition(slider->value()) != slider->value())
-            slider->setValue(panel::frequencyPosition(slider->value())); // runs this handler nested
-        ui->Text1->setText(hexInteger(int16_t(slider->value())));
-        m_state.atrValue = int16_t(slider->value());
-    } else {
-        const auto limited = panel::dutyLimit(slider->value(), slider->minimum(), slider->maximum(),
-                                              ui->Check1->isChecked());
-        if (limited && *limited != slider->value())
-            slider->setValue(*limited); // runs this handler nested
-        ui->Text2->setText(hexInteger(int16_t(slider->value())));
-        m_state.dcrValue = int16_t(slider->value());
-        ui->Picture1->updateSketch(slider->value(), slider->minimum(), slider->maximum());
-        m_state.dutyPercent = panel::dutyPercentFor(slider->value(), slider->minimum(), slider->maximum());
-        ui->Label2->setText(panel::dutyLabelText(m_state.dutyPercent));
-        ui->Label2->adjustSize();
-    }
-    refreshSampleInterval();
-    ui->Text10->setText(panel::outputFrequencyText(valueOf(ui->Text9), m_state.atrValue));
+    m_state.atrValue = values.atrValue;
+    m_state.dcrValue = values.dcrValue;
+    m_state.dutyPercent = values.dutyPercent;
 }
 
 void Form1::Check1_MouseUp()
 {
-    if (isHighlighted(ui->Text2) && ui->Check1->isChecked())
-        ui->Slider1->setValue(ui->Slider1->minimum());
+    ui->Frame1->releaseHalfLimit(ui->Check1->isChecked());
 }
 
 void Form1::Text4_Change()
