@@ -15,6 +15,8 @@
 #include "infosheet.h"
 #include "listing.h"
 #include "numforms.h"
+#include "registers.h"
+#include "samplecount.h"
 #include "sampletable.h"
 
 #include <QCommandLineOption>
@@ -136,15 +138,22 @@ int main(int argc, char **argv)
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
 
-    const Bounded atr{{QStringLiteral("atr"), QStringLiteral("Frequency register ATRHL, the table's base: 0 to 4093, decimal or 0x hex (default 0)."),
+    // The registers as the window's slider limits them, and the counts its count rule leaves.
+    constexpr int largestCount = int(SampleCount::kLargest);
+    const Bounded atr{{QStringLiteral("atr"),
+                       QStringLiteral("Frequency register ATRHL, the table's base: 0 to %1, decimal or 0x hex (default 0).")
+                           .arg(panel::kFrequencyCeiling),
                        QStringLiteral("N"), QStringLiteral("0")},
-                      QStringLiteral("--atr"), 0, 4093, false, true};
-    const Bounded dcr{{QStringLiteral("dcr"), QStringLiteral("Duty register DCRHL, the table's peak: ATRHL to 4095, decimal or 0x hex (default 4095)."),
-                       QStringLiteral("N"), QStringLiteral("4095")},
-                      QStringLiteral("--dcr"), 0, 4095, false, true};
-    const Bounded samples{{QStringLiteral("samples"), QStringLiteral("Sample count of the half sine: odd, 3 to 32767 (default 21)."),
+                      QStringLiteral("--atr"), 0, panel::kFrequencyCeiling, false, true};
+    const Bounded dcr{{QStringLiteral("dcr"),
+                       QStringLiteral("Duty register DCRHL, the table's peak: ATRHL to %1, decimal or 0x hex (default %1).")
+                           .arg(panel::kRegisterTop),
+                       QStringLiteral("N"), QString::number(panel::kRegisterTop)},
+                      QStringLiteral("--dcr"), 0, panel::kRegisterTop, false, true};
+    const Bounded samples{{QStringLiteral("samples"),
+                           QStringLiteral("Sample count of the half sine: odd, 3 to %1 (default 21).").arg(largestCount),
                            QStringLiteral("N"), QStringLiteral("21")},
-                          QStringLiteral("--samples"), 3, 32767, true};
+                          QStringLiteral("--samples"), 3, largestCount, true};
     const Bounded period{{QStringLiteral("period"), QStringLiteral("X-axis period length: 800 to 9000 (default 2000)."),
                           QStringLiteral("X"), QStringLiteral("2000")},
                          QStringLiteral("--period"), 800, 9000, false};

@@ -27,8 +27,8 @@ struct PlausibilityVerdict {
 PlausibilityVerdict PlausibilityCheck(const PlausibilityInputs &in);
 
 // (N - 2 * count) * 100 / N, count being the repeated values among entries 0 to H.
-// Refuses a count below 1 or above 32767 and a count whose middle index lies past the
-// table's end.
+// Refuses a count that no table is read with (SampleCount::fitsTable) and a count whose
+// middle index lies past the table's end.
 Result<double> ValidityPercent(const SampleTable &table, double count);
 
 // "数据有效性为" followed by the percentage with the picture "0.00".

@@ -11,7 +11,7 @@
 namespace vantrel {
 
 enum class Fault {
-    CountOutOfRange,    // sample count below 1, equal to 1, or above 32767
+    CountOutOfRange,    // a sample count outside what SampleCount allows the operation
     PeriodOutOfRange,   // X-axis period length 0 or beyond a 16-bit Integer
     ValueOutOfRange,    // a register or table value beyond a 16-bit Integer
     CountExceedsTable,  // the count would make an operation read past the table's end

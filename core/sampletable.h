@@ -2,11 +2,16 @@
 // The half-sine table of duty-register values.
 //
 // Index i of an N-sample table sits at the angle i * 3.14 * step / X, where the step is
+// The angle the last index of a table reaches: the constant 3.14, not pi, so a plain
+// table's second half is no exact mirror of its first.
+inline constexpr double kHalfTurn = 3.14;
+
 // X / (N - 1) rounded to two decimals; its value is atr + round-even(span * sin(angle)).
 // In symmetric mode only the first half goes through the sine and the second half mirrors
 // it, so the table is exactly symmetric whatever the rounding of the step does.
 
 #include "result.h"
+#include "samplecount.h"
 #include "state.h"
 
 namespace vantrel {
@@ -24,12 +29,11 @@ double SampleStep(double X, double N);
 // ((i * 3.14) * step) / X in double precision, in this order.
 double SampleAngle(double i, double step, double X);
 
-// Last index L = round-even(N - 1) and middle index H = round-even((N - 1) / 2), saturated
-// to the int range for counts far outside the table.
-int lastIndexOf(double count);
-int middleIndexOf(double count);
+// Last index L and middle index H of SampleCount, by the count's value.
+inline int lastIndexOf(double count) { return SampleCount(count).last(); }
+inline int middleIndexOf(double count) { return SampleCount(count).middle(); }
 
-// Refuses a count below 1, equal to 1 or above 32767, a period that rounds to 0 or beyond
+// Refuses a count that builds no table (SampleCount::buildsTable), a period that rounds to 0 or beyond
 // an Integer, and registers whose values would leave the 16-bit range.
 Result<SampleTable> BuildSampleTable(const TableInputs &in);
 

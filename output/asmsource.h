@@ -21,7 +21,8 @@ struct AsmInputs {
 // The value of one hexadecimal digit (0-9, A-F) times 256.
 int16_t HexDigitBase(QChar digit);
 
-// Refuses a count below 1 or above 32767, a count that would read past the table's end,
+// Refuses a count that no table is read with (SampleCount::fitsTable), a count that would
+// read past the table's end,
 // and an address comment beyond a 32-bit signed integer.
 Result<QString> BuildAsmSource(const SampleTable &table, const AsmInputs &in);
 
