@@ -79,13 +79,20 @@ void BenchPreview::redraw()
     view.setPlane(planeFor(PlaneKind::HalfWave, view.outerWidthTwips(), view.outerHeightTwips()));
     view.erase();
 
-    WaveInputs in;
-    in.periodLength = int16_t(period);
-    in.count = count;
-    in.viewWidthTwips = view.outerWidthTwips();
-    in.kind = WaveKind(kind);
-    in.rectified = rectified;
-    in.table = &tableOf(count);
+    const WaveInputs in{
+        .periodLength = int16_t(period),
+        .singlePeriod = false,
+        .viewWidthTwips = view.outerWidthTwips(),
+        .count = count,
+        .kind = WaveKind(kind),
+        .rectified = rectified,
+        .dividers = true,
+        .envelope = true,
+        .amplitude = 2000,
+        .atrValue = 0,
+        .dcrValue = 4095,
+        .table = &tableOf(count),
+    };
 
     switch (Stage(stage)) {
     case Stage::Redraw:

@@ -275,12 +275,13 @@ int main(int argc, char **argv)
             refuse(QStringLiteral("-o needs a file name"));
     }
 
-    TableInputs tableIn;
-    tableIn.atrValue = int16_t(atrValue);
-    tableIn.dcrValue = int16_t(dcrValue);
-    tableIn.count = sampleCount;
-    tableIn.periodText = periodLength;
-    tableIn.symmetric = symmetric;
+    const TableInputs tableIn{
+        .atrValue = int16_t(atrValue),
+        .dcrValue = int16_t(dcrValue),
+        .count = double(sampleCount),
+        .periodLength = double(periodLength),
+        .symmetric = symmetric,
+    };
     const double N = tableIn.count;
 
     const auto table = BuildSampleTable(tableIn);
@@ -290,9 +291,8 @@ int main(int argc, char **argv)
     // The start address: a whole number whose every address in this output fits a Long.
     const QString startText = parser.value(start);
     std::optional<double> lastOffset; // of the last address shown; none: no address shown
-    AsmInputs asmIn;
-    asmIn.count = N;
-    asmIn.symmetric = symmetric;
+    // The address is set once it is accepted; the last comment's offset does not read it.
+    AsmInputs asmIn{.count = N, .symmetric = symmetric, .startAddress = 0};
     if (mode == Mode::Listing || mode == Mode::Csv) {
         lastOffset = 2.0 * (N - 1); // one row per entry, two bytes apart
     } else if (mode == Mode::Source) {
@@ -334,8 +334,11 @@ int main(int argc, char **argv)
             refuse(QStringLiteral("cannot compute the validity: %1").arg(percent.failure().detail));
         text = formatPicture(*percent, Picture::TwoDecimals);
     } else if (mode == Mode::CHeader) {
-        const CHeaderInputs headerIn{asmIn, name,
-                                     cli::remakeCommand(atrValue, dcrValue, sampleCount, periodLength, !symmetric, name)};
+        const CHeaderInputs headerIn{
+            .source = asmIn,
+            .name = name,
+            .madeBy = cli::remakeCommand(atrValue, dcrValue, sampleCount, periodLength, !symmetric, name),
+        };
         auto built = BuildCHeader(*table, headerIn);
         if (!built)
             refuse(QStringLiteral("--c cannot hold this table: %1").arg(built.failure().detail));
@@ -346,7 +349,7 @@ int main(int argc, char **argv)
             refuse(QStringLiteral("cannot build the listing: %1").arg(built.failure().detail));
         text = std::move(built).value();
     } else {
-        auto built = BuildInfoSheet(*table, InfoInputs{tableIn, *counterHz});
+        auto built = BuildInfoSheet(*table, InfoInputs{.table = tableIn, .counterHz = *counterHz});
         if (!built)
             refuse(QStringLiteral("cannot compute the figures: %1").arg(built.failure().detail));
         text = std::move(built).value();

@@ -10,12 +10,12 @@
 namespace vantrel {
 
 struct PlausibilityInputs {
-    float dutyPercent = 0;
-    double periodLength = 2000;   // value of the period text, unrounded
-    double sampleInterval = 0;    // value of the sample-interval text, unrounded
-    bool halfWave = false;
-    bool fullWave = false;
-    double count = 21;            // value of the sample-count text
+    float dutyPercent;
+    double periodLength;   // value of the period text, unrounded
+    double sampleInterval; // value of the sample-interval text, unrounded
+    bool halfWave;
+    bool fullWave;
+    double count;          // value of the sample-count text
 };
 
 struct PlausibilityVerdict {

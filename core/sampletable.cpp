@@ -17,9 +17,9 @@ double SampleAngle(double i, double step, double X)
     return ((i * kHalfTurn) * step) / X;
 }
 
-std::optional<double> tablePeriod(double periodText)
+std::optional<double> tablePeriod(double periodLength)
 {
-    const auto X = toInteger(periodText);
+    const auto X = toInteger(periodLength);
     if (!X || *X == 0)
         return std::nullopt;
     return double(*X);
@@ -31,7 +31,7 @@ Result<SampleTable> BuildSampleTable(const TableInputs &in)
     const double N = count.value();
     if (!count.buildsTable())
         return SampleCount::notBuildable();
-    const auto X = tablePeriod(in.periodText);
+    const auto X = tablePeriod(in.periodLength);
     if (!X)
         return Failure{Fault::PeriodOutOfRange, QStringLiteral("the period length must be a non-zero 16-bit value")};
 

@@ -16,17 +16,20 @@ inline constexpr double kHalfTurn = 3.14;
 
 namespace vantrel {
 
+// The inputs of an operation are plain structs without start-up values: every field is
+// given by the caller, with designated initializers, and one left out fails the build
+// (-Werror=missing-field-initializers).
 struct TableInputs {
-    int16_t atrValue = 0;
-    int16_t dcrValue = 4095;
-    double count = 21;        // N, the value of the sample-count text, unrounded
-    double periodText = 2000; // the value of the period text; rounded to an Integer here
-    bool symmetric = true;
+    int16_t atrValue;
+    int16_t dcrValue;
+    double count;        // N, the value of the sample-count text, unrounded
+    double periodLength; // X as typed, the value of the period text; rounded to an Integer here
+    bool symmetric;
 };
 
 // X / (N - 1) rounded to two decimals (a remaining half rounds up). N must not be 1.
 double SampleStep(double X, double N);
-// ((i * 3.14) * step) / X in double precision, in this order.
+// ((i * kHalfTurn) * step) / X in double precision, in this order.
 double SampleAngle(double i, double step, double X);
 
 // Last index L and middle index H of SampleCount, by the count's value.
@@ -38,6 +41,6 @@ inline int middleIndexOf(double count) { return SampleCount(count).middle(); }
 Result<SampleTable> BuildSampleTable(const TableInputs &in);
 
 // The period length X as the table uses it: the rounded Integer, or nullopt when refused.
-std::optional<double> tablePeriod(double periodText);
+std::optional<double> tablePeriod(double periodLength);
 
 } // namespace vantrel

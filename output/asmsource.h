@@ -13,9 +13,9 @@
 namespace vantrel {
 
 struct AsmInputs {
-    double count = 21;            // N, the value of the sample-count text, unrounded
-    bool symmetric = true;
-    double startAddress = 64000;  // decimal, unrounded
+    double count;        // N, the value of the sample-count text, unrounded
+    bool symmetric;
+    double startAddress; // decimal, unrounded
 };
 
 // The value of one hexadecimal digit (0-9, A-F) times 256.

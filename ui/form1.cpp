@@ -408,14 +408,14 @@ void Form1::exitpro_Click()
 
 void Form1::Command1_Click()
 {
-    PlausibilityInputs in;
-    in.dutyPercent = m_state.dutyPercent;
-    in.periodLength = valueOf(ui->Text6);
-    in.sampleInterval = valueOf(ui->Text5);
-    in.halfWave = ui->Option1->isChecked();
-    in.fullWave = ui->Option2->isChecked();
-    in.count = valueOf(ui->Text4);
-    const PlausibilityVerdict verdict = PlausibilityCheck(in);
+    const PlausibilityVerdict verdict = PlausibilityCheck(PlausibilityInputs{
+        .dutyPercent = m_state.dutyPercent,
+        .periodLength = valueOf(ui->Text6),
+        .sampleInterval = valueOf(ui->Text5),
+        .halfWave = ui->Option1->isChecked(),
+        .fullWave = ui->Option2->isChecked(),
+        .count = valueOf(ui->Text4),
+    });
     for (const QString &warning : verdict.warnings)
         m_warn(captions::notice, warning);
     if (verdict.enableGenerate)
@@ -426,12 +426,13 @@ void Form1::Command1_Click()
 
 void Form1::Command2_Click()
 {
-    TableInputs in;
-    in.atrValue = m_state.atrValue;
-    in.dcrValue = m_state.dcrValue;
-    in.count = valueOf(ui->Text4);
-    in.periodText = valueOf(ui->Text6);
-    in.symmetric = ui->Check6->isChecked();
+    const TableInputs in{
+        .atrValue = m_state.atrValue,
+        .dcrValue = m_state.dcrValue,
+        .count = valueOf(ui->Text4),
+        .periodLength = valueOf(ui->Text6),
+        .symmetric = ui->Check6->isChecked(),
+    };
     // Table and listing are both formed before anything changes, so that a refusal leaves
     // the old table and the box as they were.
     auto table = BuildSampleTable(in);
@@ -524,11 +525,11 @@ void Form1::Command4_Click()
     }
     if (refusesStaleTable())
         return;
-    AsmInputs in;
-    in.count = valueOf(ui->Text4);
-    in.symmetric = ui->Check6->isChecked();
-    in.startAddress = valueOf(ui->Text7);
-    const auto source = BuildAsmSource(*m_state.sampleTable, in);
+    const auto source = BuildAsmSource(*m_state.sampleTable, AsmInputs{
+        .count = valueOf(ui->Text4),
+        .symmetric = ui->Check6->isChecked(),
+        .startAddress = valueOf(ui->Text7),
+    });
     if (!source) {
         refuse(source.failure().fault);
         return;
@@ -613,21 +614,22 @@ bool Form1::DrawWaveform()
     if (previewReadsStaleTable() && refusesStaleTable())
         return false; // the picture stays as it was
     m_state.periodLength = int16_t(ui->HScroll1->value());
-    WaveInputs in;
-    in.periodLength = m_state.periodLength;
-    in.singlePeriod = ui->Check2->isChecked();
-    in.viewWidthTwips = ui->ViewPic->outerWidthTwips();
-    in.count = valueOf(ui->Text4);
-    in.kind = ui->Option4->isChecked() ? WaveKind::Ideal
-            : ui->Option3->isChecked() ? WaveKind::Actual
-                                       : WaveKind::None;
-    in.rectified = ui->Check3->isChecked();
-    in.dividers = ui->Check4->isChecked();
-    in.envelope = ui->Check5->isChecked();
-    in.amplitude = m_state.amplitude;
-    in.atrValue = m_state.atrValue;
-    in.dcrValue = m_state.dcrValue;
-    in.table = m_state.sampleTable ? &*m_state.sampleTable : nullptr;
+    const WaveInputs in{
+        .periodLength = m_state.periodLength,
+        .singlePeriod = ui->Check2->isChecked(),
+        .viewWidthTwips = ui->ViewPic->outerWidthTwips(),
+        .count = valueOf(ui->Text4),
+        .kind = ui->Option4->isChecked()   ? WaveKind::Ideal
+                : ui->Option3->isChecked() ? WaveKind::Actual
+                                           : WaveKind::None,
+        .rectified = ui->Check3->isChecked(),
+        .dividers = ui->Check4->isChecked(),
+        .envelope = ui->Check5->isChecked(),
+        .amplitude = m_state.amplitude,
+        .atrValue = m_state.atrValue,
+        .dcrValue = m_state.dcrValue,
+        .table = m_state.sampleTable ? &*m_state.sampleTable : nullptr,
+    };
     ui->ViewPic->erase();
     ui->ViewPic->drawWaveform(in); // the lines of computeWaveform(in), merged per pixel column
     return true;

@@ -211,12 +211,20 @@ void TestViewPic::reducedMatchesUnreduced()
     QFETCH(int, plane);
 
     const Example example{int16_t(period), count};
-    WaveInputs in;
-    in.periodLength = example.period;
-    in.count = example.count;
-    in.kind = WaveKind(kind);
-    in.rectified = rectified;
-    in.table = &tableOf(example);
+    const WaveInputs in{
+        .periodLength = example.period,
+        .singlePeriod = false,
+        .viewWidthTwips = kW,
+        .count = example.count,
+        .kind = WaveKind(kind),
+        .rectified = rectified,
+        .dividers = true,
+        .envelope = true,
+        .amplitude = 2000,
+        .atrValue = 0,
+        .dcrValue = 4095,
+        .table = &tableOf(example),
+    };
     const WaveDrawing d = computeWaveform(in);
     QVERIFY(!d.dividers.empty());
 
@@ -292,14 +300,20 @@ void TestViewPic::pointsOnTheAxis()
     QFETCH(int, kind);
     QFETCH(bool, rectified);
     const SampleTable flat = fixture::tableOf(2000, 2000, 32767, true, 800);
-    WaveInputs in;
-    in.periodLength = 800;
-    in.count = 32767;
-    in.kind = WaveKind(kind);
-    in.rectified = rectified;
-    in.atrValue = 2000;
-    in.dcrValue = 2000;
-    in.table = &flat;
+    WaveInputs in{
+        .periodLength = 800,
+        .singlePeriod = false,
+        .viewWidthTwips = kW,
+        .count = 32767,
+        .kind = WaveKind(kind),
+        .rectified = rectified,
+        .dividers = true,
+        .envelope = true,
+        .amplitude = 2000,
+        .atrValue = 2000,
+        .dcrValue = 2000,
+        .table = &flat,
+    };
 
     ViewPic view;
     applyPlane(view, PlaneKind::HalfWave);

@@ -19,20 +19,20 @@ const SampleTable &startupTable()
 // The start-up values of the window with a table generated from them.
 WaveInputs startup(WaveKind kind)
 {
-    WaveInputs in;
-    in.periodLength = 2000;
-    in.singlePeriod = false;
-    in.viewWidthTwips = 9375;
-    in.count = 21;
-    in.kind = kind;
-    in.rectified = false;
-    in.dividers = true;
-    in.envelope = true;
-    in.amplitude = 2000;
-    in.atrValue = 0;
-    in.dcrValue = 4095;
-    in.table = &startupTable();
-    return in;
+    return WaveInputs{
+        .periodLength = 2000,
+        .singlePeriod = false,
+        .viewWidthTwips = 9375,
+        .count = 21,
+        .kind = kind,
+        .rectified = false,
+        .dividers = true,
+        .envelope = true,
+        .amplitude = 2000,
+        .atrValue = 0,
+        .dcrValue = 4095,
+        .table = &startupTable(),
+    };
 }
 
 // Collects what traceWaveform hands over.
