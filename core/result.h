@@ -4,7 +4,6 @@
 // the command line turn it into their own message.
 
 #include <QString>
-#include <optional>
 #include <utility>
 #include <variant>
 

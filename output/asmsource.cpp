@@ -4,7 +4,6 @@
 #include "samplecount.h"
 
 #include <charconv>
-#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -17,7 +17,7 @@
 #include "systemreason.h"
 #include "waveform.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QCursor>
 #include <QDir>
 #include <QFocusFrame>

@@ -6,7 +6,6 @@
 
 #include <QTest>
 
-#include <limits>
 
 using namespace vantrel;
 
