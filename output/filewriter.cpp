@@ -509,25 +509,27 @@ std::optional<Unencodable> firstUnencodable(const QString &text)
         }
     if (ascii)
         return std::nullopt;
-    QStringEncoder encoder("GBK");
-    if (!encoder.isValid())
-        return std::nullopt; // the writer refuses the whole text then
-    (void)encoder.encode(text);
-    if (!encoder.hasError())
-        return std::nullopt;
+    // Qt's GBK converter (ICU) puts a substitute in for a character outside the code page
+    // and does not always flag it, so a character counts as representable only when its
+    // bytes decode back to it.
+    const auto keeps = [](QStringView part) {
+        QStringEncoder encoder("GBK");
+        QStringDecoder decoder("GBK");
+        const QByteArray bytes = encoder.encode(part);
+        const QString back = decoder.decode(bytes);
+        return !encoder.hasError() && !decoder.hasError() && back == part;
+    };
+    if (!QStringEncoder("GBK").isValid() || keeps(text))
+        return std::nullopt; // without a converter the writer refuses the whole text
     int line = 1;
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()
                                      ? 2 : 1;
         const QStringView character = QStringView(text).mid(i, length);
-        if (character.front().unicode() >= 0x80) {
-            encoder.resetState();
-            (void)encoder.encode(character);
-            if (encoder.hasError())
-                return Unencodable{line, character.toString()};
-        } else if (character.front() == u'\n') {
+        if (character.front() == u'\n')
             ++line;
-        }
+        else if (character.front().unicode() >= 0x80 && !keeps(character))
+            return Unencodable{line, character.toString()};
         i += length;
     }
     return std::nullopt;
