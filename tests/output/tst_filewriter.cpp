@@ -109,6 +109,7 @@ private slots:
     void targets_data();
     void targets();
     void namedPipeIsWrittenIntoNotReplaced();
+    void readerThatTakesNothingIsGivenUpOn();
     void shimTakesAwayTmpFile();
 };
 
@@ -414,6 +415,25 @@ void TestFileWriter::namedPipeIsWrittenIntoNotReplaced()
     QVERIFY(reader.waitForFinished(5000));
     QVERIFY2(S_ISFIFO(statOf(pipe).st_mode), "the pipe was replaced");
     QCOMPARE(reader.readAllStandardOutput(), QByteArray("DCRHL0:   DW 0\r\n"));
+}
+
+// A reader that opened the pipe but takes nothing: a window gives up after its limit
+// instead of hanging on the full pipe.
+void TestFileWriter::readerThatTakesNothingIsGivenUpOn()
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("stuck.pipe"));
+    QCOMPARE(::mkfifo(native(pipe).constData(), 0600), 0);
+    const int reader = ::open(native(pipe).constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    QElapsedTimer clock;
+    clock.start();
+    const auto result = WriteOutputFile(pipe, QString(300000, u'7'), WriteOptions{300});
+    const qint64 took = clock.elapsed();
+    ::close(reader);
+    QVERIFY(!result.ok());
+    QVERIFY2(result.failure().detail.contains(QStringLiteral("took nothing")), qPrintable(result.failure().detail));
+    QVERIFY2(took >= 300 && took < 5000, qPrintable(QString::number(took)));
 }
 
 // The second build must really run without O_TMPFILE, else it shows nothing new.
