@@ -276,6 +276,17 @@ void TestFileWriter::targets()
             QSKIP("no user extended attributes on this file system");
     } else if (setup == QLatin1String("readonlyfolder")) {
         QCOMPARE(::chmod(native(folder).constData(), 0555), 0);
+        // Root writes into any folder; the write is then made as a user who owns the file
+        // but may not add to its folder.
+        if (::geteuid() == 0) {
+            QCOMPARE(::chmod(native(dir.path()).constData(), 0755), 0);
+            QCOMPARE(::chown(native(target).constData(), 65534, 65534), 0);
+            prepare = [&] {
+                if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    _exit(5);
+                return path;
+            };
+        }
     } else if (setup == QLatin1String("symlink")) {
         QVERIFY(QFile::rename(target, other));
         QCOMPARE(::symlink("other.INC", native(target).constData()), 0);
