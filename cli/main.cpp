@@ -6,6 +6,7 @@
 // Every refusal is one line on stderr that names the option and what it accepts; nothing
 // is written before all arguments have been accepted.
 
+#include "argumenttext.h"
 #include "asmsource.h"
 #include "checks.h"
 #include "cheader.h"
@@ -26,6 +27,8 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+
+#include <unistd.h>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -48,7 +51,7 @@ constexpr double highestLong = 2147483647.0;
 
 [[noreturn]] void quit(int code, const QString &message)
 {
-    const QByteArray line = "vantrel-gen: " + message.toLocal8Bit() + '\n';
+    const QByteArray line = "vantrel-gen: " + cli::safeForTerminal(message).toLocal8Bit() + '\n';
     std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
     std::fflush(stderr);
     std::exit(code);
@@ -69,9 +72,10 @@ void warn(const QString &message)
     quit(exitBadArguments, message);
 }
 
+// Escaped: the value is the user's, and none of its control characters may reach the terminal.
 QString quoted(const QString &text)
 {
-    return u'"' + text + u'"';
+    return cli::quotedForTerminal(text);
 }
 
 struct Bounded {
@@ -123,6 +127,7 @@ enum class Mode { Listing, Source, Validity, CHeader, Csv, Info };
 
 int main(int argc, char **argv)
 {
+    guardProcessStreams(); // before Qt opens any descriptor of its own
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vantrel-gen"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
@@ -201,7 +206,8 @@ int main(int argc, char **argv)
             refuse(m.captured(1) + QStringLiteral(" takes no value"));
         refuse(message);
     }
-    if (parser.isSet(helpOption))
+    // --help lists --help-all; there are no Qt options worth listing, so both show the same.
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all")))
         parser.showHelp(0);
     if (parser.isSet(versionOption))
         parser.showVersion();
@@ -259,11 +265,16 @@ int main(int argc, char **argv)
         refuse(QStringLiteral("--counter must be a decimal number of Hz above 0 and at most 1000000000000 (got %1)")
                    .arg(quoted(counterText)));
     const bool symmetric = !parser.isSet(plain);
-    std::optional<QString> file;
+    std::optional<QByteArray> file; // the name's bytes as given; "-" is standard output
     if (parser.isSet(output)) {
-        file = parser.value(output);
-        if (file->isEmpty())
+        const QString name = parser.value(output);
+        if (name.isEmpty())
             refuse(QStringLiteral("-o needs a file name"));
+        file = cli::rawOptionValue(argc, argv, name, "-o", "--output");
+        if (!nameRoundTrips(*file))
+            refuse(QStringLiteral("-o: the file name %1 is not valid UTF-8, the system's file-name encoding; "
+                                  "vantrel-gen writes only a name it can keep byte for byte")
+                       .arg(cli::quotedForTerminal(*file)));
     }
 
     TableInputs tableIn;
@@ -346,9 +357,12 @@ int main(int argc, char **argv)
         warn(cli::addressSpaceWarning(*startValue, *startValue + (long long)*lastOffset));
 
     if (file) {
-        const auto written = WriteOutputFile(*file, text);
+        const bool toStdout = *file == "-";
+        const auto written = toStdout ? WriteOutputToDescriptor(STDOUT_FILENO, text) : WriteOutputFile(*file, text);
         if (!written)
-            quit(exitWriteFailed, QStringLiteral("cannot write %1: %2").arg(quoted(*file), written.failure().detail));
+            quit(exitWriteFailed, QStringLiteral("cannot write %1: %2")
+                                      .arg(toStdout ? QStringLiteral("to standard output") : cli::quotedForTerminal(*file),
+                                           written.failure().detail));
         return 0;
     }
     writeStdout(mode == Mode::Validity ? (text + u'\n').toUtf8() : text.toUtf8());

@@ -799,16 +799,25 @@ void Form1::Command5_Click()
 
 void Form1::writeOutputFile()
 {
-    const auto written = WriteOutputFile(m_state.exportPath, outputText());
-    if (!written) {
-        // The file named, that it was not written, and the system's reason when it gave one.
-        QString text = QStringLiteral("文件 %1 无法写入").arg(QDir::toNativeSeparators(m_state.exportPath));
-        // The reason in Chinese where Qt or the C library has it so, else as the system gave it.
-        const QString &reason = written.failure().detail;
-        if (!reason.isEmpty()) {
-            const QString chinese = chineseReason(reason);
-            text += QLatin1Char('\n') + (chinese.isEmpty() ? reason : chinese);
-        }
-        m_warn(captions::notice, text);
+    const QString text = outputText();
+    // The file named, that it was not written, and why: the first character GBK has no
+    // form for (nothing is written then, so the user's text is not lost to a "?"), or the
+    // system's reason.
+    QString reason;
+    if (const auto bad = firstUnencodable(text)) {
+        reason = QStringLiteral("第 %1 行的字符 \"%2\" 无法用 GBK 编码保存").arg(bad->line).arg(bad->character);
+    } else {
+        // A pipe whose reader takes nothing must not freeze the window.
+        const auto written = WriteOutputFile(m_state.exportPath, text, WriteOptions{5000});
+        if (written)
+            return;
+        // The system's reason in Chinese where Qt or the C library has it so, else as given.
+        reason = written.failure().detail;
+        if (const QString chinese = chineseReason(reason); !chinese.isEmpty())
+            reason = chinese;
     }
+    QString message = QStringLiteral("文件 %1 无法写入").arg(QDir::toNativeSeparators(m_state.exportPath));
+    if (!reason.isEmpty())
+        message += QLatin1Char('\n') + reason;
+    m_warn(captions::notice, message);
 }

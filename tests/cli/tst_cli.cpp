@@ -9,10 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
 namespace {
@@ -37,6 +39,28 @@ Outcome run(const QStringList &args, const std::function<void()> &inChild = {},
     Outcome o;
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
         return o;
+    o.exitCode = p.exitCode();
+    o.out = p.readAllStandardOutput();
+    o.err = p.readAllStandardError();
+    return o;
+}
+
+// A bash script run in dir, with "$G" the program: for what only a shell sets up (a
+// closed pipe, ">>", a descriptor group, file-size limits, names that are not UTF-8).
+Outcome shell(const QString &script, const QString &dir)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("G"), QStringLiteral(VANTREL_GEN));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir);
+    p.start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
+    Outcome o;
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit) {
+        p.kill();
+        p.waitForFinished();
+        return o;
+    }
     o.exitCode = p.exitCode();
     o.out = p.readAllStandardOutput();
     o.err = p.readAllStandardError();
@@ -69,6 +93,9 @@ private slots:
     void outputToStandardOutputDevice();
     void sameBytesUnderDecimalCommaLocale();
     void versionAndHelp();
+    void throughTheShell_data();
+    void throughTheShell();
+    void refusalsShowValuesEscaped();
 };
 
 void TestCli::printsExactText_data()
@@ -337,11 +364,105 @@ void TestCli::versionAndHelp()
     QCOMPARE(version.exitCode, 0);
     QCOMPARE(version.out, QByteArray("vantrel-gen " VANTREL_VERSION "\n"));
 
-    const Outcome help = run({QStringLiteral("--help")});
-    QCOMPARE(help.exitCode, 0);
-    for (const char *option : {"--atr", "--dcr", "--samples", "--period", "--start", "--plain", "--listing", "--asm",
-                               "--validity", "-o"})
-        QVERIFY2(help.out.contains(option), option);
+    // --help advertises --help-all: both give the help, not the listing.
+    for (const QString &flag : {QStringLiteral("--help"), QStringLiteral("--help-all")}) {
+        const Outcome help = run({flag});
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY2(help.out.startsWith("Usage: "), help.out.left(200).constData());
+        QVERIFY(!help.out.contains("FA00"));
+        for (const char *option : {"--atr", "--dcr", "--samples", "--period", "--start", "--plain", "--listing",
+                                   "--asm", "--validity", "-o"})
+            QVERIFY2(help.out.contains(option), option);
+    }
+}
+
+// Each row: a shell script, its exit status (the script's last command), what stderr must
+// hold, and what the folder holds afterwards, file by file (name=bytes, sorted by name).
+void TestCli::throughTheShell_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("err"); // part of stderr; empty: stderr is empty
+    QTest::addColumn<QStringList>("files");
+
+    const QByteArray source = startup::source + "\r\n";
+    QTest::newRow("reader of the pipe goes away: exit 1") << "$G --samples 32767 | head -c1 >/dev/null; "
+                                                             "exit ${PIPESTATUS[0]}"
+                                                          << 1 << QByteArray("Broken pipe") << QStringList{};
+    QTest::newRow(">> through /dev/stdout appends") << "echo old > log; $G --validity -o /dev/stdout >> log" << 0
+                                                    << QByteArray() << QStringList{"log=old\n100.00\r\n"};
+    QTest::newRow("group through /dev/stdout keeps all")
+        << "{ echo header; $G --validity -o /dev/stdout; echo footer; } > k" << 0 << QByteArray()
+        << QStringList{"k=header\n100.00\r\nfooter\n"};
+    QTest::newRow("/proc/self/fd/3 into a deleted file") << "exec 3>f; rm f; $G --validity -o /proc/self/fd/3" << 0
+                                                         << QByteArray() << QStringList{};
+    QTest::newRow("-o - is standard output") << "$G --validity -o - > out" << 0 << QByteArray()
+                                             << QStringList{"out=100.00\r\n"};
+    QTest::newRow("name not UTF-8 refused, other file kept")
+        << "echo precious > $'\\xef\\xbf\\xbd.INC'; $G --asm -o $'\\xb1.INC'" << 2
+        << QByteArray("\"\\xB1.INC\" is not valid UTF-8") << QStringList{QString::fromUtf8("\uFFFD.INC=precious\n")};
+    QTest::newRow("pipe without a reader fails at once") << "mkfifo p; timeout 10 $G --asm -o p" << 1
+                                                         << QByteArray("no process is reading") << QStringList{"p=<pipe>"};
+    QTest::newRow("ulimit -f: exit 1, earlier kept") << "echo earlier > t; ulimit -f 1; $G --samples 32767 -o t" << 1
+                                                     << QByteArray(std::strerror(EFBIG)) << QStringList{"t=earlier\n"};
+    QTest::newRow("ulimit -f on standard output") << "ulimit -f 1; $G --samples 32767 > t" << 1
+                                                  << QByteArray(std::strerror(EFBIG))
+                                                  << QStringList{"t=" + QString(1024, u'*')};
+    QTest::newRow("closed standard output") << "$G --validity >&-" << 1 << QByteArray("Bad file descriptor")
+                                            << QStringList{};
+    QTest::newRow("-o /dev/stdout closed") << "$G --validity -o /dev/stdout >&-" << 1
+                                           << QByteArray("Bad file descriptor") << QStringList{};
+    QTest::newRow("symlink loop refused") << "ln -s loop loop; $G --asm -o loop" << 1
+                                          << QByteArray(std::strerror(ELOOP)) << QStringList{"loop=<link>"};
+    QTest::newRow("dangling symlink creates its target") << "ln -s target dangling; $G --asm -o dangling" << 0
+                                                         << QByteArray()
+                                                         << QStringList{"dangling=<link>", "target=" + source};
+    QTest::newRow("from a Makefile") << "printf 'T.INC:\\n\\t$(G) --asm -o $@\\n' > Makefile; make -s; rm Makefile"
+                                     << 0 << QByteArray() << QStringList{"T.INC=" + source};
+}
+
+void TestCli::throughTheShell()
+{
+    QFETCH(QString, script);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, err);
+    QFETCH(QStringList, files);
+    if (script.contains(QStringLiteral("make ")) && QStandardPaths::findExecutable(QStringLiteral("make")).isEmpty())
+        QSKIP("no make here");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const Outcome o = shell(script, dir.path());
+    QCOMPARE(o.exitCode, exitCode);
+    if (err.isEmpty())
+        QCOMPARE(o.err, QByteArray());
+    else
+        QVERIFY2(o.err.startsWith("vantrel-gen: ") && o.err.contains(err) && o.err.count('\n') == 1, o.err.constData());
+
+    QStringList found;
+    for (const QFileInfo &entry : QDir(dir.path()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                                 QDir::NoDotAndDotDot, QDir::Name)) {
+        QString shown;
+        if (entry.isSymLink())
+            shown = QStringLiteral("<link>");
+        else if (entry.fileName() == QLatin1String("p"))
+            shown = QStringLiteral("<pipe>");
+        else
+            shown = QString::fromLatin1(fixture::fileBytes(entry.filePath()));
+        found << entry.fileName() + u'=' + shown;
+    }
+    if (QByteArray(QTest::currentDataTag()).startsWith("ulimit -f on standard output"))
+        for (QString &f : found)
+            f = f.left(2) + QString(f.size() - 2, u'*'); // its first KiB, whatever it holds
+    QCOMPARE(found, files);
+}
+
+void TestCli::refusalsShowValuesEscaped()
+{
+    const Outcome o = run({QStringLiteral("--atr"), QString::fromUtf8("1\n\x1b[31mred\u202e\x7f")});
+    QCOMPARE(o.exitCode, 2);
+    QCOMPARE(o.err.count('\n'), 1);
+    QVERIFY2(o.err.contains(R"((got "1\n\x1B[31mred\u202E\x7F"))"), o.err.constData());
+    QVERIFY(!o.err.contains('\x1b'));
 }
 
 QTEST_GUILESS_MAIN(TestCli)
