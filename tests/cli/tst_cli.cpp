@@ -386,7 +386,7 @@ void TestCli::throughTheShell_data()
     QTest::addColumn<QStringList>("files");
 
     const QByteArray source = startup::source + "\r\n";
-    QTest::newRow("reader of the pipe goes away: exit 1") << "$G --samples 32767 | head -c1 >/dev/null; "
+    QTest::newRow("reader of the pipe goes away: exit 1") << "$G --samples 32767 --start 0 | head -c1 >/dev/null; "
                                                              "exit ${PIPESTATUS[0]}"
                                                           << 1 << QByteArray("Broken pipe") << QStringList{};
     QTest::newRow(">> through /dev/stdout appends") << "echo old > log; $G --validity -o /dev/stdout >> log" << 0
@@ -403,9 +403,9 @@ void TestCli::throughTheShell_data()
         << QByteArray("\"\\xB1.INC\" is not valid UTF-8") << QStringList{QString::fromUtf8("\uFFFD.INC=precious\n")};
     QTest::newRow("pipe without a reader fails at once") << "mkfifo p; timeout 10 $G --asm -o p" << 1
                                                          << QByteArray("no process is reading") << QStringList{"p=<pipe>"};
-    QTest::newRow("ulimit -f: exit 1, earlier kept") << "echo earlier > t; ulimit -f 1; $G --samples 32767 -o t" << 1
+    QTest::newRow("ulimit -f: exit 1, earlier kept") << "echo earlier > t; ulimit -f 1; $G --samples 32767 --start 0 -o t" << 1
                                                      << QByteArray(std::strerror(EFBIG)) << QStringList{"t=earlier\n"};
-    QTest::newRow("ulimit -f on standard output") << "ulimit -f 1; $G --samples 32767 > t" << 1
+    QTest::newRow("ulimit -f on standard output") << "ulimit -f 1; $G --samples 32767 --start 0 > t" << 1
                                                   << QByteArray(std::strerror(EFBIG))
                                                   << QStringList{"t=" + QString(1024, u'*')};
     QTest::newRow("closed standard output") << "$G --validity >&-" << 1 << QByteArray("Bad file descriptor")
