@@ -26,7 +26,8 @@ std::vector<double> halfWave(const SampleTable &table, int atrValue, int span)
     return y;
 }
 
-// Mean and mean square over the whole period, both half waves, interval by interval.
+// Mean and mean square over the whole period. Summed half wave by half wave: the second
+// half holds the negated values of the first, so its sums are formed in the same order.
 struct Moments {
     double mean = 0;
     double meanSquare = 0;
@@ -34,16 +35,16 @@ struct Moments {
 
 Moments momentsOf(const std::vector<double> &half)
 {
-    const std::size_t P = half.size();
-    const std::size_t M = 2 * P;
-    double sum = 0;
-    double sumSquares = 0;
-    for (std::size_t k = 0; k < M; ++k) {
-        const double y = k < P ? half[k] : -half[k - P];
-        sum += y;
-        sumSquares += y * y;
+    const double M = 2.0 * double(half.size());
+    double first = 0;
+    double second = 0;
+    double squares = 0;
+    for (double y : half) {
+        first += y;
+        second += -y;
+        squares += y * y;
     }
-    return {sum / double(M), sumSquares / double(M)};
+    return {(first + second) / M, 2.0 * squares / M};
 }
 
 // sin(pi h / M) / (pi h / M): the spectrum of holding each value for one interval.
@@ -80,10 +81,13 @@ double fundamentalOf(const std::vector<double> &half)
     for (std::size_t k0 = 0; k0 < P; k0 += kBlock) {
         const Complex anchor = std::polar(1.0, turn * double(k0));
         const std::size_t end = std::min(P, k0 + kBlock);
-        Complex blockSum = 0;
-        for (std::size_t k = k0; k < end; ++k)
-            blockSum += half[k] * rotation[k - k0];
-        sum += anchor * blockSum;
+        double re = 0;
+        double im = 0;
+        for (std::size_t k = k0; k < end; ++k) {
+            re += half[k] * rotation[k - k0].real();
+            im += half[k] * rotation[k - k0].imag();
+        }
+        sum += anchor * Complex(re, im);
     }
     return amplitudeFromHalfSum(sum, 1, M);
 }
