@@ -1,5 +1,6 @@
 // vantrel-gen: the sample table's listing, assembler source or validity percentage from
-// the command line, byte for byte as the window produces and saves them.
+// the command line, byte for byte as the window produces and saves them; and how pure a
+// sine the table plays (--analysis, --sweep), for choosing the sample count.
 //
 // Exit codes: 0 done, 1 the output could not be written, 2 the arguments were refused.
 // Every refusal is one line on stderr that names the option and what it accepts; nothing
@@ -8,6 +9,7 @@
 #include "asmsource.h"
 #include "checks.h"
 #include "filewriter.h"
+#include "harmonicsreport.h"
 #include "listing.h"
 #include "numforms.h"
 #include "sampletable.h"
@@ -109,7 +111,7 @@ void writeStdout(const QByteArray &bytes)
     }
 }
 
-enum class Mode { Listing, Source, Validity };
+enum class Mode { Listing, Source, Validity, Analysis, Sweep };
 
 } // namespace
 
@@ -148,19 +150,27 @@ int main(int argc, char **argv)
     const QCommandLineOption source(QStringLiteral("asm"), QStringLiteral("Print the assembler source."));
     const QCommandLineOption validity(QStringLiteral("validity"),
                                       QStringLiteral("Print the validity percentage (picture 0.00)."));
+    const QCommandLineOption analysis(QStringLiteral("analysis"),
+                                      QStringLiteral("Print the harmonic analysis of the table: A_1, THD, the largest harmonics.\n"
+                                                     "The figures cover the table alone, not the PWM carrier or the filter."));
+    const QCommandLineOption sweep(QStringLiteral("sweep"),
+                                   QStringLiteral("Print \"count A_1 THD\" for every odd count FROM to TO (3 to 32767),\n"
+                                                  "the other options as given."),
+                                   QStringLiteral("FROM:TO"));
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("With --analysis or --sweep: print JSON."));
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
                                     QStringLiteral("Save the text to FILE (text, then CR LF, GBK) instead of printing it."),
                                     QStringLiteral("FILE"));
     for (const Bounded *b : {&atr, &dcr, &samples, &period})
         parser.addOption(b->option);
-    parser.addOptions({start, plain, listing, source, validity, output});
+    parser.addOptions({start, plain, listing, source, validity, analysis, sweep, json, output});
 
     if (!parser.parse(app.arguments())) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
             const QString shown = (unknown.first().size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + unknown.first();
             refuse(QStringLiteral("unknown option %1; the options are --atr, --dcr, --samples, --period, --start, "
-                                  "--plain, --listing, --asm, --validity, -o (see --help)")
+                                  "--plain, --listing, --asm, --validity, --analysis, --sweep, --json, -o (see --help)")
                        .arg(quoted(shown)));
         }
         const QString message = parser.errorText();
@@ -170,6 +180,8 @@ int main(int argc, char **argv)
                     refuse(b->name + QStringLiteral(" needs a value: ") + b->range());
             if (message.contains(QStringLiteral("'--start'")))
                 refuse(QStringLiteral("--start needs a value: a whole decimal number"));
+            if (message.contains(QStringLiteral("'--sweep'")))
+                refuse(QStringLiteral("--sweep needs a value: FROM:TO, odd counts with 3 <= FROM <= TO <= 32767"));
             refuse(QStringLiteral("-o needs a file name"));
         }
         static const QRegularExpression unexpectedValue(QStringLiteral("\\AUnexpected value after '(.+)'\\.\\z"));
@@ -199,10 +211,36 @@ int main(int argc, char **argv)
         refuse(QStringLiteral("--start is given more than once; give it once, as a whole decimal number"));
     if (parser.values(output).size() > 1)
         refuse(QStringLiteral("-o is given more than once; give one file name"));
-    if (int(parser.isSet(listing)) + int(parser.isSet(source)) + int(parser.isSet(validity)) > 1)
-        refuse(QStringLiteral("choose one of --listing, --asm and --validity"));
+    if (int(parser.isSet(listing)) + int(parser.isSet(source)) + int(parser.isSet(validity)) + int(parser.isSet(analysis))
+            + int(parser.isSet(sweep))
+        > 1)
+        refuse(QStringLiteral("choose one of --listing, --asm, --validity, --analysis and --sweep"));
 
-    const Mode mode = parser.isSet(source) ? Mode::Source : parser.isSet(validity) ? Mode::Validity : Mode::Listing;
+    const Mode mode = parser.isSet(source)     ? Mode::Source
+                      : parser.isSet(validity) ? Mode::Validity
+                      : parser.isSet(analysis) ? Mode::Analysis
+                      : parser.isSet(sweep)    ? Mode::Sweep
+                                               : Mode::Listing;
+    const bool analysing = mode == Mode::Analysis || mode == Mode::Sweep;
+    std::optional<SweepRange> sweepRange;
+    if (mode == Mode::Sweep) {
+        if (parser.values(sweep).size() > 1)
+            refuse(QStringLiteral("--sweep is given more than once; give one range FROM:TO"));
+        sweepRange = parseSweepRange(parser.value(sweep));
+        if (!sweepRange)
+            refuse(QStringLiteral("--sweep must be FROM:TO, odd counts with 3 <= FROM <= TO <= 32767 (got %1)")
+                       .arg(quoted(parser.value(sweep))));
+        if (parser.isSet(samples.option))
+            refuse(QStringLiteral("--sweep chooses the sample counts itself; leave out --samples"));
+    }
+    if (parser.isSet(json) && !analysing)
+        refuse(QStringLiteral("--json goes with --analysis or --sweep"));
+    // The report is for reading or for a pipe; -o saves what the window saves (the listing
+    // or the source, GBK with CR LF), and the start address changes nothing analysed.
+    if (analysing && parser.isSet(output))
+        refuse(QStringLiteral("-o saves the listing or the source; redirect the output of --analysis or --sweep instead"));
+    if (analysing && parser.isSet(start))
+        refuse(QStringLiteral("--start does not change the table; --analysis and --sweep do not take it"));
     const bool symmetric = !parser.isSet(plain);
     std::optional<QString> file;
     if (parser.isSet(output)) {
@@ -218,6 +256,15 @@ int main(int argc, char **argv)
     tableIn.periodText = periodLength;
     tableIn.symmetric = symmetric;
     const double N = tableIn.count;
+
+    if (analysing) {
+        const auto report = mode == Mode::Analysis ? AnalysisOutput(tableIn, parser.isSet(json))
+                                                   : SweepOutput(tableIn, *sweepRange, parser.isSet(json));
+        if (!report)
+            refuse(QStringLiteral("cannot analyse the table: %1").arg(report.failure().detail));
+        writeStdout(*report);
+        return 0;
+    }
 
     const auto table = BuildSampleTable(tableIn);
     if (!table)
