@@ -162,6 +162,23 @@ Result<HarmonicAnalysis> AnalyseHarmonics(const SampleTable &table, int atrValue
     return a;
 }
 
+std::vector<double> StaircaseHalfWave(const SampleTable &table, int atrValue, int dcrValue)
+{
+    if (refusalFor(table, atrValue, dcrValue))
+        return {};
+    return halfWave(table, atrValue, dcrValue - atrValue);
+}
+
+Result<Purity> PurityAtCount(const TableInputs &base, int count)
+{
+    TableInputs in = base;
+    in.count = count;
+    const auto table = BuildSampleTable(in);
+    if (!table)
+        return table.failure();
+    return TablePurity(*table, in.atrValue, in.dcrValue);
+}
+
 Result<std::vector<SweepPoint>> SweepSampleCounts(const TableInputs &base, int from, int to)
 {
     if (from < 3 || to > 32767 || from > to || from % 2 == 0 || to % 2 == 0)
@@ -170,13 +187,8 @@ Result<std::vector<SweepPoint>> SweepSampleCounts(const TableInputs &base, int f
         return zeroSpan();
     std::vector<SweepPoint> points;
     points.reserve(std::size_t((to - from) / 2 + 1));
-    TableInputs in = base;
     for (int n = from; n <= to; n += 2) {
-        in.count = n;
-        const auto table = BuildSampleTable(in);
-        if (!table)
-            return table.failure();
-        const auto purity = TablePurity(*table, in.atrValue, in.dcrValue);
+        const auto purity = PurityAtCount(base, n);
         if (!purity)
             return purity.failure();
         points.push_back({n, *purity});

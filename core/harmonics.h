@@ -46,6 +46,13 @@ Result<Purity> TablePurity(const SampleTable &table, int atrValue, int dcrValue)
 Result<HarmonicAnalysis> AnalyseHarmonics(const SampleTable &table, int atrValue, int dcrValue,
                                           int highest = kAnalysedHarmonics);
 
+// The staircase's first half wave, (e_j - atr) / span for j = 0 .. N - 2; the second half
+// wave is its negation. Empty when the analysis would refuse the table.
+std::vector<double> StaircaseHalfWave(const SampleTable &table, int atrValue, int dcrValue);
+
+// The purity of the table "生成数据" makes from `base` with the count replaced by `count`.
+Result<Purity> PurityAtCount(const TableInputs &base, int count);
+
 struct SweepPoint {
     int samples = 0;
     Purity purity;

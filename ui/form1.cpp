@@ -1,6 +1,7 @@
 #include "form1.h"
 #include "ui_form1.h"
 
+#include "analysisdialog.h"
 #include "asmsource.h"
 #include "checks.h"
 #include "filewriter.h"
@@ -65,6 +66,7 @@ Form1::Form1(QWidget *parent)
     connectChecksAndOutput();
     connectPreview();
     connectSaving();
+    connectAnalysis();
     useRealDialogs();
     load();
 }
@@ -176,6 +178,12 @@ void Form1::connectSaving()
 {
     connect(ui->EXPLOTDATA, &QAction::triggered, this, &Form1::EXPLOTDATA_Click);
     connect(ui->Command5, &QPushButton::clicked, this, &Form1::Command5_Click);
+}
+
+void Form1::connectAnalysis()
+{
+    connect(ui->harmonics, &QAction::triggered, this, &Form1::harmonics_Click);
+    connect(this, &Form1::sampleTableGenerated, this, &Form1::showTableInAnalysis);
 }
 
 void Form1::useRealDialogs()
@@ -416,9 +424,11 @@ void Form1::Command2_Click()
         return;
     }
     m_state.sampleTable = std::move(table).value();
+    m_tableInputs = in;
     ui->Text3->setPlainText(*listing); // the whole listing in one step
     ui->Command2->setEnabled(false);
     ui->Command3->setEnabled(true);
+    emit sampleTableGenerated();
 }
 
 void Form1::evaluate_Click()
@@ -583,4 +593,28 @@ void Form1::writeOutputFile()
             text += QLatin1Char('\n') + written.failure().detail;
         m_warn(captions::notice, text);
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// Analysis
+
+void Form1::harmonics_Click()
+{
+    if (!m_state.sampleTable || !m_tableInputs) {
+        m_warn(captions::notice, QStringLiteral("请先生成数据"));
+        return;
+    }
+    if (!m_analysisDialog)
+        m_analysisDialog = new AnalysisDialog(this);
+    m_analysisDialog->showTable(*m_state.sampleTable, *m_tableInputs);
+    m_analysisDialog->show();
+    m_analysisDialog->raise();
+    m_analysisDialog->activateWindow();
+}
+
+void Form1::showTableInAnalysis()
+{
+    // The registers may have moved since; the table's own inputs are the ones that count.
+    if (m_analysisDialog && m_analysisDialog->isVisible() && m_state.sampleTable && m_tableInputs)
+        m_analysisDialog->showTable(*m_state.sampleTable, *m_tableInputs);
 }
