@@ -87,7 +87,9 @@ double fundamentalOf(const std::vector<double> &half)
             re += half[k] * rotation[k - k0].real();
             im += half[k] * rotation[k - k0].imag();
         }
-        sum += anchor * Complex(re, im);
+        // Written out: the library's complex product calls a libgcc_s helper for its
+        // infinity rules, which finite twiddles never need.
+        sum += Complex(anchor.real() * re - anchor.imag() * im, anchor.real() * im + anchor.imag() * re);
     }
     return amplitudeFromHalfSum(sum, 1, M);
 }
