@@ -124,7 +124,8 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Computes the half-sine table of PWM duty-register values and prints its data listing,\n"
-        "its assembler source or its validity percentage, exactly as the Vantrel window does.\n"
+        "its assembler source or its validity percentage, exactly as the Vantrel window does,\n"
+        "or how pure a sine the table plays (--analysis, --sweep).\n"
         "Exit codes: 0 done, 1 the output could not be written, 2 the arguments were refused."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
@@ -151,10 +152,10 @@ int main(int argc, char **argv)
     const QCommandLineOption validity(QStringLiteral("validity"),
                                       QStringLiteral("Print the validity percentage (picture 0.00)."));
     const QCommandLineOption analysis(QStringLiteral("analysis"),
-                                      QStringLiteral("Print the harmonic analysis of the table: A_1, THD, the largest harmonics.\n"
+                                      QStringLiteral("Print the harmonic analysis of the table: A_1, THD, the largest harmonics. "
                                                      "The figures cover the table alone, not the PWM carrier or the filter."));
     const QCommandLineOption sweep(QStringLiteral("sweep"),
-                                   QStringLiteral("Print \"count A_1 THD\" for every odd count FROM to TO (3 to 32767),\n"
+                                   QStringLiteral("Print \"count A_1 THD\" for every odd count FROM to TO (3 to 32767), "
                                                   "the other options as given."),
                                    QStringLiteral("FROM:TO"));
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("With --analysis or --sweep: print JSON."));
