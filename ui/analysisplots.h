@@ -19,7 +19,7 @@ public:
 
 protected:
     QRect plotArea() const;
-    // Frame, grid, ticks and their labels; yFormat is appended to the y labels.
+    // Frame, grid, ticks and their labels; yUnit follows each y label ("%").
     void drawAxes(QPainter &painter, const PlotAxis &x, const PlotAxis &y, const QString &xTitle,
                   const QString &yUnit) const;
     void drawMessage(QPainter &painter, const QString &text) const;

@@ -127,6 +127,25 @@ private slots:
         verifyShowsModel(dialog, fixture::tableOf(300, 4095, 51, false), 300, 4095);
     }
 
+    void tableWithoutHeight()
+    {
+        // Equal registers: the window can make such a table; the dialog says why it shows
+        // nothing rather than divide by the span.
+        AnalysisDialog dialog;
+        vantrel::TableInputs in;
+        in.atrValue = 2000;
+        in.dcrValue = 2000;
+        dialog.showTable(vantrel::SampleTable(21, 2000), in);
+        QVERIFY(!dialog.analysis());
+        QVERIFY(dialog.sweep().empty());
+        QVERIFY2(figuresOf(&dialog).contains(QStringLiteral("无法分析")), qPrintable(figuresOf(&dialog)));
+        // The next table with a height is analysed again.
+        in.dcrValue = 4095;
+        dialog.showTable(fixture::tableOf(2000, 4095, 21, true), in);
+        QVERIFY(dialog.analysis());
+        verifyShowsModel(&dialog, fixture::tableOf(2000, 4095, 21, true), 2000, 4095);
+    }
+
     void sweptCounts_data()
     {
         QTest::addColumn<int>("count");
