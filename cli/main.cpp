@@ -1,6 +1,7 @@
 // vantrel-gen: the sample table's listing, assembler source or validity percentage from
-// the command line, byte for byte as the window produces and saves them; and for firmware
-// builds the same table as a C header or CSV, and the window's figures for the inputs.
+// the command line, byte for byte as the window produces and saves them; for firmware
+// builds the same table as a C header or CSV, and the window's figures for the inputs; and
+// how pure a sine the table plays (--analysis, --sweep), for choosing the sample count.
 //
 // Exit codes: 0 done, 1 the output could not be written, 2 the arguments were refused.
 // Every refusal is one line on stderr that names the option and what it accepts; nothing
@@ -14,6 +15,7 @@
 #include "filewriter.h"
 #include "firmwareargs.h"
 #include "infosheet.h"
+#include "harmonicsreport.h"
 #include "listing.h"
 #include "numforms.h"
 #include "sampletable.h"
@@ -121,7 +123,7 @@ void writeStdout(const QByteArray &bytes)
     }
 }
 
-enum class Mode { Listing, Source, Validity, CHeader, Csv, Info };
+enum class Mode { Listing, Source, Validity, CHeader, Csv, Info, Analysis, Sweep };
 
 } // namespace
 
@@ -136,7 +138,8 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(QStringLiteral(
         "Computes the half-sine table of PWM duty-register values and prints its data listing,\n"
         "its assembler source or its validity percentage, exactly as the Vantrel window does;\n"
-        "for firmware builds also a C header, CSV, or the window's figures for the inputs.\n"
+        "for firmware builds also a C header, CSV, or the window's figures for the inputs;\n"
+        "or how pure a sine the table plays (--analysis, --sweep).\n"
         "Exit codes: 0 done, 1 the output could not be written, 2 the arguments were refused."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
@@ -173,19 +176,29 @@ int main(int argc, char **argv)
     const QCommandLineOption counter(QStringLiteral("counter"),
                                      QStringLiteral("PWM counter frequency in Hz for --info (default 8000000)."),
                                      QStringLiteral("HZ"), QStringLiteral("8000000"));
+    const QCommandLineOption analysis(QStringLiteral("analysis"),
+                                      QStringLiteral("Print the harmonic analysis of the table: A_1, THD, the largest harmonics. "
+                                                     "The figures cover the table alone, not the PWM carrier or the filter."));
+    const QCommandLineOption sweep(QStringLiteral("sweep"),
+                                   QStringLiteral("Print \"count A_1 THD\" for every odd count FROM to TO (3 to 32767), "
+                                                  "the other options as given."),
+                                   QStringLiteral("FROM:TO"));
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("With --analysis or --sweep: print JSON."));
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
                                     QStringLiteral("Save the text to FILE (text, then CR LF, GBK) instead of printing it."),
                                     QStringLiteral("FILE"));
     for (const Bounded *b : {&atr, &dcr, &samples, &period})
         parser.addOption(b->option);
-    parser.addOptions({start, plain, listing, source, validity, cHeader, csv, info, arrayName, counter, output});
+    parser.addOptions({start, plain, listing, source, validity, cHeader, csv, info, arrayName, counter, analysis, sweep,
+                       json, output});
 
     if (!parser.parse(app.arguments())) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
             const QString shown = (unknown.first().size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + unknown.first();
             refuse(QStringLiteral("unknown option %1; the options are --atr, --dcr, --samples, --period, --start, "
-                                  "--plain, --listing, --asm, --validity, --c, --csv, --info, --name, --counter, -o (see --help)")
+                                  "--plain, --listing, --asm, --validity, --c, --csv, --info, --name, --counter, --analysis, "
+                                  "--sweep, --json, -o (see --help)")
                        .arg(quoted(shown)));
         }
         const QString message = parser.errorText();
@@ -199,6 +212,8 @@ int main(int argc, char **argv)
                 refuse(QStringLiteral("--name needs a value: a C identifier"));
             if (message.contains(QStringLiteral("'--counter'")))
                 refuse(QStringLiteral("--counter needs a value: a frequency in Hz"));
+            if (message.contains(QStringLiteral("'--sweep'")))
+                refuse(QStringLiteral("--sweep needs a value: FROM:TO, odd counts with 3 <= FROM <= TO <= 32767"));
             refuse(QStringLiteral("-o needs a file name"));
         }
         static const QRegularExpression unexpectedValue(QStringLiteral("\\AUnexpected value after '(.+)'\\.\\z"));
@@ -231,7 +246,8 @@ int main(int argc, char **argv)
         refuse(QStringLiteral("-o is given more than once; give one file name"));
     const std::pair<const QCommandLineOption *, Mode> modes[] = {
         {&listing, Mode::Listing}, {&source, Mode::Source}, {&validity, Mode::Validity},
-        {&cHeader, Mode::CHeader}, {&csv, Mode::Csv},       {&info, Mode::Info}};
+        {&cHeader, Mode::CHeader}, {&csv, Mode::Csv},       {&info, Mode::Info},
+        {&analysis, Mode::Analysis}, {&sweep, Mode::Sweep}};
     Mode mode = Mode::Listing;
     int modesGiven = 0;
     for (const auto &[option, itsMode] : modes) {
@@ -241,7 +257,7 @@ int main(int argc, char **argv)
         }
     }
     if (modesGiven > 1)
-        refuse(QStringLiteral("choose one of --listing, --asm, --validity, --c, --csv and --info"));
+        refuse(QStringLiteral("choose one of --listing, --asm, --validity, --c, --csv, --info, --analysis and --sweep"));
     // An option of one output given with another is refused rather than ignored: a build
     // rule that lost its --c should fail, not turn out a listing.
     const auto onlyWith = [&parser](const QCommandLineOption &option, bool applies, const QString &output) {
@@ -264,6 +280,26 @@ int main(int argc, char **argv)
     if (!counterHz)
         refuse(QStringLiteral("--counter must be a decimal number of Hz above 0 and at most 1000000000000 (got %1)")
                    .arg(quoted(counterText)));
+    const bool analysing = mode == Mode::Analysis || mode == Mode::Sweep;
+    std::optional<SweepRange> sweepRange;
+    if (mode == Mode::Sweep) {
+        if (parser.values(sweep).size() > 1)
+            refuse(QStringLiteral("--sweep is given more than once; give one range FROM:TO"));
+        sweepRange = parseSweepRange(parser.value(sweep));
+        if (!sweepRange)
+            refuse(QStringLiteral("--sweep must be FROM:TO, odd counts with 3 <= FROM <= TO <= 32767 (got %1)")
+                       .arg(quoted(parser.value(sweep))));
+        if (parser.isSet(samples.option))
+            refuse(QStringLiteral("--sweep chooses the sample counts itself; leave out --samples"));
+    }
+    if (parser.isSet(json) && !analysing)
+        refuse(QStringLiteral("--json goes with --analysis or --sweep"));
+    // The report is for reading or for a pipe; -o saves what the window saves (the listing
+    // or the source, GBK with CR LF), and the start address changes nothing analysed.
+    if (analysing && parser.isSet(output))
+        refuse(QStringLiteral("-o saves the listing or the source; redirect the output of --analysis or --sweep instead"));
+    if (analysing && parser.isSet(start))
+        refuse(QStringLiteral("--start does not change the table; --analysis and --sweep do not take it"));
     const bool symmetric = !parser.isSet(plain);
     std::optional<QByteArray> file; // the name's bytes as given; "-" is standard output
     if (parser.isSet(output)) {
@@ -284,6 +320,15 @@ int main(int argc, char **argv)
     tableIn.periodText = periodLength;
     tableIn.symmetric = symmetric;
     const double N = tableIn.count;
+
+    if (analysing) {
+        const auto report = mode == Mode::Analysis ? AnalysisOutput(tableIn, parser.isSet(json))
+                                                   : SweepOutput(tableIn, *sweepRange, parser.isSet(json));
+        if (!report)
+            refuse(QStringLiteral("cannot analyse the table: %1").arg(report.failure().detail));
+        writeStdout(*report);
+        return 0;
+    }
 
     const auto table = BuildSampleTable(tableIn);
     if (!table)

@@ -1,6 +1,7 @@
 #include "form1.h"
 #include "ui_form1.h"
 
+#include "analysisdialog.h"
 #include "asmsource.h"
 #include "checks.h"
 #include "filewriter.h"
@@ -96,6 +97,7 @@ Form1::Form1(QWidget *parent)
     connectPreview();
     connectSaving();
     connectKeyboard();
+    connectAnalysis();
     useRealDialogs();
     load();
 }
@@ -284,6 +286,12 @@ void Form1::placeOnScreen()
     if (!where)
         return;
     move(windowPlacement(kWindowPosition, frameGeometry().size(), where->availableGeometry()));
+}
+
+void Form1::connectAnalysis()
+{
+    connect(ui->harmonics, &QAction::triggered, this, &Form1::harmonics_Click);
+    connect(this, &Form1::sampleTableGenerated, this, &Form1::showTableInAnalysis);
 }
 
 void Form1::useRealDialogs()
@@ -571,11 +579,12 @@ void Form1::Command2_Click()
         return;
     }
     m_state.sampleTable = std::move(table).value();
-    m_tableCount = in.count;
+    m_tableInputs = in;
     ui->Text3->setPlainText(*listing); // the whole listing in one step
     ui->Command3->setEnabled(true);
     passFocus(ui->Command2, ui->Command3);
     ui->Command2->setEnabled(false);
+    emit sampleTableGenerated();
 }
 
 bool Form1::tableIsStale() const
@@ -583,7 +592,7 @@ bool Form1::tableIsStale() const
     // The table holds as many entries as the count it was built with, and its halves and
     // mirror sit where that count put them: read with another count it gives a wrong wave
     // and a wrong source, not just an overrun.
-    return !m_tableCount || valueOf(ui->Text4) != *m_tableCount;
+    return !m_tableInputs || valueOf(ui->Text4) != m_tableInputs->count;
 }
 
 bool Form1::refusesStaleTable()
@@ -820,4 +829,28 @@ void Form1::writeOutputFile()
     if (!reason.isEmpty())
         message += QLatin1Char('\n') + reason;
     m_warn(captions::notice, message);
+}
+
+// ---------------------------------------------------------------------------------------
+// Analysis
+
+void Form1::harmonics_Click()
+{
+    if (!m_state.sampleTable || !m_tableInputs) {
+        m_warn(captions::notice, QStringLiteral("请先生成数据"));
+        return;
+    }
+    if (!m_analysisDialog)
+        m_analysisDialog = new AnalysisDialog(this);
+    m_analysisDialog->showTable(*m_state.sampleTable, *m_tableInputs);
+    m_analysisDialog->show();
+    m_analysisDialog->raise();
+    m_analysisDialog->activateWindow();
+}
+
+void Form1::showTableInAnalysis()
+{
+    // The registers may have moved since; the table's own inputs are the ones that count.
+    if (m_analysisDialog && m_analysisDialog->isVisible() && m_state.sampleTable && m_tableInputs)
+        m_analysisDialog->showTable(*m_state.sampleTable, *m_tableInputs);
 }

@@ -13,15 +13,19 @@
 //  - output box: Text3 holds the listing or the source; outputText() gives its text with
 //    the CR LF line ends the engine produced, which is what saving writes;
 //  - preview: ViewPic (preview/viewpic.h) draws what computeWaveform (preview/waveform.h)
-//    computes, in the plane (preview/plane.h) chosen with 半波 / 全波.
+//    computes, in the plane (preview/plane.h) chosen with 半波 / 全波;
+//  - analysis: the menu 分析 opens AnalysisDialog (analysisdialog.h) on the table and the
+//    inputs it was made with; it follows every new table.
 //
 // Handlers are named after their control and event and are each one straight sequence.
 // A control set from code raises its change handler at once (direct connections), so the
 // slider's handler can run nested inside itself, as the register limits need.
 
+#include "sampletable.h"
 #include "state.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +33,7 @@
 namespace Ui {
 class Form1;
 }
+class AnalysisDialog;
 class QFocusEvent;
 class QFocusFrame;
 class QPushButton;
@@ -59,8 +64,14 @@ public:
     void showStarted();
 
     const vantrel::WorkingState &state() const { return m_state; }
+    // What the last "生成数据" made the table from; nullopt before the first.
+    const std::optional<vantrel::TableInputs> &tableInputs() const { return m_tableInputs; }
     // The text of Text3 with CR LF line ends: the box keeps paragraphs, not line ends.
     QString outputText() const;
+
+signals:
+    // A new sampleTable, after "生成数据".
+    void sampleTableGenerated();
 
 protected:
     bool event(QEvent *event) override;
@@ -78,6 +89,7 @@ private:
     void connectPreview();
     void connectSaving();
     void connectKeyboard();
+    void connectAnalysis();
     void useRealDialogs();
     void placeOnScreen();
     void load();
@@ -123,6 +135,10 @@ private:
     bool previewReadsStaleTable() const;
     void endMousePress(QScrollBar *bar);
     void passFocus(QPushButton *from, QPushButton *to);
+    // Analysis.
+    void harmonics_Click();
+    void showTableInAnalysis();
+
     void refuse(vantrel::Fault fault);
     bool rejectsInputMethod(QObject *watched, QEvent *event) const;
     bool focusMovesToAnotherControl(const QFocusEvent *event) const;
@@ -131,10 +147,11 @@ private:
 
     std::unique_ptr<Ui::Form1> ui;
     vantrel::WorkingState m_state;
-    // The sample count the table was built with; the table is read with no other.
-    std::optional<double> m_tableCount;
     QFocusFrame *m_focusFrame = nullptr;
     bool m_placedWithFrame = false;
     MessageSink m_warn;
     SaveDialog m_askSavePath;
+    // What the table was built from; it is read with no other sample count.
+    std::optional<vantrel::TableInputs> m_tableInputs;
+    QPointer<AnalysisDialog> m_analysisDialog;
 };

@@ -8,6 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -96,6 +99,10 @@ private slots:
     void throughTheShell_data();
     void throughTheShell();
     void refusalsShowValuesEscaped();
+    void analysisReport();
+    void analysisJson_data();
+    void analysisJson();
+    void sweepMatchesAnalysis();
 };
 
 void TestCli::printsExactText_data()
@@ -245,6 +252,24 @@ void TestCli::refusesBadArguments_data()
     QTest::newRow("stray argument") << QStringList{"21"} << "\"21\"" << "options only";
     QTest::newRow("-o without file") << QStringList{"--asm", "-o"} << "-o" << "file name";
     QTest::newRow("-o empty") << QStringList{"--asm", "-o", ""} << "-o" << "file name";
+    const QString sweepRange = QStringLiteral("3 <= FROM <= TO <= 32767");
+    QTest::newRow("sweep even first") << QStringList{"--sweep", "4:21"} << "\"4:21\"" << sweepRange;
+    QTest::newRow("sweep even last") << QStringList{"--sweep", "3:20"} << "\"3:20\"" << sweepRange;
+    QTest::newRow("sweep reversed") << QStringList{"--sweep", "21:3"} << "--sweep" << sweepRange;
+    QTest::newRow("sweep from 1") << QStringList{"--sweep", "1:21"} << "--sweep" << sweepRange;
+    QTest::newRow("sweep beyond 32767") << QStringList{"--sweep", "3:32769"} << "--sweep" << sweepRange;
+    QTest::newRow("sweep one count alone") << QStringList{"--sweep", "21"} << "--sweep" << sweepRange;
+    QTest::newRow("sweep missing value") << QStringList{"--sweep"} << "--sweep" << sweepRange;
+    QTest::newRow("sweep twice") << QStringList{"--sweep", "3:5", "--sweep", "3:5"} << "--sweep" << "once";
+    QTest::newRow("sweep with samples") << QStringList{"--sweep", "3:21", "--samples", "5"} << "--samples" << "--sweep";
+    QTest::newRow("analysis and sweep") << QStringList{"--analysis", "--sweep", "3:5"} << "--analysis" << "one of";
+    QTest::newRow("analysis and asm") << QStringList{"--analysis", "--asm"} << "--asm" << "one of";
+    QTest::newRow("json alone") << QStringList{"--json"} << "--json" << "--analysis or --sweep";
+    QTest::newRow("json with validity") << QStringList{"--json", "--validity"} << "--json" << "--analysis or --sweep";
+    QTest::newRow("analysis to a file") << QStringList{"--analysis", "-o", "a.txt"} << "-o" << "redirect";
+    QTest::newRow("analysis with start") << QStringList{"--analysis", "--start", "0"} << "--start" << "does not change";
+    QTest::newRow("analysis, span 0") << QStringList{"--analysis", "--atr", "7", "--dcr", "7"} << "span" << "is 0";
+    QTest::newRow("sweep, span 0") << QStringList{"--sweep", "3:5", "--atr", "7", "--dcr", "7"} << "span" << "is 0";
 }
 
 void TestCli::refusesBadArguments()
@@ -371,7 +396,7 @@ void TestCli::versionAndHelp()
         QVERIFY2(help.out.startsWith("Usage: "), help.out.left(200).constData());
         QVERIFY(!help.out.contains("FA00"));
         for (const char *option : {"--atr", "--dcr", "--samples", "--period", "--start", "--plain", "--listing",
-                                   "--asm", "--validity", "-o"})
+                                   "--asm", "--validity", "--analysis", "--sweep", "--json", "-o"})
             QVERIFY2(help.out.contains(option), option);
     }
 }
@@ -463,6 +488,97 @@ void TestCli::refusalsShowValuesEscaped()
     QCOMPARE(o.err.count('\n'), 1);
     QVERIFY2(o.err.contains(R"((got "1\n\x1B[31mred\u202E\x7F"))"), o.err.constData());
     QVERIFY(!o.err.contains('\x1b'));
+}
+
+void TestCli::analysisReport()
+{
+    const Outcome o = run({QStringLiteral("--analysis")});
+    QCOMPARE(o.exitCode, 0);
+    QCOMPARE(o.err, QByteArray());
+    const QList<QByteArray> lines = o.out.split('\n');
+    QVERIFY2(lines.first().contains("table alone") && lines.first().contains("carrier") && lines.first().contains("filter"),
+             lines.first().constData());
+    QVERIFY(o.out.contains("samples N:              21\n"));
+    QVERIFY(o.out.contains("intervals per period M: 40\n"));
+    QVERIFY(o.out.contains("fundamental A_1:        0.998733 of the span\n"));
+    QVERIFY(o.out.contains("THD:                    4.53733 %\n"));
+    // The steps put their images around the 40 intervals of the period far above the rest.
+    const qsizetype largest = o.out.indexOf("(dB against the fundamental):\n");
+    QVERIFY(largest > 0);
+    QCOMPARE(o.out.mid(largest).split('\n').mid(1, 3),
+             (QList<QByteArray>{"   39: -31.82 dB", "   41: -32.26 dB", "    3: -76.52 dB"}));
+    QCOMPARE(o.out.count('\n'), 11);
+    QVERIFY(!o.out.contains('\r'));
+}
+
+void TestCli::analysisJson_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("samples");
+    QTest::newRow("start-up table") << QStringList{} << 21;
+    QTest::newRow("plain, 701 samples") << QStringList{"--plain", "--samples", "701"} << 701;
+    QTest::newRow("largest count") << QStringList{"--samples", "32767", "--atr", "100", "--dcr", "900"} << 32767;
+}
+
+void TestCli::analysisJson()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, samples);
+    const Outcome o = run(QStringList{QStringLiteral("--analysis"), QStringLiteral("--json")} + args);
+    QCOMPARE(o.exitCode, 0);
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(o.out, &error);
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    const QJsonObject json = doc.object();
+    QCOMPARE(json.keys(), (QStringList{"dc", "fundamental", "harmonics", "intervals_per_period", "samples", "thd_percent"}));
+    QCOMPARE(json.value("samples").toInt(), samples);
+    QCOMPARE(json.value("intervals_per_period").toInt(), 2 * (samples - 1));
+    const QJsonArray harmonics = json.value("harmonics").toArray();
+    QCOMPARE(harmonics.size(), 50);
+    QCOMPARE(harmonics.first().toDouble(), json.value("fundamental").toDouble());
+    QVERIFY(json.value("thd_percent").toDouble() > 0);
+    // Numbers carry at most 12 significant digits.
+    static const QRegularExpression number(QStringLiteral("-?[0-9][0-9.]*(e[-+]?[0-9]+)?"));
+    for (auto it = number.globalMatch(QString::fromUtf8(o.out)); it.hasNext();) {
+        QString digits = it.next().captured(0);
+        digits = digits.left(digits.indexOf(u'e') < 0 ? digits.size() : digits.indexOf(u'e')).remove(u'-').remove(u'.');
+        while (digits.startsWith(u'0'))
+            digits.remove(0, 1);
+        QVERIFY2(digits.size() <= 12, qPrintable(digits));
+    }
+    if (samples == 21)
+        QCOMPARE(json.value("fundamental").toDouble(), 0.998733116875);
+}
+
+void TestCli::sweepMatchesAnalysis()
+{
+    const QStringList registers{QStringLiteral("--atr"), QStringLiteral("150"), QStringLiteral("--dcr"),
+                                QStringLiteral("3900"), QStringLiteral("--plain"), QStringLiteral("--period"),
+                                QStringLiteral("2500")};
+    const Outcome lines = run(QStringList{QStringLiteral("--sweep"), QStringLiteral("3:41")} + registers);
+    QCOMPARE(lines.exitCode, 0);
+    const Outcome json = run(QStringList{QStringLiteral("--sweep"), QStringLiteral("3:41"), QStringLiteral("--json")} + registers);
+    QCOMPARE(json.exitCode, 0);
+    const QJsonArray points = QJsonDocument::fromJson(json.out).array();
+    QCOMPARE(points.size(), 20);
+    const QList<QByteArray> rows = lines.out.trimmed().split('\n');
+    QCOMPARE(rows.size(), 20);
+    for (int i = 0; i < points.size(); ++i) {
+        const int count = 3 + 2 * i;
+        const QJsonObject p = points[i].toObject();
+        QCOMPARE(p.keys(), (QStringList{"fundamental", "samples", "thd_percent"}));
+        QCOMPARE(p.value("samples").toInt(), count);
+        const Outcome one = run(QStringList{QStringLiteral("--analysis"), QStringLiteral("--json"), QStringLiteral("--samples"),
+                                            QString::number(count)} + registers);
+        const QJsonObject a = QJsonDocument::fromJson(one.out).object();
+        QCOMPARE(p.value("fundamental").toDouble(), a.value("fundamental").toDouble());
+        QCOMPARE(p.value("thd_percent").toDouble(), a.value("thd_percent").toDouble());
+        const QList<QByteArray> fields = rows[i].split(' ');
+        QCOMPARE(fields.size(), 3);
+        QCOMPARE(fields[0].toInt(), count);
+        QCOMPARE(fields[1], QByteArray::number(a.value("fundamental").toDouble(), 'g', 6));
+        QCOMPARE(fields[2], QByteArray::number(a.value("thd_percent").toDouble(), 'g', 6));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCli)
