@@ -113,6 +113,12 @@ void Form1::showStarted()
     show();
     activateWindow();
     ui->Text1->setFocus(Qt::OtherFocusReason);
+    // A Wayland compositor decides itself whether a new window becomes active (and one
+    // without a keyboard never does), so the focus-in that selects the frequency register
+    // may come late or not at all; the slider must not edit an unselected register until
+    // then. The focus-in, when it comes, selects the same register again.
+    if (!ui->Text1->hasFocus())
+        Text1_GotFocus();
 }
 
 QString Form1::outputText() const
@@ -131,6 +137,8 @@ void Form1::setupWindow()
     setWindowIcon(QIcon(QStringLiteral(":/vantrel.svg")));
     centralWidget()->setFixedSize(kClientWidth, kClientHeight);
     setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    // Only a wish: a Wayland compositor places windows itself, and nothing here reads the
+    // position back.
     move(kWindowPosition);
 
     // The register boxes use the larger font, 14.25 points; a .ui font takes whole points.

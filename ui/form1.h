@@ -60,7 +60,8 @@ public:
     void setSaveDialog(SaveDialog dialog);
 
     // Shows the window, activates it (an X server without a window manager does not) and
-    // gives Text1, first in the keyboard order, the focus.
+    // gives Text1, first in the keyboard order, the focus; the frequency register is
+    // selected even where the window system leaves the window inactive.
     void showStarted();
 
     const vantrel::WorkingState &state() const { return m_state; }
