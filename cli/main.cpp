@@ -1,11 +1,13 @@
 // vantrel-gen: the sample table's listing, assembler source or validity percentage from
-// the command line, byte for byte as the window produces and saves them; and for firmware
-// builds the same table as a C header or CSV, and the window's figures for the inputs.
+// the command line, byte for byte as the window produces and saves them; for firmware
+// builds the same table as a C header or CSV, and the window's figures for the inputs; and
+// how pure a sine the table plays (--analysis, --sweep), for choosing the sample count.
 //
 // Exit codes: 0 done, 1 the output could not be written, 2 the arguments were refused.
 // Every refusal is one line on stderr that names the option and what it accepts; nothing
 // is written before all arguments have been accepted.
 
+#include "argumenttext.h"
 #include "asmsource.h"
 #include "checks.h"
 #include "cheader.h"
@@ -13,6 +15,7 @@
 #include "filewriter.h"
 #include "firmwareargs.h"
 #include "infosheet.h"
+#include "harmonicsreport.h"
 #include "listing.h"
 #include "numforms.h"
 #include "registers.h"
@@ -28,6 +31,8 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+
+#include <unistd.h>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -50,7 +55,7 @@ constexpr double highestLong = 2147483647.0;
 
 [[noreturn]] void quit(int code, const QString &message)
 {
-    const QByteArray line = "vantrel-gen: " + message.toLocal8Bit() + '\n';
+    const QByteArray line = "vantrel-gen: " + cli::safeForTerminal(message).toLocal8Bit() + '\n';
     std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
     std::fflush(stderr);
     std::exit(code);
@@ -71,9 +76,10 @@ void warn(const QString &message)
     quit(exitBadArguments, message);
 }
 
+// Escaped: the value is the user's, and none of its control characters may reach the terminal.
 QString quoted(const QString &text)
 {
-    return u'"' + text + u'"';
+    return cli::quotedForTerminal(text);
 }
 
 struct Bounded {
@@ -119,12 +125,13 @@ void writeStdout(const QByteArray &bytes)
     }
 }
 
-enum class Mode { Listing, Source, Validity, CHeader, Csv, Info };
+enum class Mode { Listing, Source, Validity, CHeader, Csv, Info, Analysis, Sweep };
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    guardProcessStreams(); // before Qt opens any descriptor of its own
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vantrel-gen"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
@@ -133,13 +140,17 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(QStringLiteral(
         "Computes the half-sine table of PWM duty-register values and prints its data listing,\n"
         "its assembler source or its validity percentage, exactly as the Vantrel window does;\n"
-        "for firmware builds also a C header, CSV, or the window's figures for the inputs.\n"
+        "for firmware builds also a C header, CSV, or the window's figures for the inputs;\n"
+        "or how pure a sine the table plays (--analysis, --sweep).\n"
         "Exit codes: 0 done, 1 the output could not be written, 2 the arguments were refused."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
 
     // The registers as the window's slider limits them, and the counts its count rule leaves.
     constexpr int largestCount = int(SampleCount::kLargest);
+    const QString sweepCounts = QStringLiteral("FROM:TO, odd counts with %1 <= FROM <= TO <= %2")
+                                    .arg(SampleCount::kSmallestKept)
+                                    .arg(largestCount);
     const Bounded atr{{QStringLiteral("atr"),
                        QStringLiteral("Frequency register ATRHL, the table's base: 0 to %1, decimal or 0x hex (default 0).")
                            .arg(panel::kFrequencyCeiling),
@@ -151,9 +162,11 @@ int main(int argc, char **argv)
                        QStringLiteral("N"), QString::number(panel::kRegisterTop)},
                       QStringLiteral("--dcr"), 0, panel::kRegisterTop, false, true};
     const Bounded samples{{QStringLiteral("samples"),
-                           QStringLiteral("Sample count of the half sine: odd, 3 to %1 (default 21).").arg(largestCount),
+                           QStringLiteral("Sample count of the half sine: odd, %1 to %2 (default 21).")
+                               .arg(SampleCount::kSmallestKept)
+                               .arg(largestCount),
                            QStringLiteral("N"), QStringLiteral("21")},
-                          QStringLiteral("--samples"), 3, largestCount, true};
+                          QStringLiteral("--samples"), SampleCount::kSmallestKept, largestCount, true};
     const Bounded period{{QStringLiteral("period"), QStringLiteral("X-axis period length: 800 to 9000 (default 2000)."),
                           QStringLiteral("X"), QStringLiteral("2000")},
                          QStringLiteral("--period"), 800, 9000, false};
@@ -177,19 +190,31 @@ int main(int argc, char **argv)
     const QCommandLineOption counter(QStringLiteral("counter"),
                                      QStringLiteral("PWM counter frequency in Hz for --info (default 8000000)."),
                                      QStringLiteral("HZ"), QStringLiteral("8000000"));
+    const QCommandLineOption analysis(QStringLiteral("analysis"),
+                                      QStringLiteral("Print the harmonic analysis of the table: A_1, THD, the largest harmonics. "
+                                                     "The figures cover the table alone, not the PWM carrier or the filter."));
+    const QCommandLineOption sweep(QStringLiteral("sweep"),
+                                   QStringLiteral("Print \"count A_1 THD\" for every odd count FROM to TO (%1 to %2), "
+                                                  "the other options as given.")
+                                       .arg(SampleCount::kSmallestKept)
+                                       .arg(largestCount),
+                                   QStringLiteral("FROM:TO"));
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("With --analysis or --sweep: print JSON."));
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
                                     QStringLiteral("Save the text to FILE (text, then CR LF, GBK) instead of printing it."),
                                     QStringLiteral("FILE"));
     for (const Bounded *b : {&atr, &dcr, &samples, &period})
         parser.addOption(b->option);
-    parser.addOptions({start, plain, listing, source, validity, cHeader, csv, info, arrayName, counter, output});
+    parser.addOptions({start, plain, listing, source, validity, cHeader, csv, info, arrayName, counter, analysis, sweep,
+                       json, output});
 
     if (!parser.parse(app.arguments())) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
             const QString shown = (unknown.first().size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + unknown.first();
             refuse(QStringLiteral("unknown option %1; the options are --atr, --dcr, --samples, --period, --start, "
-                                  "--plain, --listing, --asm, --validity, --c, --csv, --info, --name, --counter, -o (see --help)")
+                                  "--plain, --listing, --asm, --validity, --c, --csv, --info, --name, --counter, --analysis, "
+                                  "--sweep, --json, -o (see --help)")
                        .arg(quoted(shown)));
         }
         const QString message = parser.errorText();
@@ -203,6 +228,8 @@ int main(int argc, char **argv)
                 refuse(QStringLiteral("--name needs a value: a C identifier"));
             if (message.contains(QStringLiteral("'--counter'")))
                 refuse(QStringLiteral("--counter needs a value: a frequency in Hz"));
+            if (message.contains(QStringLiteral("'--sweep'")))
+                refuse(QStringLiteral("--sweep needs a value: ") + sweepCounts);
             refuse(QStringLiteral("-o needs a file name"));
         }
         static const QRegularExpression unexpectedValue(QStringLiteral("\\AUnexpected value after '(.+)'\\.\\z"));
@@ -210,7 +237,8 @@ int main(int argc, char **argv)
             refuse(m.captured(1) + QStringLiteral(" takes no value"));
         refuse(message);
     }
-    if (parser.isSet(helpOption))
+    // --help lists --help-all; there are no Qt options worth listing, so both show the same.
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all")))
         parser.showHelp(0);
     if (parser.isSet(versionOption))
         parser.showVersion();
@@ -234,7 +262,8 @@ int main(int argc, char **argv)
         refuse(QStringLiteral("-o is given more than once; give one file name"));
     const std::pair<const QCommandLineOption *, Mode> modes[] = {
         {&listing, Mode::Listing}, {&source, Mode::Source}, {&validity, Mode::Validity},
-        {&cHeader, Mode::CHeader}, {&csv, Mode::Csv},       {&info, Mode::Info}};
+        {&cHeader, Mode::CHeader}, {&csv, Mode::Csv},       {&info, Mode::Info},
+        {&analysis, Mode::Analysis}, {&sweep, Mode::Sweep}};
     Mode mode = Mode::Listing;
     int modesGiven = 0;
     for (const auto &[option, itsMode] : modes) {
@@ -244,7 +273,7 @@ int main(int argc, char **argv)
         }
     }
     if (modesGiven > 1)
-        refuse(QStringLiteral("choose one of --listing, --asm, --validity, --c, --csv and --info"));
+        refuse(QStringLiteral("choose one of --listing, --asm, --validity, --c, --csv, --info, --analysis and --sweep"));
     // An option of one output given with another is refused rather than ignored: a build
     // rule that lost its --c should fail, not turn out a listing.
     const auto onlyWith = [&parser](const QCommandLineOption &option, bool applies, const QString &output) {
@@ -267,12 +296,36 @@ int main(int argc, char **argv)
     if (!counterHz)
         refuse(QStringLiteral("--counter must be a decimal number of Hz above 0 and at most 1000000000000 (got %1)")
                    .arg(quoted(counterText)));
+    const bool analysing = mode == Mode::Analysis || mode == Mode::Sweep;
+    std::optional<SweepRange> sweepRange;
+    if (mode == Mode::Sweep) {
+        if (parser.values(sweep).size() > 1)
+            refuse(QStringLiteral("--sweep is given more than once; give one range FROM:TO"));
+        sweepRange = parseSweepRange(parser.value(sweep));
+        if (!sweepRange)
+            refuse(QStringLiteral("--sweep must be %1 (got %2)").arg(sweepCounts, quoted(parser.value(sweep))));
+        if (parser.isSet(samples.option))
+            refuse(QStringLiteral("--sweep chooses the sample counts itself; leave out --samples"));
+    }
+    if (parser.isSet(json) && !analysing)
+        refuse(QStringLiteral("--json goes with --analysis or --sweep"));
+    // The report is for reading or for a pipe; -o saves what the window saves (the listing
+    // or the source, GBK with CR LF), and the start address changes nothing analysed.
+    if (analysing && parser.isSet(output))
+        refuse(QStringLiteral("-o saves the listing or the source; redirect the output of --analysis or --sweep instead"));
+    if (analysing && parser.isSet(start))
+        refuse(QStringLiteral("--start does not change the table; --analysis and --sweep do not take it"));
     const bool symmetric = !parser.isSet(plain);
-    std::optional<QString> file;
+    std::optional<QByteArray> file; // the name's bytes as given; "-" is standard output
     if (parser.isSet(output)) {
-        file = parser.value(output);
-        if (file->isEmpty())
+        const QString name = parser.value(output);
+        if (name.isEmpty())
             refuse(QStringLiteral("-o needs a file name"));
+        file = cli::rawOptionValue(argc, argv, name, "-o", "--output");
+        if (!nameRoundTrips(*file))
+            refuse(QStringLiteral("-o: the file name %1 is not valid UTF-8, the system's file-name encoding; "
+                                  "vantrel-gen writes only a name it can keep byte for byte")
+                       .arg(cli::quotedForTerminal(*file)));
     }
 
     const TableInputs tableIn{
@@ -283,6 +336,15 @@ int main(int argc, char **argv)
         .symmetric = symmetric,
     };
     const double N = tableIn.count;
+
+    if (analysing) {
+        const auto report = mode == Mode::Analysis ? AnalysisOutput(tableIn, parser.isSet(json))
+                                                   : SweepOutput(tableIn, *sweepRange, parser.isSet(json));
+        if (!report)
+            refuse(QStringLiteral("cannot analyse the table: %1").arg(report.failure().detail));
+        writeStdout(*report);
+        return 0;
+    }
 
     const auto table = BuildSampleTable(tableIn);
     if (!table)
@@ -358,9 +420,12 @@ int main(int argc, char **argv)
         warn(cli::addressSpaceWarning(*startValue, *startValue + (long long)*lastOffset));
 
     if (file) {
-        const auto written = WriteOutputFile(*file, text);
+        const bool toStdout = *file == "-";
+        const auto written = toStdout ? WriteOutputToDescriptor(STDOUT_FILENO, text) : WriteOutputFile(*file, text);
         if (!written)
-            quit(exitWriteFailed, QStringLiteral("cannot write %1: %2").arg(quoted(*file), written.failure().detail));
+            quit(exitWriteFailed, QStringLiteral("cannot write %1: %2")
+                                      .arg(toStdout ? QStringLiteral("to standard output") : cli::quotedForTerminal(*file),
+                                           written.failure().detail));
         return 0;
     }
     writeStdout(mode == Mode::Validity ? (text + u'\n').toUtf8() : text.toUtf8());

@@ -2,6 +2,7 @@
 
 #include "numforms.h"
 
+#include <cmath>
 #include <limits>
 
 namespace vantrel {
@@ -21,6 +22,11 @@ int saturatedIndex(double value)
 }
 
 } // namespace
+
+bool SampleCount::keptByCountRule() const
+{
+    return m_n >= kSmallestKept && m_n <= kLargest && m_n == std::floor(m_n) && std::fmod(m_n, 2.0) != 0.0;
+}
 
 Failure SampleCount::notReadable()
 {

@@ -21,6 +21,10 @@ public:
     // fitsTable() and N != 1: the counts a table may be built with, as the step divides
     // by N - 1.
     constexpr bool buildsTable() const { return fitsTable() && m_n != 1; }
+    // The counts the window's count rule leaves in its box: odd whole numbers from
+    // kSmallestKept to kLargest.
+    static constexpr int kSmallestKept = 3;
+    bool keptByCountRule() const;
 
     // The indices are saturated to the int range, so a count far outside the table gives
     // an index that the callers' table-end checks refuse rather than one that wrapped.

@@ -44,10 +44,15 @@ Result<SampleTable> BuildSampleTable(const TableInputs &in)
     SampleTable table(std::size_t(L + 1), 0);
     const double step = SampleStep(*X, N);
 
+    // span * s is finite and r whole, so atr + r needs only the range check of toInteger,
+    // done here in line: the purity sweep builds tables by the thousand.
     auto valueOf = [&](int i) -> std::optional<int16_t> {
         const double s = std::sin(SampleAngle(i, step, *X));
-        const double r = roundEven(double(span) * s);
-        return toInteger(double(in.atrValue) + r);
+        const double r = std::nearbyint(double(span) * s); // ties to even, as roundEven
+        const double v = double(in.atrValue) + r;
+        if (!(v >= -32768.0 && v <= 32767.0))
+            return std::nullopt;
+        return int16_t(v);
     };
 
     const int computedUpTo = in.symmetric ? H : L;

@@ -47,6 +47,10 @@ public:
     // GotFocus of Text1 and of Text2 and the Change of Slider1. Called once they exist.
     void connectControls();
 
+    // What the focus-in of Text1 does: selects the frequency register. For a window system
+    // that gives the window no focus at start-up (a Wayland compositor may not).
+    void selectFrequency() { Text1_GotFocus(); }
+
     const vantrel::panel::RegisterValues &values() const { return m_values; }
     // The start-up registers; the controls keep their texts until they are next written.
     void setRegisters(int16_t atrValue, int16_t dcrValue);

@@ -1,6 +1,7 @@
 #include "form1.h"
 #include "ui_form1.h"
 
+#include "analysisdialog.h"
 #include "asmsource.h"
 #include "checks.h"
 #include "filewriter.h"
@@ -72,6 +73,7 @@ Form1::Form1(QWidget *parent)
     connectPreview();
     connectSaving();
     connectKeyboard();
+    connectAnalysis();
     useRealDialogs();
     load();
 }
@@ -87,6 +89,12 @@ void Form1::showStarted()
     show();
     activateWindow();
     ui->Text1->setFocus(Qt::OtherFocusReason);
+    // A Wayland compositor decides itself whether a new window becomes active (and one
+    // without a keyboard never does), so the focus-in that selects the frequency register
+    // may come late or not at all; the slider must not edit an unselected register until
+    // then. The focus-in, when it comes, selects the same register again.
+    if (!ui->Text1->hasFocus())
+        ui->Frame1->selectFrequency();
 }
 
 QString Form1::outputText() const
@@ -105,6 +113,8 @@ void Form1::setupWindow()
     setWindowIcon(QIcon(QStringLiteral(":/vantrel.svg")));
     centralWidget()->setFixedSize(kClientWidth, kClientHeight);
     setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    // Only a wish: a Wayland compositor places windows itself, and nothing here reads the
+    // position back.
     move(kWindowPosition);
 
     // The register boxes use the larger font, 14.25 points; a .ui font takes whole points.
@@ -256,6 +266,12 @@ void Form1::placeOnScreen()
     if (!where)
         return;
     move(windowPlacement(kWindowPosition, frameGeometry().size(), where->availableGeometry()));
+}
+
+void Form1::connectAnalysis()
+{
+    connect(ui->harmonics, &QAction::triggered, this, &Form1::harmonics_Click);
+    connect(this, &Form1::sampleTableGenerated, this, &Form1::showTableInAnalysis);
 }
 
 void Form1::useRealDialogs()
@@ -446,11 +462,12 @@ void Form1::Command2_Click()
         return;
     }
     m_state.sampleTable = std::move(table).value();
-    m_tableCount = in.count;
+    m_tableInputs = in;
     ui->Text3->setPlainText(*listing); // the whole listing in one step
     ui->Command3->setEnabled(true);
     passFocus(ui->Command2, ui->Command3);
     ui->Command2->setEnabled(false);
+    emit sampleTableGenerated();
 }
 
 bool Form1::tableIsStale() const
@@ -458,7 +475,7 @@ bool Form1::tableIsStale() const
     // The table holds as many entries as the count it was built with, and its halves and
     // mirror sit where that count put them: read with another count it gives a wrong wave
     // and a wrong source, not just an overrun.
-    return !m_tableCount || valueOf(ui->Text4) != *m_tableCount;
+    return !m_tableInputs || valueOf(ui->Text4) != m_tableInputs->count;
 }
 
 bool Form1::refusesStaleTable()
@@ -663,16 +680,49 @@ void Form1::Command5_Click()
 
 void Form1::writeOutputFile()
 {
-    const auto written = WriteOutputFile(m_state.exportPath, outputText());
-    if (!written) {
-        // The file named, that it was not written, and the system's reason when it gave one.
-        QString text = QStringLiteral("文件 %1 无法写入").arg(QDir::toNativeSeparators(m_state.exportPath));
-        // The reason in Chinese where Qt or the C library has it so, else as the system gave it.
-        const QString &reason = written.failure().detail;
-        if (!reason.isEmpty()) {
-            const QString chinese = chineseReason(reason);
-            text += QLatin1Char('\n') + (chinese.isEmpty() ? reason : chinese);
-        }
-        m_warn(captions::notice, text);
+    const QString text = outputText();
+    // The file named, that it was not written, and why: the first character GBK has no
+    // form for (nothing is written then, so the user's text is not lost to a "?"), or the
+    // system's reason.
+    QString reason;
+    if (const auto bad = firstUnencodable(text)) {
+        reason = QStringLiteral("第 %1 行的字符 \"%2\" 无法用 GBK 编码保存").arg(bad->line).arg(bad->character);
+    } else {
+        // A pipe whose reader takes nothing must not freeze the window.
+        const auto written = WriteOutputFile(m_state.exportPath, text, WriteOptions{5000});
+        if (written)
+            return;
+        // The system's reason in Chinese where Qt or the C library has it so, else as given.
+        reason = written.failure().detail;
+        if (const QString chinese = chineseReason(reason); !chinese.isEmpty())
+            reason = chinese;
     }
+    QString message = QStringLiteral("文件 %1 无法写入").arg(QDir::toNativeSeparators(m_state.exportPath));
+    if (!reason.isEmpty())
+        message += QLatin1Char('\n') + reason;
+    m_warn(captions::notice, message);
+}
+
+// ---------------------------------------------------------------------------------------
+// Analysis
+
+void Form1::harmonics_Click()
+{
+    if (!m_state.sampleTable || !m_tableInputs) {
+        m_warn(captions::notice, QStringLiteral("请先生成数据"));
+        return;
+    }
+    if (!m_analysisDialog)
+        m_analysisDialog = new AnalysisDialog(this);
+    m_analysisDialog->showTable(*m_state.sampleTable, *m_tableInputs);
+    m_analysisDialog->show();
+    m_analysisDialog->raise();
+    m_analysisDialog->activateWindow();
+}
+
+void Form1::showTableInAnalysis()
+{
+    // The registers may have moved since; the table's own inputs are the ones that count.
+    if (m_analysisDialog && m_analysisDialog->isVisible() && m_state.sampleTable && m_tableInputs)
+        m_analysisDialog->showTable(*m_state.sampleTable, *m_tableInputs);
 }

@@ -14,16 +14,20 @@
 //  - output box: Text3 holds the listing or the source; outputText() gives its text with
 //    the CR LF line ends the engine produced, which is what saving writes;
 //  - preview: ViewPic (preview/viewpic.h) draws what computeWaveform (preview/waveform.h)
-//    computes, in the plane (preview/plane.h) chosen with 半波 / 全波.
+//    computes, in the plane (preview/plane.h) chosen with 半波 / 全波;
+//  - analysis: the menu 分析 opens AnalysisDialog (analysisdialog.h) on the table and the
+//    inputs it was made with; it follows every new table.
 //
 // Handlers are named after their control and event and are each one straight sequence;
 // the connects of the constructor's steps are the whole table of events, and controls
 // whose event Qt has no signal for raise one of their own (ui/formboxes.h,
 // ui/releasebuttons.h, panel/textbox.h).
 
+#include "sampletable.h"
 #include "state.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +35,7 @@
 namespace Ui {
 class Form1;
 }
+class AnalysisDialog;
 class QFocusFrame;
 class QPushButton;
 class QScrollBar;
@@ -58,12 +63,19 @@ public:
     void setSaveDialog(SaveDialog dialog);
 
     // Shows the window, activates it (an X server without a window manager does not) and
-    // gives Text1, first in the keyboard order, the focus.
+    // gives Text1, first in the keyboard order, the focus; the frequency register is
+    // selected even where the window system leaves the window inactive.
     void showStarted();
 
     const vantrel::WorkingState &state() const { return m_state; }
+    // What the last "生成数据" made the table from; nullopt before the first.
+    const std::optional<vantrel::TableInputs> &tableInputs() const { return m_tableInputs; }
     // The text of Text3 with CR LF line ends: the box keeps paragraphs, not line ends.
     QString outputText() const;
+
+signals:
+    // A new sampleTable, after "生成数据".
+    void sampleTableGenerated();
 
 protected:
     bool event(QEvent *event) override;
@@ -80,6 +92,7 @@ private:
     void connectPreview();
     void connectSaving();
     void connectKeyboard();
+    void connectAnalysis();
     void useRealDialogs();
     void placeOnScreen();
     void load();
@@ -123,16 +136,21 @@ private:
     bool previewReadsStaleTable() const;
     void endMousePress(QScrollBar *bar);
     void passFocus(QPushButton *from, QPushButton *to);
+    // Analysis.
+    void harmonics_Click();
+    void showTableInAnalysis();
+
     void refuse(vantrel::Fault fault);
     bool pressesFocusedButton(QObject *watched, QEvent *event) const;
     void followFocusWithFrame(QObject *watched, QEvent *event);
 
     std::unique_ptr<Ui::Form1> ui;
     vantrel::WorkingState m_state;
-    // The sample count the table was built with; the table is read with no other.
-    std::optional<double> m_tableCount;
     QFocusFrame *m_focusFrame = nullptr;
     bool m_placedWithFrame = false;
     MessageSink m_warn;
     SaveDialog m_askSavePath;
+    // What the table was built from; it is read with no other sample count.
+    std::optional<vantrel::TableInputs> m_tableInputs;
+    QPointer<AnalysisDialog> m_analysisDialog;
 };

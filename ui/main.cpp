@@ -1,3 +1,4 @@
+#include "filewriter.h"
 #include "fonts.h"
 #include "form1.h"
 #include "translations.h"
@@ -8,6 +9,9 @@
 
 int main(int argc, char *argv[])
 {
+    // A reader of an exported pipe going away, or a file-size limit, is a failed write
+    // the window reports, not the end of the program.
+    vantrel::guardProcessStreams();
     // Answered before any display is opened, so that it also works without one.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {

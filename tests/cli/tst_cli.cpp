@@ -8,11 +8,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
 namespace {
@@ -37,6 +42,28 @@ Outcome run(const QStringList &args, const std::function<void()> &inChild = {},
     Outcome o;
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
         return o;
+    o.exitCode = p.exitCode();
+    o.out = p.readAllStandardOutput();
+    o.err = p.readAllStandardError();
+    return o;
+}
+
+// A bash script run in dir, with "$G" the program: for what only a shell sets up (a
+// closed pipe, ">>", a descriptor group, file-size limits, names that are not UTF-8).
+Outcome shell(const QString &script, const QString &dir)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("G"), QStringLiteral(VANTREL_GEN));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir);
+    p.start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
+    Outcome o;
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit) {
+        p.kill();
+        p.waitForFinished();
+        return o;
+    }
     o.exitCode = p.exitCode();
     o.out = p.readAllStandardOutput();
     o.err = p.readAllStandardError();
@@ -69,6 +96,13 @@ private slots:
     void outputToStandardOutputDevice();
     void sameBytesUnderDecimalCommaLocale();
     void versionAndHelp();
+    void throughTheShell_data();
+    void throughTheShell();
+    void refusalsShowValuesEscaped();
+    void analysisReport();
+    void analysisJson_data();
+    void analysisJson();
+    void sweepMatchesAnalysis();
 };
 
 void TestCli::printsExactText_data()
@@ -218,6 +252,24 @@ void TestCli::refusesBadArguments_data()
     QTest::newRow("stray argument") << QStringList{"21"} << "\"21\"" << "options only";
     QTest::newRow("-o without file") << QStringList{"--asm", "-o"} << "-o" << "file name";
     QTest::newRow("-o empty") << QStringList{"--asm", "-o", ""} << "-o" << "file name";
+    const QString sweepRange = QStringLiteral("3 <= FROM <= TO <= 32767");
+    QTest::newRow("sweep even first") << QStringList{"--sweep", "4:21"} << "\"4:21\"" << sweepRange;
+    QTest::newRow("sweep even last") << QStringList{"--sweep", "3:20"} << "\"3:20\"" << sweepRange;
+    QTest::newRow("sweep reversed") << QStringList{"--sweep", "21:3"} << "--sweep" << sweepRange;
+    QTest::newRow("sweep from 1") << QStringList{"--sweep", "1:21"} << "--sweep" << sweepRange;
+    QTest::newRow("sweep beyond 32767") << QStringList{"--sweep", "3:32769"} << "--sweep" << sweepRange;
+    QTest::newRow("sweep one count alone") << QStringList{"--sweep", "21"} << "--sweep" << sweepRange;
+    QTest::newRow("sweep missing value") << QStringList{"--sweep"} << "--sweep" << sweepRange;
+    QTest::newRow("sweep twice") << QStringList{"--sweep", "3:5", "--sweep", "3:5"} << "--sweep" << "once";
+    QTest::newRow("sweep with samples") << QStringList{"--sweep", "3:21", "--samples", "5"} << "--samples" << "--sweep";
+    QTest::newRow("analysis and sweep") << QStringList{"--analysis", "--sweep", "3:5"} << "--analysis" << "one of";
+    QTest::newRow("analysis and asm") << QStringList{"--analysis", "--asm"} << "--asm" << "one of";
+    QTest::newRow("json alone") << QStringList{"--json"} << "--json" << "--analysis or --sweep";
+    QTest::newRow("json with validity") << QStringList{"--json", "--validity"} << "--json" << "--analysis or --sweep";
+    QTest::newRow("analysis to a file") << QStringList{"--analysis", "-o", "a.txt"} << "-o" << "redirect";
+    QTest::newRow("analysis with start") << QStringList{"--analysis", "--start", "0"} << "--start" << "does not change";
+    QTest::newRow("analysis, span 0") << QStringList{"--analysis", "--atr", "7", "--dcr", "7"} << "span" << "is 0";
+    QTest::newRow("sweep, span 0") << QStringList{"--sweep", "3:5", "--atr", "7", "--dcr", "7"} << "span" << "is 0";
 }
 
 void TestCli::refusesBadArguments()
@@ -337,11 +389,196 @@ void TestCli::versionAndHelp()
     QCOMPARE(version.exitCode, 0);
     QCOMPARE(version.out, QByteArray("vantrel-gen " VANTREL_VERSION "\n"));
 
-    const Outcome help = run({QStringLiteral("--help")});
-    QCOMPARE(help.exitCode, 0);
-    for (const char *option : {"--atr", "--dcr", "--samples", "--period", "--start", "--plain", "--listing", "--asm",
-                               "--validity", "-o"})
-        QVERIFY2(help.out.contains(option), option);
+    // --help advertises --help-all: both give the help, not the listing.
+    for (const QString &flag : {QStringLiteral("--help"), QStringLiteral("--help-all")}) {
+        const Outcome help = run({flag});
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY2(help.out.startsWith("Usage: "), help.out.left(200).constData());
+        QVERIFY(!help.out.contains("FA00"));
+        for (const char *option : {"--atr", "--dcr", "--samples", "--period", "--start", "--plain", "--listing",
+                                   "--asm", "--validity", "--analysis", "--sweep", "--json", "-o"})
+            QVERIFY2(help.out.contains(option), option);
+    }
+}
+
+// Each row: a shell script, its exit status (the script's last command), what stderr must
+// hold, and what the folder holds afterwards, file by file (name=bytes, sorted by name).
+void TestCli::throughTheShell_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("err"); // part of stderr; empty: stderr is empty
+    QTest::addColumn<QStringList>("files");
+
+    const QByteArray source = startup::source + "\r\n";
+    QTest::newRow("reader of the pipe goes away: exit 1") << "$G --samples 32767 --start 0 | head -c1 >/dev/null; "
+                                                             "exit ${PIPESTATUS[0]}"
+                                                          << 1 << QByteArray("Broken pipe") << QStringList{};
+    QTest::newRow(">> through /dev/stdout appends") << "echo old > log; $G --validity -o /dev/stdout >> log" << 0
+                                                    << QByteArray() << QStringList{"log=old\n100.00\r\n"};
+    QTest::newRow("group through /dev/stdout keeps all")
+        << "{ echo header; $G --validity -o /dev/stdout; echo footer; } > k" << 0 << QByteArray()
+        << QStringList{"k=header\n100.00\r\nfooter\n"};
+    QTest::newRow("/proc/self/fd/3 into a deleted file") << "exec 3>f; rm f; $G --validity -o /proc/self/fd/3" << 0
+                                                         << QByteArray() << QStringList{};
+    QTest::newRow("-o - is standard output") << "$G --validity -o - > out" << 0 << QByteArray()
+                                             << QStringList{"out=100.00\r\n"};
+    QTest::newRow("name not UTF-8 refused, other file kept")
+        << "echo precious > $'\\xef\\xbf\\xbd.INC'; $G --asm -o $'\\xb1.INC'" << 2
+        << QByteArray("\"\\xB1.INC\" is not valid UTF-8") << QStringList{QString::fromUtf8("\uFFFD.INC=precious\n")};
+    QTest::newRow("pipe without a reader fails at once") << "mkfifo p; timeout 10 $G --asm -o p" << 1
+                                                         << QByteArray("no process is reading") << QStringList{"p=<pipe>"};
+    QTest::newRow("ulimit -f: exit 1, earlier kept") << "echo earlier > t; ulimit -f 1; $G --samples 32767 --start 0 -o t" << 1
+                                                     << QByteArray(std::strerror(EFBIG)) << QStringList{"t=earlier\n"};
+    QTest::newRow("ulimit -f on standard output") << "ulimit -f 1; $G --samples 32767 --start 0 > t" << 1
+                                                  << QByteArray(std::strerror(EFBIG))
+                                                  << QStringList{"t=" + QString(1024, u'*')};
+    QTest::newRow("closed standard output") << "$G --validity >&-" << 1 << QByteArray("Bad file descriptor")
+                                            << QStringList{};
+    QTest::newRow("-o /dev/stdout closed") << "$G --validity -o /dev/stdout >&-" << 1
+                                           << QByteArray("Bad file descriptor") << QStringList{};
+    QTest::newRow("symlink loop refused") << "ln -s loop loop; $G --asm -o loop" << 1
+                                          << QByteArray(std::strerror(ELOOP)) << QStringList{"loop=<link>"};
+    QTest::newRow("dangling symlink creates its target") << "ln -s target dangling; $G --asm -o dangling" << 0
+                                                         << QByteArray()
+                                                         << QStringList{"dangling=<link>", "target=" + source};
+    QTest::newRow("from a Makefile") << "printf 'T.INC:\\n\\t$(G) --asm -o $@\\n' > Makefile; make -s; rm Makefile"
+                                     << 0 << QByteArray() << QStringList{"T.INC=" + source};
+}
+
+void TestCli::throughTheShell()
+{
+    QFETCH(QString, script);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, err);
+    QFETCH(QStringList, files);
+    if (script.contains(QStringLiteral("make ")) && QStandardPaths::findExecutable(QStringLiteral("make")).isEmpty())
+        QSKIP("no make here");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const Outcome o = shell(script, dir.path());
+    QCOMPARE(o.exitCode, exitCode);
+    if (err.isEmpty())
+        QCOMPARE(o.err, QByteArray());
+    else
+        QVERIFY2(o.err.startsWith("vantrel-gen: ") && o.err.contains(err) && o.err.count('\n') == 1, o.err.constData());
+
+    QStringList found;
+    for (const QFileInfo &entry : QDir(dir.path()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                                 QDir::NoDotAndDotDot, QDir::Name)) {
+        QString shown;
+        if (entry.isSymLink())
+            shown = QStringLiteral("<link>");
+        else if (entry.fileName() == QLatin1String("p"))
+            shown = QStringLiteral("<pipe>");
+        else
+            shown = QString::fromLatin1(fixture::fileBytes(entry.filePath()));
+        found << entry.fileName() + u'=' + shown;
+    }
+    if (QByteArray(QTest::currentDataTag()).startsWith("ulimit -f on standard output"))
+        for (QString &f : found)
+            f = f.left(2) + QString(f.size() - 2, u'*'); // its first KiB, whatever it holds
+    QCOMPARE(found, files);
+}
+
+void TestCli::refusalsShowValuesEscaped()
+{
+    const Outcome o = run({QStringLiteral("--atr"), QString::fromUtf8("1\n\x1b[31mred\u202e\x7f")});
+    QCOMPARE(o.exitCode, 2);
+    QCOMPARE(o.err.count('\n'), 1);
+    QVERIFY2(o.err.contains(R"((got "1\n\x1B[31mred\u202E\x7F"))"), o.err.constData());
+    QVERIFY(!o.err.contains('\x1b'));
+}
+
+void TestCli::analysisReport()
+{
+    const Outcome o = run({QStringLiteral("--analysis")});
+    QCOMPARE(o.exitCode, 0);
+    QCOMPARE(o.err, QByteArray());
+    const QList<QByteArray> lines = o.out.split('\n');
+    QVERIFY2(lines.first().contains("table alone") && lines.first().contains("carrier") && lines.first().contains("filter"),
+             lines.first().constData());
+    QVERIFY(o.out.contains("samples N:              21\n"));
+    QVERIFY(o.out.contains("intervals per period M: 40\n"));
+    QVERIFY(o.out.contains("fundamental A_1:        0.998733 of the span\n"));
+    QVERIFY(o.out.contains("THD:                    4.53733 %\n"));
+    // The steps put their images around the 40 intervals of the period far above the rest.
+    const qsizetype largest = o.out.indexOf("(dB against the fundamental):\n");
+    QVERIFY(largest > 0);
+    QCOMPARE(o.out.mid(largest).split('\n').mid(1, 3),
+             (QList<QByteArray>{"   39: -31.82 dB", "   41: -32.26 dB", "    3: -76.52 dB"}));
+    QCOMPARE(o.out.count('\n'), 11);
+    QVERIFY(!o.out.contains('\r'));
+}
+
+void TestCli::analysisJson_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("samples");
+    QTest::newRow("start-up table") << QStringList{} << 21;
+    QTest::newRow("plain, 701 samples") << QStringList{"--plain", "--samples", "701"} << 701;
+    QTest::newRow("largest count") << QStringList{"--samples", "32767", "--atr", "100", "--dcr", "900"} << 32767;
+}
+
+void TestCli::analysisJson()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, samples);
+    const Outcome o = run(QStringList{QStringLiteral("--analysis"), QStringLiteral("--json")} + args);
+    QCOMPARE(o.exitCode, 0);
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(o.out, &error);
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    const QJsonObject json = doc.object();
+    QCOMPARE(json.keys(), (QStringList{"dc", "fundamental", "harmonics", "intervals_per_period", "samples", "thd_percent"}));
+    QCOMPARE(json.value("samples").toInt(), samples);
+    QCOMPARE(json.value("intervals_per_period").toInt(), 2 * (samples - 1));
+    const QJsonArray harmonics = json.value("harmonics").toArray();
+    QCOMPARE(harmonics.size(), 50);
+    QCOMPARE(harmonics.first().toDouble(), json.value("fundamental").toDouble());
+    QVERIFY(json.value("thd_percent").toDouble() > 0);
+    // Numbers carry at most 12 significant digits.
+    static const QRegularExpression number(QStringLiteral("-?[0-9][0-9.]*(e[-+]?[0-9]+)?"));
+    for (auto it = number.globalMatch(QString::fromUtf8(o.out)); it.hasNext();) {
+        QString digits = it.next().captured(0);
+        digits = digits.left(digits.indexOf(u'e') < 0 ? digits.size() : digits.indexOf(u'e')).remove(u'-').remove(u'.');
+        while (digits.startsWith(u'0'))
+            digits.remove(0, 1);
+        QVERIFY2(digits.size() <= 12, qPrintable(digits));
+    }
+    if (samples == 21)
+        QCOMPARE(json.value("fundamental").toDouble(), 0.998733116875);
+}
+
+void TestCli::sweepMatchesAnalysis()
+{
+    const QStringList registers{QStringLiteral("--atr"), QStringLiteral("150"), QStringLiteral("--dcr"),
+                                QStringLiteral("3900"), QStringLiteral("--plain"), QStringLiteral("--period"),
+                                QStringLiteral("2500")};
+    const Outcome lines = run(QStringList{QStringLiteral("--sweep"), QStringLiteral("3:41")} + registers);
+    QCOMPARE(lines.exitCode, 0);
+    const Outcome json = run(QStringList{QStringLiteral("--sweep"), QStringLiteral("3:41"), QStringLiteral("--json")} + registers);
+    QCOMPARE(json.exitCode, 0);
+    const QJsonArray points = QJsonDocument::fromJson(json.out).array();
+    QCOMPARE(points.size(), 20);
+    const QList<QByteArray> rows = lines.out.trimmed().split('\n');
+    QCOMPARE(rows.size(), 20);
+    for (int i = 0; i < points.size(); ++i) {
+        const int count = 3 + 2 * i;
+        const QJsonObject p = points[i].toObject();
+        QCOMPARE(p.keys(), (QStringList{"fundamental", "samples", "thd_percent"}));
+        QCOMPARE(p.value("samples").toInt(), count);
+        const Outcome one = run(QStringList{QStringLiteral("--analysis"), QStringLiteral("--json"), QStringLiteral("--samples"),
+                                            QString::number(count)} + registers);
+        const QJsonObject a = QJsonDocument::fromJson(one.out).object();
+        QCOMPARE(p.value("fundamental").toDouble(), a.value("fundamental").toDouble());
+        QCOMPARE(p.value("thd_percent").toDouble(), a.value("thd_percent").toDouble());
+        const QList<QByteArray> fields = rows[i].split(' ');
+        QCOMPARE(fields.size(), 3);
+        QCOMPARE(fields[0].toInt(), count);
+        QCOMPARE(fields[1], QByteArray::number(a.value("fundamental").toDouble(), 'g', 6));
+        QCOMPARE(fields[2], QByteArray::number(a.value("thd_percent").toDouble(), 'g', 6));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCli)

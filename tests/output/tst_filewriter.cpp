@@ -1,21 +1,30 @@
-// Writing the output text: exact bytes (text, CR LF, GBK), and that a failed write never
-// destroys or half-writes the file that was there before.
+// Writing the output text: exact bytes (text, CR LF, GBK), and what the writer does with
+// every kind of target it meets: a failed write never destroys or half-writes the file
+// that was there before and leaves no temporary file, a stream is written into as it
+// stands, a replaced file stays what it was.
+//
+// Built twice: the second build (VANTREL_NO_TMPFILE) links a shim that makes O_TMPFILE
+// fail with EOPNOTSUPP, as on vfat, NFS or SMB, so the named temporary file's clean-up
+// is covered on every failure path too.
 
 #include "asmsource.h"
+#include "filefixture.h"
 #include "filewriter.h"
 #include "sampletable.h"
-#include "filefixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace vantrel;
@@ -30,26 +39,61 @@ QString startupSource()
     return *text;
 }
 
-// Runs WriteOutputFile in a child whose files may not grow beyond limit bytes; a write
-// beyond it fails with EFBIG instead of killing the child. Returns the child's verdict:
-// 0 the write reported failure, 1 it reported success, anything else: it did not end well.
-int writeUnderFileSizeLimit(const QString &path, const QString &text, rlim_t limit)
+QByteArray native(const QString &path) { return QFile::encodeName(path); }
+
+struct stat statOf(const QString &path, bool follow = false)
 {
+    struct stat st {};
+    if ((follow ? ::stat(native(path).constData(), &st) : ::lstat(native(path).constData(), &st)) != 0)
+        st.st_mode = 0;
+    return st;
+}
+
+// The names in the folder, hidden ones too: a temporary file left behind shows here.
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// What the write reported: "ok" or "failed: <detail>".
+using Verdict = QString;
+
+// Runs the write in a child, so that a file-size limit and descriptors opened for the
+// row stay there. In the child, before the write, prepare() may open descriptors and
+// return the path to write to; after it, finish() may write more through them.
+Verdict writeInChild(const std::function<QString()> &prepare, const QString &text, rlim_t sizeLimit,
+                     const std::function<void()> &finish = {})
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return QStringLiteral("no pipe");
     const pid_t child = fork();
     if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit rl{limit, limit};
-        if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
-            _exit(3);
-        const auto result = WriteOutputFile(path, text);
-        _exit(result.ok() ? 1 : (result.failure().detail.isEmpty() ? 4 : 0));
+        ::close(channel[0]);
+        guardProcessStreams();
+        if (sizeLimit) {
+            rlimit rl{sizeLimit, sizeLimit};
+            if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
+                _exit(3);
+        }
+        const auto result = WriteOutputFile(prepare(), text);
+        if (finish)
+            finish();
+        const QByteArray verdict =
+            result.ok() ? QByteArray("ok") : "failed: " + result.failure().detail.toUtf8();
+        (void)!::write(channel[1], verdict.constData(), size_t(verdict.size()));
+        _exit(0);
     }
-    if (child < 0)
-        return -1;
+    ::close(channel[1]);
+    QByteArray verdict;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        verdict.append(buffer, n);
+    ::close(channel[0]);
     int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -2;
-    return WEXITSTATUS(status);
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return QStringLiteral("the child did not end well (status %1)").arg(status);
+    return QString::fromUtf8(verdict);
 }
 
 } // namespace
@@ -60,12 +104,13 @@ class TestFileWriter : public QObject {
 private slots:
     void writesTextThenCrLf_data();
     void writesTextThenCrLf();
-    void rewriteCutsToNewLength();
-    void missingFolderFailsAndWritesNothing();
-    void directoryPathFailsAndStaysDirectory();
+    void refusesWhatGbkCannotHold_data();
+    void refusesWhatGbkCannotHold();
+    void targets_data();
+    void targets();
     void namedPipeIsWrittenIntoNotReplaced();
-    void cutShortWriteLeavesEarlierFile_data();
-    void cutShortWriteLeavesEarlierFile();
+    void readerThatTakesNothingIsGivenUpOn();
+    void shimTakesAwayTmpFile();
 };
 
 void TestFileWriter::writesTextThenCrLf_data()
@@ -80,8 +125,7 @@ void TestFileWriter::writesTextThenCrLf_data()
                                                    << QByteArray("FA00  000  0.0000  0000  0\r\n\r\n");
     QTest::newRow("Chinese in GBK") << QStringLiteral("数据有效性为100.00")
                                     << QByteArray("\xca\xfd\xbe\xdd\xd3\xd0\xd0\xa7\xd0\xd4\xce\xaa" "100.00\r\n");
-    QTest::newRow("outside GBK becomes ?") << QString::fromUtf8("A\u0E01B\U0001F600C")
-                                           << QByteArray("A?B?C\r\n");
+    QTest::newRow("euro sign is in GBK") << QStringLiteral("€5") << QByteArray("\x80" "5\r\n");
     QTest::newRow("no byte-order mark, no LF translation") << QStringLiteral("a\nb")
                                                            << QByteArray("a\nb\r\n");
 }
@@ -98,47 +142,269 @@ void TestFileWriter::writesTextThenCrLf()
     QCOMPARE(fixture::fileBytes(path), bytes);
     if (QByteArray(QTest::currentDataTag()).startsWith("start-up source"))
         QCOMPARE(bytes.size(), 172);
-    QCOMPARE(encodeOutputText(text) + "\r\n", bytes);
 }
 
-void TestFileWriter::rewriteCutsToNewLength()
+void TestFileWriter::refusesWhatGbkCannotHold_data()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("table.txt"));
-    QVERIFY(WriteOutputFile(path, QString(5000, u'x')).ok());
-    QVERIFY(WriteOutputFile(path, QStringLiteral("short")).ok());
-    QCOMPARE(fixture::fileBytes(path), QByteArray("short\r\n"));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("table.txt")});
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("character");
+
+    QTest::newRow("emoji on line 3") << QString::fromUtf8("RSEG\r\nDW 1\r\nok \U0001F600 no") << 3
+                                     << QString::fromUtf8("\U0001F600");
+    QTest::newRow("y with diaeresis") << QStringLiteral("ÿ") << 1 << QStringLiteral("ÿ");
+    QTest::newRow("Korean after GBK Chinese") << QStringLiteral("数据\n한") << 2 << QStringLiteral("한");
+    QTest::newRow("CJK Extension B") << QString::fromUtf8("\n\n\n\U00020000") << 4 << QString::fromUtf8("\U00020000");
+    QTest::newRow("Thai, the first of two") << QString::fromUtf8("A\u0E01B\u0E02") << 1 << QString::fromUtf8("\u0E01");
 }
 
-void TestFileWriter::missingFolderFailsAndWritesNothing()
+void TestFileWriter::refusesWhatGbkCannotHold()
 {
+    QFETCH(QString, text);
+    QFETCH(int, line);
+    QFETCH(QString, character);
+    const auto bad = firstUnencodable(text);
+    QVERIFY(bad);
+    QCOMPARE(bad->line, line);
+    QCOMPARE(bad->character, character);
+
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("missing/out.txt"));
-    const auto result = WriteOutputFile(path, QStringLiteral("RSEG RSE?CODE"));
+    const QString path = dir.filePath(QStringLiteral("kept.txt"));
+    QVERIFY(fixture::writeBytes(path, "earlier\r\n"));
+    const auto result = WriteOutputFile(path, text);
     QVERIFY(!result.ok());
-    QCOMPARE(result.failure().fault, Fault::WriteFailed);
-    QVERIFY(!result.failure().detail.isEmpty());
-    QVERIFY(!QFile::exists(path));
-    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("missing"))));
+    QVERIFY2(result.failure().detail.contains(QStringLiteral("line %1").arg(line)), qPrintable(result.failure().detail));
+    QCOMPARE(fixture::fileBytes(path), QByteArray("earlier\r\n"));
 }
 
-void TestFileWriter::directoryPathFailsAndStaysDirectory()
+// Each row: how the target is set up, what is written, under which file-size limit, and
+// what must hold afterwards. A failed row must leave the earlier bytes and no temporary
+// file; a row that writes must leave the target what it was (link, mode, owner,
+// attributes) besides its bytes.
+void TestFileWriter::targets_data()
 {
-    QTemporaryDir dir;
-    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("taken")));
-    const QString path = dir.filePath(QStringLiteral("taken"));
-    QVERIFY(fixture::writeBytes(dir.filePath(QStringLiteral("taken/inside.txt")), "keep"));
-    const auto result = WriteOutputFile(path, QStringLiteral("text"));
-    QVERIFY(!result.ok());
-    QVERIFY(!result.failure().detail.isEmpty());
-    QVERIFY(QFileInfo(path).isDir());
-    QCOMPARE(fixture::fileBytes(dir.filePath(QStringLiteral("taken/inside.txt"))), QByteArray("keep"));
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("sizeLimit"); // 0: none
+    QTest::addColumn<QString>("reason"); // empty: the write succeeds; else part of the failure's detail
+    QTest::addColumn<QByteArray>("after"); // the target's bytes afterwards
+
+    const QByteArray earlier = "RSEG RSE?CODE\r\nDCRHL0:   DW 0\r\n";
+    const QString big(5000, u'7');
+    const QByteArray bigFile = QByteArray(5000, '7') + "\r\n";
+    const QString tooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
+
+    QTest::newRow("missing file: created") << "missing" << "new" << 0 << "" << QByteArray("new\r\n");
+    QTest::newRow("regular file: replaced") << "regular" << big << 0 << "" << bigFile;
+    QTest::newRow("longer file: cut to the new length") << "long" << "short" << 0 << "" << QByteArray("short\r\n");
+    QTest::newRow("hard link: both names get the text") << "hardlink" << "new" << 0 << "" << QByteArray("new\r\n");
+    QTest::newRow("mode 0640 kept") << "mode0640" << "new" << 0 << "" << QByteArray("new\r\n");
+    QTest::newRow("read-only file") << "readonly" << "new" << 0 << (::geteuid() == 0 ? "" : "Permission denied")
+                                    << (::geteuid() == 0 ? QByteArray("new\r\n") : earlier);
+    QTest::newRow("other owner and group kept") << "owned" << "new" << 0 << "" << QByteArray("new\r\n");
+    QTest::newRow("extended attribute kept") << "xattr" << "new" << 0 << "" << QByteArray("new\r\n");
+    QTest::newRow("read-only folder: rewritten in place") << "readonlyfolder" << "new" << 0 << ""
+                                                          << QByteArray("new\r\n");
+    QTest::newRow("symbolic link: its target rewritten") << "symlink" << "new" << 0 << "" << QByteArray("new\r\n");
+    QTest::newRow("dangling link: target created") << "dangling" << "new" << 0 << "" << QByteArray("new\r\n");
+    QTest::newRow("symbolic link loop refused") << "loop" << "new" << 0
+                                                << QString::fromLocal8Bit(std::strerror(ELOOP)) << QByteArray();
+    QTest::newRow("folder refused") << "folder" << "new" << 0 << QString::fromLocal8Bit(std::strerror(EISDIR))
+                                    << QByteArray();
+    QTest::newRow("missing folder refused") << "missingfolder" << "new" << 0
+                                            << QString::fromLocal8Bit(std::strerror(ENOENT)) << QByteArray();
+    QTest::newRow("pipe without a reader: at once") << "fifo" << "new" << 0 << "no process is reading"
+                                                    << QByteArray();
+    QTest::newRow("name holding U+FFFD refused") << "replacementname" << "new" << 0 << "file name" << QByteArray();
+    QTest::newRow("size limit: earlier file kept") << "regular" << big << 100 << tooLarge << earlier;
+    QTest::newRow("size limit: earlier kept, small text") << "regular" << QString(120, u'7') << 100 << tooLarge
+                                                          << earlier;
+    QTest::newRow("size limit: new file not left") << "missing" << big << 100 << tooLarge << QByteArray();
+    QTest::newRow("size limit: hard link kept in place") << "hardlink" << big << 100 << tooLarge << earlier;
+    QTest::newRow("size limit: read-only folder kept") << "readonlyfolder" << big << 100 << tooLarge << earlier;
+    QTest::newRow("size limit: dangling link, no target left") << "dangling" << big << 100 << tooLarge
+                                                               << QByteArray();
+    QTest::newRow("/proc/self/fd/N opened for appending") << "appendfd" << "new" << 0 << ""
+                                                          << earlier + "new\r\n";
+    QTest::newRow("/proc/self/fd/N shared with a group") << "groupfd" << "new" << 0 << ""
+                                                         << QByteArray("header\nnew\r\nfooter\n");
+    QTest::newRow("/dev/stdout of a deleted file") << "deletedfd" << "new" << 0 << "" << QByteArray();
+    QTest::newRow("closed descriptor") << "closedfd" << "new" << 0 << QString::fromLocal8Bit(std::strerror(EBADF))
+                                       << QByteArray();
+    QTest::newRow("/dev/null stays a device") << "devnull" << "new" << 0 << "" << QByteArray();
+    QTest::newRow("/dev/full: no space") << "devfull" << "new" << 0 << QString::fromLocal8Bit(std::strerror(ENOSPC))
+                                         << QByteArray();
 }
 
-// A device, a pipe or a socket has no earlier content to keep: the text goes into it, and
-// it must stay what it is (replacing /dev/null or a pipe with a regular file breaks the
-// system or the reader).
+void TestFileWriter::targets()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, text);
+    QFETCH(int, sizeLimit);
+    QFETCH(QString, reason);
+    QFETCH(QByteArray, after);
+    const QByteArray earlier = "RSEG RSE?CODE\r\nDCRHL0:   DW 0\r\n";
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("work"));
+    QVERIFY(QDir().mkpath(folder));
+    QString target = folder + QStringLiteral("/table.INC");
+    const QString other = folder + QStringLiteral("/other.INC");
+    QString path = target; // the name handed to the writer
+    std::function<QString()> prepare = [&] { return path; };
+    std::function<void()> finish;
+    int fd = -1;
+    struct stat before {};
+
+    if (setup != QLatin1String("missing") && setup != QLatin1String("missingfolder") && setup != QLatin1String("dangling")
+        && setup != QLatin1String("loop") && setup != QLatin1String("folder") && setup != QLatin1String("fifo")
+        && !setup.startsWith(QLatin1String("dev")))
+        QVERIFY(fixture::writeBytes(target, setup == QLatin1String("long") ? QByteArray(4000, 'x') : earlier));
+    if (setup == QLatin1String("hardlink")) {
+        QCOMPARE(::link(native(target).constData(), native(other).constData()), 0);
+    } else if (setup == QLatin1String("mode0640")) {
+        QCOMPARE(::chmod(native(target).constData(), 0640), 0);
+    } else if (setup == QLatin1String("readonly")) {
+        QCOMPARE(::chmod(native(target).constData(), 0444), 0);
+    } else if (setup == QLatin1String("owned")) {
+        if (::geteuid() != 0)
+            QSKIP("only root can give a file away");
+        QCOMPARE(::chown(native(target).constData(), 65534, 65534), 0);
+    } else if (setup == QLatin1String("xattr")) {
+        if (::setxattr(native(target).constData(), "user.vantrel", "kept", 4, 0) != 0)
+            QSKIP("no user extended attributes on this file system");
+    } else if (setup == QLatin1String("readonlyfolder")) {
+        QCOMPARE(::chmod(native(folder).constData(), 0555), 0);
+        // Root writes into any folder; the write is then made as a user who owns the file
+        // but may not add to its folder.
+        if (::geteuid() == 0) {
+            QCOMPARE(::chmod(native(dir.path()).constData(), 0755), 0);
+            QCOMPARE(::chown(native(target).constData(), 65534, 65534), 0);
+            prepare = [&] {
+                if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    _exit(5);
+                return path;
+            };
+        }
+    } else if (setup == QLatin1String("symlink")) {
+        QVERIFY(QFile::rename(target, other));
+        QCOMPARE(::symlink("other.INC", native(target).constData()), 0);
+    } else if (setup == QLatin1String("dangling")) {
+        QCOMPARE(::symlink("other.INC", native(target).constData()), 0);
+    } else if (setup == QLatin1String("loop")) {
+        QCOMPARE(::symlink("table.INC", native(target).constData()), 0);
+    } else if (setup == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(target));
+    } else if (setup == QLatin1String("missingfolder")) {
+        path = folder + QStringLiteral("/no such folder/table.INC");
+    } else if (setup == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(native(target).constData(), 0600), 0);
+    } else if (setup == QLatin1String("replacementname")) {
+        // A name decoded from bytes that were not UTF-8: writing it would hit this file.
+        path = folder + QStringLiteral("/\uFFFD.INC");
+        target = path;
+        QVERIFY(fixture::writeBytes(target, earlier));
+        QFile::remove(folder + QStringLiteral("/table.INC"));
+    } else if (setup == QLatin1String("appendfd")) {
+        prepare = [&] {
+            fd = ::open(native(target).constData(), O_WRONLY | O_APPEND);
+            return QStringLiteral("/proc/self/fd/%1").arg(fd);
+        };
+    } else if (setup == QLatin1String("groupfd")) {
+        // { echo header; vantrel-gen -o /proc/self/fd/N; echo footer; } > file
+        prepare = [&] {
+            fd = ::open(native(target).constData(), O_WRONLY | O_TRUNC);
+            (void)!::write(fd, "header\n", 7);
+            return QStringLiteral("/proc/self/fd/%1").arg(fd);
+        };
+        finish = [&] { (void)!::write(fd, "footer\n", 7); };
+    } else if (setup == QLatin1String("deletedfd")) {
+        // exec 3>f; rm f; vantrel-gen -o /dev/stdout 1>&3: nothing may appear in the folder.
+        QFile::remove(target);
+        prepare = [&] {
+            fd = ::open(native(target).constData(), O_WRONLY | O_CREAT, 0644);
+            ::unlink(native(target).constData());
+            return QStringLiteral("/dev/fd/%1").arg(fd);
+        };
+    } else if (setup == QLatin1String("closedfd")) {
+        QFile::remove(target);
+        path = QStringLiteral("/proc/self/fd/987");
+    } else if (setup == QLatin1String("devnull") || setup == QLatin1String("devfull")) {
+        path = setup == QLatin1String("devnull") ? QStringLiteral("/dev/null") : QStringLiteral("/dev/full");
+        target.clear();
+    }
+    before = statOf(target, true);
+    const QStringList entriesBefore = entries(folder);
+    // A pipe is not read here: with no writer that would wait for ever.
+    const auto bytesOf = [&](const QString &name) {
+        if (name.isEmpty())
+            return QByteArray();
+        return S_ISFIFO(statOf(name, true).st_mode) ? QByteArray("<pipe>") : fixture::fileBytes(name);
+    };
+    const QByteArray bytesBefore = bytesOf(target);
+
+    QElapsedTimer clock;
+    clock.start();
+    const Verdict verdict = writeInChild(prepare, text, rlim_t(sizeLimit), finish);
+    const qint64 took = clock.elapsed();
+    ::chmod(native(folder).constData(), 0755);
+
+    if (reason.isEmpty()) {
+        QCOMPARE(verdict, QStringLiteral("ok"));
+    } else {
+        QVERIFY2(verdict.startsWith(QStringLiteral("failed: ")), qPrintable(verdict));
+        QVERIFY2(verdict.contains(reason), qPrintable(verdict));
+        QVERIFY2(!verdict.contains(QStringLiteral("Unknown error")), qPrintable(verdict));
+        QCOMPARE(bytesOf(target), bytesBefore);
+    }
+    QVERIFY2(took < 10000, "the write hung");
+
+    // The folder holds what it held, plus only the file a successful write created.
+    QStringList expectedEntries = entriesBefore;
+    if (reason.isEmpty() && (setup == QLatin1String("missing")))
+        expectedEntries << QStringLiteral("table.INC");
+    if (reason.isEmpty() && setup == QLatin1String("dangling"))
+        expectedEntries << QStringLiteral("other.INC");
+    expectedEntries.sort();
+    QCOMPARE(entries(folder), expectedEntries);
+
+    if (!target.isEmpty() && setup != QLatin1String("deletedfd") && setup != QLatin1String("closedfd") &&
+        !after.isEmpty())
+        QCOMPARE(fixture::fileBytes(target), after);
+    if (setup == QLatin1String("dangling") && !reason.isEmpty())
+        QVERIFY(!QFile::exists(other));
+
+    const struct stat now = statOf(target, true);
+    const struct stat link = statOf(target);
+    if (setup == QLatin1String("hardlink")) {
+        QCOMPARE(now.st_nlink, nlink_t(2));
+        QCOMPARE(fixture::fileBytes(other), fixture::fileBytes(target));
+    } else if (setup == QLatin1String("mode0640") || setup == QLatin1String("readonly")) {
+        QCOMPARE(now.st_mode & 07777, before.st_mode & 07777);
+    } else if (setup == QLatin1String("owned")) {
+        QCOMPARE(now.st_uid, uid_t(65534));
+        QCOMPARE(now.st_gid, gid_t(65534));
+    } else if (setup == QLatin1String("xattr")) {
+        char value[16] = {};
+        QCOMPARE(::getxattr(native(target).constData(), "user.vantrel", value, sizeof value), ssize_t(4));
+        QCOMPARE(QByteArray(value), QByteArray("kept"));
+    } else if (setup == QLatin1String("symlink") || setup == QLatin1String("dangling")) {
+        QVERIFY2(S_ISLNK(link.st_mode), "the link was replaced");
+    } else if (setup == QLatin1String("loop")) {
+        QVERIFY(S_ISLNK(link.st_mode));
+    } else if (setup == QLatin1String("folder")) {
+        QVERIFY(S_ISDIR(link.st_mode));
+    } else if (setup == QLatin1String("fifo")) {
+        QVERIFY(S_ISFIFO(link.st_mode));
+    } else if (setup.startsWith(QLatin1String("dev"))) {
+        QVERIFY(S_ISCHR(statOf(path).st_mode));
+    }
+    if (reason.isEmpty() && setup != QLatin1String("hardlink") && before.st_mode && !setup.endsWith(QLatin1String("fd")))
+        QCOMPARE(now.st_mode, before.st_mode);
+}
+
+// A pipe with a reader gets the text; the pipe stays a pipe.
 void TestFileWriter::namedPipeIsWrittenIntoNotReplaced()
 {
     QTemporaryDir dir;
@@ -149,43 +415,50 @@ void TestFileWriter::namedPipeIsWrittenIntoNotReplaced()
     QProcess reader;
     reader.start(QStringLiteral("cat"), {pipe});
     QVERIFY(reader.waitForStarted());
-    const auto result = WriteOutputFile(pipe, QStringLiteral("DCRHL0:   DW 0"));
-    struct stat st {};
-    const bool stillPipe = ::stat(QFile::encodeName(pipe).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
-    if (!reader.waitForFinished(5000)) { // nothing reached the pipe: the reader still waits
-        reader.kill();
-        reader.waitForFinished();
+    // The reader may not have opened its end yet: then the pipe has no reader, at once.
+    Result<Done> result = Failure{Fault::WriteFailed, QString()};
+    for (int attempt = 0; attempt < 200 && !result.ok(); ++attempt) {
+        result = WriteOutputFile(pipe, QStringLiteral("DCRHL0:   DW 0"));
+        if (!result.ok())
+            QTest::qWait(10);
     }
     QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.failure().detail));
-    QVERIFY2(stillPipe, "the pipe was replaced");
+    QVERIFY(reader.waitForFinished(5000));
+    QVERIFY2(S_ISFIFO(statOf(pipe).st_mode), "the pipe was replaced");
     QCOMPARE(reader.readAllStandardOutput(), QByteArray("DCRHL0:   DW 0\r\n"));
 }
 
-void TestFileWriter::cutShortWriteLeavesEarlierFile_data()
+// A reader that opened the pipe but takes nothing: a window gives up after its limit
+// instead of hanging on the full pipe.
+void TestFileWriter::readerThatTakesNothingIsGivenUpOn()
 {
-    QTest::addColumn<int>("size");
-    // Small texts sit in the device's buffer until the flush; large ones go out at once.
-    QTest::newRow("small text, fails at the flush") << 1000;
-    QTest::newRow("large text, fails in the write") << 200000;
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("stuck.pipe"));
+    QCOMPARE(::mkfifo(native(pipe).constData(), 0600), 0);
+    const int reader = ::open(native(pipe).constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    QElapsedTimer clock;
+    clock.start();
+    const auto result = WriteOutputFile(pipe, QString(300000, u'7'), WriteOptions{300});
+    const qint64 took = clock.elapsed();
+    ::close(reader);
+    QVERIFY(!result.ok());
+    QVERIFY2(result.failure().detail.contains(QStringLiteral("took nothing")), qPrintable(result.failure().detail));
+    QVERIFY2(took >= 300 && took < 5000, qPrintable(QString::number(took)));
 }
 
-void TestFileWriter::cutShortWriteLeavesEarlierFile()
+// The second build must really run without O_TMPFILE, else it shows nothing new.
+void TestFileWriter::shimTakesAwayTmpFile()
 {
-    QFETCH(int, size);
+#ifndef VANTREL_NO_TMPFILE
+    QSKIP("this build has O_TMPFILE where the file system offers it");
+#else
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("table.INC"));
-    const QByteArray earlier = "RSEG RSE?CODE\r\nDCRHL0:   DW 0\r\n";
-    QVERIFY(fixture::writeBytes(path, earlier));
-
-    QCOMPARE(writeUnderFileSizeLimit(path, QString(size, u'7'), 100), 0);
-    QCOMPARE(fixture::fileBytes(path), earlier);
-    // No temporary file is left behind next to it.
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("table.INC")});
-
-    // Within the limit the same child replaces the file.
-    QCOMPARE(writeUnderFileSizeLimit(path, QStringLiteral("new"), 100), 1);
-    QCOMPARE(fixture::fileBytes(path), QByteArray("new\r\n"));
+    errno = 0;
+    const int fd = ::openat(AT_FDCWD, native(dir.path()).constData(), O_TMPFILE | O_WRONLY, 0600);
+    QCOMPARE(fd, -1);
+    QCOMPARE(errno, EOPNOTSUPP);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestFileWriter)

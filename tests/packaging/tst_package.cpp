@@ -4,6 +4,7 @@
 // dependencies, the version, and programs that work from their installed place.
 #include "filefixture.h"
 
+#include <QXmlStreamReader>
 #include <QtTest>
 
 namespace {
@@ -73,6 +74,11 @@ private slots:
     void versionFlag_data();
     void versionFlag();
     void readmeInstallsThisPackage();
+    void changelogNamesThisVersion();
+    void metainfoPassesAppstreamcli();
+    void metainfo_data();
+    void metainfo();
+    void lintianFindsNoFault();
 
 private:
     QTemporaryDir m_work;
@@ -119,12 +125,15 @@ void TestPackage::installedFiles_data()
     QTest::addColumn<bool>("executable");
     QTest::newRow("window program on the PATH") << "usr/bin/vantrel" << true;
     QTest::newRow("generator on the PATH") << "usr/bin/vantrel-gen" << true;
-    QTest::newRow("menu entry") << "usr/share/applications/vantrel.desktop" << false;
+    QTest::newRow("menu entry") << "usr/share/applications/org.example.vantrel.desktop" << false;
     QTest::newRow("scalable icon in hicolor") << "usr/share/icons/hicolor/scalable/apps/vantrel.svg" << false;
     QTest::newRow("window program's manual page") << "usr/share/man/man1/vantrel.1.gz" << false;
     QTest::newRow("generator's manual page") << "usr/share/man/man1/vantrel-gen.1.gz" << false;
     QTest::newRow("completion where bash-completion looks") << "usr/share/bash-completion/completions/vantrel-gen"
                                                             << false;
+    QTest::newRow("software centre metainfo") << "usr/share/metainfo/org.example.vantrel.metainfo.xml" << false;
+    QTest::newRow("changelog, compressed") << "usr/share/doc/vantrel/changelog.gz" << false;
+    QTest::newRow("copyright") << "usr/share/doc/vantrel/copyright" << false;
 }
 
 void TestPackage::installedFiles()
@@ -147,10 +156,13 @@ void TestPackage::nothingElseInstalled()
         files << QDir(m_root).relativeFilePath(it.next());
     files.sort();
     const QStringList expected = {"usr/bin/vantrel", "usr/bin/vantrel-gen",
-                                  "usr/share/applications/vantrel.desktop",
+                                  "usr/share/applications/org.example.vantrel.desktop",
                                   "usr/share/bash-completion/completions/vantrel-gen",
+                                  "usr/share/doc/vantrel/changelog.gz",
+                                  "usr/share/doc/vantrel/copyright",
                                   "usr/share/icons/hicolor/scalable/apps/vantrel.svg",
-                                  "usr/share/man/man1/vantrel-gen.1.gz", "usr/share/man/man1/vantrel.1.gz"};
+                                  "usr/share/man/man1/vantrel-gen.1.gz", "usr/share/man/man1/vantrel.1.gz",
+                                  "usr/share/metainfo/org.example.vantrel.metainfo.xml"};
     QCOMPARE(files, expected);
 }
 
@@ -158,10 +170,12 @@ void TestPackage::installedFilesAreTheSources_data()
 {
     QTest::addColumn<QString>("installed");
     QTest::addColumn<QString>("source");
-    QTest::newRow("menu entry") << "usr/share/applications/vantrel.desktop" << "packaging/vantrel.desktop";
+    QTest::newRow("menu entry") << "usr/share/applications/org.example.vantrel.desktop" << "packaging/org.example.vantrel.desktop";
     QTest::newRow("icon") << "usr/share/icons/hicolor/scalable/apps/vantrel.svg" << "packaging/vantrel.svg";
     QTest::newRow("bash completion") << "usr/share/bash-completion/completions/vantrel-gen"
                                      << "packaging/vantrel-gen.bash-completion";
+    QTest::newRow("metainfo") << "usr/share/metainfo/org.example.vantrel.metainfo.xml" << "packaging/org.example.vantrel.metainfo.xml";
+    QTest::newRow("copyright") << "usr/share/doc/vantrel/copyright" << "packaging/copyright";
 }
 
 void TestPackage::manualPagesAreTheSources_data()
@@ -200,6 +214,9 @@ void TestPackage::controlFields_data()
     QTest::newRow("package name") << "Package" << "vantrel";
     QTest::newRow("version from the project") << "Version" << PROJECT_VERSION_TEXT;
     QTest::newRow("section") << "Section" << "electronics";
+    QTest::newRow("priority") << "Priority" << "optional";
+    QTest::newRow("maintainer, name and address") << "Maintainer" << "Vantrel developers <vantrel@example.org>";
+    QTest::newRow("Wayland plug-in recommended") << "Recommends" << "qt6-wayland";
 }
 
 void TestPackage::controlFields()
@@ -363,6 +380,98 @@ void TestPackage::readmeInstallsThisPackage()
     const QRegularExpressionMatch m = aptLine.match(readme);
     QVERIFY2(m.hasMatch(), "README.md shows no `apt install ./build-pkg/....deb` command");
     QCOMPARE(m.captured(1), QFileInfo(m_deb).fileName());
+}
+
+// dpkg and lintian read the compressed changelog; its newest entry must be this version.
+void TestPackage::changelogNamesThisVersion()
+{
+    const QString changelog = QDir(m_root).filePath("usr/share/doc/vantrel/changelog.gz");
+    const Run r = run("dpkg-parsechangelog", {"-l", changelog, "-S", "Version"});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(QString::fromUtf8(r.out.trimmed()), QString(PROJECT_VERSION_TEXT));
+}
+
+// The installed tree as a software centre reads it: the metainfo, the menu entry it
+// launches and the icon, with every hint counted as a fault.
+void TestPackage::metainfoPassesAppstreamcli()
+{
+    if (QStandardPaths::findExecutable("appstreamcli").isEmpty())
+        QFAIL("appstreamcli is missing (scripts/deps --test installs appstream)");
+    const Run r = run("appstreamcli", {"validate-tree", "--strict", "--pedantic", "--no-net", m_root});
+    QVERIFY2(r.exitCode == 0, (r.out + r.err).constData());
+    for (const QByteArray &line : (r.out + r.err).split('\n'))
+        QVERIFY2(!QRegularExpression("^[EWIP]: ").match(QString::fromUtf8(line)).hasMatch(), line.constData());
+}
+
+void TestPackage::metainfo_data()
+{
+    QTest::addColumn<QString>("element");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("id is the menu entry's name") << "id" << QStringList{"org.example.vantrel"};
+    QTest::newRow("launches the installed menu entry") << "launchable" << QStringList{"org.example.vantrel.desktop"};
+    QTest::newRow("both programs") << "binary" << QStringList{"vantrel", "vantrel-gen"};
+    QTest::newRow("menu categories") << "category" << QStringList{"Development", "Electronics"};
+    QTest::newRow("summary in English and Chinese") << "summary@lang" << QStringList{"", "zh_CN"};
+    QTest::newRow("release of this version") << "release@version" << QStringList{PROJECT_VERSION_TEXT};
+    QTest::newRow("content rating") << "content_rating@type" << QStringList{"oars-1.1"};
+}
+
+void TestPackage::metainfo()
+{
+    QFETCH(QString, element);
+    QFETCH(QStringList, expected);
+    QFile f(QDir(m_root).filePath("usr/share/metainfo/org.example.vantrel.metainfo.xml"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString name = element.section('@', 0, 0);
+    const QString attribute = element.section('@', 1);
+    QStringList found;
+    QXmlStreamReader xml(&f);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement() || xml.name() != name)
+            continue;
+        if (attribute.isEmpty())
+            found << xml.readElementText().trimmed();
+        else if (attribute == "lang")
+            found << xml.attributes().value("xml:lang").toString();
+        else
+            found << xml.attributes().value(attribute).toString();
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(found, expected);
+    if (name == "launchable") {
+        const QString entry = QDir(m_root).filePath("usr/share/applications/" + expected.first());
+        QVERIFY2(QFileInfo(entry).isFile(), qPrintable(entry));
+    }
+}
+
+// Debian's own checks of the .deb. Every error and warning fails; the information tags
+// are shown.
+void TestPackage::lintianFindsNoFault()
+{
+#ifdef SANITIZED_BUILD
+    QSKIP("a sanitizer build is never packaged for users; its programs carry the sanitizer runtimes");
+#endif
+    if (QStandardPaths::findExecutable("lintian").isEmpty())
+        QFAIL("lintian is missing (scripts/deps --test installs it)");
+    const Run r = run("lintian", {"--no-cfg", "--display-info", "--pedantic", "--fail-on", "none", m_deb},
+                      {}, 300000);
+    QVERIFY2(r.exitCode == 0, (r.out + r.err).constData());
+    QStringList faults;
+    static const QRegularExpression tagLine(R"(^([EWIPX]): vantrel(?: \S+)?: (\S+)(.*)$)");
+    for (const QString &line : QString::fromUtf8(r.out).split('\n')) {
+        const QRegularExpressionMatch m = tagLine.match(line);
+        if (!m.hasMatch()) {
+            if (line.startsWith("E: ") || line.startsWith("W: ")) // in a form not understood here
+                faults << line;
+            continue;
+        }
+        if (m.captured(1) == "E" || m.captured(1) == "W")
+            faults << line;
+        else
+            qInfo("hint: %s", qPrintable(line));
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestPackage)

@@ -159,7 +159,9 @@ void TestForm1::windowAndMenu()
 
     auto *files = w.get<QMenu>("files");
     QCOMPARE(files->title(), QStringLiteral("文件"));
-    QCOMPARE(w.form.menuBar()->actions(), QList<QAction *>{files->menuAction()});
+    // "分析" beside "文件" is the one addition; its items are tested with the analysis.
+    auto *analysis = w.get<QMenu>("analysis");
+    QCOMPARE(w.form.menuBar()->actions(), (QList<QAction *>{files->menuAction(), analysis->menuAction()}));
     QStringList items;
     for (const QAction *action : files->actions())
         items << action->objectName() + QLatin1Char('=') + (action->isSeparator() ? QStringLiteral("-") : action->text());

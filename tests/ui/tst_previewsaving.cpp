@@ -10,6 +10,9 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QInputMethodEvent>
+#include <QTextBlock>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -18,6 +21,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -57,6 +61,8 @@ private slots:
     void refreshWithoutAPathPopsUpTheMenu();
     void refreshRewritesAShorterFile();
     void failedWrites();
+    void textGbkCannotHoldIsNotWritten();
+    void pipeWithoutReaderDoesNotBlock();
     void realDialogs();
     void typicalUse();
 };
@@ -339,6 +345,79 @@ void TestPreviewSaving::failedWrites()
     QCOMPARE(fixture::fileBytes(existing), QByteArray("earlier content\r\n"));
     QCOMPARE(w.form.state().exportPath, existing);
     QVERIFY(w.form.isVisible());
+}
+
+// An edited Text3 with a character outside GBK: the user is told which one and where,
+// and the earlier file keeps its bytes (no "?" stands in for the lost text).
+void TestPreviewSaving::textGbkCannotHoldIsNotWritten()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("code.INC");
+    Window w;
+    w.runUpTo("Command4");
+    w.saveAnswers << path;
+    w.chooseMenu("EXPLOTDATA");
+    QCOMPARE(fixture::fileBytes(path), kStartUpSourceFile);
+
+    auto *text3 = w.get<QPlainTextEdit>("Text3");
+    QTest::mouseDClick(text3->viewport(), Qt::LeftButton);
+    QVERIFY(!text3->isReadOnly());
+    // The cursor put at the end of the third line, as a click there does (long lines wrap,
+    // so arrow keys count lines on the screen).
+    const auto toLineThree = [text3](QTextCursor::MoveMode mode) {
+        QTextCursor cursor(text3->document()->findBlockByNumber(2));
+        cursor.movePosition(QTextCursor::EndOfBlock, mode);
+        text3->setTextCursor(cursor);
+    };
+    toLineThree(QTextCursor::MoveAnchor);
+    QInputMethodEvent typed;
+    typed.setCommitString(QString::fromUtf8(" ;数据 \U0001F600 ÿ"));
+    QApplication::sendEvent(text3, &typed);
+    QVERIFY(text3->toPlainText().contains(QString::fromUtf8("\U0001F600")));
+
+    w.messages.clear();
+    w.saveAnswers << path;
+    w.chooseMenu("EXPLOTDATA");
+    QCOMPARE(w.messages, QStringList{notice(QStringLiteral("文件 %1 无法写入\n第 3 行的字符 \"%2\" 无法用 GBK 编码保存")
+                                                .arg(QDir::toNativeSeparators(path), QString::fromUtf8("\U0001F600")))});
+    QCOMPARE(fixture::fileBytes(path), kStartUpSourceFile);
+    QCOMPARE(w.form.state().exportPath, path);
+
+    // The refresh refuses the same way; the line typed over with "ÿ", that one is named.
+    toLineThree(QTextCursor::KeepAnchor); // the whole line selected, then typed over
+    QInputMethodEvent again;
+    again.setCommitString(QStringLiteral("ÿ"));
+    QApplication::sendEvent(text3, &again);
+    w.messages.clear();
+    w.click("Command5");
+    QCOMPARE(w.messages.size(), 1);
+    QVERIFY2(w.messages[0].endsWith(QStringLiteral("第 3 行的字符 \"ÿ\" 无法用 GBK 编码保存")), qPrintable(w.messages[0]));
+    QCOMPARE(fixture::fileBytes(path), kStartUpSourceFile);
+}
+
+// A pipe nobody reads: the export reports it at once and the window goes on.
+void TestPreviewSaving::pipeWithoutReaderDoesNotBlock()
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath("table.pipe");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    Window w;
+    w.runUpTo("Command4");
+    w.messages.clear();
+    w.saveAnswers << pipe;
+    QElapsedTimer clock;
+    clock.start();
+    w.chooseMenu("EXPLOTDATA");
+    QVERIFY(clock.elapsed() < 5000);
+    QCOMPARE(w.messages, QStringList{notice(QStringLiteral("文件 %1 无法写入\nno process is reading the pipe")
+                                                .arg(QDir::toNativeSeparators(pipe)))});
+    QCOMPARE(w.form.state().exportPath, pipe);
+    QVERIFY(QFileInfo(pipe).exists() && !QFileInfo(pipe).isFile());
+
+    // The window still answers: the refresh tries again and reports again.
+    w.click("Command5");
+    QCOMPARE(w.messages.size(), 2);
+    QVERIFY(!w.enabled("Command5"));
 }
 
 void TestPreviewSaving::realDialogs()

@@ -1,53 +1,14 @@
 // Starts the real program on an X server of its own (Xvfb), takes a screenshot of the
-// server with xwd and checks that the window was drawn: the highlighted frequency
-// register box (light cyan) and the many colours of its controls must be on the screen.
+// server with ImageMagick's import (which shows what is on the screen; xwd -root shows
+// windows under a window manager, message boxes among them, as black) and checks that
+// the window was drawn: the highlighted frequency register box (light cyan) and the many
+// colours of its controls must be on the screen.
 #include <QDir>
 #include <QImage>
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTest>
-#include <QtEndian>
-
-namespace {
-
-quint32 field(const QByteArray &data, int index)
-{
-    return qFromBigEndian<quint32>(data.constData() + 4 * index);
-}
-
-// An XWD dump of a 24- or 32-bit TrueColor screen, as xwd -root writes it.
-QImage readXwd(const QByteArray &data)
-{
-    if (data.size() < 100)
-        return {};
-    const quint32 headerSize = field(data, 0), width = field(data, 4), height = field(data, 5),
-                  byteOrder = field(data, 7), bitsPerPixel = field(data, 11), bytesPerLine = field(data, 12),
-                  redMask = field(data, 14), greenMask = field(data, 15), blueMask = field(data, 16),
-                  colours = field(data, 19);
-    const qint64 pixels = qint64(headerSize) + qint64(colours) * 12;
-    // Rows may be padded beyond their pixels (24-bit pixels in 4096-byte rows).
-    const quint32 bytesPerPixel = bitsPerPixel / 8;
-    if ((bytesPerPixel != 3 && bytesPerPixel != 4) || bytesPerLine < width * bytesPerPixel || pixels + qint64(bytesPerLine) * height > data.size())
-        return {};
-    auto shiftOf = [](quint32 mask) { return mask ? qCountTrailingZeroBits(mask) : 0; };
-    QImage image(int(width), int(height), QImage::Format_RGB32);
-    for (quint32 y = 0; y < height; ++y) {
-        const char *row = data.constData() + pixels + qint64(bytesPerLine) * y;
-        for (quint32 x = 0; x < width; ++x) {
-            const uchar *b = reinterpret_cast<const uchar *>(row + bytesPerPixel * x);
-            quint32 p = 0;
-            for (quint32 k = 0; k < bytesPerPixel; ++k)
-                p |= quint32(b[k]) << (8 * (byteOrder == 0 ? k : bytesPerPixel - 1 - k));
-            image.setPixel(int(x), int(y),
-                           qRgb(int((p & redMask) >> shiftOf(redMask)), int((p & greenMask) >> shiftOf(greenMask)),
-                                int((p & blueMask) >> shiftOf(blueMask))));
-        }
-    }
-    return image;
-}
-
-} // namespace
 
 class TestSmoke : public QObject {
     Q_OBJECT
@@ -58,9 +19,9 @@ private slots:
 void TestSmoke::windowIsDrawn()
 {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    const QString xwd = QStandardPaths::findExecutable(QStringLiteral("xwd"));
-    if (xvfb.isEmpty() || xwd.isEmpty())
-        QSKIP("Xvfb and xwd are needed (scripts/deps installs them)");
+    const QString import = QStandardPaths::findExecutable(QStringLiteral("import"));
+    if (xvfb.isEmpty() || import.isEmpty())
+        QSKIP("Xvfb and ImageMagick's import are needed (scripts/deps --test installs them)");
 
     // Xvfb picks a free display itself and writes its number once it accepts clients.
     // Another server going away on this machine at the same moment has once left the
@@ -100,10 +61,9 @@ void TestSmoke::windowIsDrawn()
     QSet<QRgb> colours;
     for (int attempt = 0; attempt < 60 && program.state() == QProcess::Running; ++attempt) {
         QProcess grab;
-        grab.start(xwd, {"-root", "-silent", "-display", display});
+        grab.start(import, {"-display", display, "-window", "root", "png:-"});
         QVERIFY(grab.waitForFinished(10000));
-        const QByteArray dump = grab.readAllStandardOutput();
-        screen = readXwd(dump);
+        screen = QImage::fromData(grab.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
         cyan = 0;
         colours.clear();
         for (int y = 0; y < screen.height(); y += 1)

@@ -29,15 +29,20 @@
 class Window {
 public:
     enum Dialogs { RecordedDialogs, RealDialogs };
+    // A Wayland compositor may leave a new window inactive: MayStayInactive only waits
+    // until the window is on the screen.
+    enum Activation { MustBecomeActive, MayStayInactive };
 
-    explicit Window(Dialogs dialogs = RecordedDialogs)
+    explicit Window(Dialogs dialogs = RecordedDialogs, Activation activation = MustBecomeActive)
     {
         vantrel::installFontSubstitutions();
         if (dialogs == RecordedDialogs)
             recordDialogs();
         form.showStarted();
-        if (!QTest::qWaitForWindowActive(&form))
+        if (activation == MustBecomeActive && !QTest::qWaitForWindowActive(&form))
             qFatal("the window did not become active");
+        if (activation == MayStayInactive && !QTest::qWaitForWindowExposed(&form))
+            qFatal("the window was not shown");
     }
 
     void recordDialogs()

@@ -1,0 +1,152 @@
+#include "harmonicsreport.h"
+
+#include "samplecount.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel {
+
+namespace {
+
+QJsonValue jsonNumber(double value)
+{
+    const auto rounded = twelveDigits(value);
+    return rounded ? QJsonValue(*rounded) : QJsonValue(QJsonValue::Null);
+}
+
+QString thdText(double thdPercent)
+{
+    if (!std::isfinite(thdPercent))
+        return QStringLiteral("undefined (no fundamental)");
+    return QString::number(thdPercent, 'g', 6) + QStringLiteral(" %");
+}
+
+QByteArray compact(const QJsonDocument &document)
+{
+    return document.toJson(QJsonDocument::Compact) + '\n';
+}
+
+} // namespace
+
+std::optional<SweepRange> parseSweepRange(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("\\A([0-9]{1,5}):([0-9]{1,5})\\z"));
+    const auto m = form.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const SweepRange r{m.captured(1).toInt(), m.captured(2).toInt()};
+    if (!SampleCount(r.from).keptByCountRule() || !SampleCount(r.to).keptByCountRule() || r.from > r.to)
+        return std::nullopt;
+    return r;
+}
+
+std::optional<double> twelveDigits(double value)
+{
+    if (!std::isfinite(value))
+        return std::nullopt;
+    // The decimal form with 12 significant digits, read back: the nearest double to it,
+    // which the JSON writer's shortest form then prints with at most those 12 digits.
+    return QString::number(value, 'g', 12).toDouble();
+}
+
+std::vector<RankedHarmonic> largestHarmonics(const HarmonicAnalysis &analysis, int count)
+{
+    std::vector<RankedHarmonic> ranked;
+    const double a1 = analysis.purity.fundamental;
+    if (a1 == 0)
+        return ranked;
+    for (std::size_t i = 1; i < analysis.harmonics.size(); ++i) {
+        const double a = analysis.harmonics[i];
+        if (a > 0)
+            ranked.push_back({int(i + 1), 20.0 * std::log10(a / a1)});
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const RankedHarmonic &x, const RankedHarmonic &y) { return x.decibels > y.decibels; });
+    if (ranked.size() > std::size_t(count))
+        ranked.resize(std::size_t(count));
+    return ranked;
+}
+
+QString analysisReport(const HarmonicAnalysis &a)
+{
+    QString out;
+    out += QStringLiteral("Harmonic analysis of the table alone (not of the PWM carrier, not of the filter)\n");
+    out += QStringLiteral("samples N:              %1\n").arg(a.samples);
+    out += QStringLiteral("intervals per period M: %1\n").arg(a.intervalsPerPeriod);
+    out += QStringLiteral("fundamental A_1:        %1 of the span\n").arg(QString::number(a.purity.fundamental, 'g', 6));
+    out += QStringLiteral("THD:                    %1\n").arg(thdText(a.purity.thdPercent));
+    const auto largest = largestHarmonics(a, 5);
+    out += QStringLiteral("largest harmonics of 2 to %1 (dB against the fundamental):\n").arg(a.harmonics.size());
+    if (largest.empty())
+        out += QStringLiteral("  none\n");
+    for (const RankedHarmonic &h : largest)
+        out += QStringLiteral("  %1: %2 dB\n").arg(h.order, 3).arg(h.decibels, 0, 'f', 2);
+    return out;
+}
+
+QByteArray analysisJson(const HarmonicAnalysis &a)
+{
+    QJsonArray harmonics;
+    for (double h : a.harmonics)
+        harmonics.append(jsonNumber(h));
+    QJsonObject o;
+    o.insert(QStringLiteral("samples"), a.samples);
+    o.insert(QStringLiteral("intervals_per_period"), a.intervalsPerPeriod);
+    o.insert(QStringLiteral("fundamental"), jsonNumber(a.purity.fundamental));
+    o.insert(QStringLiteral("thd_percent"), jsonNumber(a.purity.thdPercent));
+    o.insert(QStringLiteral("dc"), jsonNumber(a.dc));
+    o.insert(QStringLiteral("harmonics"), harmonics);
+    return compact(QJsonDocument(o));
+}
+
+QString sweepLines(const std::vector<SweepPoint> &points)
+{
+    QString out;
+    out.reserve(qsizetype(points.size()) * 24);
+    for (const SweepPoint &p : points) {
+        out += QString::number(p.samples) + u' ' + QString::number(p.purity.fundamental, 'g', 6) + u' '
+            + (std::isfinite(p.purity.thdPercent) ? QString::number(p.purity.thdPercent, 'g', 6) : QStringLiteral("inf"))
+            + u'\n';
+    }
+    return out;
+}
+
+QByteArray sweepJson(const std::vector<SweepPoint> &points)
+{
+    QJsonArray array;
+    for (const SweepPoint &p : points) {
+        QJsonObject o;
+        o.insert(QStringLiteral("samples"), p.samples);
+        o.insert(QStringLiteral("fundamental"), jsonNumber(p.purity.fundamental));
+        o.insert(QStringLiteral("thd_percent"), jsonNumber(p.purity.thdPercent));
+        array.append(o);
+    }
+    return compact(QJsonDocument(array));
+}
+
+Result<QByteArray> AnalysisOutput(const TableInputs &in, bool json)
+{
+    const auto table = BuildSampleTable(in);
+    if (!table)
+        return table.failure();
+    const auto analysis = AnalyseHarmonics(*table, in.atrValue, in.dcrValue);
+    if (!analysis)
+        return analysis.failure();
+    return json ? analysisJson(*analysis) : analysisReport(*analysis).toUtf8();
+}
+
+Result<QByteArray> SweepOutput(const TableInputs &in, SweepRange range, bool json)
+{
+    const auto points = SweepSampleCounts(in, range.from, range.to);
+    if (!points)
+        return points.failure();
+    return json ? sweepJson(*points) : sweepLines(*points).toUtf8();
+}
+
+} // namespace vantrel

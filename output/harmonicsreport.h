@@ -1,0 +1,51 @@
+#pragma once
+// The purity figures (core/harmonics.h) as vantrel-gen prints them: a short report or one
+// line per count for people, JSON for scripts. Both say, or are documented to say, that
+// they cover the table alone: the PWM carrier and the filter are not in the figures.
+
+#include "harmonics.h"
+#include "result.h"
+#include "sampletable.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace vantrel {
+
+struct SweepRange {
+    int from = 3;
+    int to = 3;
+};
+
+// "FROM:TO", two counts the count rule keeps (SampleCount::keptByCountRule), FROM not above
+// TO; nullopt otherwise.
+std::optional<SweepRange> parseSweepRange(const QString &text);
+
+// The value rounded to 12 significant digits, as the JSON carries it. Not finite: nullopt.
+std::optional<double> twelveDigits(double value);
+
+// Order and level in dB against the fundamental of the largest harmonics above the
+// first, largest first; harmonics of amplitude 0 are left out.
+struct RankedHarmonic {
+    int order = 0;
+    double decibels = 0;
+};
+std::vector<RankedHarmonic> largestHarmonics(const HarmonicAnalysis &analysis, int count);
+
+QString analysisReport(const HarmonicAnalysis &analysis);
+// {"samples", "intervals_per_period", "fundamental", "thd_percent", "dc", "harmonics"};
+// an infinite THD (no fundamental) is null.
+QByteArray analysisJson(const HarmonicAnalysis &analysis);
+// "count A_1 THD" per line.
+QString sweepLines(const std::vector<SweepPoint> &points);
+// [{"samples", "fundamental", "thd_percent"}, ...]
+QByteArray sweepJson(const std::vector<SweepPoint> &points);
+
+// The table `in` describes, analysed, as report or JSON (each ending in a line end).
+Result<QByteArray> AnalysisOutput(const TableInputs &in, bool json);
+// Every odd count of the range with the other inputs of `in`, as lines or JSON.
+Result<QByteArray> SweepOutput(const TableInputs &in, SweepRange range, bool json);
+
+} // namespace vantrel

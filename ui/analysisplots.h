@@ -1,0 +1,75 @@
+#pragma once
+// The three pictures of the harmonic analysis. Each setter stores its data and asks for a
+// repaint; paintEvent only reads. The axis arithmetic is PlotAxis (plotaxis.h).
+
+#include "harmonics.h"
+
+#include <QWidget>
+#include <vector>
+
+class PlotAxis;
+
+// A titled frame with axes; the subclasses draw their data inside plotArea().
+class AnalysisPlot : public QWidget {
+    Q_OBJECT
+public:
+    explicit AnalysisPlot(const QString &title, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {640, 200}; }
+    QSize minimumSizeHint() const override { return {360, 150}; }
+
+protected:
+    QRect plotArea() const;
+    // Frame, grid, ticks and their labels; yUnit follows each y label ("%").
+    void drawAxes(QPainter &painter, const PlotAxis &x, const PlotAxis &y, const QString &xTitle,
+                  const QString &yUnit) const;
+    void drawMessage(QPainter &painter, const QString &text) const;
+
+private:
+    QString m_title;
+};
+
+// One period of the staircase the table plays, over the ideal sine of the span's height.
+class StaircasePlot : public AnalysisPlot {
+    Q_OBJECT
+public:
+    explicit StaircasePlot(QWidget *parent = nullptr);
+    // The first half wave in units of the span; empty shows nothing.
+    void setHalfWave(std::vector<double> halfWave);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::vector<double> m_half;
+};
+
+// Harmonics 1 to 50 as bars, in dB against the fundamental.
+class SpectrumPlot : public AnalysisPlot {
+    Q_OBJECT
+public:
+    static constexpr double kFloorDecibels = -140;
+    explicit SpectrumPlot(QWidget *parent = nullptr);
+    void setHarmonics(std::vector<double> amplitudes);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::vector<double> m_amplitudes;
+};
+
+// THD against the sample count, both axes logarithmic, the table's own count marked.
+class SweepPlot : public AnalysisPlot {
+    Q_OBJECT
+public:
+    explicit SweepPlot(QWidget *parent = nullptr);
+    void setSweep(std::vector<vantrel::SweepPoint> points, int markedCount, double markedThdPercent);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::vector<vantrel::SweepPoint> m_points;
+    int m_markedCount = 0;
+    double m_markedThd = 0;
+};

@@ -1,0 +1,44 @@
+#pragma once
+// The arithmetic of one axis of the analysis pictures, apart from any painting so that it
+// can be checked number by number: where a value lands between two pixel positions, on a
+// linear or a logarithmic scale, and which values carry tick marks.
+
+#include <QString>
+#include <vector>
+
+class PlotAxis {
+public:
+    enum class Scale { Linear, Logarithmic };
+
+    // low maps to pixelLow and high to pixelHigh (either may be the larger, so a y axis
+    // can grow upwards). A logarithmic axis needs 0 < low < high; a linear one low < high.
+    // Ranges that break this are widened to something drawable.
+    PlotAxis(double low, double high, double pixelLow, double pixelHigh, Scale scale = Scale::Linear);
+
+    double low() const { return m_low; }
+    double high() const { return m_high; }
+    Scale scale() const { return m_scale; }
+
+    // Values outside the range map outside the pixel range; a logarithmic axis maps values
+    // at or below 0 to its low end.
+    double toPixel(double value) const;
+    bool contains(double value) const { return value >= m_low && value <= m_high; }
+
+    // Labelled ticks: on a linear axis multiples of 1, 2 or 5 times a power of ten, about
+    // maxTicks of them; on a logarithmic axis the powers of ten, with 2 and 5 times them
+    // added while that keeps the count at or below maxTicks.
+    std::vector<double> majorTicks(int maxTicks = 8) const;
+    // Logarithmic only: 2 to 9 times each power of ten that are not major ticks.
+    std::vector<double> minorTicks(int maxTicks = 8) const;
+
+    // A tick's text: as short as the value allows, no exponent between 1e-4 and 1e6.
+    static QString label(double value);
+
+private:
+    double position(double value) const; // 0 at low, 1 at high
+    double m_low;
+    double m_high;
+    double m_pixelLow;
+    double m_pixelHigh;
+    Scale m_scale;
+};
