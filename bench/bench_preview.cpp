@@ -4,6 +4,7 @@
 
 #include "plane.h"
 #include "tablefixture.h"
+#include "wavefixture.h"
 #include "viewpic.h"
 #include "waveform.h"
 
@@ -79,20 +80,11 @@ void BenchPreview::redraw()
     view.setPlane(planeFor(PlaneKind::HalfWave, view.outerWidthTwips(), view.outerHeightTwips()));
     view.erase();
 
-    const WaveInputs in{
-        .periodLength = int16_t(period),
-        .singlePeriod = false,
-        .viewWidthTwips = view.outerWidthTwips(),
-        .count = count,
-        .kind = WaveKind(kind),
-        .rectified = rectified,
-        .dividers = true,
-        .envelope = true,
-        .amplitude = 2000,
-        .atrValue = 0,
-        .dcrValue = 4095,
-        .table = &tableOf(count),
-    };
+    WaveInputs in = fixture::startupWave(WaveKind(kind), &tableOf(count));
+    in.periodLength = int16_t(period);
+    in.count = count;
+    in.viewWidthTwips = view.outerWidthTwips();
+    in.rectified = rectified;
 
     switch (Stage(stage)) {
     case Stage::Redraw:

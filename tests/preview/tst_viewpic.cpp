@@ -2,6 +2,7 @@
 #include "lineshape.h"
 #include "plane.h"
 #include "tablefixture.h"
+#include "wavefixture.h"
 #include "viewpic.h"
 #include "waveform.h"
 
@@ -211,20 +212,10 @@ void TestViewPic::reducedMatchesUnreduced()
     QFETCH(int, plane);
 
     const Example example{int16_t(period), count};
-    const WaveInputs in{
-        .periodLength = example.period,
-        .singlePeriod = false,
-        .viewWidthTwips = kW,
-        .count = example.count,
-        .kind = WaveKind(kind),
-        .rectified = rectified,
-        .dividers = true,
-        .envelope = true,
-        .amplitude = 2000,
-        .atrValue = 0,
-        .dcrValue = 4095,
-        .table = &tableOf(example),
-    };
+    WaveInputs in = fixture::startupWave(WaveKind(kind), &tableOf(example));
+    in.periodLength = example.period;
+    in.count = example.count;
+    in.rectified = rectified;
     const WaveDrawing d = computeWaveform(in);
     QVERIFY(!d.dividers.empty());
 
@@ -300,20 +291,12 @@ void TestViewPic::pointsOnTheAxis()
     QFETCH(int, kind);
     QFETCH(bool, rectified);
     const SampleTable flat = fixture::tableOf(2000, 2000, 32767, true, 800);
-    WaveInputs in{
-        .periodLength = 800,
-        .singlePeriod = false,
-        .viewWidthTwips = kW,
-        .count = 32767,
-        .kind = WaveKind(kind),
-        .rectified = rectified,
-        .dividers = true,
-        .envelope = true,
-        .amplitude = 2000,
-        .atrValue = 2000,
-        .dcrValue = 2000,
-        .table = &flat,
-    };
+    WaveInputs in = fixture::startupWave(WaveKind(kind), &flat);
+    in.periodLength = 800;
+    in.count = 32767;
+    in.rectified = rectified;
+    in.atrValue = 2000;
+    in.dcrValue = 2000;
 
     ViewPic view;
     applyPlane(view, PlaneKind::HalfWave);

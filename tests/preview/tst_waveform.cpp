@@ -1,4 +1,5 @@
 #include "tablefixture.h"
+#include "wavefixture.h"
 #include "waveform.h"
 
 #include <QTest>
@@ -19,20 +20,7 @@ const SampleTable &startupTable()
 // The start-up values of the window with a table generated from them.
 WaveInputs startup(WaveKind kind)
 {
-    return WaveInputs{
-        .periodLength = 2000,
-        .singlePeriod = false,
-        .viewWidthTwips = 9375,
-        .count = 21,
-        .kind = kind,
-        .rectified = false,
-        .dividers = true,
-        .envelope = true,
-        .amplitude = 2000,
-        .atrValue = 0,
-        .dcrValue = 4095,
-        .table = &startupTable(),
-    };
+    return fixture::startupWave(kind, &startupTable());
 }
 
 // Collects what traceWaveform hands over.
