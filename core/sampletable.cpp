@@ -50,7 +50,7 @@ Result<SampleTable> BuildSampleTable(const TableInputs &in)
         const double s = std::sin(SampleAngle(i, step, *X));
         const double r = std::nearbyint(double(span) * s); // ties to even, as roundEven
         const double v = double(in.atrValue) + r;
-        if (!(v >= -32768.0 && v <= 32767.0))
+        if (!(v >= double(std::numeric_limits<int16_t>::min()) && v <= double(std::numeric_limits<int16_t>::max())))
             return std::nullopt;
         return int16_t(v);
     };
