@@ -16,18 +16,13 @@ enum class Stage { All, Table, Listing, Source };
 
 TableInputs inputsFor(double count)
 {
-    TableInputs in; // start-up registers 0 and 4095, period 2000, strictly symmetric
-    in.count = count;
-    return in;
+    // The start-up registers, period and symmetry.
+    return TableInputs{.atrValue = 0, .dcrValue = 4095, .count = count, .periodLength = 2000, .symmetric = true};
 }
 
 AsmInputs sourceFor(const TableInputs &in)
 {
-    AsmInputs a;
-    a.count = in.count;
-    a.symmetric = in.symmetric;
-    a.startAddress = 64000;
-    return a;
+    return AsmInputs{.count = in.count, .symmetric = in.symmetric, .startAddress = 64000};
 }
 
 } // namespace

@@ -24,8 +24,7 @@ private slots:
     void fullSweep()
     {
         QFETCH(bool, symmetric);
-        TableInputs in;
-        in.symmetric = symmetric;
+        const TableInputs in{.atrValue = 0, .dcrValue = 4095, .count = 21, .periodLength = 2000, .symmetric = symmetric};
         std::size_t points = 0;
         QBENCHMARK_ONCE {
             const auto sweep = SweepSampleCounts(in, 3, 32767);
@@ -36,7 +35,7 @@ private slots:
 
     void sweepAsPrinted()
     {
-        TableInputs in;
+        const TableInputs in{.atrValue = 0, .dcrValue = 4095, .count = 21, .periodLength = 2000, .symmetric = true};
         qsizetype bytes = 0;
         QBENCHMARK_ONCE {
             const auto text = SweepOutput(in, SweepRange{3, 32767}, true);
@@ -64,7 +63,7 @@ private slots:
     void dialogSweep()
     {
         QFETCH(int, count);
-        TableInputs in;
+        const TableInputs in{.atrValue = 0, .dcrValue = 4095, .count = 21, .periodLength = 2000, .symmetric = true};
         std::size_t points = 0;
         QBENCHMARK {
             points = 0;

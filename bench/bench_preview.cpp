@@ -2,7 +2,10 @@
 // picture box, as a move of a scroll bar does. The finest step the window allows (period
 // 800, 32767 samples: step 0.02) must stay fast enough to drag a scroll bar.
 
-#include "previewfixture.h"
+#include "plane.h"
+#include "tablefixture.h"
+#include "wavefixture.h"
+#include "viewpic.h"
 #include "waveform.h"
 
 #include <QApplication>
@@ -74,15 +77,14 @@ void BenchPreview::redraw()
 
     ViewPic view;
     view.resize(625, 305);
-    fixture::applyPlane(view, PlaneKind::HalfWave);
+    view.setPlane(planeFor(PlaneKind::HalfWave, view.outerWidthTwips(), view.outerHeightTwips()));
+    view.erase();
 
-    WaveInputs in;
+    WaveInputs in = fixture::startupWave(WaveKind(kind), &tableOf(count));
     in.periodLength = int16_t(period);
     in.count = count;
     in.viewWidthTwips = view.outerWidthTwips();
-    in.kind = WaveKind(kind);
     in.rectified = rectified;
-    in.table = &tableOf(count);
 
     switch (Stage(stage)) {
     case Stage::Redraw:

@@ -39,8 +39,7 @@ void BenchWindow::generateLargest()
 // The output box's share of the click: the listing of 32767 rows put into Text3 and painted.
 void BenchWindow::showLargestListing()
 {
-    vantrel::TableInputs in;
-    in.count = 32767;
+    const vantrel::TableInputs in{.atrValue = 0, .dcrValue = 4095, .count = 32767, .periodLength = 2000, .symmetric = true};
     const auto table = vantrel::BuildSampleTable(in);
     const QString listing = *vantrel::BuildDataListing(*table, vantrel::listingInputsFor(in, 64000));
 

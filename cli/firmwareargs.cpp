@@ -3,6 +3,7 @@
 #include "numforms.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 
 namespace vantrel::cli {
 

@@ -4,7 +4,6 @@
 // line a C header names as its maker.
 
 #include <QString>
-#include <QStringList>
 #include <optional>
 
 namespace vantrel::cli {

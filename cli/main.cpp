@@ -18,12 +18,14 @@
 #include "harmonicsreport.h"
 #include "listing.h"
 #include "numforms.h"
+#include "registers.h"
+#include "samplecount.h"
 #include "sampletable.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QRegularExpression>
+#include <QHash>
 
 #include <cerrno>
 #include <cstdio>
@@ -125,15 +127,81 @@ void writeStdout(const QByteArray &bytes)
 
 enum class Mode { Listing, Source, Validity, CHeader, Csv, Info, Analysis, Sweep };
 
-} // namespace
+// Everything the arguments ask for, accepted: what is produced and from what.
+struct Request {
+    Mode mode;
+    TableInputs table;
+    QString startText; // checked once the table shows which addresses the output holds
+    QString arrayName;
+    double counterHz;
+    std::optional<SweepRange> sweepRange;
+    bool json;
+    std::optional<QByteArray> file; // the name's bytes as given; "-" is standard output
+};
 
-int main(int argc, char **argv)
+// An option that needs a value and ends the arguments, or a value given to an option
+// that takes none: what makes QCommandLineParser fail when no option is unknown. Its
+// error text says which, but in English prose meant for people, so the arguments are
+// read again here the way the parser reads them; of several faults the parser reports
+// the last, and so does this.
+struct ValueFault {
+    QString option; // as typed, without its value
+    bool missing;
+};
+
+std::optional<ValueFault> findValueFault(const QStringList &arguments, const QHash<QString, bool> &takesValue)
 {
-    guardProcessStreams(); // before Qt opens any descriptor of its own
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("vantrel-gen"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
+    std::optional<ValueFault> fault;
+    // The option the argument names: with a value it takes the rest of the argument after
+    // '=', or the next argument; without one it must have no '='.
+    const auto check = [&](const QString &name, const QString &argument, qsizetype &next) {
+        const auto known = takesValue.constFind(name);
+        if (known == takesValue.constEnd())
+            return;
+        const qsizetype assign = argument.indexOf(u'=');
+        if (!*known) {
+            if (assign >= 0)
+                fault = ValueFault{argument.left(assign), false};
+        } else if (assign < 0) {
+            if (next + 1 >= arguments.size())
+                fault = ValueFault{argument, true};
+            ++next;
+        }
+    };
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--"))
+            break;
+        if (argument.startsWith(QLatin1String("--"))) {
+            check(argument.mid(2).section(u'=', 0, 0), argument, i);
+        } else if (argument.startsWith(u'-') && argument.size() > 1) {
+            // Short options run together: the first one that takes a value takes the rest
+            // of the argument ("-oFILE", "-o=FILE") or, when nothing is left, the next one.
+            QString name;
+            bool valueFound = false;
+            for (qsizetype pos = 1; pos < argument.size(); ++pos) {
+                name = argument.mid(pos, 1);
+                const auto known = takesValue.constFind(name);
+                if (known == takesValue.constEnd())
+                    continue;
+                if (*known) {
+                    valueFound = pos + 1 < argument.size();
+                    break;
+                }
+                if (pos + 1 < argument.size() && argument.at(pos + 1) == u'=')
+                    break;
+            }
+            if (!valueFound)
+                check(name, argument, i);
+        }
+    }
+    return fault;
+}
 
+// Reads and checks the arguments; refuses (exit code 2) anything it does not accept, and
+// answers --help and --version itself.
+Request readRequest(int argc, char **argv)
+{
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Computes the half-sine table of PWM duty-register values and prints its data listing,\n"
@@ -144,15 +212,27 @@ int main(int argc, char **argv)
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
 
-    const Bounded atr{{QStringLiteral("atr"), QStringLiteral("Frequency register ATRHL, the table's base: 0 to 4093, decimal or 0x hex (default 0)."),
+    // The registers as the window's slider limits them, and the counts its count rule leaves.
+    constexpr int largestCount = int(SampleCount::kLargest);
+    const QString sweepCounts = QStringLiteral("FROM:TO, odd counts with %1 <= FROM <= TO <= %2")
+                                    .arg(SampleCount::kSmallestKept)
+                                    .arg(largestCount);
+    const Bounded atr{{QStringLiteral("atr"),
+                       QStringLiteral("Frequency register ATRHL, the table's base: 0 to %1, decimal or 0x hex (default 0).")
+                           .arg(panel::kFrequencyCeiling),
                        QStringLiteral("N"), QStringLiteral("0")},
-                      QStringLiteral("--atr"), 0, 4093, false, true};
-    const Bounded dcr{{QStringLiteral("dcr"), QStringLiteral("Duty register DCRHL, the table's peak: ATRHL to 4095, decimal or 0x hex (default 4095)."),
-                       QStringLiteral("N"), QStringLiteral("4095")},
-                      QStringLiteral("--dcr"), 0, 4095, false, true};
-    const Bounded samples{{QStringLiteral("samples"), QStringLiteral("Sample count of the half sine: odd, 3 to 32767 (default 21)."),
+                      QStringLiteral("--atr"), 0, panel::kFrequencyCeiling, false, true};
+    const Bounded dcr{{QStringLiteral("dcr"),
+                       QStringLiteral("Duty register DCRHL, the table's peak: ATRHL to %1, decimal or 0x hex (default %1).")
+                           .arg(panel::kRegisterTop),
+                       QStringLiteral("N"), QString::number(panel::kRegisterTop)},
+                      QStringLiteral("--dcr"), 0, panel::kRegisterTop, false, true};
+    const Bounded samples{{QStringLiteral("samples"),
+                           QStringLiteral("Sample count of the half sine: odd, %1 to %2 (default 21).")
+                               .arg(SampleCount::kSmallestKept)
+                               .arg(largestCount),
                            QStringLiteral("N"), QStringLiteral("21")},
-                          QStringLiteral("--samples"), 3, 32767, true};
+                          QStringLiteral("--samples"), SampleCount::kSmallestKept, largestCount, true};
     const Bounded period{{QStringLiteral("period"), QStringLiteral("X-axis period length: 800 to 9000 (default 2000)."),
                           QStringLiteral("X"), QStringLiteral("2000")},
                          QStringLiteral("--period"), 800, 9000, false};
@@ -180,8 +260,10 @@ int main(int argc, char **argv)
                                       QStringLiteral("Print the harmonic analysis of the table: A_1, THD, the largest harmonics. "
                                                      "The figures cover the table alone, not the PWM carrier or the filter."));
     const QCommandLineOption sweep(QStringLiteral("sweep"),
-                                   QStringLiteral("Print \"count A_1 THD\" for every odd count FROM to TO (3 to 32767), "
-                                                  "the other options as given."),
+                                   QStringLiteral("Print \"count A_1 THD\" for every odd count FROM to TO (%1 to %2), "
+                                                  "the other options as given.")
+                                       .arg(SampleCount::kSmallestKept)
+                                       .arg(largestCount),
                                    QStringLiteral("FROM:TO"));
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("With --analysis or --sweep: print JSON."));
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
@@ -191,8 +273,13 @@ int main(int argc, char **argv)
         parser.addOption(b->option);
     parser.addOptions({start, plain, listing, source, validity, cHeader, csv, info, arrayName, counter, analysis, sweep,
                        json, output});
+    const QCommandLineOption *const allOptions[] = {&helpOption, &versionOption, &atr.option, &dcr.option,
+                                                    &samples.option, &period.option, &start, &plain, &listing,
+                                                    &source, &validity, &cHeader, &csv, &info, &arrayName,
+                                                    &counter, &analysis, &sweep, &json, &output};
 
-    if (!parser.parse(app.arguments())) {
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!parser.parse(app->arguments())) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
             const QString shown = (unknown.first().size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + unknown.first();
@@ -201,25 +288,27 @@ int main(int argc, char **argv)
                                   "--sweep, --json, -o (see --help)")
                        .arg(quoted(shown)));
         }
-        const QString message = parser.errorText();
-        if (message.startsWith(QStringLiteral("Missing value"))) {
-            for (const Bounded *b : {&atr, &dcr, &samples, &period})
-                if (message.contains(u'\'' + b->name + u'\''))
-                    refuse(b->name + QStringLiteral(" needs a value: ") + b->range());
-            if (message.contains(QStringLiteral("'--start'")))
-                refuse(QStringLiteral("--start needs a value: a whole decimal number"));
-            if (message.contains(QStringLiteral("'--name'")))
-                refuse(QStringLiteral("--name needs a value: a C identifier"));
-            if (message.contains(QStringLiteral("'--counter'")))
-                refuse(QStringLiteral("--counter needs a value: a frequency in Hz"));
-            if (message.contains(QStringLiteral("'--sweep'")))
-                refuse(QStringLiteral("--sweep needs a value: FROM:TO, odd counts with 3 <= FROM <= TO <= 32767"));
-            refuse(QStringLiteral("-o needs a file name"));
-        }
-        static const QRegularExpression unexpectedValue(QStringLiteral("\\AUnexpected value after '(.+)'\\.\\z"));
-        if (const auto m = unexpectedValue.match(message); m.hasMatch())
-            refuse(m.captured(1) + QStringLiteral(" takes no value"));
-        refuse(message);
+        QHash<QString, bool> takesValue{{QStringLiteral("help-all"), false}};
+        for (const QCommandLineOption *option : allOptions)
+            for (const QString &optionName : option->names())
+                takesValue.insert(optionName, !option->valueName().isEmpty());
+        const auto fault = findValueFault(app->arguments(), takesValue);
+        if (!fault)
+            refuse(parser.errorText());
+        if (!fault->missing)
+            refuse(fault->option + QStringLiteral(" takes no value"));
+        for (const Bounded *b : {&atr, &dcr, &samples, &period})
+            if (fault->option == b->name)
+                refuse(b->name + QStringLiteral(" needs a value: ") + b->range());
+        if (fault->option == QLatin1String("--start"))
+            refuse(QStringLiteral("--start needs a value: a whole decimal number"));
+        if (fault->option == QLatin1String("--name"))
+            refuse(QStringLiteral("--name needs a value: a C identifier"));
+        if (fault->option == QLatin1String("--counter"))
+            refuse(QStringLiteral("--counter needs a value: a frequency in Hz"));
+        if (fault->option == QLatin1String("--sweep"))
+            refuse(QStringLiteral("--sweep needs a value: ") + sweepCounts);
+        refuse(QStringLiteral("-o needs a file name"));
     }
     // --help lists --help-all; there are no Qt options worth listing, so both show the same.
     if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all")))
@@ -287,8 +376,7 @@ int main(int argc, char **argv)
             refuse(QStringLiteral("--sweep is given more than once; give one range FROM:TO"));
         sweepRange = parseSweepRange(parser.value(sweep));
         if (!sweepRange)
-            refuse(QStringLiteral("--sweep must be FROM:TO, odd counts with 3 <= FROM <= TO <= 32767 (got %1)")
-                       .arg(quoted(parser.value(sweep))));
+            refuse(QStringLiteral("--sweep must be %1 (got %2)").arg(sweepCounts, quoted(parser.value(sweep))));
         if (parser.isSet(samples.option))
             refuse(QStringLiteral("--sweep chooses the sample counts itself; leave out --samples"));
     }
@@ -300,8 +388,7 @@ int main(int argc, char **argv)
         refuse(QStringLiteral("-o saves the listing or the source; redirect the output of --analysis or --sweep instead"));
     if (analysing && parser.isSet(start))
         refuse(QStringLiteral("--start does not change the table; --analysis and --sweep do not take it"));
-    const bool symmetric = !parser.isSet(plain);
-    std::optional<QByteArray> file; // the name's bytes as given; "-" is standard output
+    std::optional<QByteArray> file;
     if (parser.isSet(output)) {
         const QString name = parser.value(output);
         if (name.isEmpty())
@@ -313,17 +400,39 @@ int main(int argc, char **argv)
                        .arg(cli::quotedForTerminal(*file)));
     }
 
-    TableInputs tableIn;
-    tableIn.atrValue = int16_t(atrValue);
-    tableIn.dcrValue = int16_t(dcrValue);
-    tableIn.count = sampleCount;
-    tableIn.periodText = periodLength;
-    tableIn.symmetric = symmetric;
-    const double N = tableIn.count;
+    return Request{
+        .mode = mode,
+        .table =
+            TableInputs{
+                .atrValue = int16_t(atrValue),
+                .dcrValue = int16_t(dcrValue),
+                .count = double(sampleCount),
+                .periodLength = double(periodLength),
+                .symmetric = !parser.isSet(plain),
+            },
+        .startText = parser.value(start),
+        .arrayName = name,
+        .counterHz = *counterHz,
+        .sweepRange = sweepRange,
+        .json = parser.isSet(json),
+        .file = file,
+    };
+}
 
-    if (analysing) {
-        const auto report = mode == Mode::Analysis ? AnalysisOutput(tableIn, parser.isSet(json))
-                                                   : SweepOutput(tableIn, *sweepRange, parser.isSet(json));
+// Produces the output the request asks for and prints or saves it; refuses what only the
+// table can show to be out of range (the start address, a table the C header cannot hold).
+int produce(const Request &request)
+{
+    const Mode mode = request.mode;
+    const TableInputs &tableIn = request.table;
+    const bool symmetric = tableIn.symmetric;
+    const double N = tableIn.count;
+    const QString &name = request.arrayName;
+    const std::optional<QByteArray> &file = request.file;
+
+    if (mode == Mode::Analysis || mode == Mode::Sweep) {
+        const auto report = mode == Mode::Analysis ? AnalysisOutput(tableIn, request.json)
+                                                   : SweepOutput(tableIn, *request.sweepRange, request.json);
         if (!report)
             refuse(QStringLiteral("cannot analyse the table: %1").arg(report.failure().detail));
         writeStdout(*report);
@@ -335,11 +444,10 @@ int main(int argc, char **argv)
         refuse(QStringLiteral("cannot build the table: %1").arg(table.failure().detail));
 
     // The start address: a whole number whose every address in this output fits a Long.
-    const QString startText = parser.value(start);
+    const QString &startText = request.startText;
     std::optional<double> lastOffset; // of the last address shown; none: no address shown
-    AsmInputs asmIn;
-    asmIn.count = N;
-    asmIn.symmetric = symmetric;
+    // The address is set once it is accepted; the last comment's offset does not read it.
+    AsmInputs asmIn{.count = N, .symmetric = symmetric, .startAddress = 0};
     if (mode == Mode::Listing || mode == Mode::Csv) {
         lastOffset = 2.0 * (N - 1); // one row per entry, two bytes apart
     } else if (mode == Mode::Source) {
@@ -381,8 +489,12 @@ int main(int argc, char **argv)
             refuse(QStringLiteral("cannot compute the validity: %1").arg(percent.failure().detail));
         text = formatPicture(*percent, Picture::TwoDecimals);
     } else if (mode == Mode::CHeader) {
-        const CHeaderInputs headerIn{asmIn, name,
-                                     cli::remakeCommand(atrValue, dcrValue, sampleCount, periodLength, !symmetric, name)};
+        const CHeaderInputs headerIn{
+            .source = asmIn,
+            .name = name,
+            .madeBy = cli::remakeCommand(tableIn.atrValue, tableIn.dcrValue, int(N), int(tableIn.periodLength),
+                                         !symmetric, name),
+        };
         auto built = BuildCHeader(*table, headerIn);
         if (!built)
             refuse(QStringLiteral("--c cannot hold this table: %1").arg(built.failure().detail));
@@ -393,7 +505,7 @@ int main(int argc, char **argv)
             refuse(QStringLiteral("cannot build the listing: %1").arg(built.failure().detail));
         text = std::move(built).value();
     } else {
-        auto built = BuildInfoSheet(*table, InfoInputs{tableIn, *counterHz});
+        auto built = BuildInfoSheet(*table, InfoInputs{.table = tableIn, .counterHz = request.counterHz});
         if (!built)
             refuse(QStringLiteral("cannot compute the figures: %1").arg(built.failure().detail));
         text = std::move(built).value();
@@ -412,4 +524,15 @@ int main(int argc, char **argv)
     }
     writeStdout(mode == Mode::Validity ? (text + u'\n').toUtf8() : text.toUtf8());
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    guardProcessStreams(); // before Qt opens any descriptor of its own
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vantrel-gen"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
+    return produce(readRequest(argc, argv));
 }

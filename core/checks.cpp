@@ -1,7 +1,7 @@
 #include "checks.h"
 
 #include "numforms.h"
-#include "sampletable.h"
+#include "samplecount.h"
 
 #include <vector>
 
@@ -27,28 +27,28 @@ PlausibilityVerdict PlausibilityCheck(const PlausibilityInputs &in)
 
 Result<double> ValidityPercent(const SampleTable &table, double count)
 {
-    // Above 32767 the count leaves the 16-bit range that the doubled repeat count is formed in.
-    if (!(count >= 1) || count > 32767)
-        return Failure{Fault::CountOutOfRange, QStringLiteral("the sample count must be at least 1 and at most 32767")};
-    const double H = roundEven((count - 1) / 2);
+    // Beyond the largest table the doubled repeat count would leave the 16-bit range it is
+    // formed in.
+    if (!SampleCount(count).fitsTable())
+        return SampleCount::notReadable();
+    const int H = SampleCount(count).middle();
     if (H > double(table.size()) - 1 && H > 0)
         return Failure{Fault::CountExceedsTable, QStringLiteral("the sample count exceeds the table")};
 
     // Every i below H that meets its value again up to H counts once: that is H + 1 less the
     // number of distinct values among entries 0 to H, which one pass over the entries gives.
-    const int half = int(H);
     int repeated = 0;
-    if (half > 0) {
+    if (H > 0) {
         std::vector<bool> seen(65536, false);
         int distinct = 0;
-        for (int i = 0; i <= half; ++i) {
+        for (int i = 0; i <= H; ++i) {
             const auto key = std::size_t(uint16_t(table[std::size_t(i)]));
             if (!seen[key]) {
                 seen[key] = true;
                 ++distinct;
             }
         }
-        repeated = half + 1 - distinct;
+        repeated = H + 1 - distinct;
     }
     return (count - double(2 * repeated)) * 100 / count;
 }

@@ -10,12 +10,12 @@
 namespace vantrel {
 
 struct PlausibilityInputs {
-    float dutyPercent = 0;
-    double periodLength = 2000;   // value of the period text, unrounded
-    double sampleInterval = 0;    // value of the sample-interval text, unrounded
-    bool halfWave = false;
-    bool fullWave = false;
-    double count = 21;            // value of the sample-count text
+    float dutyPercent;
+    double periodLength;   // value of the period text, unrounded
+    double sampleInterval; // value of the sample-interval text, unrounded
+    bool halfWave;
+    bool fullWave;
+    double count;          // value of the sample-count text
 };
 
 struct PlausibilityVerdict {
@@ -27,8 +27,8 @@ struct PlausibilityVerdict {
 PlausibilityVerdict PlausibilityCheck(const PlausibilityInputs &in);
 
 // (N - 2 * count) * 100 / N, count being the repeated values among entries 0 to H.
-// Refuses a count below 1 or above 32767 and a count whose middle index lies past the
-// table's end.
+// Refuses a count that no table is read with (SampleCount::fitsTable) and a count whose
+// middle index lies past the table's end.
 Result<double> ValidityPercent(const SampleTable &table, double count);
 
 // "数据有效性为" followed by the percentage with the picture "0.00".

@@ -1,5 +1,7 @@
 #include "harmonics.h"
 
+#include "samplecount.h"
+
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -183,8 +185,11 @@ Result<Purity> PurityAtCount(const TableInputs &base, int count)
 
 Result<std::vector<SweepPoint>> SweepSampleCounts(const TableInputs &base, int from, int to)
 {
-    if (from < 3 || to > 32767 || from > to || from % 2 == 0 || to % 2 == 0)
-        return Failure{Fault::CountOutOfRange, QStringLiteral("the counts must be odd, from 3 to 32767, the first not above the last")};
+    if (!SampleCount(from).keptByCountRule() || !SampleCount(to).keptByCountRule() || from > to)
+        return Failure{Fault::CountOutOfRange,
+                       QStringLiteral("the counts must be odd, from %1 to %2, the first not above the last")
+                           .arg(SampleCount::kSmallestKept)
+                           .arg(qint64(SampleCount::kLargest))};
     if (base.dcrValue == base.atrValue)
         return zeroSpan();
     std::vector<SweepPoint> points;

@@ -60,7 +60,8 @@ struct SweepPoint {
 
 // The purity of the table "生成数据" would make for every odd count from `from` to `to`,
 // with the other inputs (registers, period, symmetry) of `base`; its count is ignored.
-// Refuses an even or out-of-range bound (3 <= from <= to <= 32767) and a span of 0.
+// Refuses a bound the count rule would not keep (SampleCount::keptByCountRule), a first
+// bound above the last and a span of 0.
 Result<std::vector<SweepPoint>> SweepSampleCounts(const TableInputs &base, int from, int to);
 
 } // namespace vantrel

@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <locale.h>
 #include <limits>
 #include <string>
@@ -133,7 +132,7 @@ double roundEven(double value)
 std::optional<int16_t> toInteger(double value)
 {
     const double r = roundEven(value);
-    if (r < -32768.0 || r > 32767.0)
+    if (r < double(std::numeric_limits<int16_t>::min()) || r > double(std::numeric_limits<int16_t>::max()))
         return std::nullopt;
     return static_cast<int16_t>(r);
 }

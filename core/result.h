@@ -4,14 +4,13 @@
 // the command line turn it into their own message.
 
 #include <QString>
-#include <optional>
 #include <utility>
 #include <variant>
 
 namespace vantrel {
 
 enum class Fault {
-    CountOutOfRange,    // sample count below 1, equal to 1, or above 32767
+    CountOutOfRange,    // a sample count outside what SampleCount allows the operation
     PeriodOutOfRange,   // X-axis period length 0 or beyond a 16-bit Integer
     ValueOutOfRange,    // a register or table value beyond a 16-bit Integer
     CountExceedsTable,  // the count would make an operation read past the table's end
@@ -26,7 +25,7 @@ struct Failure {
 
 // Either a value or the reason why there is none.
 template <typename T>
-class Result {
+class [[nodiscard]] Result {
 public:
     Result(T value) : m_state(std::move(value)) {}
     Result(Failure failure) : m_state(std::move(failure)) {}

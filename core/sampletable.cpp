@@ -14,38 +14,12 @@ double SampleStep(double X, double N)
 
 double SampleAngle(double i, double step, double X)
 {
-    return ((i * 3.14) * step) / X;
+    return ((i * kHalfTurn) * step) / X;
 }
 
-namespace {
-
-// The count comes from a text box and can be any Double; a converted index beyond int
-// would be undefined, so it saturates and the callers' table-end checks refuse it.
-int saturatedIndex(double value)
+std::optional<double> tablePeriod(double periodLength)
 {
-    const double r = roundEven(value);
-    if (r < double(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    if (r > double(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    return int(r);
-}
-
-} // namespace
-
-int lastIndexOf(double count)
-{
-    return saturatedIndex(count - 1);
-}
-
-int middleIndexOf(double count)
-{
-    return saturatedIndex((count - 1) / 2);
-}
-
-std::optional<double> tablePeriod(double periodText)
-{
-    const auto X = toInteger(periodText);
+    const auto X = toInteger(periodLength);
     if (!X || *X == 0)
         return std::nullopt;
     return double(*X);
@@ -53,19 +27,20 @@ std::optional<double> tablePeriod(double periodText)
 
 Result<SampleTable> BuildSampleTable(const TableInputs &in)
 {
-    const double N = in.count;
-    if (!(N >= 1) || N == 1 || N > 32767)
-        return Failure{Fault::CountOutOfRange, QStringLiteral("the sample count must be above 1 and at most 32767")};
-    const auto X = tablePeriod(in.periodText);
+    const SampleCount count(in.count);
+    const double N = count.value();
+    if (!count.buildsTable())
+        return SampleCount::notBuildable();
+    const auto X = tablePeriod(in.periodLength);
     if (!X)
         return Failure{Fault::PeriodOutOfRange, QStringLiteral("the period length must be a non-zero 16-bit value")};
 
     const int span = int(in.dcrValue) - int(in.atrValue);
-    if (span < -32768 || span > 32767)
+    if (span < std::numeric_limits<int16_t>::min() || span > std::numeric_limits<int16_t>::max())
         return Failure{Fault::ValueOutOfRange, QStringLiteral("the register span does not fit 16 bits")};
 
-    const int L = lastIndexOf(N);
-    const int H = middleIndexOf(N);
+    const int L = count.last();
+    const int H = count.middle();
     SampleTable table(std::size_t(L + 1), 0);
     const double step = SampleStep(*X, N);
 
@@ -75,7 +50,7 @@ Result<SampleTable> BuildSampleTable(const TableInputs &in)
         const double s = std::sin(SampleAngle(i, step, *X));
         const double r = std::nearbyint(double(span) * s); // ties to even, as roundEven
         const double v = double(in.atrValue) + r;
-        if (!(v >= -32768.0 && v <= 32767.0))
+        if (!(v >= double(std::numeric_limits<int16_t>::min()) && v <= double(std::numeric_limits<int16_t>::max())))
             return std::nullopt;
         return int16_t(v);
     };
@@ -89,9 +64,8 @@ Result<SampleTable> BuildSampleTable(const TableInputs &in)
     }
     if (in.symmetric) {
         // The mirror index uses the unrounded count; for an odd whole N this is N - 1 - i.
-        const int M = int(roundEven((N - 1) / 2 + 1));
-        for (int i = M; i <= L; ++i) {
-            const int K = int(roundEven(N - 1 - i));
+        for (int i = count.mirrorStart(); i <= L; ++i) {
+            const int K = count.mirrorOf(i);
             if (K >= 0 && K <= L)
                 table[std::size_t(i)] = table[std::size_t(K)];
         }

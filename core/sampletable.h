@@ -2,38 +2,45 @@
 // The half-sine table of duty-register values.
 //
 // Index i of an N-sample table sits at the angle i * 3.14 * step / X, where the step is
+// The angle the last index of a table reaches: the constant 3.14, not pi, so a plain
+// table's second half is no exact mirror of its first.
+inline constexpr double kHalfTurn = 3.14;
+
 // X / (N - 1) rounded to two decimals; its value is atr + round-even(span * sin(angle)).
 // In symmetric mode only the first half goes through the sine and the second half mirrors
 // it, so the table is exactly symmetric whatever the rounding of the step does.
 
 #include "result.h"
+#include "samplecount.h"
 #include "state.h"
 
 namespace vantrel {
 
+// The inputs of an operation are plain structs without start-up values: every field is
+// given by the caller, with designated initializers, and one left out fails the build
+// (-Werror=missing-field-initializers).
 struct TableInputs {
-    int16_t atrValue = 0;
-    int16_t dcrValue = 4095;
-    double count = 21;        // N, the value of the sample-count text, unrounded
-    double periodText = 2000; // the value of the period text; rounded to an Integer here
-    bool symmetric = true;
+    int16_t atrValue;
+    int16_t dcrValue;
+    double count;        // N, the value of the sample-count text, unrounded
+    double periodLength; // X as typed, the value of the period text; rounded to an Integer here
+    bool symmetric;
 };
 
 // X / (N - 1) rounded to two decimals (a remaining half rounds up). N must not be 1.
 double SampleStep(double X, double N);
-// ((i * 3.14) * step) / X in double precision, in this order.
+// ((i * kHalfTurn) * step) / X in double precision, in this order.
 double SampleAngle(double i, double step, double X);
 
-// Last index L = round-even(N - 1) and middle index H = round-even((N - 1) / 2), saturated
-// to the int range for counts far outside the table.
-int lastIndexOf(double count);
-int middleIndexOf(double count);
+// Last index L and middle index H of SampleCount, by the count's value.
+inline int lastIndexOf(double count) { return SampleCount(count).last(); }
+inline int middleIndexOf(double count) { return SampleCount(count).middle(); }
 
-// Refuses a count below 1, equal to 1 or above 32767, a period that rounds to 0 or beyond
+// Refuses a count that builds no table (SampleCount::buildsTable), a period that rounds to 0 or beyond
 // an Integer, and registers whose values would leave the 16-bit range.
 Result<SampleTable> BuildSampleTable(const TableInputs &in);
 
 // The period length X as the table uses it: the rounded Integer, or nullopt when refused.
-std::optional<double> tablePeriod(double periodText);
+std::optional<double> tablePeriod(double periodLength);
 
 } // namespace vantrel

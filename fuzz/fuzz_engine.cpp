@@ -231,7 +231,7 @@ FUZZ_NOCOV bool finite(const WaveLine &l)
 
 FUZZ_NOCOV void checkWaveform(FuzzedDataProvider &in, const SampleTable *table, const TableInputs &ti, double count)
 {
-    WaveInputs wi;
+    WaveInputs wi{};
     const bool windowRange = in.ConsumeBool();
     wi.periodLength = windowRange ? int16_t(in.ConsumeIntegralInRange<int>(800, 9000)) : in.ConsumeIntegral<int16_t>();
     wi.singlePeriod = in.ConsumeBool();
@@ -307,28 +307,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzedDataProvider in(data, size);
 
-    TableInputs ti;
+    TableInputs ti{};
     const bool windowRegisters = in.ConsumeBool();
     ti.atrValue = windowRegisters ? int16_t(in.ConsumeIntegralInRange<int>(0, 4093)) : in.ConsumeIntegral<int16_t>();
     ti.dcrValue = windowRegisters ? int16_t(in.ConsumeIntegralInRange<int>(0, 4095)) : in.ConsumeIntegral<int16_t>();
     ti.count = consumeCount(in);
-    ti.periodText = consumeText(in, 2000, -40000, 40000);
+    ti.periodLength = consumeText(in, 2000, -40000, 40000);
     ti.symmetric = in.ConsumeBool();
     const double address = consumeText(in, 64000, -3e9, 3e9);
     // The count read again later (source, validity, preview) is mostly the one of the table.
     const double laterCount = in.ConsumeIntegralInRange<int>(0, 3) ? ti.count : consumeCount(in);
     const bool laterSymmetric = in.ConsumeIntegralInRange<int>(0, 3) ? ti.symmetric : !ti.symmetric;
 
-    const auto X = tablePeriod(ti.periodText);
+    const auto X = tablePeriod(ti.periodLength);
     const bool windowCount = isOddWhole(ti.count) && ti.count >= 3 && ti.count <= 32767;
     const auto built = BuildSampleTable(ti);
     if (!built) {
         FUZZ_CHECK(!(windowRegisters && windowCount && X), "table refused for window values (N %.17g, X %.17g): %s",
-                   ti.count, ti.periodText, fuzzShow(built.failure().detail).constData());
+                   ti.count, ti.periodLength, fuzzShow(built.failure().detail).constData());
         return 0;
     }
     const SampleTable &table = *built;
-    FUZZ_CHECK(X, "table built although the period %.17g was refused", ti.periodText);
+    FUZZ_CHECK(X, "table built although the period %.17g was refused", ti.periodLength);
     checkTable(table, ti);
 
     const bool addressesFit = std::fabs(address) < 2.1e9 - 4 * 32767.0;

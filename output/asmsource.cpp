@@ -1,9 +1,9 @@
 #include "asmsource.h"
 
 #include "numforms.h"
+#include "samplecount.h"
 
 #include <charconv>
-#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +25,7 @@ namespace {
 // read past the table's end.
 bool entryOrder(const SampleTable &table, const AsmInputs &in, std::vector<int> &order)
 {
-    const int n = int(roundEven(in.count));
+    const int n = SampleCount(in.count).sourceValues();
     const long long last = (long long)table.size() - 1;
     order.reserve(std::size_t(std::max(n, 0)));
     if (!in.symmetric) {
@@ -66,8 +66,8 @@ struct AsmPlan {
 
 Result<AsmPlan> planSource(const SampleTable &table, const AsmInputs &in)
 {
-    if (!(in.count >= 1) || in.count > 32767)
-        return Failure{Fault::CountOutOfRange, QStringLiteral("the sample count must be at least 1 and at most 32767")};
+    if (!SampleCount(in.count).fitsTable())
+        return SampleCount::notReadable();
     if (table.empty())
         return Failure{Fault::CountExceedsTable, QStringLiteral("the table is empty")};
 
@@ -75,7 +75,7 @@ Result<AsmPlan> planSource(const SampleTable &table, const AsmInputs &in)
     // Byte rows when every entry of the first half shares the lead hex digit of entry 0.
     const QChar lead = hexInteger(table[0]).at(0);
     plan.byteBase = HexDigitBase(lead);
-    const int h = int(roundEven((in.count + 1) / 2));
+    const int h = SampleCount(in.count).sourceHalf();
     if ((long long)h - 1 > (long long)table.size() - 1)
         return Failure{Fault::CountExceedsTable, QStringLiteral("the sample count exceeds the table")};
     for (int i = 1; i <= h - 1; ++i) {

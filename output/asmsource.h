@@ -13,15 +13,16 @@
 namespace vantrel {
 
 struct AsmInputs {
-    double count = 21;            // N, the value of the sample-count text, unrounded
-    bool symmetric = true;
-    double startAddress = 64000;  // decimal, unrounded
+    double count;        // N, the value of the sample-count text, unrounded
+    bool symmetric;
+    double startAddress; // decimal, unrounded
 };
 
 // The value of one hexadecimal digit (0-9, A-F) times 256.
 int16_t HexDigitBase(QChar digit);
 
-// Refuses a count below 1 or above 32767, a count that would read past the table's end,
+// Refuses a count that no table is read with (SampleCount::fitsTable), a count that would
+// read past the table's end,
 // and an address comment beyond a 32-bit signed integer.
 Result<QString> BuildAsmSource(const SampleTable &table, const AsmInputs &in);
 

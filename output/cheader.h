@@ -14,9 +14,9 @@
 namespace vantrel {
 
 struct CHeaderInputs {
-    AsmInputs source;                          // the source whose memory image it holds
-    QString name = QStringLiteral("dcrhl_table"); // the array; the macros take its upper case
-    QString madeBy;                            // the command that makes the header again
+    AsmInputs source; // the source whose memory image it holds
+    QString name;     // the array; the macros take its upper case
+    QString madeBy;   // the command that makes the header again
 };
 
 inline constexpr int kCValuesPerRow = 10;

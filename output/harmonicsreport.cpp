@@ -1,5 +1,7 @@
 #include "harmonicsreport.h"
 
+#include "samplecount.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,7 +41,7 @@ std::optional<SweepRange> parseSweepRange(const QString &text)
     if (!m.hasMatch())
         return std::nullopt;
     const SweepRange r{m.captured(1).toInt(), m.captured(2).toInt()};
-    if (r.from < 3 || r.to > 32767 || r.from > r.to || r.from % 2 == 0 || r.to % 2 == 0)
+    if (!SampleCount(r.from).keptByCountRule() || !SampleCount(r.to).keptByCountRule() || r.from > r.to)
         return std::nullopt;
     return r;
 }

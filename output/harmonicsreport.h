@@ -19,7 +19,8 @@ struct SweepRange {
     int to = 3;
 };
 
-// "FROM:TO", two odd whole numbers with 3 <= FROM <= TO <= 32767; nullopt otherwise.
+// "FROM:TO", two counts the count rule keeps (SampleCount::keptByCountRule), FROM not above
+// TO; nullopt otherwise.
 std::optional<SweepRange> parseSweepRange(const QString &text);
 
 // The value rounded to 12 significant digits, as the JSON carries it. Not finite: nullopt.

@@ -21,13 +21,14 @@ Result<QString> BuildInfoSheet(const SampleTable &table, const InfoInputs &in)
         return Failure{Fault::CountOutOfRange, QStringLiteral("the sample count must be above 1")};
 
     const float duty = panel::dutyPercentFor(t.dcrValue, t.atrValue, panel::kRegisterTop);
-    PlausibilityInputs check;
-    check.dutyPercent = duty;
-    check.periodLength = t.periodText;
-    check.sampleInterval = textValue(*interval); // the check reads the box's text, as shown
-    check.halfWave = true;
-    check.count = t.count;
-    const PlausibilityVerdict verdict = PlausibilityCheck(check);
+    const PlausibilityVerdict verdict = PlausibilityCheck(PlausibilityInputs{
+        .dutyPercent = duty,
+        .periodLength = t.periodLength,
+        .sampleInterval = textValue(*interval), // the check reads the box's text, as shown
+        .halfWave = true,
+        .fullWave = false,
+        .count = t.count,
+    });
 
     QString text;
     const auto line = [&text](QLatin1String name, const QString &value) {

@@ -15,7 +15,7 @@ namespace vantrel {
 
 struct InfoInputs {
     TableInputs table;
-    double counterHz = 8000000; // the window's start-up counter frequency (Text9)
+    double counterHz; // the counter frequency, Text9 in the window
 };
 
 // Refuses what the table, its validity percentage and the register arithmetic refuse

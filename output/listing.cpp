@@ -10,13 +10,12 @@ namespace vantrel {
 
 ListingInputs listingInputsFor(const TableInputs &table, double startAddress)
 {
-    ListingInputs in;
-    in.symmetric = table.symmetric;
-    in.middleIndex = middleIndexOf(table.count);
-    in.startAddress = startAddress;
-    in.X = tablePeriod(table.periodText).value_or(0.0); // the table was built, so it has one
-    in.step = SampleStep(in.X, table.count);
-    return in;
+    const double X = tablePeriod(table.periodLength).value_or(0.0); // the table was built, so it has one
+    return ListingInputs{.symmetric = table.symmetric,
+                         .middleIndex = SampleCount(table.count).middle(),
+                         .startAddress = startAddress,
+                         .step = SampleStep(X, table.count),
+                         .periodLength = X};
 }
 
 Result<QString> BuildDataListing(const SampleTable &table, const ListingInputs &in)
@@ -43,7 +42,7 @@ Result<QString> BuildDataListing(const SampleTable &table, const ListingInputs &
         text += "  ";
         appendPicture(text, i, Picture::ThreeDigits);
         text += "  ";
-        appendPicture(text, std::sin(SampleAngle(i, in.step, in.X)), Picture::FourDecimals);
+        appendPicture(text, std::sin(SampleAngle(i, in.step, in.periodLength)), Picture::FourDecimals);
         text += "  ";
         appendPicture(text, value, Picture::FourDigits);
         text += "  ";

@@ -8,11 +8,11 @@
 namespace vantrel {
 
 struct ListingInputs {
-    bool symmetric = true;
-    int middleIndex = 10;      // H
-    double startAddress = 64000; // A, unrounded
-    double step = 100;
-    double X = 2000;
+    bool symmetric;
+    int middleIndex;      // H
+    double startAddress;  // A, unrounded
+    double step;
+    double periodLength;  // X, the Integer the table was built with
 };
 
 // The listing of the table that BuildSampleTable built from these inputs, starting at

@@ -16,11 +16,11 @@ public:
     // m..M (M - m >= 2). Each step reads the end points the earlier steps stored.
     void updateSketch(int p, int m, int M);
 
-    LineShape *line(int number) const; // 1..5
-
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    LineShape *line(int number) const; // 1..5
+
     LineShape *m_lines[5];
 };

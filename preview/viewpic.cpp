@@ -198,6 +198,21 @@ QTransform ViewPic::userToPixels() const
     return QTransform(sx, 0, 0, sy, -m_left * sx, -m_top * sy);
 }
 
+void ViewPic::setPlane(const vantrel::Plane &plane)
+{
+    setUserScale(plane.left, plane.top, plane.right, plane.bottom);
+    // Each end point moves on its own and repaints when it changes, so the order in which
+    // they move is kept: LineY's x then y, LineX's y then x.
+    m_lineY->setX1(float(plane.lineYFrom.x()));
+    m_lineY->setX2(float(plane.lineYTo.x()));
+    m_lineY->setY1(float(plane.lineYFrom.y()));
+    m_lineY->setY2(float(plane.lineYTo.y()));
+    m_lineX->setY1(float(plane.lineXFrom.y()));
+    m_lineX->setY2(float(plane.lineXTo.y()));
+    m_lineX->setX1(float(plane.lineXFrom.x()));
+    m_lineX->setX2(float(plane.lineXTo.x()));
+}
+
 void ViewPic::setUserScale(float left, float top, float right, float bottom)
 {
     // Edges that span nothing would divide by zero: such a scale is not taken, and the

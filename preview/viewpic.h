@@ -22,8 +22,11 @@ public:
     double outerWidthTwips() const;
     double outerHeightTwips() const;
 
-    // Sets the user coordinate system from the edges of the plane; the axis shapes are
-    // moved separately by the caller, in the new plane's units.
+    // Takes the plane: its edges become the user coordinate system, then the axis shapes
+    // LineY and LineX move to the plane's axes, in the new units. The drawing stays until
+    // erased.
+    void setPlane(const vantrel::Plane &plane);
+    // Sets the user coordinate system from the edges of a plane.
     void setUserScale(float left, float top, float right, float bottom);
     void erase();
 
@@ -39,8 +42,6 @@ public:
     // Draws every line as it is, one by one.
     void drawLinesUnreduced(const std::vector<vantrel::WaveLine> &lines);
 
-    LineShape *lineX() const { return m_lineX; }
-    LineShape *lineY() const { return m_lineY; }
     // The drawing area's backing image, in device pixels.
     const QImage &drawing() const { return m_image; }
     // User coordinates to logical pixels of the drawing area.

@@ -1,9 +1,11 @@
 #include "waveform.h"
 
 #include "numforms.h"
+#include "sampletable.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace vantrel {
@@ -16,11 +18,7 @@ double limitOf(const WaveInputs &in)
     if (in.singlePeriod)
         return in.periodLength;
     const double r = roundEven(in.viewWidthTwips);
-    if (r > 32767.0)
-        return 32767.0;
-    if (r < -32768.0)
-        return -32768.0;
-    return r;
+    return std::clamp(r, double(std::numeric_limits<int16_t>::min()), double(std::numeric_limits<int16_t>::max()));
 }
 
 // Points never number more than the limit over the step plus the two ends, so the
@@ -156,11 +154,11 @@ public:
         double a = angle(k0), b = angle(k1);
         if (a > b)
             std::swap(a, b);
-        // The angle moves by about 3.14 * step / period a point; the rectified one is
-        // rounded to whole multiples of 3.14 / span, half of one either way.
-        double angleStep = 3.14 * m_step / m_period;
+        // The angle moves by about kHalfTurn * step / period a point; the rectified one
+        // is rounded to whole multiples of kHalfTurn / span, half of one either way.
+        double angleStep = kHalfTurn * m_step / m_period;
         if (m_in.rectified)
-            angleStep += std::fabs(3.14 / m_span);
+            angleStep += std::fabs(kHalfTurn / m_span);
         const double margin = 4.0 * angleStep + 1e-9;
         // Plain: extremes at pi/2 + m pi. Rectified (|sin|): at every multiple of pi/2.
         const double period = m_in.rectified ? M_PI / 2.0 : M_PI;
@@ -172,9 +170,9 @@ private:
     double angle(float k) const
     {
         if (!m_in.rectified)
-            return ((double(k) * 3.14) * m_step) / m_period;
+            return SampleAngle(double(k), m_step, m_period);
         const double q = m_in.atrValue + roundEven(((double(m_span) * double(k)) * m_step) / m_period);
-        return (q * 3.14) / m_span;
+        return (q * kHalfTurn) / m_span;
     }
 
     const WaveInputs &m_in;
@@ -364,10 +362,7 @@ void trace(const WaveInputs &in, Rec &rec, const PixelColumns *columns)
     // Without a positive step x would never reach the limit.
     if (!(n1 > 0.0))
         return;
-    const double quotient = double(in.periodLength) / n1;
-    if (!std::isfinite(quotient))
-        return;
-    const double step = roundTwoDecimals(quotient);
+    const double step = SampleStep(in.periodLength, in.count);
     if (!(step > 0.0) || !std::isfinite(step))
         return;
     if (in.kind == WaveKind::Ideal) {

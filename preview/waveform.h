@@ -13,18 +13,18 @@ namespace vantrel {
 enum class WaveKind { None, Ideal, Actual };
 
 struct WaveInputs {
-    int16_t periodLength = 2000;   // from HScroll1
-    bool singlePeriod = false;     // Check2: the limit is the period length, else the view width
-    double viewWidthTwips = 9375;  // ViewPic's outer width
-    double count = 21;             // value of Text4's text
-    WaveKind kind = WaveKind::Actual;
-    bool rectified = false;        // Check3
-    bool dividers = true;          // Check4
-    bool envelope = true;          // Check5
-    int16_t amplitude = 2000;
-    int16_t atrValue = 0;
-    int16_t dcrValue = 4095;
-    const SampleTable *table = nullptr; // the actual wave reads it; absent draws nothing
+    int16_t periodLength;     // from HScroll1
+    bool singlePeriod;        // Check2: the limit is the period length, else the view width
+    double viewWidthTwips;    // ViewPic's outer width
+    double count;             // value of Text4's text
+    WaveKind kind;
+    bool rectified;           // Check3
+    bool dividers;            // Check4
+    bool envelope;            // Check5
+    int16_t amplitude;
+    int16_t atrValue;
+    int16_t dcrValue;
+    const SampleTable *table; // the actual wave reads it; null draws nothing
 };
 
 struct WaveLine {

@@ -11,13 +11,13 @@ namespace fixture {
 // table the window could make.
 inline vantrel::SampleTable tableOf(int atr, int dcr, double count, bool symmetric, double period = 2000)
 {
-    vantrel::TableInputs t;
-    t.atrValue = int16_t(atr);
-    t.dcrValue = int16_t(dcr);
-    t.count = count;
-    t.periodText = period;
-    t.symmetric = symmetric;
-    auto r = vantrel::BuildSampleTable(t);
+    auto r = vantrel::BuildSampleTable(vantrel::TableInputs{
+        .atrValue = int16_t(atr),
+        .dcrValue = int16_t(dcr),
+        .count = count,
+        .periodLength = period,
+        .symmetric = symmetric,
+    });
     if (!r)
         qFatal("table refused: %s", qPrintable(r.failure().detail));
     return *r;

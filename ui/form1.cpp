@@ -5,24 +5,23 @@
 #include "asmsource.h"
 #include "checks.h"
 #include "filewriter.h"
+#include "formboxes.h"
 #include "inputrules.h"
-#include "lineshape.h"
 #include "listing.h"
 #include "numforms.h"
 #include "placement.h"
 #include "plane.h"
+#include "registerpanel.h"
 #include "registers.h"
 #include "savedialog.h"
 #include "sampletable.h"
 #include "systemreason.h"
 #include "waveform.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QCursor>
 #include <QDir>
-#include <QFocusEvent>
 #include <QFocusFrame>
-#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -34,26 +33,9 @@ using namespace vantrel;
 
 namespace {
 
-// The selected register box carries the highlight colour; the slider reads it to know
-// which register it edits.
-const QColor kHighlight(0, 255, 255);
-const QColor kPlain(255, 255, 255);
-
 constexpr int kClientWidth = 892;  // 13380 twips at 15 twips a pixel
 constexpr int kClientHeight = 590; // 8850 twips
 const QPoint kWindowPosition(175, 75); // 2625, 1125 twips
-
-// Boxes with a background of their own take black text with it, as a dark desktop palette
-// would otherwise give them its light text on that light ground.
-const QColor kFixedGroundText(0, 0, 0);
-
-void setBackground(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Base, colour);
-    palette.setColor(QPalette::Text, kFixedGroundText);
-    widget->setPalette(palette);
-}
 
 void setTextColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
 {
@@ -68,11 +50,6 @@ QColor editableTint(const QColor &base)
     const QColor tint(255, 236, 140);
     const auto mix = [](int from, int to) { return (from * 7 + to * 3) / 10; };
     return QColor(mix(base.red(), tint.red()), mix(base.green(), tint.green()), mix(base.blue(), tint.blue()));
-}
-
-bool isHighlighted(const QWidget *widget)
-{
-    return widget->palette().color(QPalette::Base) == kHighlight;
 }
 
 double valueOf(const QLineEdit *box)
@@ -90,7 +67,6 @@ Form1::Form1(QWidget *parent)
     keepDefaultFonts();
     keepTextReadable();
     growToShowContents();
-    installEventFilters();
     connectRegisterPanel();
     connectWorkflow();
     connectChecksAndOutput();
@@ -118,7 +94,7 @@ void Form1::showStarted()
     // may come late or not at all; the slider must not edit an unselected register until
     // then. The focus-in, when it comes, selects the same register again.
     if (!ui->Text1->hasFocus())
-        Text1_GotFocus();
+        ui->Frame1->selectFrequency();
 }
 
 QString Form1::outputText() const
@@ -176,8 +152,8 @@ void Form1::keepTextReadable()
     // Text10 and Text5 have their grey background from the form, the register boxes get
     // theirs when selected (setBackground), and the duty sketch is always white.
     for (QWidget *box : {static_cast<QWidget *>(ui->Text10), static_cast<QWidget *>(ui->Text5)})
-        setTextColour(box, QPalette::Text, kFixedGroundText);
-    setTextColour(ui->Label2, QPalette::WindowText, kFixedGroundText);
+        setTextColour(box, QPalette::Text, panel::kFixedGroundText);
+    setTextColour(ui->Label2, QPalette::WindowText, panel::kFixedGroundText);
 }
 
 void Form1::growToShowContents()
@@ -212,27 +188,23 @@ void Form1::growToShowContents()
     }
 }
 
-void Form1::installEventFilters()
-{
-    // Every line edit: a read-only box must not take text from an input method either.
-    for (QLineEdit *box : findChildren<QLineEdit *>())
-        box->installEventFilter(this);
-    ui->Text1->installEventFilter(this);
-    ui->Text2->installEventFilter(this);
-    ui->Text4->installEventFilter(this);
-    ui->Text3->viewport()->installEventFilter(this);
-}
-
 void Form1::connectRegisterPanel()
 {
-    connect(ui->Slider1, &QSlider::valueChanged, this, &Form1::Slider1_Change);
+    // The panel handles the GotFocus of Text1 and Text2 and the Change of Slider1 itself.
+    ui->Frame1->connectControls();
+    ui->Frame1->setHalfLimit(ui->Check1->isChecked());
+    connect(ui->Frame1, &RegisterPanel::valuesChanged, this, &Form1::Frame1_Change);
+    connect(ui->Frame1, &RegisterPanel::sliderChanged, this, &Form1::refreshSampleInterval);
+    connect(ui->Check1, &QCheckBox::toggled, ui->Frame1, &RegisterPanel::setHalfLimit);
     connect(ui->Check1, &ReleaseCheckBox::mouseReleased, this, &Form1::Check1_MouseUp);
     connect(ui->Text4, &QLineEdit::textChanged, this, &Form1::Text4_Change);
 }
 
 void Form1::connectWorkflow()
 {
+    connect(ui->Text4, &CountBox::lostFocus, this, &Form1::Text4_LostFocus);
     connect(ui->Text7, &QLineEdit::textChanged, this, &Form1::Text7_Change);
+    connect(ui->Text3, &OutputBox::doubleClicked, this, &Form1::Text3_DblClick);
     connect(ui->Check4, &ReleaseCheckBox::mouseReleased, this, &Form1::Check4_MouseUp);
     connect(ui->Check5, &ReleaseCheckBox::mouseReleased, this, &Form1::Check5_MouseUp);
     connect(ui->exitpro, &QAction::triggered, this, &Form1::exitpro_Click);
@@ -320,8 +292,7 @@ void Form1::useRealDialogs()
 
 void Form1::load()
 {
-    m_state.atrValue = 0;
-    m_state.dcrValue = 4095;
+    ui->Frame1->setRegisters(0, 4095);
     m_state.amplitude = 2000;
     ui->Text4->setText(plainInteger(21)); // raises the change of Text4: the sample interval
 }
@@ -339,45 +310,10 @@ bool Form1::event(QEvent *event)
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (rejectsInputMethod(watched, event))
-        return true;
     if (pressesFocusedButton(watched, event))
         return true;
     followFocusWithFrame(watched, event);
-    if (watched == ui->Text1 && event->type() == QEvent::FocusIn)
-        Text1_GotFocus();
-    else if (watched == ui->Text2 && event->type() == QEvent::FocusIn)
-        Text2_GotFocus();
-    else if (watched == ui->Text4 && event->type() == QEvent::FocusOut
-             && focusMovesToAnotherControl(static_cast<QFocusEvent *>(event)))
-        Text4_LostFocus();
-    else if (watched == ui->Text3->viewport() && event->type() == QEvent::MouseButtonDblClick)
-        Text3_DblClick();
     return QMainWindow::eventFilter(watched, event);
-}
-
-bool Form1::rejectsInputMethod(QObject *watched, QEvent *event) const
-{
-    // A read-only QLineEdit still reports itself open to input methods and inserts what
-    // they commit, so a Chinese input method could type into Text5, Text6 or Text10,
-    // which later operations read. Read-only boxes answer that they take no input method
-    // and drop what one sends anyway.
-    const auto *box = qobject_cast<const QLineEdit *>(watched);
-    if (!box || !box->isReadOnly())
-        return false;
-    if (event->type() == QEvent::InputMethod) {
-        event->ignore();
-        return true;
-    }
-    if (event->type() == QEvent::InputMethodQuery) {
-        auto *query = static_cast<QInputMethodQueryEvent *>(event);
-        if (query->queries() == Qt::ImEnabled) {
-            query->setValue(Qt::ImEnabled, false);
-            query->accept();
-            return true;
-        }
-    }
-    return false;
 }
 
 bool Form1::pressesFocusedButton(QObject *watched, QEvent *event) const
@@ -409,81 +345,19 @@ void Form1::followFocusWithFrame(QObject *watched, QEvent *event)
     }
 }
 
-bool Form1::focusMovesToAnotherControl(const QFocusEvent *event) const
-{
-    // Opening the menu, a message box or another window takes the focus away from the
-    // box without moving it to another control.
-    switch (event->reason()) {
-    case Qt::PopupFocusReason:
-    case Qt::MenuBarFocusReason:
-    case Qt::ActiveWindowFocusReason:
-        return false;
-    default:
-        break;
-    }
-    const QWidget *next = QApplication::focusWidget();
-    return next && next != ui->Text4 && isAncestorOf(next);
-}
-
 // ---------------------------------------------------------------------------------------
 // Register panel
 
-void Form1::Text1_GotFocus()
+void Form1::Frame1_Change(const panel::RegisterValues &values)
 {
-    ui->Label5->setText(QStringLiteral("000"));
-    ui->Label6->setText(QStringLiteral("FFF"));
-    ui->Slider1->setMinimum(0);
-    ui->Slider1->setMaximum(panel::kRegisterTop);
-    setBackground(ui->Text1, kHighlight);
-    setBackground(ui->Text2, kPlain);
-}
-
-void Form1::Text2_GotFocus()
-{
-    ui->Label5->setText(hexInteger(m_state.atrValue));
-    ui->Label6->setText(QStringLiteral("FFF"));
-    ui->Slider1->setMinimum(m_state.atrValue);
-    ui->Slider1->setMaximum(panel::kRegisterTop);
-    if (m_state.dcrValue < m_state.atrValue) {
-        ui->Slider1->setValue(m_state.atrValue);
-        m_state.dcrValue = m_state.atrValue;
-    }
-    setBackground(ui->Text2, kHighlight);
-    setBackground(ui->Text1, kPlain);
-    // Only now, in duty mode, does the thumb join dcrValue: moving it is a duty edit, so
-    // Text2, the thumb and dcrValue agree and the below-50% limit applies.
-    ui->Slider1->setValue(m_state.dcrValue);
-    ui->Text2->setText(hexInteger(m_state.dcrValue));
-}
-
-void Form1::Slider1_Change()
-{
-    QSlider *slider = ui->Slider1;
-    if (isHighlighted(ui->Text1)) {
-        if (panel::frequencyPosition(slider->value()) != slider->value())
-            slider->setValue(panel::frequencyPosition(slider->value())); // runs this handler nested
-        ui->Text1->setText(hexInteger(int16_t(slider->value())));
-        m_state.atrValue = int16_t(slider->value());
-    } else {
-        const auto limited = panel::dutyLimit(slider->value(), slider->minimum(), slider->maximum(),
-                                              ui->Check1->isChecked());
-        if (limited && *limited != slider->value())
-            slider->setValue(*limited); // runs this handler nested
-        ui->Text2->setText(hexInteger(int16_t(slider->value())));
-        m_state.dcrValue = int16_t(slider->value());
-        ui->Picture1->updateSketch(slider->value(), slider->minimum(), slider->maximum());
-        m_state.dutyPercent = panel::dutyPercentFor(slider->value(), slider->minimum(), slider->maximum());
-        ui->Label2->setText(panel::dutyLabelText(m_state.dutyPercent));
-        ui->Label2->adjustSize();
-    }
-    refreshSampleInterval();
-    ui->Text10->setText(panel::outputFrequencyText(valueOf(ui->Text9), m_state.atrValue));
+    m_state.atrValue = values.atrValue;
+    m_state.dcrValue = values.dcrValue;
+    m_state.dutyPercent = values.dutyPercent;
 }
 
 void Form1::Check1_MouseUp()
 {
-    if (isHighlighted(ui->Text2) && ui->Check1->isChecked())
-        ui->Slider1->setValue(ui->Slider1->minimum());
+    ui->Frame1->releaseHalfLimit(ui->Check1->isChecked());
 }
 
 void Form1::Text4_Change()
@@ -550,14 +424,14 @@ void Form1::exitpro_Click()
 
 void Form1::Command1_Click()
 {
-    PlausibilityInputs in;
-    in.dutyPercent = m_state.dutyPercent;
-    in.periodLength = valueOf(ui->Text6);
-    in.sampleInterval = valueOf(ui->Text5);
-    in.halfWave = ui->Option1->isChecked();
-    in.fullWave = ui->Option2->isChecked();
-    in.count = valueOf(ui->Text4);
-    const PlausibilityVerdict verdict = PlausibilityCheck(in);
+    const PlausibilityVerdict verdict = PlausibilityCheck(PlausibilityInputs{
+        .dutyPercent = m_state.dutyPercent,
+        .periodLength = valueOf(ui->Text6),
+        .sampleInterval = valueOf(ui->Text5),
+        .halfWave = ui->Option1->isChecked(),
+        .fullWave = ui->Option2->isChecked(),
+        .count = valueOf(ui->Text4),
+    });
     for (const QString &warning : verdict.warnings)
         m_warn(captions::notice, warning);
     if (verdict.enableGenerate)
@@ -568,12 +442,13 @@ void Form1::Command1_Click()
 
 void Form1::Command2_Click()
 {
-    TableInputs in;
-    in.atrValue = m_state.atrValue;
-    in.dcrValue = m_state.dcrValue;
-    in.count = valueOf(ui->Text4);
-    in.periodText = valueOf(ui->Text6);
-    in.symmetric = ui->Check6->isChecked();
+    const TableInputs in{
+        .atrValue = m_state.atrValue,
+        .dcrValue = m_state.dcrValue,
+        .count = valueOf(ui->Text4),
+        .periodLength = valueOf(ui->Text6),
+        .symmetric = ui->Check6->isChecked(),
+    };
     // Table and listing are both formed before anything changes, so that a refusal leaves
     // the old table and the box as they were.
     auto table = BuildSampleTable(in);
@@ -667,11 +542,11 @@ void Form1::Command4_Click()
     }
     if (refusesStaleTable())
         return;
-    AsmInputs in;
-    in.count = valueOf(ui->Text4);
-    in.symmetric = ui->Check6->isChecked();
-    in.startAddress = valueOf(ui->Text7);
-    const auto source = BuildAsmSource(*m_state.sampleTable, in);
+    const auto source = BuildAsmSource(*m_state.sampleTable, AsmInputs{
+        .count = valueOf(ui->Text4),
+        .symmetric = ui->Check6->isChecked(),
+        .startAddress = valueOf(ui->Text7),
+    });
     if (!source) {
         refuse(source.failure().fault);
         return;
@@ -718,20 +593,8 @@ void Form1::Option2_MouseUp()
 void Form1::applyPlaneIfSet(const QRadioButton *option, PlaneKind kind)
 {
     ViewPic *view = ui->ViewPic;
-    if (option->isChecked()) {
-        const Plane plane = planeFor(kind, view->outerWidthTwips(), view->outerHeightTwips());
-        view->setUserScale(plane.left, plane.top, plane.right, plane.bottom);
-        LineShape *axisY = view->lineY();
-        axisY->setX1(float(plane.lineYFrom.x()));
-        axisY->setX2(float(plane.lineYTo.x()));
-        axisY->setY1(float(plane.lineYFrom.y()));
-        axisY->setY2(float(plane.lineYTo.y()));
-        LineShape *axisX = view->lineX();
-        axisX->setY1(float(plane.lineXFrom.y()));
-        axisX->setY2(float(plane.lineXTo.y()));
-        axisX->setX1(float(plane.lineXFrom.x()));
-        axisX->setX2(float(plane.lineXTo.x()));
-    }
+    if (option->isChecked())
+        view->setPlane(planeFor(kind, view->outerWidthTwips(), view->outerHeightTwips()));
     view->erase();
 }
 
@@ -768,21 +631,22 @@ bool Form1::DrawWaveform()
     if (previewReadsStaleTable() && refusesStaleTable())
         return false; // the picture stays as it was
     m_state.periodLength = int16_t(ui->HScroll1->value());
-    WaveInputs in;
-    in.periodLength = m_state.periodLength;
-    in.singlePeriod = ui->Check2->isChecked();
-    in.viewWidthTwips = ui->ViewPic->outerWidthTwips();
-    in.count = valueOf(ui->Text4);
-    in.kind = ui->Option4->isChecked() ? WaveKind::Ideal
-            : ui->Option3->isChecked() ? WaveKind::Actual
-                                       : WaveKind::None;
-    in.rectified = ui->Check3->isChecked();
-    in.dividers = ui->Check4->isChecked();
-    in.envelope = ui->Check5->isChecked();
-    in.amplitude = m_state.amplitude;
-    in.atrValue = m_state.atrValue;
-    in.dcrValue = m_state.dcrValue;
-    in.table = m_state.sampleTable ? &*m_state.sampleTable : nullptr;
+    const WaveInputs in{
+        .periodLength = m_state.periodLength,
+        .singlePeriod = ui->Check2->isChecked(),
+        .viewWidthTwips = ui->ViewPic->outerWidthTwips(),
+        .count = valueOf(ui->Text4),
+        .kind = ui->Option4->isChecked()   ? WaveKind::Ideal
+                : ui->Option3->isChecked() ? WaveKind::Actual
+                                           : WaveKind::None,
+        .rectified = ui->Check3->isChecked(),
+        .dividers = ui->Check4->isChecked(),
+        .envelope = ui->Check5->isChecked(),
+        .amplitude = m_state.amplitude,
+        .atrValue = m_state.atrValue,
+        .dcrValue = m_state.dcrValue,
+        .table = m_state.sampleTable ? &*m_state.sampleTable : nullptr,
+    };
     ui->ViewPic->erase();
     ui->ViewPic->drawWaveform(in); // the lines of computeWaveform(in), merged per pixel column
     return true;

@@ -6,8 +6,9 @@
 //    names it (Text1, Slider1, Command2, ...); Ui::Form1 holds them;
 //  - working state: m_state (core/state.h), the only values that outlive a handler;
 //    everything else is read from the controls when a handler runs;
-//  - register panel: the slider edits the register whose box is highlighted; its
-//    arithmetic is in panel/registers.h, Picture1 is the duty sketch (panel/dutysketch.h);
+//  - register panel: Frame1 is a RegisterPanel (panel/registerpanel.h), where the slider
+//    edits the register whose box is highlighted; it hands the registers and the duty
+//    percentage to m_state, its arithmetic is in panel/registers.h;
 //  - engine: core/ builds and checks the table, output/ lists it, turns it into assembler
 //    source and writes files; refusals become a message and change nothing;
 //  - output box: Text3 holds the listing or the source; outputText() gives its text with
@@ -17,9 +18,10 @@
 //  - analysis: the menu 分析 opens AnalysisDialog (analysisdialog.h) on the table and the
 //    inputs it was made with; it follows every new table.
 //
-// Handlers are named after their control and event and are each one straight sequence.
-// A control set from code raises its change handler at once (direct connections), so the
-// slider's handler can run nested inside itself, as the register limits need.
+// Handlers are named after their control and event and are each one straight sequence;
+// the connects of the constructor's steps are the whole table of events, and controls
+// whose event Qt has no signal for raise one of their own (ui/formboxes.h,
+// ui/releasebuttons.h, panel/textbox.h).
 
 #include "sampletable.h"
 #include "state.h"
@@ -34,13 +36,14 @@ namespace Ui {
 class Form1;
 }
 class AnalysisDialog;
-class QFocusEvent;
 class QFocusFrame;
 class QPushButton;
 class QScrollBar;
-class QLineEdit;
 class QRadioButton;
 namespace vantrel {
+namespace panel {
+struct RegisterValues;
+}
 enum class Fault;
 enum class PlaneKind;
 }
@@ -83,7 +86,6 @@ private:
     void keepDefaultFonts();
     void keepTextReadable();
     void growToShowContents();
-    void installEventFilters();
     void connectRegisterPanel();
     void connectWorkflow();
     void connectChecksAndOutput();
@@ -96,9 +98,7 @@ private:
     void load();
 
     // Register panel.
-    void Text1_GotFocus();
-    void Text2_GotFocus();
-    void Slider1_Change();
+    void Frame1_Change(const vantrel::panel::RegisterValues &values);
     void Check1_MouseUp();
     void Text4_Change();
     void refreshSampleInterval();
@@ -141,8 +141,6 @@ private:
     void showTableInAnalysis();
 
     void refuse(vantrel::Fault fault);
-    bool rejectsInputMethod(QObject *watched, QEvent *event) const;
-    bool focusMovesToAnotherControl(const QFocusEvent *event) const;
     bool pressesFocusedButton(QObject *watched, QEvent *event) const;
     void followFocusWithFrame(QObject *watched, QEvent *event);
 

@@ -1,14 +1,13 @@
 #include "inputrules.h"
 
 #include "numforms.h"
+#include "samplecount.h"
 
 #include <cmath>
 
 namespace vantrel::rules {
 
 namespace {
-constexpr double kLargestCount = 32767;
-
 bool isEven(double wholeValue)
 {
     return std::fmod(wholeValue, 2.0) == 0.0;
@@ -18,8 +17,8 @@ bool isEven(double wholeValue)
 QStringList sampleCountReplacements(QStringView text)
 {
     double value = textValue(text);
-    if (value > kLargestCount)
-        return {plainInteger(qint64(kLargestCount))};
+    if (value > SampleCount::kLargest)
+        return {plainInteger(qint64(SampleCount::kLargest))};
 
     QStringList replacements;
     if (value == std::floor(value)) {

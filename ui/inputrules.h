@@ -12,7 +12,7 @@ namespace vantrel::rules {
 //  - whole numbers: an even value v becomes v + 1, then a value not above 2 becomes "3";
 //  - other numbers are rounded (ties to even) first and then made odd and at least 3,
 //    so that the box always ends as an odd whole number (20.5 -> 21, 21.5 -> 23);
-//  - a value above 32767, the largest table, becomes "32767".
+//  - a value above the largest table (SampleCount::kLargest) becomes that count.
 QStringList sampleCountReplacements(QStringView text);
 
 // The hexadecimal of the start address, or "超出范围" when it does not fit 32 bits.

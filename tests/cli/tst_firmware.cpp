@@ -5,7 +5,6 @@
 #include "filefixture.h"
 #include "genprocess.h"
 
-#include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>

@@ -91,14 +91,14 @@ void TestChecks::plausibility()
     QFETCH(QStringList, warnings);
     QFETCH(bool, enable);
 
-    PlausibilityInputs in;
-    in.dutyPercent = duty;
-    in.periodLength = axis;
-    in.sampleInterval = interval;
-    in.halfWave = half;
-    in.fullWave = full;
-    in.count = count;
-    const PlausibilityVerdict verdict = PlausibilityCheck(in);
+    const PlausibilityVerdict verdict = PlausibilityCheck(PlausibilityInputs{
+        .dutyPercent = duty,
+        .periodLength = axis,
+        .sampleInterval = interval,
+        .halfWave = half,
+        .fullWave = full,
+        .count = count,
+    });
     QCOMPARE(verdict.warnings, warnings);
     QCOMPARE(verdict.enableGenerate, enable);
     QCOMPARE(verdict.refusal, enable ? QString() : refusalText);

@@ -57,12 +57,14 @@ Reference plainDft(const SampleTable &e, int atr, int dcr, int highest)
 
 TableInputs inputs(int atr, int dcr, double period, bool symmetric)
 {
-    TableInputs in;
-    in.atrValue = int16_t(atr);
-    in.dcrValue = int16_t(dcr);
-    in.periodText = period;
-    in.symmetric = symmetric;
-    return in;
+    // The count is the sweep's; 21 stands for the start-up count until then.
+    return TableInputs{
+        .atrValue = int16_t(atr),
+        .dcrValue = int16_t(dcr),
+        .count = 21,
+        .periodLength = period,
+        .symmetric = symmetric,
+    };
 }
 
 } // namespace

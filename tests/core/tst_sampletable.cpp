@@ -23,13 +23,13 @@ Entries entriesOf(const SampleTable &table)
 
 TableInputs inputs(int atr, int dcr, double count, double period, bool symmetric)
 {
-    TableInputs in;
-    in.atrValue = int16_t(atr);
-    in.dcrValue = int16_t(dcr);
-    in.count = count;
-    in.periodText = period;
-    in.symmetric = symmetric;
-    return in;
+    return TableInputs{
+        .atrValue = int16_t(atr),
+        .dcrValue = int16_t(dcr),
+        .count = count,
+        .periodLength = period,
+        .symmetric = symmetric,
+    };
 }
 
 } // namespace

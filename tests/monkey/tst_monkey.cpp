@@ -575,22 +575,25 @@ void TestMonkey::buttonClicked(const QString &name)
             fault(QStringLiteral("the listing starts at %1 while Text8 shows %2")
                       .arg(text.section(QLatin1String("  "), 0, 0), w->text("Text8")));
         // Every digit as the engine forms it from what the controls show.
-        vantrel::TableInputs in;
-        in.atrValue = w->form.state().atrValue;
-        in.dcrValue = w->form.state().dcrValue;
-        in.count = vantrel::textValue(w->text("Text4"));
-        in.periodText = vantrel::textValue(w->text("Text6"));
-        in.symmetric = w->checked("Check6");
+        const vantrel::TableInputs in{
+            .atrValue = w->form.state().atrValue,
+            .dcrValue = w->form.state().dcrValue,
+            .count = vantrel::textValue(w->text("Text4")),
+            .periodLength = vantrel::textValue(w->text("Text6")),
+            .symmetric = w->checked("Check6"),
+        };
         const auto table = vantrel::BuildSampleTable(in);
         if (!table || w->form.state().sampleTable != *table) {
             fault(QStringLiteral("the table is not the one the controls give"));
         } else {
-            vantrel::ListingInputs l;
-            l.symmetric = in.symmetric;
-            l.middleIndex = H;
-            l.startAddress = vantrel::textValue(w->text("Text7"));
-            l.X = *vantrel::tablePeriod(in.periodText);
-            l.step = vantrel::SampleStep(l.X, in.count);
+            const double X = *vantrel::tablePeriod(in.periodLength);
+            const vantrel::ListingInputs l{
+                .symmetric = in.symmetric,
+                .middleIndex = H,
+                .startAddress = vantrel::textValue(w->text("Text7")),
+                .step = vantrel::SampleStep(X, in.count),
+                .periodLength = X,
+            };
             const auto listing = vantrel::BuildDataListing(*table, l);
             if (!listing || text != *listing)
                 fault(QStringLiteral("Text3 does not hold the listing of the table"));

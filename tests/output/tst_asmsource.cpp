@@ -16,11 +16,7 @@ using fixture::tableOf;
 
 AsmInputs asmInputs(double count, bool symmetric, double start = 64000)
 {
-    AsmInputs in;
-    in.count = count;
-    in.symmetric = symmetric;
-    in.startAddress = start;
-    return in;
+    return AsmInputs{.count = count, .symmetric = symmetric, .startAddress = start};
 }
 
 // Entry i holds first + i; from 10 on the lead hex digits differ (A, B, ...): word rows.

@@ -33,9 +33,9 @@ namespace {
 
 QString startupSource()
 {
-    TableInputs t;
-    const auto table = BuildSampleTable(t);
-    const auto text = BuildAsmSource(*table, AsmInputs{});
+    const auto table = BuildSampleTable(
+        TableInputs{.atrValue = 0, .dcrValue = 4095, .count = 21, .periodLength = 2000, .symmetric = true});
+    const auto text = BuildAsmSource(*table, AsmInputs{.count = 21, .symmetric = true, .startAddress = 64000});
     return *text;
 }
 

@@ -6,7 +6,6 @@
 
 #include <QTest>
 
-#include <limits>
 
 using namespace vantrel;
 
@@ -23,12 +22,13 @@ struct Run {
 
 Result<QString> listingOf(const Run &run)
 {
-    TableInputs t;
-    t.atrValue = int16_t(run.atr);
-    t.dcrValue = int16_t(run.dcr);
-    t.count = run.count;
-    t.periodText = run.X;
-    t.symmetric = run.symmetric;
+    const TableInputs t{
+        .atrValue = int16_t(run.atr),
+        .dcrValue = int16_t(run.dcr),
+        .count = run.count,
+        .periodLength = run.X,
+        .symmetric = run.symmetric,
+    };
     const auto table = BuildSampleTable(t);
     if (!table)
         return table.failure();
@@ -181,11 +181,7 @@ void TestListing::symmetricModeReadsOnlyFirstHalf()
 {
     // A table of only entries 0..H lists fully in symmetric mode and is refused in plain mode.
     const SampleTable half = {0, 640, 1265};
-    ListingInputs in;
-    in.middleIndex = 2;
-    in.step = 1000;
-    in.X = 2000;
-    in.symmetric = true;
+    ListingInputs in{.symmetric = true, .middleIndex = 2, .startAddress = 64000, .step = 1000, .periodLength = 2000};
     const auto listing = BuildDataListing(half, in);
     QVERIFY(listing.ok());
     QCOMPARE(rowsOf(*listing).size(), 5);
@@ -231,10 +227,8 @@ void TestListing::refusals()
     QFETCH(double, start);
     QFETCH(int, fault);
     const SampleTable table(std::size_t(tableSize), 5);
-    ListingInputs in;
-    in.symmetric = symmetric;
-    in.middleIndex = middle;
-    in.startAddress = start;
+    const ListingInputs in{.symmetric = symmetric, .middleIndex = middle, .startAddress = start, .step = 100,
+                           .periodLength = 2000};
     const auto listing = BuildDataListing(table, in);
     if (fault < 0) {
         QVERIFY(listing.ok());

@@ -1,7 +1,6 @@
 // The manual pages and the bash completion as users meet them: man and groff find nothing
 // to warn about, and the options they list are the ones vantrel-gen --help lists.
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>

@@ -4,6 +4,19 @@
 
 #include <QTest>
 
+namespace {
+
+// The sketch's line shapes by the names the window's layout gives them, Line1 to Line5.
+const LineShape *shape(const DutySketch &sketch, int number)
+{
+    const auto *found = sketch.findChild<LineShape *>(QStringLiteral("Line%1").arg(number));
+    if (!found)
+        qFatal("no line shape Line%d", number);
+    return found;
+}
+
+} // namespace
+
 class TestDutySketch : public QObject {
     Q_OBJECT
 private slots:
@@ -18,11 +31,8 @@ void TestDutySketch::startUpShape()
     DutySketch sketch;
     const QList<QLineF> expected{{240, 240, 255, 255}, {240, 1080, 1440, 1080}, {240, 240, 240, 1080},
                                  {240, 240, 240, 1080}, {1440, 240, 1440, 1095}};
-    for (int n = 1; n <= 5; ++n) {
-        QCOMPARE(sketch.line(n)->objectName(), QStringLiteral("Line%1").arg(n));
-        QCOMPARE(sketch.line(n)->line(), expected[n - 1]);
-    }
-    QCOMPARE(sketch.findChild<LineShape *>("Line3"), sketch.line(3));
+    for (int n = 1; n <= 5; ++n)
+        QCOMPARE(shape(sketch, n)->line(), expected[n - 1]);
 }
 
 void TestDutySketch::update_data()
@@ -47,7 +57,7 @@ void TestDutySketch::update()
     QFETCH(double, edge);
     DutySketch sketch;
     sketch.updateSketch(p, m, M);
-    const LineShape *high = sketch.line(1), *low = sketch.line(2), *fall = sketch.line(3);
+    const LineShape *high = shape(sketch, 1), *low = shape(sketch, 2), *fall = shape(sketch, 3);
 
     QCOMPARE(high->x1(), 240.0f);
     QCOMPARE(high->y1(), 240.0f);
@@ -61,8 +71,8 @@ void TestDutySketch::update()
     QVERIFY(qAbs(low->x2() - 1440.0f) < 1e-3);
     QCOMPARE(fall->line(), QLineF(high->x2(), 240, high->x2(), 1080));
     // The rising edges never move.
-    QCOMPARE(sketch.line(4)->line(), QLineF(240, 240, 240, 1080));
-    QCOMPARE(sketch.line(5)->line(), QLineF(1440, 240, 1440, 1095));
+    QCOMPARE(shape(sketch, 4)->line(), QLineF(240, 240, 240, 1080));
+    QCOMPARE(shape(sketch, 5)->line(), QLineF(1440, 240, 1440, 1095));
 }
 
 void TestDutySketch::linesArePainted()

@@ -1,5 +1,9 @@
 #include "pixelcompare.h"
-#include "previewfixture.h"
+#include "lineshape.h"
+#include "plane.h"
+#include "tablefixture.h"
+#include "wavefixture.h"
+#include "viewpic.h"
 #include "waveform.h"
 
 #include <QApplication>
@@ -12,6 +16,18 @@ using namespace vantrel;
 namespace {
 
 constexpr double kW = 9375, kH = 4575;
+
+// A plane as a release over a set base-unit option applies it: the plane, then an erase.
+void applyPlane(ViewPic &view, PlaneKind kind)
+{
+    view.setPlane(planeFor(kind, view.outerWidthTwips(), view.outerHeightTwips()));
+    view.erase();
+}
+
+QLineF axis(const ViewPic &view, const char *name)
+{
+    return view.findChild<LineShape *>(QLatin1String(name))->line();
+}
 
 struct Example {
     int16_t period;
@@ -103,7 +119,7 @@ void TestViewPic::linesLandWhereThePlaneSays()
     if (view.devicePixelRatioF() != 1.0)
         QSKIP("pixel positions are given for a pixel ratio of 1");
     if (plane >= 0)
-        fixture::applyPlane(view, PlaneKind(plane));
+        applyPlane(view, PlaneKind(plane));
     const std::vector<WaveLine> lines{
         {float(line.x1()), float(line.y1()), float(line.x2()), float(line.y2())}};
     for (bool reduced : {true, false}) {
@@ -125,14 +141,14 @@ void TestViewPic::eraseKeepsTheAxes()
     ViewPic view;
     if (view.devicePixelRatioF() != 1.0)
         QSKIP("pixel positions are given for a pixel ratio of 1");
-    fixture::applyPlane(view, PlaneKind::HalfWave);
+    applyPlane(view, PlaneKind::HalfWave);
     view.drawLines({{1000, 0, 1000, 2000}, {-500, 1000, 8875, 1000}});
     QVERIFY(pixels::inkCount(view.drawing()) > 0);
     view.erase();
     QCOMPARE(pixels::inkCount(view.drawing()), 0);
 
-    QCOMPARE(view.lineY()->line(), QLineF(0, 2287.5, 0, -2287.5));
-    QCOMPARE(view.lineX()->line(), QLineF(-500, 0, 8875, 0));
+    QCOMPARE(axis(view, "LineY"), QLineF(0, 2287.5, 0, -2287.5));
+    QCOMPARE(axis(view, "LineX"), QLineF(-500, 0, 8875, 0));
 
     // On screen the axes stay: LineY at column 33 and LineX at row 150 of the drawing
     // area, which starts inside the 2-pixel border.
@@ -159,7 +175,7 @@ void TestViewPic::axesFollowThePlane()
     QVERIFY(pixels::isInk(shown, 2 + 300, 2 + 152));
     QVERIFY(pixels::isInk(shown, 2 + 33, 2 + 100));
 
-    fixture::applyPlane(view, PlaneKind::FullWave);
+    applyPlane(view, PlaneKind::FullWave);
     shown = view.grab().toImage();
     QVERIFY(pixels::isInk(shown, 2 + 300, 2 + 268)); // y = 0 of the full-wave plane
     QVERIFY(!pixels::isInk(shown, 2 + 300, 2 + 152));
@@ -196,17 +212,15 @@ void TestViewPic::reducedMatchesUnreduced()
     QFETCH(int, plane);
 
     const Example example{int16_t(period), count};
-    WaveInputs in;
+    WaveInputs in = fixture::startupWave(WaveKind(kind), &tableOf(example));
     in.periodLength = example.period;
     in.count = example.count;
-    in.kind = WaveKind(kind);
     in.rectified = rectified;
-    in.table = &tableOf(example);
     const WaveDrawing d = computeWaveform(in);
     QVERIFY(!d.dividers.empty());
 
     ViewPic view;
-    fixture::applyPlane(view, PlaneKind(plane));
+    applyPlane(view, PlaneKind(plane));
     const auto draw = [&view](const std::vector<WaveLine> &lines, bool reduced) {
         view.erase();
         if (reduced)
@@ -248,7 +262,7 @@ void TestViewPic::unrelatedLinesInOneColumnStayApart()
 {
     // Two short segments in one pixel column that do not join must not become one span.
     ViewPic view;
-    fixture::applyPlane(view, PlaneKind::HalfWave);
+    applyPlane(view, PlaneKind::HalfWave);
     const std::vector<WaveLine> lines{
         {1000.0f, 100.0f, 1000.5f, 300.0f}, {1000.5f, 1500.0f, 1001.0f, 1700.0f},
         {1001.0f, 0.0f, 1001.0f, -200.0f},  {1001.5f, 0.0f, 1001.5f, -900.0f},
@@ -277,17 +291,15 @@ void TestViewPic::pointsOnTheAxis()
     QFETCH(int, kind);
     QFETCH(bool, rectified);
     const SampleTable flat = fixture::tableOf(2000, 2000, 32767, true, 800);
-    WaveInputs in;
+    WaveInputs in = fixture::startupWave(WaveKind(kind), &flat);
     in.periodLength = 800;
     in.count = 32767;
-    in.kind = WaveKind(kind);
     in.rectified = rectified;
     in.atrValue = 2000;
     in.dcrValue = 2000;
-    in.table = &flat;
 
     ViewPic view;
-    fixture::applyPlane(view, PlaneKind::HalfWave);
+    applyPlane(view, PlaneKind::HalfWave);
     for (const auto &[dividersOn, envelopeOn] : {std::pair{true, false}, {false, true}}) {
         in.dividers = dividersOn;
         in.envelope = envelopeOn;
@@ -310,7 +322,7 @@ void TestViewPic::pointsOnTheAxis()
 void TestViewPic::drawingPersistsUntilErased()
 {
     ViewPic view;
-    fixture::applyPlane(view, PlaneKind::HalfWave);
+    applyPlane(view, PlaneKind::HalfWave);
     view.drawLines({{1000, 0, 1000, 2000}});
     const int first = pixels::inkCount(view.drawing());
     QVERIFY(first > 0);
@@ -326,7 +338,7 @@ void TestViewPic::drawingPersistsUntilErased()
 void TestViewPic::scaleWithoutExtentIsNotTaken()
 {
     ViewPic view;
-    fixture::applyPlane(view, PlaneKind::HalfWave);
+    applyPlane(view, PlaneKind::HalfWave);
     const QTransform plane = view.userToPixels();
     view.setUserScale(-500, 100, -500, -100);
     view.setUserScale(-500, 100, 8875, 100);

@@ -1,4 +1,5 @@
-#include "previewfixture.h"
+#include "tablefixture.h"
+#include "wavefixture.h"
 #include "waveform.h"
 
 #include <QTest>
@@ -19,20 +20,7 @@ const SampleTable &startupTable()
 // The start-up values of the window with a table generated from them.
 WaveInputs startup(WaveKind kind)
 {
-    WaveInputs in;
-    in.periodLength = 2000;
-    in.singlePeriod = false;
-    in.viewWidthTwips = 9375;
-    in.count = 21;
-    in.kind = kind;
-    in.rectified = false;
-    in.dividers = true;
-    in.envelope = true;
-    in.amplitude = 2000;
-    in.atrValue = 0;
-    in.dcrValue = 4095;
-    in.table = &startupTable();
-    return in;
+    return fixture::startupWave(kind, &startupTable());
 }
 
 // Collects what traceWaveform hands over.

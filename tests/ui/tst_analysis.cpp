@@ -132,9 +132,7 @@ private slots:
         // Equal registers: the window can make such a table; the dialog says why it shows
         // nothing rather than divide by the span.
         AnalysisDialog dialog;
-        vantrel::TableInputs in;
-        in.atrValue = 2000;
-        in.dcrValue = 2000;
+        vantrel::TableInputs in{.atrValue = 2000, .dcrValue = 2000, .count = 21, .periodLength = 2000, .symmetric = true};
         dialog.showTable(vantrel::SampleTable(21, 2000), in);
         QVERIFY(!dialog.analysis());
         QVERIFY(dialog.sweep().empty());

@@ -1,0 +1,52 @@
+#pragma once
+// The sample count N, the value of the sample-count text: any Double, which the formulas
+// use unrounded and round (ties to even) only where they say. Every index that the table,
+// the checks and the source take from the count is formed here, each with its formula.
+
+#include "result.h"
+
+namespace vantrel {
+
+class SampleCount {
+public:
+    // The largest table: its indices, and the doubled repeat count of the validity test,
+    // stay within a 16-bit Integer.
+    static constexpr double kLargest = 32767;
+
+    constexpr explicit SampleCount(double n) : m_n(n) {}
+    constexpr double value() const { return m_n; }
+
+    // 1 <= N <= kLargest; a NaN is outside. The counts a table may be read with.
+    constexpr bool fitsTable() const { return m_n >= 1 && m_n <= kLargest; }
+    // fitsTable() and N != 1: the counts a table may be built with, as the step divides
+    // by N - 1.
+    constexpr bool buildsTable() const { return fitsTable() && m_n != 1; }
+    // The counts the window's count rule leaves in its box: odd whole numbers from
+    // kSmallestKept to kLargest.
+    static constexpr int kSmallestKept = 3;
+    bool keptByCountRule() const;
+
+    // The indices are saturated to the int range, so a count far outside the table gives
+    // an index that the callers' table-end checks refuse rather than one that wrapped.
+    // L = round-even(N - 1), the table's last index.
+    int last() const;
+    // H = round-even((N - 1) / 2), the middle index.
+    int middle() const;
+    // M = round-even((N - 1) / 2 + 1), the first index that the symmetric table mirrors.
+    int mirrorStart() const;
+    // K = round-even(N - 1 - i), the entry that index i of the symmetric table copies.
+    int mirrorOf(int i) const;
+    // n = round-even(N), the number of values the assembler source writes.
+    int sourceValues() const;
+    // h = round-even((N + 1) / 2): entries 0 to h - 1 are the source's first half.
+    int sourceHalf() const;
+
+    // The refusals of a count outside fitsTable() and outside buildsTable().
+    static Failure notReadable();
+    static Failure notBuildable();
+
+private:
+    double m_n;
+};
+
+} // namespace vantrel

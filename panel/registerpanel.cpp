@@ -1,0 +1,142 @@
+#include "registerpanel.h"
+
+#include "dutysketch.h"
+#include "numforms.h"
+#include "registers.h"
+#include "textbox.h"
+
+#include <QLabel>
+#include <QSlider>
+
+using namespace vantrel;
+
+namespace {
+
+// The selected register box carries the highlight colour; the slider reads it to know
+// which register it edits.
+const QColor kHighlight(0, 255, 255);
+const QColor kPlain(255, 255, 255);
+
+void setBackground(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Base, colour);
+    palette.setColor(QPalette::Text, panel::kFixedGroundText);
+    widget->setPalette(palette);
+}
+
+bool isHighlighted(const QWidget *widget)
+{
+    return widget->palette().color(QPalette::Base) == kHighlight;
+}
+
+template <typename T>
+T *child(const QObject *parent, const char *name)
+{
+    T *found = parent->findChild<T *>(QLatin1String(name));
+    if (!found)
+        qFatal("the register panel has no %s", name);
+    return found;
+}
+
+} // namespace
+
+RegisterPanel::RegisterPanel(QWidget *parent) : QGroupBox(parent) {}
+
+void RegisterPanel::connectControls()
+{
+    m_text1 = child<SelectorBox>(this, "Text1");
+    m_text2 = child<SelectorBox>(this, "Text2");
+    m_slider = child<QSlider>(this, "Slider1");
+    m_label5 = child<QLabel>(this, "Label5");
+    m_label6 = child<QLabel>(this, "Label6");
+    m_sketch = child<DutySketch>(this, "Picture1");
+    m_label2 = child<QLabel>(this, "Label2");
+    m_text9 = child<QLineEdit>(this, "Text9");
+    m_text10 = child<QLineEdit>(this, "Text10");
+
+    connect(m_text1, &SelectorBox::gotFocus, this, &RegisterPanel::Text1_GotFocus);
+    connect(m_text2, &SelectorBox::gotFocus, this, &RegisterPanel::Text2_GotFocus);
+    connect(m_slider, &QSlider::valueChanged, this, &RegisterPanel::Slider1_Change);
+}
+
+void RegisterPanel::setRegisters(int16_t atrValue, int16_t dcrValue)
+{
+    m_values.atrValue = atrValue;
+    m_values.dcrValue = dcrValue;
+    emit valuesChanged(m_values);
+}
+
+void RegisterPanel::setHalfLimit(bool belowHalf)
+{
+    m_belowHalf = belowHalf;
+}
+
+void RegisterPanel::releaseHalfLimit(bool belowHalf)
+{
+    setHalfLimit(belowHalf);
+    if (isHighlighted(m_text2) && m_belowHalf)
+        m_slider->setValue(m_slider->minimum());
+}
+
+void RegisterPanel::Text1_GotFocus()
+{
+    m_label5->setText(QStringLiteral("000"));
+    m_label6->setText(QStringLiteral("FFF"));
+    m_slider->setMinimum(0);
+    m_slider->setMaximum(panel::kRegisterTop);
+    setBackground(m_text1, kHighlight);
+    setBackground(m_text2, kPlain);
+}
+
+void RegisterPanel::Text2_GotFocus()
+{
+    m_label5->setText(hexInteger(m_values.atrValue));
+    m_label6->setText(QStringLiteral("FFF"));
+    m_slider->setMinimum(m_values.atrValue);
+    m_slider->setMaximum(panel::kRegisterTop);
+    if (m_values.dcrValue < m_values.atrValue) {
+        m_slider->setValue(m_values.atrValue);
+        m_values.dcrValue = m_values.atrValue;
+        emit valuesChanged(m_values);
+    }
+    setBackground(m_text2, kHighlight);
+    setBackground(m_text1, kPlain);
+    // Only now, in duty mode, does the thumb join dcrValue: moving it is a duty edit, so
+    // Text2, the thumb and dcrValue agree and the below-50% limit applies.
+    m_slider->setValue(m_values.dcrValue);
+    m_text2->setText(hexInteger(m_values.dcrValue));
+}
+
+void RegisterPanel::Slider1_Change()
+{
+    if (isHighlighted(m_text1))
+        changeFrequency();
+    else
+        changeDuty();
+    emit valuesChanged(m_values);
+    emit sliderChanged();
+    m_text10->setText(panel::outputFrequencyText(textValue(m_text9->text()), m_values.atrValue));
+}
+
+void RegisterPanel::changeFrequency()
+{
+    if (panel::frequencyPosition(m_slider->value()) != m_slider->value())
+        m_slider->setValue(panel::frequencyPosition(m_slider->value())); // runs the change nested
+    m_text1->setText(hexInteger(int16_t(m_slider->value())));
+    m_values.atrValue = int16_t(m_slider->value());
+}
+
+void RegisterPanel::changeDuty()
+{
+    QSlider *slider = m_slider;
+    const auto limited = panel::dutyLimit(slider->value(), slider->minimum(), slider->maximum(), m_belowHalf);
+    if (limited && *limited != slider->value())
+        slider->setValue(*limited); // runs the change nested
+    m_text2->setText(hexInteger(int16_t(slider->value())));
+    m_values.dcrValue = int16_t(slider->value());
+    m_sketch->updateSketch(slider->value(), slider->minimum(), slider->maximum());
+    m_values.dutyPercent = panel::dutyPercentFor(slider->value(), slider->minimum(), slider->maximum());
+    m_label2->setText(panel::dutyLabelText(m_values.dutyPercent));
+    m_label2->adjustSize();
+}

@@ -1,0 +1,36 @@
+#include "formboxes.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+
+CountBox::CountBox(QWidget *parent) : TextBox(parent) {}
+
+bool CountBox::event(QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut && focusMovesToAnotherControl(static_cast<QFocusEvent *>(event)))
+        emit lostFocus();
+    return TextBox::event(event);
+}
+
+bool CountBox::focusMovesToAnotherControl(const QFocusEvent *event) const
+{
+    switch (event->reason()) {
+    case Qt::PopupFocusReason:
+    case Qt::MenuBarFocusReason:
+    case Qt::ActiveWindowFocusReason:
+        return false;
+    default:
+        break;
+    }
+    const QWidget *next = QApplication::focusWidget();
+    return next && next != this && window()->isAncestorOf(next);
+}
+
+OutputBox::OutputBox(QWidget *parent) : QPlainTextEdit(parent) {}
+
+bool OutputBox::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick)
+        emit doubleClicked();
+    return QPlainTextEdit::viewportEvent(event);
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Boxes of the window whose events go beyond a change of their text.
+//
+// CountBox, the sample-count box Text4: lostFocus() is raised when the focus leaves it for
+// another control of the same window, before the box itself reacts. Opening the menu, a
+// message box or another window takes the focus away without moving it to another
+// control, and raises nothing.
+//
+// OutputBox, the output box Text3: doubleClicked() is raised by a double-click into its
+// text area, before the box handles the click itself.
+
+#include "textbox.h"
+
+#include <QPlainTextEdit>
+
+class QFocusEvent;
+
+class CountBox : public TextBox {
+    Q_OBJECT
+public:
+    explicit CountBox(QWidget *parent = nullptr);
+signals:
+    void lostFocus();
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    bool focusMovesToAnotherControl(const QFocusEvent *event) const;
+};
+
+class OutputBox : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit OutputBox(QWidget *parent = nullptr);
+signals:
+    void doubleClicked();
+
+protected:
+    bool viewportEvent(QEvent *event) override;
+};
