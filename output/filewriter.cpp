@@ -248,8 +248,12 @@ Result<Done> rewriteInPlace(int fd, const QByteArray &path, const QByteArray &by
     if (newSize > oldSize) {
         failure = pwriteAll(fd, bytes.constData() + oldSize, newSize - oldSize, off_t(oldSize));
         if (failure) {
-            while (::ftruncate(fd, off_t(oldSize)) != 0 && errno == EINTR) {
+            int cut;
+            while ((cut = ::ftruncate(fd, off_t(oldSize))) != 0 && errno == EINTR) {
             }
+            if (cut != 0)
+                return failed(failure->detail + QStringLiteral("; the earlier content could not be put back either: ") +
+                              systemReason(errno));
             return *failure;
         }
     }
