@@ -45,6 +45,6 @@ int SampleCount::middle() const { return saturatedIndex((m_n - 1) / 2); }
 int SampleCount::mirrorStart() const { return saturatedIndex((m_n - 1) / 2 + 1); }
 int SampleCount::mirrorOf(int i) const { return saturatedIndex(m_n - 1 - i); }
 int SampleCount::sourceValues() const { return saturatedIndex(m_n); }
-int SampleCount::sourceHalf() const { return saturatedIndex((m_n + 1) / 2); }
+int SampleCount::sourceHalf() const { return saturatedIndex(sourceTurn()); }
 
 } // namespace vantrel

@@ -38,6 +38,8 @@ public:
     int mirrorOf(int i) const;
     // n = round-even(N), the number of values the assembler source writes.
     int sourceValues() const;
+    // (N + 1) / 2 unrounded: the symmetric source walks up while its position is at most this.
+    constexpr double sourceTurn() const { return (m_n + 1) / 2; }
     // h = round-even((N + 1) / 2): entries 0 to h - 1 are the source's first half.
     int sourceHalf() const;
 

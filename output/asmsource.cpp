@@ -37,7 +37,7 @@ bool entryOrder(const SampleTable &table, const AsmInputs &in, std::vector<int> 
     }
     // Up while (N + 1) / 2 >= j, then down. For an even or fractional count the walk comes
     // back to 0 before n values; it stops there rather than ask for the entry before 0.
-    const double half = (in.count + 1) / 2;
+    const double half = SampleCount(in.count).sourceTurn();
     int position = 0;
     for (int j = 1; j <= n; ++j) {
         position += half >= double(j) ? 1 : -1;
@@ -61,6 +61,8 @@ struct AsmPlan {
     std::vector<int> order;
 
     double rowBytes() const { return wordRows ? 20 : 10; }
+    // The value a row shows for a table entry: DB rows hold it less the byte base.
+    int shown(int16_t entry) const { return wordRows ? int(entry) : int(entry) - int(byteBase); }
     long long fullRows() const { return (long long)order.size() / 10; }
 };
 
@@ -111,10 +113,8 @@ Result<AsmImage> AsmMemoryImage(const SampleTable &table, const AsmInputs &in)
     image.wordRows = plan->wordRows;
     image.byteBase = plan->byteBase;
     image.values.reserve(plan->order.size());
-    for (const int index : plan->order) {
-        const int entry = table[std::size_t(index)];
-        image.values.push_back(plan->wordRows ? entry : entry - int(plan->byteBase));
-    }
+    for (const int index : plan->order)
+        image.values.push_back(plan->shown(table[std::size_t(index)]));
     return image;
 }
 
@@ -125,7 +125,6 @@ Result<QString> BuildAsmSource(const SampleTable &table, const AsmInputs &in)
         return planned.failure();
     const AsmPlan &plan = *planned;
     const bool wordRows = plan.wordRows;
-    const int16_t byteBase = plan.byteBase;
     const std::vector<int> &order = plan.order;
 
     // Row offsets are taken in 64 bits, and every address a comment shows must fit 32 bits.
@@ -157,8 +156,7 @@ Result<QString> BuildAsmSource(const SampleTable &table, const AsmInputs &in)
     startRow();
     std::size_t j = 0;
     for (const int index : order) {
-        const int16_t entry = table[std::size_t(index)];
-        appendDecimal(pending, wordRows ? int(entry) : int(entry) - int(byteBase));
+        appendDecimal(pending, plan.shown(table[std::size_t(index)]));
         pending += ',';
         ++j;
         if (j % 10 == 0) {

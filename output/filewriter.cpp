@@ -184,7 +184,12 @@ Result<Done> writeStream(int fd, const QByteArray &bytes, WriteOptions options)
 // A file this call created: on failure it is removed again, as if never begun.
 Result<Done> writeCreated(int fd, const QByteArray &folder, const QByteArray &name, const QByteArray &bytes)
 {
-    const Fd dirFd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd dirFd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // A folder that takes new names but may not be read (mode 0333) cannot be synced, yet
+    // the file must still be removable from it should the write fail.
+    const bool folderSyncable = dirFd.valid();
+    if (!folderSyncable)
+        dirFd.reset(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     std::optional<Failure> failure = pwriteAll(fd, bytes.constData(), bytes.size(), 0);
     if (!failure)
         failure = syncFile(fd);
@@ -195,7 +200,7 @@ Result<Done> writeCreated(int fd, const QByteArray &folder, const QByteArray &na
             ::unlinkat(dirFd.get(), name.constData(), 0);
         return *failure;
     }
-    if (dirFd.valid())
+    if (folderSyncable)
         if (auto notSynced = syncFolder(dirFd.get()))
             return *notSynced;
     return Done{};
@@ -248,8 +253,12 @@ Result<Done> rewriteInPlace(int fd, const QByteArray &path, const QByteArray &by
     if (newSize > oldSize) {
         failure = pwriteAll(fd, bytes.constData() + oldSize, newSize - oldSize, off_t(oldSize));
         if (failure) {
-            while (::ftruncate(fd, off_t(oldSize)) != 0 && errno == EINTR) {
+            int cut;
+            while ((cut = ::ftruncate(fd, off_t(oldSize))) != 0 && errno == EINTR) {
             }
+            if (cut != 0)
+                return failed(failure->detail + QStringLiteral("; the earlier content could not be put back either: ") +
+                              systemReason(errno));
             return *failure;
         }
     }

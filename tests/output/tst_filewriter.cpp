@@ -205,6 +205,8 @@ void TestFileWriter::targets_data()
     QTest::newRow("extended attribute kept") << "xattr" << "new" << 0 << "" << QByteArray("new\r\n");
     QTest::newRow("read-only folder: rewritten in place") << "readonlyfolder" << "new" << 0 << ""
                                                           << QByteArray("new\r\n");
+    QTest::newRow("folder that cannot be listed: created") << "unlistablefolder" << "new" << 0 << ""
+                                                            << QByteArray("new\r\n");
     QTest::newRow("symbolic link: its target rewritten") << "symlink" << "new" << 0 << "" << QByteArray("new\r\n");
     QTest::newRow("dangling link: target created") << "dangling" << "new" << 0 << "" << QByteArray("new\r\n");
     QTest::newRow("symbolic link loop refused") << "loop" << "new" << 0
@@ -222,6 +224,8 @@ void TestFileWriter::targets_data()
     QTest::newRow("size limit: new file not left") << "missing" << big << 100 << tooLarge << QByteArray();
     QTest::newRow("size limit: hard link kept in place") << "hardlink" << big << 100 << tooLarge << earlier;
     QTest::newRow("size limit: read-only folder kept") << "readonlyfolder" << big << 100 << tooLarge << earlier;
+    QTest::newRow("size limit: no new file left in a folder that cannot be listed")
+        << "unlistablefolder" << big << 100 << tooLarge << QByteArray();
     QTest::newRow("size limit: dangling link, no target left") << "dangling" << big << 100 << tooLarge
                                                                << QByteArray();
     QTest::newRow("/proc/self/fd/N opened for appending") << "appendfd" << "new" << 0 << ""
@@ -258,6 +262,7 @@ void TestFileWriter::targets()
     struct stat before {};
 
     if (setup != QLatin1String("missing") && setup != QLatin1String("missingfolder") && setup != QLatin1String("dangling")
+        && setup != QLatin1String("unlistablefolder")
         && setup != QLatin1String("loop") && setup != QLatin1String("folder") && setup != QLatin1String("fifo")
         && !setup.startsWith(QLatin1String("dev")))
         QVERIFY(fixture::writeBytes(target, setup == QLatin1String("long") ? QByteArray(4000, 'x') : earlier));
@@ -281,6 +286,17 @@ void TestFileWriter::targets()
         if (::geteuid() == 0) {
             QCOMPARE(::chmod(native(dir.path()).constData(), 0755), 0);
             QCOMPARE(::chown(native(target).constData(), 65534, 65534), 0);
+            prepare = [&] {
+                if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    _exit(5);
+                return path;
+            };
+        }
+    } else if (setup == QLatin1String("unlistablefolder")) {
+        // Names can be added to the folder but it cannot be opened for reading.
+        QCOMPARE(::chmod(native(folder).constData(), 0333), 0);
+        if (::geteuid() == 0) {
+            QCOMPARE(::chmod(native(dir.path()).constData(), 0755), 0);
             prepare = [&] {
                 if (::setgid(65534) != 0 || ::setuid(65534) != 0)
                     _exit(5);
@@ -362,7 +378,7 @@ void TestFileWriter::targets()
 
     // The folder holds what it held, plus only the file a successful write created.
     QStringList expectedEntries = entriesBefore;
-    if (reason.isEmpty() && (setup == QLatin1String("missing")))
+    if (reason.isEmpty() && (setup == QLatin1String("missing") || setup == QLatin1String("unlistablefolder")))
         expectedEntries << QStringLiteral("table.INC");
     if (reason.isEmpty() && setup == QLatin1String("dangling"))
         expectedEntries << QStringLiteral("other.INC");

@@ -1,0 +1,146 @@
+// The in-place rewrite's way back. A file the writer cannot replace by rename (here a
+// second hard link) is rewritten where it stands: its earlier bytes are kept in memory and
+// must come back byte for byte when a write, the cut to the new length or the sync fails
+// after part of the new text is already in the file. A linked shim (failingcalls.cpp)
+// makes the chosen calls on the target fail, come back short or be interrupted.
+
+#include "failingcalls.h"
+#include "filefixture.h"
+#include "filewriter.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+using namespace vantrel;
+using failingcalls::Call;
+using failingcalls::Step;
+using Steps = std::vector<Step>;
+Q_DECLARE_METATYPE(Steps)
+
+namespace {
+
+QString reasonOf(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// The write runs in a child, so that the armed shim and a failed write's state stay there.
+QString writeWithFaults(const QString &path, const QString &text, const Steps &steps)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("no target");
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return QStringLiteral("no pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        guardProcessStreams();
+        failingcalls::arm(st.st_dev, st.st_ino, steps.data(), int(steps.size()));
+        const auto result = WriteOutputFile(path, text);
+        failingcalls::disarm();
+        const QByteArray verdict = result.ok() ? QByteArray("ok") : "failed: " + result.failure().detail.toUtf8();
+        (void)!::write(channel[1], verdict.constData(), size_t(verdict.size()));
+        _exit(0);
+    }
+    ::close(channel[1]);
+    QByteArray verdict;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        verdict.append(buffer, n);
+    ::close(channel[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return QStringLiteral("the child did not end well (status %1)").arg(status);
+    return QString::fromUtf8(verdict);
+}
+
+} // namespace
+
+class TestInPlaceRestore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void earlierBytesComeBack_data();
+    void earlierBytesComeBack();
+};
+
+// Each row: the text written over the earlier 31 bytes, the calls that misbehave, the
+// failure's reason (empty: the write succeeds), whether it must say the earlier content
+// is lost, and the bytes afterwards.
+void TestInPlaceRestore::earlierBytesComeBack_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Steps>("steps");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("lost");
+    QTest::addColumn<QByteArray>("after");
+
+    const QByteArray earlier = "RSEG RSE?CODE\r\nDCRHL0:   DW 0\r\n";
+    const QString longer(200, u'7');
+    const QByteArray longerBytes = QByteArray(200, '7') + "\r\n";
+    const QString shorter = QStringLiteral("short");
+
+    // Longer text: the tail beyond the earlier length is the first pwrite, the head the next.
+    QTest::newRow("head write fails after the tail went in")
+        << longer << Steps{{Call::Pwrite, 2, EIO, 0}} << reasonOf(EIO) << false << earlier;
+    QTest::newRow("head write comes back short, then fails")
+        << longer << Steps{{Call::Pwrite, 2, 0, 20}, {Call::Pwrite, 3, EIO, 0}} << reasonOf(EIO) << false << earlier;
+    QTest::newRow("cut to the new length fails")
+        << shorter << Steps{{Call::Ftruncate, 1, EIO, 0}} << reasonOf(EIO) << false << earlier;
+    QTest::newRow("sync of the rewritten file fails")
+        << shorter << Steps{{Call::Fsync, 1, EIO, 0}} << reasonOf(EIO) << false << earlier;
+    QTest::newRow("sync fails after a longer text")
+        << longer << Steps{{Call::Fsync, 1, EDQUOT, 0}} << reasonOf(EDQUOT) << false << earlier;
+    QTest::newRow("tail write fails: the earlier length comes back")
+        << longer << Steps{{Call::Pwrite, 1, ENOSPC, 0}} << reasonOf(ENOSPC) << false << earlier;
+    QTest::newRow("tail fails and the earlier length cannot come back")
+        << longer << Steps{{Call::Pwrite, 1, ENOSPC, 0}, {Call::Ftruncate, 1, EIO, 0}} << reasonOf(ENOSPC) << true
+        << QByteArray();
+    QTest::newRow("the way back fails too")
+        << longer << Steps{{Call::Pwrite, 2, EIO, 0}, {Call::Pwrite, 3, EIO, 0}} << reasonOf(EIO) << true
+        << QByteArray();
+    QTest::newRow("interrupted and short writes still write it all")
+        << longer << Steps{{Call::Pwrite, 1, EINTR, 0}, {Call::Pwrite, 2, 0, 1}, {Call::Pwrite, 4, 0, 100}}
+        << QString() << false << longerBytes;
+}
+
+void TestInPlaceRestore::earlierBytesComeBack()
+{
+    QFETCH(QString, text);
+    QFETCH(Steps, steps);
+    QFETCH(QString, reason);
+    QFETCH(bool, lost);
+    QFETCH(QByteArray, after);
+    const QByteArray earlier = "RSEG RSE?CODE\r\nDCRHL0:   DW 0\r\n";
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("table.INC"));
+    const QString other = dir.filePath(QStringLiteral("other.INC"));
+    QVERIFY(fixture::writeBytes(target, earlier));
+    // A second name: the file cannot be replaced by rename, so it is rewritten in place.
+    QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(other).constData()), 0);
+
+    const QString verdict = writeWithFaults(target, text, steps);
+    if (reason.isEmpty()) {
+        QCOMPARE(verdict, QStringLiteral("ok"));
+    } else {
+        QVERIFY2(verdict.startsWith(QStringLiteral("failed: ") + reason), qPrintable(verdict));
+        QCOMPARE(verdict.contains(QStringLiteral("could not be put back")), lost);
+    }
+    if (!lost)
+        QCOMPARE(fixture::fileBytes(target), after);
+    QCOMPARE(fixture::fileBytes(other), fixture::fileBytes(target));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+             QStringList({QStringLiteral("other.INC"), QStringLiteral("table.INC")}));
+}
+
+QTEST_GUILESS_MAIN(TestInPlaceRestore)
+#include "tst_inplacerestore.moc"
