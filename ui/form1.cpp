@@ -19,6 +19,7 @@
 #include "waveform.h"
 
 #include <QGuiApplication>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QDir>
 #include <QFocusFrame>
@@ -306,6 +307,16 @@ bool Form1::event(QEvent *event)
         placeOnScreen();
     }
     return QMainWindow::event(event);
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    // Closing the window ends the program. The analysis dialog belongs to the window: left
+    // open, it would keep the program running without its window, and once it is closed
+    // too, running with no window at all.
+    if (m_analysisDialog)
+        m_analysisDialog->close();
+    QMainWindow::closeEvent(event);
 }
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)

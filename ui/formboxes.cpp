@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QInputMethodQueryEvent>
 
 CountBox::CountBox(QWidget *parent) : TextBox(parent) {}
 
@@ -27,6 +28,25 @@ bool CountBox::focusMovesToAnotherControl(const QFocusEvent *event) const
 }
 
 OutputBox::OutputBox(QWidget *parent) : QPlainTextEdit(parent) {}
+
+bool OutputBox::event(QEvent *event)
+{
+    if (isReadOnly()) {
+        if (event->type() == QEvent::InputMethod) {
+            event->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::InputMethodQuery) {
+            auto *query = static_cast<QInputMethodQueryEvent *>(event);
+            if (query->queries() & Qt::ImEnabled) {
+                QPlainTextEdit::event(event); // the other queries still get their answers
+                query->setValue(Qt::ImEnabled, false);
+                return true;
+            }
+        }
+    }
+    return QPlainTextEdit::event(event);
+}
 
 bool OutputBox::viewportEvent(QEvent *event)
 {

@@ -7,7 +7,9 @@
 // control, and raises nothing.
 //
 // OutputBox, the output box Text3: doubleClicked() is raised by a double-click into its
-// text area, before the box handles the click itself.
+// text area, before the box handles the click itself. While it is read-only it takes no
+// input method's text: Qt's read-only text edit reports itself open to input methods and
+// inserts what they commit, which saving would then write.
 
 #include "textbox.h"
 
@@ -37,5 +39,6 @@ signals:
     void doubleClicked();
 
 protected:
+    bool event(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
 };

@@ -127,6 +127,25 @@ private slots:
         verifyShowsModel(dialog, fixture::tableOf(300, 4095, 51, false), 300, 4095);
     }
 
+    void closingTheWindowEndsTheProgram()
+    {
+        // The dialog is the window's: closing the window must not leave it behind, keeping
+        // the program running without its window.
+        Window w;
+        w.runUpTo("Command2");
+        chooseAnalysis(w);
+        AnalysisDialog *dialog = dialogOf(w);
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(w.form.close());
+        QVERIFY(!dialog->isVisible());
+        QStringList stillShown;
+        for (const QWidget *top : QApplication::topLevelWidgets())
+            if (top->isVisible())
+                stillShown << top->objectName();
+        QCOMPARE(stillShown, QStringList());
+    }
+
     void tableWithoutHeight()
     {
         // Equal registers: the window can make such a table; the dialog says why it shows

@@ -65,6 +65,8 @@ private slots:
     void outputBoxDoubleClick();
     void inputMethodOnlyWhereTypingIs_data();
     void inputMethodOnlyWhereTypingIs();
+    void outputBoxTakesInputMethodOnlyWhenEditable_data();
+    void outputBoxTakesInputMethodOnlyWhenEditable();
     void formulaChoiceChangesNothing();
 
     void buttonOrderThroughARun();
@@ -785,6 +787,43 @@ void TestForm1::inputMethodOnlyWhereTypingIs()
     commit.setCommitString(QStringLiteral("5"));
     QApplication::sendEvent(edit, &commit);
     QCOMPARE(edit->text(), takesText ? before + QStringLiteral("5") : before);
+}
+
+void TestForm1::outputBoxTakesInputMethodOnlyWhenEditable_data()
+{
+    QTest::addColumn<int>("doubleClicks");
+    QTest::addColumn<bool>("takesText");
+    QTest::newRow("read-only listing") << 0 << false;
+    QTest::newRow("made editable") << 1 << true;
+    QTest::newRow("read-only again") << 2 << false;
+}
+
+// The listing that saving writes must not take a Chinese input method's text while it is
+// read-only, any more than it takes key presses; made editable, it takes it.
+void TestForm1::outputBoxTakesInputMethodOnlyWhenEditable()
+{
+    QFETCH(int, doubleClicks);
+    QFETCH(bool, takesText);
+    Window w;
+    w.runUpTo("Command2");
+    auto *text3 = w.get<QPlainTextEdit>("Text3");
+    for (int i = 0; i < doubleClicks; ++i)
+        QTest::mouseDClick(text3->viewport(), Qt::LeftButton);
+    QTest::mouseClick(text3->viewport(), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), text3);
+    text3->moveCursor(QTextCursor::Start);
+    const QString before = text3->toPlainText();
+
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QApplication::sendEvent(text3, &query);
+    QCOMPARE(query.value(Qt::ImEnabled).toBool(), takesText);
+
+    QInputMethodEvent composing(QStringLiteral("shu"), {});
+    QApplication::sendEvent(text3, &composing);
+    QInputMethodEvent commit(QString(), {});
+    commit.setCommitString(QStringLiteral("数据"));
+    QApplication::sendEvent(text3, &commit);
+    QCOMPARE(text3->toPlainText(), takesText ? QStringLiteral("数据") + before : before);
 }
 
 void TestForm1::formulaChoiceChangesNothing()
