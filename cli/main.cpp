@@ -55,7 +55,7 @@ constexpr double highestLong = 2147483647.0;
 
 [[noreturn]] void quit(int code, const QString &message)
 {
-    const QByteArray line = "vantrel-gen: " + cli::safeForTerminal(message).toLocal8Bit() + '\n';
+    const QByteArray line = "vantrel-gen: " + terminalBytes(cli::safeForTerminal(message)) + '\n';
     std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
     std::fflush(stderr);
     std::exit(code);
@@ -66,7 +66,7 @@ void warn(const QString &message)
 {
     if (message.isEmpty())
         return;
-    const QByteArray line = "vantrel-gen: " + message.toLocal8Bit() + '\n';
+    const QByteArray line = "vantrel-gen: " + terminalBytes(message) + '\n';
     std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
     std::fflush(stderr);
 }
@@ -121,7 +121,7 @@ void writeStdout(const QByteArray &bytes)
     if (written != std::size_t(bytes.size()) || std::fflush(stdout) != 0) {
         const int error = errno;
         quit(exitWriteFailed, QStringLiteral("cannot write to standard output: %1")
-                                  .arg(QString::fromLocal8Bit(std::strerror(error ? error : EIO))));
+                                  .arg(errorText(error ? error : EIO)));
     }
 }
 

@@ -16,9 +16,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+#include <locale.h>
 
 namespace {
 
@@ -95,6 +97,8 @@ private slots:
     void fullStdoutExitsOne();
     void outputToStandardOutputDevice();
     void sameBytesUnderDecimalCommaLocale();
+    void reasonsInTheLocaleEncoding_data();
+    void reasonsInTheLocaleEncoding();
     void versionAndHelp();
     void throughTheShell_data();
     void throughTheShell();
@@ -381,6 +385,63 @@ void TestCli::sameBytesUnderDecimalCommaLocale()
     QCOMPARE(run({QStringLiteral("--dcr"), QStringLiteral("100"), QStringLiteral("--samples"), QStringLiteral("101"),
                   QStringLiteral("--validity")}, {}, {}, env).out,
              QByteArray("90.10\n"));
+}
+
+// A Chinese desktop of the GBK era: the C library gives its reasons in GBK, and the
+// terminal shows GBK. Read as UTF-8 they used to come out as a row of U+FFFD.
+void TestCli::reasonsInTheLocaleEncoding_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("stdoutFile");
+    QTest::addColumn<QByteArray>("before"); // what the line says before the reason
+
+    QTest::newRow("saved with -o") << QStringList{"--validity", "-o", "/dev/full"} << QString()
+                                   << QByteArray("vantrel-gen: cannot write \"/dev/full\": ");
+    QTest::newRow("printed") << QStringList{"--validity"} << QStringLiteral("/dev/full")
+                             << QByteArray("vantrel-gen: cannot write to standard output: ");
+}
+
+void TestCli::reasonsInTheLocaleEncoding()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, stdoutFile);
+    QFETCH(QByteArray, before);
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full here");
+
+    // An installed GBK locale, or one compiled into a scratch folder.
+    QTemporaryDir dir;
+    QByteArray name = "zh_CN.GBK";
+    QString locPath;
+    locale_t gbk = newlocale(LC_ALL_MASK, name.constData(), locale_t(0));
+    const QString localedef = QStandardPaths::findExecutable(QStringLiteral("localedef"));
+    if (!gbk && !localedef.isEmpty() && QFile::exists(QStringLiteral("/usr/share/i18n/locales/zh_CN"))) {
+        QProcess::execute(localedef, {QStringLiteral("-i"), QStringLiteral("zh_CN"), QStringLiteral("-f"),
+                                      QStringLiteral("GBK"), dir.filePath(QString::fromLatin1(name))});
+        locPath = dir.path();
+        const QByteArray saved = qgetenv("LOCPATH");
+        qputenv("LOCPATH", QFile::encodeName(locPath));
+        gbk = newlocale(LC_ALL_MASK, name.constData(), locale_t(0));
+        if (saved.isNull())
+            qunsetenv("LOCPATH");
+        else
+            qputenv("LOCPATH", saved);
+    }
+    if (!gbk)
+        QSKIP("no GBK locale available");
+    const QByteArray reason = strerror_l(ENOSPC, gbk);
+    freelocale(gbk);
+    if (QString::fromLatin1(reason) == QString::fromUtf8(reason))
+        QSKIP("the C library has no Chinese reasons here");
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(name));
+    env.remove(QStringLiteral("LANGUAGE"));
+    if (!locPath.isEmpty())
+        env.insert(QStringLiteral("LOCPATH"), locPath);
+    const Outcome o = run(args, {}, stdoutFile, env);
+    QCOMPARE(o.exitCode, 1);
+    QCOMPARE(o.err, before + reason + '\n');
 }
 
 void TestCli::versionAndHelp()
