@@ -301,7 +301,7 @@ Request readRequest(int argc, char **argv)
             if (fault->option == b->name)
                 refuse(b->name + QStringLiteral(" needs a value: ") + b->range());
         if (fault->option == QLatin1String("--start"))
-            refuse(QStringLiteral("--start needs a value: a whole decimal number"));
+            refuse(QStringLiteral("--start needs a value: a whole decimal number, or hexadecimal after 0x"));
         if (fault->option == QLatin1String("--name"))
             refuse(QStringLiteral("--name needs a value: a C identifier"));
         if (fault->option == QLatin1String("--counter"))
@@ -330,7 +330,8 @@ Request readRequest(int argc, char **argv)
         if (parser.values(b->option).size() > 1)
             refuse(b->name + QStringLiteral(" is given more than once; give it once, as ") + b->range());
     if (parser.values(start).size() > 1)
-        refuse(QStringLiteral("--start is given more than once; give it once, as a whole decimal number"));
+        refuse(QStringLiteral("--start is given more than once; give it once, as a whole decimal number or hexadecimal "
+                              "after 0x"));
     if (parser.values(output).size() > 1)
         refuse(QStringLiteral("-o is given more than once; give one file name"));
     const std::pair<const QCommandLineOption *, Mode> modes[] = {
@@ -385,7 +386,7 @@ Request readRequest(int argc, char **argv)
     // The report is for reading or for a pipe; -o saves what the window saves (the listing
     // or the source, GBK with CR LF), and the start address changes nothing analysed.
     if (analysing && parser.isSet(output))
-        refuse(QStringLiteral("-o saves the listing or the source; redirect the output of --analysis or --sweep instead"));
+        refuse(QStringLiteral("-o saves the texts the window saves (GBK, CR LF); redirect the output of --analysis or --sweep instead"));
     if (analysing && parser.isSet(start))
         refuse(QStringLiteral("--start does not change the table; --analysis and --sweep do not take it"));
     std::optional<QByteArray> file;

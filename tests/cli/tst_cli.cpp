@@ -242,6 +242,9 @@ void TestCli::refusesBadArguments_data()
                                              << "from -2147483648 to 2147483627";
     QTest::newRow("start byte rows beyond") << QStringList{"--asm", "--atr", "3840", "--start", "2147483638"}
                                             << "--start" << "from -2147483648 to 2147483637";
+    QTest::newRow("start missing value") << QStringList{"--start"} << "--start" << "hexadecimal after 0x";
+    QTest::newRow("start twice") << QStringList{"--start", "0x10", "--start", "16"} << "--start"
+                                 << "hexadecimal after 0x";
     QTest::newRow("start fraction") << QStringList{"--start", "64000.5"} << "--start" << "whole number";
     QTest::newRow("start exponent") << QStringList{"--start", "6.4e4"} << "--start" << "whole number";
     QTest::newRow("start plus") << QStringList{"--start", "+64000"} << "--start" << "whole number";
