@@ -29,6 +29,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -311,10 +312,16 @@ Request readRequest(int argc, char **argv)
         refuse(QStringLiteral("-o needs a file name"));
     }
     // --help lists --help-all; there are no Qt options worth listing, so both show the same.
-    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all")))
-        parser.showHelp(0);
-    if (parser.isSet(versionOption))
-        parser.showVersion();
+    // Printed here rather than by the parser, which reports success even when standard
+    // output is full or closed.
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
+        writeStdout(parser.helpText().toUtf8());
+        std::exit(0);
+    }
+    if (parser.isSet(versionOption)) {
+        writeStdout((app->applicationName() + u' ' + app->applicationVersion() + u'\n').toUtf8());
+        std::exit(0);
+    }
 
     // The values first: an option that took the next option as its value ("--atr -o x")
     // is the fault to name, not the argument left over after it.

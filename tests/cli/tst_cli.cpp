@@ -94,6 +94,7 @@ private slots:
     void refusesBadArguments();
     void missingFolderExitsOne();
     void cutShortWriteKeepsEarlierFile();
+    void fullStdoutExitsOne_data();
     void fullStdoutExitsOne();
     void outputToStandardOutputDevice();
     void sameBytesUnderDecimalCommaLocale();
@@ -349,11 +350,21 @@ void TestCli::cutShortWriteKeepsEarlierFile()
     QCOMPARE(fixture::fileBytes(path), startup::source + "\r\n");
 }
 
+void TestCli::fullStdoutExitsOne_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("listing") << QStringList{"--samples", "32767"};
+    QTest::newRow("--help") << QStringList{"--help"};
+    QTest::newRow("--help-all") << QStringList{"--help-all"};
+    QTest::newRow("--version") << QStringList{"--version"};
+}
+
 void TestCli::fullStdoutExitsOne()
 {
+    QFETCH(QStringList, args);
     if (!QFile::exists(QStringLiteral("/dev/full")))
         QSKIP("no /dev/full here");
-    const Outcome o = run({QStringLiteral("--samples"), QStringLiteral("32767")}, {}, QStringLiteral("/dev/full"));
+    const Outcome o = run(args, {}, QStringLiteral("/dev/full"));
     QCOMPARE(o.exitCode, 1);
     QVERIFY2(o.err.contains("standard output"), o.err.constData());
 }
