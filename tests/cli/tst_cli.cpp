@@ -17,10 +17,10 @@
 #include <QTest>
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
-#include <locale.h>
 
 namespace {
 
@@ -423,28 +423,35 @@ void TestCli::reasonsInTheLocaleEncoding()
     if (!QFile::exists(QStringLiteral("/dev/full")))
         QSKIP("no /dev/full here");
 
-    // An installed GBK locale, or one compiled into a scratch folder.
+    // The C library's reason in an installed GBK locale, or in one compiled into a scratch
+    // folder (setlocale, not newlocale: glibc's newlocale leaks the LOCPATH it reads).
     QTemporaryDir dir;
-    QByteArray name = "zh_CN.GBK";
+    const QByteArray name = "zh_CN.GBK";
+    const QByteArray previous = std::setlocale(LC_ALL, nullptr);
+    const auto reasonIn = [&] {
+        QByteArray reason;
+        if (std::setlocale(LC_ALL, name.constData()))
+            reason = std::strerror(ENOSPC);
+        std::setlocale(LC_ALL, previous.constData());
+        return reason;
+    };
     QString locPath;
-    locale_t gbk = newlocale(LC_ALL_MASK, name.constData(), locale_t(0));
+    QByteArray reason = reasonIn();
     const QString localedef = QStandardPaths::findExecutable(QStringLiteral("localedef"));
-    if (!gbk && !localedef.isEmpty() && QFile::exists(QStringLiteral("/usr/share/i18n/locales/zh_CN"))) {
+    if (reason.isEmpty() && !localedef.isEmpty() && QFile::exists(QStringLiteral("/usr/share/i18n/locales/zh_CN"))) {
         QProcess::execute(localedef, {QStringLiteral("-i"), QStringLiteral("zh_CN"), QStringLiteral("-f"),
                                       QStringLiteral("GBK"), dir.filePath(QString::fromLatin1(name))});
         locPath = dir.path();
         const QByteArray saved = qgetenv("LOCPATH");
         qputenv("LOCPATH", QFile::encodeName(locPath));
-        gbk = newlocale(LC_ALL_MASK, name.constData(), locale_t(0));
+        reason = reasonIn();
         if (saved.isNull())
             qunsetenv("LOCPATH");
         else
             qputenv("LOCPATH", saved);
     }
-    if (!gbk)
+    if (reason.isEmpty())
         QSKIP("no GBK locale available");
-    const QByteArray reason = strerror_l(ENOSPC, gbk);
-    freelocale(gbk);
     if (QString::fromLatin1(reason) == QString::fromUtf8(reason))
         QSKIP("the C library has no Chinese reasons here");
 
