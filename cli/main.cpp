@@ -29,6 +29,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -55,7 +56,7 @@ constexpr double highestLong = 2147483647.0;
 
 [[noreturn]] void quit(int code, const QString &message)
 {
-    const QByteArray line = "vantrel-gen: " + cli::safeForTerminal(message).toLocal8Bit() + '\n';
+    const QByteArray line = "vantrel-gen: " + terminalBytes(cli::safeForTerminal(message)) + '\n';
     std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
     std::fflush(stderr);
     std::exit(code);
@@ -66,7 +67,7 @@ void warn(const QString &message)
 {
     if (message.isEmpty())
         return;
-    const QByteArray line = "vantrel-gen: " + message.toLocal8Bit() + '\n';
+    const QByteArray line = "vantrel-gen: " + terminalBytes(message) + '\n';
     std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
     std::fflush(stderr);
 }
@@ -121,7 +122,7 @@ void writeStdout(const QByteArray &bytes)
     if (written != std::size_t(bytes.size()) || std::fflush(stdout) != 0) {
         const int error = errno;
         quit(exitWriteFailed, QStringLiteral("cannot write to standard output: %1")
-                                  .arg(QString::fromLocal8Bit(std::strerror(error ? error : EIO))));
+                                  .arg(errorText(error ? error : EIO)));
     }
 }
 
@@ -301,7 +302,7 @@ Request readRequest(int argc, char **argv)
             if (fault->option == b->name)
                 refuse(b->name + QStringLiteral(" needs a value: ") + b->range());
         if (fault->option == QLatin1String("--start"))
-            refuse(QStringLiteral("--start needs a value: a whole decimal number"));
+            refuse(QStringLiteral("--start needs a value: a whole decimal number, or hexadecimal after 0x"));
         if (fault->option == QLatin1String("--name"))
             refuse(QStringLiteral("--name needs a value: a C identifier"));
         if (fault->option == QLatin1String("--counter"))
@@ -311,10 +312,16 @@ Request readRequest(int argc, char **argv)
         refuse(QStringLiteral("-o needs a file name"));
     }
     // --help lists --help-all; there are no Qt options worth listing, so both show the same.
-    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all")))
-        parser.showHelp(0);
-    if (parser.isSet(versionOption))
-        parser.showVersion();
+    // Printed here rather than by the parser, which reports success even when standard
+    // output is full or closed.
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
+        writeStdout(parser.helpText().toUtf8());
+        std::exit(0);
+    }
+    if (parser.isSet(versionOption)) {
+        writeStdout((app->applicationName() + u' ' + app->applicationVersion() + u'\n').toUtf8());
+        std::exit(0);
+    }
 
     // The values first: an option that took the next option as its value ("--atr -o x")
     // is the fault to name, not the argument left over after it.
@@ -330,7 +337,8 @@ Request readRequest(int argc, char **argv)
         if (parser.values(b->option).size() > 1)
             refuse(b->name + QStringLiteral(" is given more than once; give it once, as ") + b->range());
     if (parser.values(start).size() > 1)
-        refuse(QStringLiteral("--start is given more than once; give it once, as a whole decimal number"));
+        refuse(QStringLiteral("--start is given more than once; give it once, as a whole decimal number or hexadecimal "
+                              "after 0x"));
     if (parser.values(output).size() > 1)
         refuse(QStringLiteral("-o is given more than once; give one file name"));
     const std::pair<const QCommandLineOption *, Mode> modes[] = {
@@ -385,7 +393,7 @@ Request readRequest(int argc, char **argv)
     // The report is for reading or for a pipe; -o saves what the window saves (the listing
     // or the source, GBK with CR LF), and the start address changes nothing analysed.
     if (analysing && parser.isSet(output))
-        refuse(QStringLiteral("-o saves the listing or the source; redirect the output of --analysis or --sweep instead"));
+        refuse(QStringLiteral("-o saves the texts the window saves (GBK, CR LF); redirect the output of --analysis or --sweep instead"));
     if (analysing && parser.isSet(start))
         refuse(QStringLiteral("--start does not change the table; --analysis and --sweep do not take it"));
     std::optional<QByteArray> file;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <limits.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -21,9 +23,17 @@ namespace vantrel {
 
 namespace {
 
-QString systemReason(int error)
+QString systemReason(int error) { return errorText(error ? error : EIO); }
+
+// The encoding of the locale's texts when it is neither UTF-8 nor ASCII (Qt treats both as
+// UTF-8, and so does this); empty otherwise.
+QByteArray nonUtf8Codeset()
 {
-    return QString::fromLocal8Bit(std::strerror(error ? error : EIO));
+    const QByteArray codeset = nl_langinfo(CODESET);
+    const QByteArray lower = codeset.toLower();
+    if (codeset.isEmpty() || lower == "utf-8" || lower == "utf8" || lower == "ansi_x3.4-1968" || lower == "ascii")
+        return {};
+    return codeset;
 }
 
 Failure failed(const QString &detail) { return Failure{Fault::WriteFailed, detail}; }
@@ -593,6 +603,35 @@ Result<Done> WriteOutputToDescriptor(int fd, const QString &text, WriteOptions o
     if (!bytes)
         return bytes.failure();
     return writeStream(fd, *bytes + "\r\n", options);
+}
+
+QString errorText(int error)
+{
+    const char *text = std::strerror(error);
+    const QByteArray codeset = nonUtf8Codeset();
+    if (!codeset.isEmpty()) {
+        QStringDecoder decoder(codeset.constData());
+        if (decoder.isValid()) {
+            QString decoded = decoder.decode(QByteArrayView(text));
+            if (!decoder.hasError())
+                return decoded;
+        }
+    }
+    return QString::fromUtf8(text);
+}
+
+QByteArray terminalBytes(const QString &text)
+{
+    const QByteArray codeset = nonUtf8Codeset();
+    if (!codeset.isEmpty()) {
+        QStringEncoder encoder(codeset.constData());
+        if (encoder.isValid()) {
+            QByteArray encoded = encoder.encode(text);
+            if (!encoder.hasError())
+                return encoded;
+        }
+    }
+    return text.toUtf8();
 }
 
 void guardProcessStreams()

@@ -63,4 +63,11 @@ Result<Done> WriteOutputToDescriptor(int fd, const QString &text, WriteOptions o
 // their number and receives text meant for them.
 void guardProcessStreams();
 
+// The C library's text for an errno value. It comes in the locale's own encoding (GBK
+// under zh_CN.GBK), which Qt, reading every local text as UTF-8, would turn into U+FFFD.
+QString errorText(int error);
+// A message for the terminal in the locale's encoding: UTF-8, as Qt writes, except in a
+// locale of another encoding, whose terminal shows only that one.
+QByteArray terminalBytes(const QString &text);
+
 } // namespace vantrel

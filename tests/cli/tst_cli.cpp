@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
@@ -92,9 +94,12 @@ private slots:
     void refusesBadArguments();
     void missingFolderExitsOne();
     void cutShortWriteKeepsEarlierFile();
+    void fullStdoutExitsOne_data();
     void fullStdoutExitsOne();
     void outputToStandardOutputDevice();
     void sameBytesUnderDecimalCommaLocale();
+    void reasonsInTheLocaleEncoding_data();
+    void reasonsInTheLocaleEncoding();
     void versionAndHelp();
     void throughTheShell_data();
     void throughTheShell();
@@ -238,6 +243,9 @@ void TestCli::refusesBadArguments_data()
                                              << "from -2147483648 to 2147483627";
     QTest::newRow("start byte rows beyond") << QStringList{"--asm", "--atr", "3840", "--start", "2147483638"}
                                             << "--start" << "from -2147483648 to 2147483637";
+    QTest::newRow("start missing value") << QStringList{"--start"} << "--start" << "hexadecimal after 0x";
+    QTest::newRow("start twice") << QStringList{"--start", "0x10", "--start", "16"} << "--start"
+                                 << "hexadecimal after 0x";
     QTest::newRow("start fraction") << QStringList{"--start", "64000.5"} << "--start" << "whole number";
     QTest::newRow("start exponent") << QStringList{"--start", "6.4e4"} << "--start" << "whole number";
     QTest::newRow("start plus") << QStringList{"--start", "+64000"} << "--start" << "whole number";
@@ -342,11 +350,21 @@ void TestCli::cutShortWriteKeepsEarlierFile()
     QCOMPARE(fixture::fileBytes(path), startup::source + "\r\n");
 }
 
+void TestCli::fullStdoutExitsOne_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("listing") << QStringList{"--samples", "32767"};
+    QTest::newRow("--help") << QStringList{"--help"};
+    QTest::newRow("--help-all") << QStringList{"--help-all"};
+    QTest::newRow("--version") << QStringList{"--version"};
+}
+
 void TestCli::fullStdoutExitsOne()
 {
+    QFETCH(QStringList, args);
     if (!QFile::exists(QStringLiteral("/dev/full")))
         QSKIP("no /dev/full here");
-    const Outcome o = run({QStringLiteral("--samples"), QStringLiteral("32767")}, {}, QStringLiteral("/dev/full"));
+    const Outcome o = run(args, {}, QStringLiteral("/dev/full"));
     QCOMPARE(o.exitCode, 1);
     QVERIFY2(o.err.contains("standard output"), o.err.constData());
 }
@@ -381,6 +399,70 @@ void TestCli::sameBytesUnderDecimalCommaLocale()
     QCOMPARE(run({QStringLiteral("--dcr"), QStringLiteral("100"), QStringLiteral("--samples"), QStringLiteral("101"),
                   QStringLiteral("--validity")}, {}, {}, env).out,
              QByteArray("90.10\n"));
+}
+
+// A Chinese desktop of the GBK era: the C library gives its reasons in GBK, and the
+// terminal shows GBK. Read as UTF-8 they used to come out as a row of U+FFFD.
+void TestCli::reasonsInTheLocaleEncoding_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("stdoutFile");
+    QTest::addColumn<QByteArray>("before"); // what the line says before the reason
+
+    QTest::newRow("saved with -o") << QStringList{"--validity", "-o", "/dev/full"} << QString()
+                                   << QByteArray("vantrel-gen: cannot write \"/dev/full\": ");
+    QTest::newRow("printed") << QStringList{"--validity"} << QStringLiteral("/dev/full")
+                             << QByteArray("vantrel-gen: cannot write to standard output: ");
+}
+
+void TestCli::reasonsInTheLocaleEncoding()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, stdoutFile);
+    QFETCH(QByteArray, before);
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full here");
+
+    // The C library's reason in an installed GBK locale, or in one compiled into a scratch
+    // folder (setlocale, not newlocale: glibc's newlocale leaks the LOCPATH it reads).
+    QTemporaryDir dir;
+    const QByteArray name = "zh_CN.GBK";
+    const QByteArray previous = std::setlocale(LC_ALL, nullptr);
+    const auto reasonIn = [&] {
+        QByteArray reason;
+        if (std::setlocale(LC_ALL, name.constData()))
+            reason = std::strerror(ENOSPC);
+        std::setlocale(LC_ALL, previous.constData());
+        return reason;
+    };
+    QString locPath;
+    QByteArray reason = reasonIn();
+    const QString localedef = QStandardPaths::findExecutable(QStringLiteral("localedef"));
+    if (reason.isEmpty() && !localedef.isEmpty() && QFile::exists(QStringLiteral("/usr/share/i18n/locales/zh_CN"))) {
+        QProcess::execute(localedef, {QStringLiteral("-i"), QStringLiteral("zh_CN"), QStringLiteral("-f"),
+                                      QStringLiteral("GBK"), dir.filePath(QString::fromLatin1(name))});
+        locPath = dir.path();
+        const QByteArray saved = qgetenv("LOCPATH");
+        qputenv("LOCPATH", QFile::encodeName(locPath));
+        reason = reasonIn();
+        if (saved.isNull())
+            qunsetenv("LOCPATH");
+        else
+            qputenv("LOCPATH", saved);
+    }
+    if (reason.isEmpty())
+        QSKIP("no GBK locale available");
+    if (QString::fromLatin1(reason) == QString::fromUtf8(reason))
+        QSKIP("the C library has no Chinese reasons here");
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(name));
+    env.remove(QStringLiteral("LANGUAGE"));
+    if (!locPath.isEmpty())
+        env.insert(QStringLiteral("LOCPATH"), locPath);
+    const Outcome o = run(args, {}, stdoutFile, env);
+    QCOMPARE(o.exitCode, 1);
+    QCOMPARE(o.err, before + reason + '\n');
 }
 
 void TestCli::versionAndHelp()

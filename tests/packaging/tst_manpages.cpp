@@ -162,9 +162,10 @@ void TestManPages::completionOffersFilesAfterOutput_data()
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("offered");
-    QTest::newRow("-o T") << "-o" << "T" << QStringList{"TABLE.INC"};
+    QTest::newRow("-o T") << "-o" << "T" << QStringList{"TABLE.INC", "T*.INC"};
     QTest::newRow("--output with a blank in the name") << "--output" << "my" << QStringList{"my table.h"};
-    QTest::newRow("-o nothing typed") << "-o" << "" << QStringList{"TABLE.INC", "my table.h"};
+    QTest::newRow("-o nothing typed") << "-o" << "" << QStringList{"TABLE.INC", "my table.h", "T*.INC"};
+    QTest::newRow("-o a star in the name") << "-o" << "T*" << QStringList{"T*.INC"};
 }
 
 void TestManPages::completionOffersFilesAfterOutput()
@@ -173,7 +174,8 @@ void TestManPages::completionOffersFilesAfterOutput()
     QFETCH(QString, typed);
     QFETCH(QStringList, offered);
     QTemporaryDir dir;
-    for (const char *name : {"TABLE.INC", "my table.h"}) {
+    // "T*.INC" is a name as it stands; as a pattern it would also match TABLE.INC.
+    for (const char *name : {"TABLE.INC", "my table.h", "T*.INC"}) {
         QFile f(dir.filePath(QLatin1String(name)));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
