@@ -28,6 +28,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 
 using namespace vantrel;
@@ -248,6 +249,12 @@ void Form1::connectKeyboard()
     ui->exitpro->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     for (QAction *action : {ui->EXPLOTDATA, ui->exitpro})
         action->setShortcutContext(Qt::WindowShortcut);
+    // F10 opens the menu bar, as on the desktops this program runs on: the captions carry no
+    // mnemonic, and Alt alone opens nothing in Qt's styles here, so without it the items of
+    // 文件 and 分析 (数据有效性测试, 谐波分析) were out of reach of the keyboard.
+    auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    menuKey->setContext(Qt::WindowShortcut);
+    connect(menuKey, &QShortcut::activated, this, &Form1::openMenuBar);
 
     // Return or Enter on a focused button presses it, as Space does.
     for (QPushButton *button : ui->Frame3->findChildren<QPushButton *>())
@@ -259,6 +266,12 @@ void Form1::connectKeyboard()
     for (QWidget *framed : {static_cast<QWidget *>(ui->Picture1), static_cast<QWidget *>(ui->Text3),
                             static_cast<QWidget *>(ui->ViewPic)})
         framed->installEventFilter(this);
+}
+
+void Form1::openMenuBar()
+{
+    // The first menu opens; the arrow keys move along the bar and through its items.
+    menuBar()->setActiveAction(ui->files->menuAction());
 }
 
 void Form1::placeOnScreen()

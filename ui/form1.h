@@ -93,6 +93,7 @@ private:
     void connectPreview();
     void connectSaving();
     void connectKeyboard();
+    void openMenuBar();
     void connectAnalysis();
     void useRealDialogs();
     void placeOnScreen();

@@ -11,6 +11,8 @@
 #include "viewpic.h"
 
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QFocusFrame>
 #include <QScreen>
 #include <QSignalSpy>
@@ -79,6 +81,8 @@ private slots:
     void workflowButtonsByKeyAndMouse();
     void standardKeys_data();
     void standardKeys();
+    void menusByKeyboard_data();
+    void menusByKeyboard();
     void focusFrames_data();
     void focusFrames();
     void placementRule_data();
@@ -323,6 +327,45 @@ void TestWindowUse::standardKeys()
     // The items keep their captions; the keys are shown beside them.
     QCOMPARE(w.form.findChild<QAction *>(QStringLiteral("EXPLOTDATA"))->text(), QStringLiteral("导出文本框数据"));
     QCOMPARE(w.form.findChild<QAction *>(QStringLiteral("exitpro"))->text(), QStringLiteral("退出"));
+}
+
+void TestWindowUse::menusByKeyboard_data()
+{
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<int>("rights"); // Right arrows after F10
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("item"); // the first item of that menu
+    QTest::newRow("F10 in Text1 opens 文件") << "Text1" << 0 << "files" << "EXPLOTDATA";
+    QTest::newRow("F10 in Text3, Right: 分析") << "Text3" << 1 << "analysis" << "harmonics";
+    QTest::newRow("F10 on a button, Right twice: back to 文件") << "Command1" << 2 << "files" << "EXPLOTDATA";
+}
+
+// The menu captions carry no mnemonic: F10 is the keyboard's way into the menus.
+void TestWindowUse::menusByKeyboard()
+{
+    QFETCH(QString, focused);
+    QFETCH(int, rights);
+    QFETCH(QString, menu);
+    QFETCH(QString, item);
+    Window w;
+    QWidget *target = w.get(focused.toLatin1().constData());
+    target->setFocus(Qt::TabFocusReason);
+    QVERIFY(!QApplication::activePopupWidget());
+    QTest::keyClick(target, Qt::Key_F10);
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    for (int i = 0; i < rights; ++i) {
+        QWidget *open = QApplication::activePopupWidget();
+        QTest::keyClick(open, Qt::Key_Right);
+        QTRY_VERIFY(QApplication::activePopupWidget() && QApplication::activePopupWidget() != open);
+    }
+    auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(popup);
+    QCOMPARE(popup->objectName(), menu);
+    QCOMPARE(popup->actions().value(0)->objectName(), item);
+    QTest::keyClick(popup, Qt::Key_Escape);
+    QTest::keyClick(w.form.menuBar(), Qt::Key_Escape);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QVERIFY(w.form.isVisible());
 }
 
 void TestWindowUse::focusFrames_data()
