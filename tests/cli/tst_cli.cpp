@@ -42,8 +42,12 @@ Outcome run(const QStringList &args, const std::function<void()> &inChild = {},
         p.setStandardOutputFile(stdoutFile);
     p.start(QStringLiteral(VANTREL_GEN), args);
     Outcome o;
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) {
+        // Kept for the failure report: whether it crashed, did not start or timed out.
+        qWarning("vantrel-gen %s: %s; stderr: %s", qPrintable(args.join(u' ')), qPrintable(p.errorString()),
+                 p.readAllStandardError().constData());
         return o;
+    }
     o.exitCode = p.exitCode();
     o.out = p.readAllStandardOutput();
     o.err = p.readAllStandardError();
