@@ -2,6 +2,7 @@
 // (exit 2, one line naming the option, no file), and its write failures (exit 1, the
 // earlier file intact).
 
+#include "genprocess.h"
 #include "filefixture.h"
 #include "localefixture.h"
 #include "startuptexts.h"
@@ -24,56 +25,22 @@
 
 namespace {
 
-struct Outcome {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using fixture::Outcome;
 
 Outcome run(const QStringList &args, const std::function<void()> &inChild = {},
             const QString &stdoutFile = QString(), const QProcessEnvironment &env = QProcessEnvironment())
 {
-    QProcess p;
-    if (!env.isEmpty())
-        p.setProcessEnvironment(env);
-    if (inChild)
-        p.setChildProcessModifier(inChild);
-    if (!stdoutFile.isEmpty())
-        p.setStandardOutputFile(stdoutFile);
-    p.start(QStringLiteral(VANTREL_GEN), args);
-    Outcome o;
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) {
-        // Kept for the failure report: whether it crashed, did not start or timed out.
-        qWarning("vantrel-gen %s: %s; stderr: %s", qPrintable(args.join(u' ')), qPrintable(p.errorString()),
-                 p.readAllStandardError().constData());
-        return o;
-    }
-    o.exitCode = p.exitCode();
-    o.out = p.readAllStandardOutput();
-    o.err = p.readAllStandardError();
-    return o;
+    return fixture::runGenerator(args, {.workDir = {}, .env = env, .inChild = inChild, .stdoutFile = stdoutFile});
 }
 
 // A bash script run in dir, with "$G" the program: for what only a shell sets up (a
 // closed pipe, ">>", a descriptor group, file-size limits, names that are not UTF-8).
 Outcome shell(const QString &script, const QString &dir)
 {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("G"), QStringLiteral(VANTREL_GEN));
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(dir);
-    p.start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
-    Outcome o;
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit) {
-        p.kill();
-        p.waitForFinished();
-        return o;
-    }
-    o.exitCode = p.exitCode();
-    o.out = p.readAllStandardOutput();
-    o.err = p.readAllStandardError();
-    return o;
+    return fixture::runProgram(QStringLiteral("bash"), {QStringLiteral("-c"), script},
+                               {.workDir = dir, .env = env, .inChild = {}, .stdoutFile = {}});
 }
 
 QByteArray rows(const QList<QByteArray> &fields)
