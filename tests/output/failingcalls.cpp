@@ -1,18 +1,12 @@
 #include "failingcalls.h"
+#include "shimnext.h"
 
 #include <cerrno>
 #include <cstddef>
-#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-template <typename F>
-F next(const char *name)
-{
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
 
 struct Armed {
     bool on = false;
@@ -62,7 +56,7 @@ extern "C" {
 
 ssize_t pwrite(int fd, const void *data, size_t size, off_t offset)
 {
-    static const auto real = next<ssize_t (*)(int, const void *, size_t, off_t)>("pwrite");
+    static const auto real = shim::next<ssize_t (*)(int, const void *, size_t, off_t)>("pwrite");
     if (const auto *step = stepFor(failingcalls::Call::Pwrite, fd)) {
         if (step->error) {
             errno = step->error;
@@ -76,7 +70,7 @@ ssize_t pwrite(int fd, const void *data, size_t size, off_t offset)
 
 int ftruncate(int fd, off_t length)
 {
-    static const auto real = next<int (*)(int, off_t)>("ftruncate");
+    static const auto real = shim::next<int (*)(int, off_t)>("ftruncate");
     if (const auto *step = stepFor(failingcalls::Call::Ftruncate, fd)) {
         errno = step->error;
         return -1;
@@ -86,7 +80,7 @@ int ftruncate(int fd, off_t length)
 
 int fsync(int fd)
 {
-    static const auto real = next<int (*)(int)>("fsync");
+    static const auto real = shim::next<int (*)(int)>("fsync");
     if (const auto *step = stepFor(failingcalls::Call::Fsync, fd)) {
         errno = step->error;
         return -1;

@@ -2,18 +2,13 @@
 // does on file systems without it (vfat, NFS, SMB), so the writer takes its named
 // temporary file. Defined in the test program itself, these take the place of the C
 // library's functions for the writer's calls; everything else is passed on.
+#include "shimnext.h"
+
 #include <cerrno>
 #include <cstdarg>
-#include <dlfcn.h>
 #include <fcntl.h>
 
 namespace {
-
-template <typename F>
-F next(const char *name)
-{
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
 
 bool wantsTmpFile(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
 
@@ -36,7 +31,7 @@ int open(const char *path, int flags, ...)
         errno = EOPNOTSUPP;
         return -1;
     }
-    static const auto real = next<int (*)(const char *, int, ...)>("open");
+    static const auto real = shim::next<int (*)(const char *, int, ...)>("open");
     return real(path, flags, mode);
 }
 
@@ -50,7 +45,7 @@ int openat(int dirFd, const char *path, int flags, ...)
         errno = EOPNOTSUPP;
         return -1;
     }
-    static const auto real = next<int (*)(int, const char *, int, ...)>("openat");
+    static const auto real = shim::next<int (*)(int, const char *, int, ...)>("openat");
     return real(dirFd, path, flags, mode);
 }
 

@@ -8,6 +8,7 @@
 // is covered on every failure path too.
 
 #include "asmsource.h"
+#include "childwrite.h"
 #include "filefixture.h"
 #include "filewriter.h"
 #include "sampletable.h"
@@ -64,13 +65,7 @@ using Verdict = QString;
 Verdict writeInChild(const std::function<QString()> &prepare, const QString &text, rlim_t sizeLimit,
                      const std::function<void()> &finish = {})
 {
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return QStringLiteral("no pipe");
-    const pid_t child = fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        guardProcessStreams();
+    return fixture::writeInChild([&]() {
         if (sizeLimit) {
             rlimit rl{sizeLimit, sizeLimit};
             if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
@@ -79,21 +74,8 @@ Verdict writeInChild(const std::function<QString()> &prepare, const QString &tex
         const auto result = WriteOutputFile(prepare(), text);
         if (finish)
             finish();
-        const QByteArray verdict =
-            result.ok() ? QByteArray("ok") : "failed: " + result.failure().detail.toUtf8();
-        (void)!::write(channel[1], verdict.constData(), size_t(verdict.size()));
-        _exit(0);
-    }
-    ::close(channel[1]);
-    QByteArray verdict;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        verdict.append(buffer, n);
-    ::close(channel[0]);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return QStringLiteral("the child did not end well (status %1)").arg(status);
-    return QString::fromUtf8(verdict);
+        return result;
+    });
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // after part of the new text is already in the file. A linked shim (failingcalls.cpp)
 // makes the chosen calls on the target fail, come back short or be interrupted.
 
+#include "childwrite.h"
 #include "failingcalls.h"
 #include "filefixture.h"
 #include "filewriter.h"
@@ -35,30 +36,12 @@ QString writeWithFaults(const QString &path, const QString &text, const Steps &s
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return QStringLiteral("no target");
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return QStringLiteral("no pipe");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        guardProcessStreams();
+    return fixture::writeInChild([&]() {
         failingcalls::arm(st.st_dev, st.st_ino, steps.data(), int(steps.size()));
         const auto result = WriteOutputFile(path, text);
         failingcalls::disarm();
-        const QByteArray verdict = result.ok() ? QByteArray("ok") : "failed: " + result.failure().detail.toUtf8();
-        (void)!::write(channel[1], verdict.constData(), size_t(verdict.size()));
-        _exit(0);
-    }
-    ::close(channel[1]);
-    QByteArray verdict;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        verdict.append(buffer, n);
-    ::close(channel[0]);
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return QStringLiteral("the child did not end well (status %1)").arg(status);
-    return QString::fromUtf8(verdict);
+        return result;
+    });
 }
 
 } // namespace
