@@ -12,6 +12,13 @@
 
 #include <QLineEdit>
 
+#include <functional>
+
+// For a read-only box: drops what an input method sends and answers that the box takes
+// none (the other queries of the same event still get the box's own answers, from
+// answer). True when the event was handled here.
+bool refusesInputMethod(QEvent *event, const std::function<bool(QEvent *)> &answer);
+
 class TextBox : public QLineEdit {
     Q_OBJECT
 public:

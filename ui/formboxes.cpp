@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFocusEvent>
-#include <QInputMethodQueryEvent>
 
 CountBox::CountBox(QWidget *parent) : TextBox(parent) {}
 
@@ -31,20 +30,8 @@ OutputBox::OutputBox(QWidget *parent) : QPlainTextEdit(parent) {}
 
 bool OutputBox::event(QEvent *event)
 {
-    if (isReadOnly()) {
-        if (event->type() == QEvent::InputMethod) {
-            event->ignore();
-            return true;
-        }
-        if (event->type() == QEvent::InputMethodQuery) {
-            auto *query = static_cast<QInputMethodQueryEvent *>(event);
-            if (query->queries() & Qt::ImEnabled) {
-                QPlainTextEdit::event(event); // the other queries still get their answers
-                query->setValue(Qt::ImEnabled, false);
-                return true;
-            }
-        }
-    }
+    if (isReadOnly() && refusesInputMethod(event, [this](QEvent *e) { return QPlainTextEdit::event(e); }))
+        return true;
     return QPlainTextEdit::event(event);
 }
 
