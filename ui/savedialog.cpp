@@ -8,6 +8,11 @@ ExportDialog::ExportDialog(QWidget *parent)
     setObjectName(QStringLiteral("CD"));
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
+    // Qt's own dialog, also where a platform theme offers the desktop's (qt6-gtk-platformtheme,
+    // which Debian recommends with Qt): that one speaks the process locale rather than the
+    // program's Chinese, and accepts without passing through accept() below, so the type's
+    // extension would not be added.
+    setOption(QFileDialog::DontUseNativeDialog);
     // The type list shows the descriptions alone; the patterns still filter.
     setOption(QFileDialog::HideNameFilterDetails);
     setNameFilters({QStringLiteral("TXT文件 (*.txt)"), QStringLiteral("ST7文件 (*.ST7)"),
