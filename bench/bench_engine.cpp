@@ -2,9 +2,9 @@
 // assembler source, as "生成数据" followed by "生成代码" computes them. Every operation is
 // linear in its rows, so 32767 samples should take about ten times as long as 3277.
 
-#include "asmsource.h"
-#include "listing.h"
-#include "sampletable.h"
+#include "output/asmsource.h"
+#include "output/listing.h"
+#include "core/sampletable.h"
 
 #include <QTest>
 
@@ -59,20 +59,30 @@ void BenchEngine::engine()
 
     switch (Stage(stage)) {
     case Stage::All:
-        QBENCHMARK {
+        QBENCHMARK
+        {
             const auto t = BuildSampleTable(in);
             sink += BuildDataListing(*t, l)->size();
             sink += BuildAsmSource(*t, a)->size();
         }
         break;
     case Stage::Table:
-        QBENCHMARK { sink += qsizetype(BuildSampleTable(in)->size()); }
+        QBENCHMARK
+        {
+            sink += qsizetype(BuildSampleTable(in)->size());
+        }
         break;
     case Stage::Listing:
-        QBENCHMARK { sink += BuildDataListing(table, l)->size(); }
+        QBENCHMARK
+        {
+            sink += BuildDataListing(table, l)->size();
+        }
         break;
     case Stage::Source:
-        QBENCHMARK { sink += BuildAsmSource(table, a)->size(); }
+        QBENCHMARK
+        {
+            sink += BuildAsmSource(table, a)->size();
+        }
         break;
     }
     QVERIFY(sink > 0);

@@ -3,10 +3,10 @@
 // and the sweep the analysis dialog runs for the start-up table. Each sweep rebuilds every
 // table as "生成数据" would, so it measures the table construction too.
 
-#include "analysisdialog.h"
-#include "harmonics.h"
-#include "harmonicsreport.h"
-#include "tablefixture.h"
+#include "ui/analysis/analysisdialog.h"
+#include "core/harmonics.h"
+#include "output/harmonicsreport.h"
+#include "tests/tablefixture.h"
 
 #include <QTest>
 
@@ -24,9 +24,11 @@ private slots:
     void fullSweep()
     {
         QFETCH(bool, symmetric);
-        const TableInputs in{.atrValue = 0, .dcrValue = 4095, .count = 21, .periodLength = 2000, .symmetric = symmetric};
+        const TableInputs in{
+            .atrValue = 0, .dcrValue = 4095, .count = 21, .periodLength = 2000, .symmetric = symmetric};
         std::size_t points = 0;
-        QBENCHMARK_ONCE {
+        QBENCHMARK_ONCE
+        {
             const auto sweep = SweepSampleCounts(in, 3, 32767);
             points = sweep ? sweep->size() : 0;
         }
@@ -37,7 +39,8 @@ private slots:
     {
         const TableInputs in{.atrValue = 0, .dcrValue = 4095, .count = 21, .periodLength = 2000, .symmetric = true};
         qsizetype bytes = 0;
-        QBENCHMARK_ONCE {
+        QBENCHMARK_ONCE
+        {
             const auto text = SweepOutput(in, SweepRange{3, 32767}, true);
             bytes = text ? text->size() : 0;
         }
@@ -48,7 +51,8 @@ private slots:
     {
         const SampleTable table = fixture::tableOf(0, 4095, 32767, true);
         double thd = 0;
-        QBENCHMARK {
+        QBENCHMARK
+        {
             thd = AnalyseHarmonics(table, 0, 4095)->purity.thdPercent;
         }
         QVERIFY(thd > 0);
@@ -65,7 +69,8 @@ private slots:
         QFETCH(int, count);
         const TableInputs in{.atrValue = 0, .dcrValue = 4095, .count = 21, .periodLength = 2000, .symmetric = true};
         std::size_t points = 0;
-        QBENCHMARK {
+        QBENCHMARK
+        {
             points = 0;
             for (int n : AnalysisDialog::sweptCounts(count))
                 points += PurityAtCount(in, n) ? 1 : 0;

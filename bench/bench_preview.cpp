@@ -2,11 +2,11 @@
 // picture box, as a move of a scroll bar does. The finest step the window allows (period
 // 800, 32767 samples: step 0.02) must stay fast enough to drag a scroll bar.
 
-#include "plane.h"
-#include "tablefixture.h"
-#include "wavefixture.h"
-#include "viewpic.h"
-#include "waveform.h"
+#include "preview/plane.h"
+#include "tests/tablefixture.h"
+#include "tests/preview/wavefixture.h"
+#include "preview/viewpic.h"
+#include "preview/waveform.h"
 
 #include <QApplication>
 #include <QTest>
@@ -42,13 +42,15 @@ void BenchPreview::redraw_data()
     QTest::addColumn<bool>("rectified");
     QTest::addColumn<int>("stage");
 
-    const struct { const char *name; int period; double count; } examples[] = {
-        {"start-up", 2000, 21}, {"finest step", 800, 32767}};
+    const struct {
+        const char *name;
+        int period;
+        double count;
+    } examples[] = {{"start-up", 2000, 21}, {"finest step", 800, 32767}};
     for (const auto &e : examples) {
         for (WaveKind kind : {WaveKind::Ideal, WaveKind::Actual}) {
             const char *wave = kind == WaveKind::Ideal ? "ideal" : "actual";
-            QTest::addRow("%s, %s", e.name, wave)
-                << e.period << e.count << int(kind) << false << int(Stage::Redraw);
+            QTest::addRow("%s, %s", e.name, wave) << e.period << e.count << int(kind) << false << int(Stage::Redraw);
             QTest::addRow("%s, %s rectified", e.name, wave)
                 << e.period << e.count << int(kind) << true << int(Stage::Redraw);
         }
@@ -88,33 +90,38 @@ void BenchPreview::redraw()
 
     switch (Stage(stage)) {
     case Stage::Redraw:
-        QBENCHMARK {
+        QBENCHMARK
+        {
             view.erase();
             view.drawWaveform(in);
         }
         break;
     case Stage::RedrawThroughVector:
-        QBENCHMARK {
+        QBENCHMARK
+        {
             view.erase();
             view.drawLines(computeWaveform(in).lines);
         }
         break;
     case Stage::ComputeOnly:
-        QBENCHMARK {
+        QBENCHMARK
+        {
             const WaveDrawing d = computeWaveform(in);
             QVERIFY(!d.lines.empty());
         }
         break;
     case Stage::DrawOnly: {
         const WaveDrawing d = computeWaveform(in);
-        QBENCHMARK {
+        QBENCHMARK
+        {
             view.erase();
             view.drawLines(d.lines);
         }
         break;
     }
     case Stage::RedrawUnreduced:
-        QBENCHMARK {
+        QBENCHMARK
+        {
             view.erase();
             view.drawLinesUnreduced(computeWaveform(in).lines);
         }

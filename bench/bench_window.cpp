@@ -2,10 +2,10 @@
 // the window allows, until the output box has painted the listing, and the start-up of the
 // window until its first paint.
 
-#include "windowfixture.h"
+#include "tests/ui/windowfixture.h"
 
-#include "listing.h"
-#include "sampletable.h"
+#include "output/listing.h"
+#include "core/sampletable.h"
 
 #include <QPlainTextEdit>
 
@@ -27,7 +27,8 @@ void BenchWindow::generateLargest()
     QPlainTextEdit *output = w.get<QPlainTextEdit>("Text3");
     QVERIFY(generate->isEnabled());
 
-    QBENCHMARK {
+    QBENCHMARK
+    {
         generate->setEnabled(true); // as "检验数据合理性" leaves it before every generation
         QTest::mouseClick(generate, Qt::LeftButton);
         output->viewport()->repaint();
@@ -39,13 +40,15 @@ void BenchWindow::generateLargest()
 // The output box's share of the click: the listing of 32767 rows put into Text3 and painted.
 void BenchWindow::showLargestListing()
 {
-    const vantrel::TableInputs in{.atrValue = 0, .dcrValue = 4095, .count = 32767, .periodLength = 2000, .symmetric = true};
+    const vantrel::TableInputs in{
+        .atrValue = 0, .dcrValue = 4095, .count = 32767, .periodLength = 2000, .symmetric = true};
     const auto table = vantrel::BuildSampleTable(in);
     const QString listing = *vantrel::BuildDataListing(*table, vantrel::listingInputsFor(in, 64000));
 
     Window w;
     QPlainTextEdit *output = w.get<QPlainTextEdit>("Text3");
-    QBENCHMARK {
+    QBENCHMARK
+    {
         output->setPlainText(listing);
         output->viewport()->repaint();
     }
@@ -70,7 +73,8 @@ public:
 void BenchWindow::startUpToFirstPaint()
 {
     vantrel::installFontSubstitutions();
-    QBENCHMARK {
+    QBENCHMARK
+    {
         FirstPaint watcher;
         Form1 form;
         form.installEventFilter(&watcher);

@@ -1,4 +1,4 @@
-#include "argumenttext.h"
+#include "cli/argumenttext.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -14,20 +14,31 @@ QString hex(uint value, int digits)
 
 bool isUnsafe(char32_t c)
 {
-    return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)       // C0, DEL, C1
-           || (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) // zero width, line/para, bidi
-           || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF || (c >= 0xD800 && c <= 0xDFFF);
+    return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)             // C0, DEL, C1
+        || (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) // zero width, line/para, bidi
+        || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF || (c >= 0xD800 && c <= 0xDFFF);
 }
 
 void appendEscaped(QString &out, char32_t c)
 {
     switch (c) {
-    case '\n': out += QStringLiteral("\\n"); return;
-    case '\r': out += QStringLiteral("\\r"); return;
-    case '\t': out += QStringLiteral("\\t"); return;
-    case '\\': out += QStringLiteral("\\\\"); return;
-    case '"': out += QStringLiteral("\\\""); return;
-    default: break;
+    case '\n':
+        out += QStringLiteral("\\n");
+        return;
+    case '\r':
+        out += QStringLiteral("\\r");
+        return;
+    case '\t':
+        out += QStringLiteral("\\t");
+        return;
+    case '\\':
+        out += QStringLiteral("\\\\");
+        return;
+    case '"':
+        out += QStringLiteral("\\\"");
+        return;
+    default:
+        break;
     }
     if (isUnsafe(c)) {
         out += (c < 0x100 ? QStringLiteral("\\x") : QStringLiteral("\\u")) + hex(uint(c), c < 0x100 ? 2 : 4);
@@ -65,7 +76,11 @@ QString quotedForTerminal(const QByteArray &bytes)
     qsizetype i = 0;
     while (i < bytes.size()) {
         const auto lead = uchar(bytes.at(i));
-        const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        const int length = lead < 0x80 ? 1
+            : (lead >> 5) == 0x6       ? 2
+            : (lead >> 4) == 0xE       ? 3
+            : (lead >> 3) == 0x1E      ? 4
+                                       : 0;
         if (length > 0 && i + length <= bytes.size()) {
             const QByteArray piece = bytes.mid(i, length);
             QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

@@ -1,6 +1,6 @@
-#include "firmwareargs.h"
+#include "cli/firmwareargs.h"
 
-#include "numforms.h"
+#include "core/numforms.h"
 
 #include <QRegularExpression>
 #include <QStringList>

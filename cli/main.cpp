@@ -7,20 +7,20 @@
 // Every refusal is one line on stderr that names the option and what it accepts; nothing
 // is written before all arguments have been accepted.
 
-#include "argumenttext.h"
-#include "asmsource.h"
-#include "checks.h"
-#include "cheader.h"
-#include "csvlisting.h"
-#include "filewriter.h"
-#include "firmwareargs.h"
-#include "infosheet.h"
-#include "harmonicsreport.h"
-#include "listing.h"
-#include "numforms.h"
-#include "registers.h"
-#include "samplecount.h"
-#include "sampletable.h"
+#include "cli/argumenttext.h"
+#include "output/asmsource.h"
+#include "core/checks.h"
+#include "output/cheader.h"
+#include "output/csvlisting.h"
+#include "output/filewriter.h"
+#include "cli/firmwareargs.h"
+#include "output/infosheet.h"
+#include "output/harmonicsreport.h"
+#include "output/listing.h"
+#include "core/numforms.h"
+#include "core/registers.h"
+#include "core/samplecount.h"
+#include "core/sampletable.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -85,7 +85,7 @@ QString quoted(const QString &text)
 
 struct Bounded {
     QCommandLineOption option;
-    QString name;   // as the user types it
+    QString name; // as the user types it
     int low;
     int high;
     bool odd;
@@ -121,8 +121,8 @@ void writeStdout(const QByteArray &bytes)
     const std::size_t written = std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
     if (written != std::size_t(bytes.size()) || std::fflush(stdout) != 0) {
         const int error = errno;
-        quit(exitWriteFailed, QStringLiteral("cannot write to standard output: %1")
-                                  .arg(errorText(error ? error : EIO)));
+        quit(exitWriteFailed,
+             QStringLiteral("cannot write to standard output: %1").arg(errorText(error ? error : EIO)));
     }
 }
 
@@ -204,12 +204,12 @@ std::optional<ValueFault> findValueFault(const QStringList &arguments, const QHa
 Request readRequest(int argc, char **argv)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Computes the half-sine table of PWM duty-register values and prints its data listing,\n"
-        "its assembler source or its validity percentage, exactly as the Vantrel window does;\n"
-        "for firmware builds also a C header, CSV, or the window's figures for the inputs;\n"
-        "or how pure a sine the table plays (--analysis, --sweep).\n"
-        "Exit codes: 0 done, 1 the output could not be written, 2 the arguments were refused."));
+    parser.setApplicationDescription(
+        QStringLiteral("Computes the half-sine table of PWM duty-register values and prints its data listing,\n"
+                       "its assembler source or its validity percentage, exactly as the Vantrel window does;\n"
+                       "for firmware builds also a C header, CSV, or the window's figures for the inputs;\n"
+                       "or how pure a sine the table plays (--analysis, --sweep).\n"
+                       "Exit codes: 0 done, 1 the output could not be written, 2 the arguments were refused."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
 
@@ -218,48 +218,69 @@ Request readRequest(int argc, char **argv)
     const QString sweepCounts = QStringLiteral("FROM:TO, odd counts with %1 <= FROM <= TO <= %2")
                                     .arg(SampleCount::kSmallestKept)
                                     .arg(largestCount);
-    const Bounded atr{{QStringLiteral("atr"),
-                       QStringLiteral("Frequency register ATRHL, the table's base: 0 to %1, decimal or 0x hex (default 0).")
-                           .arg(panel::kFrequencyCeiling),
-                       QStringLiteral("N"), QStringLiteral("0")},
-                      QStringLiteral("--atr"), 0, panel::kFrequencyCeiling, false, true};
-    const Bounded dcr{{QStringLiteral("dcr"),
-                       QStringLiteral("Duty register DCRHL, the table's peak: ATRHL to %1, decimal or 0x hex (default %1).")
-                           .arg(panel::kRegisterTop),
-                       QStringLiteral("N"), QString::number(panel::kRegisterTop)},
-                      QStringLiteral("--dcr"), 0, panel::kRegisterTop, false, true};
+    const Bounded atr{
+        {QStringLiteral("atr"),
+         QStringLiteral("Frequency register ATRHL, the table's base: 0 to %1, decimal or 0x hex (default 0).")
+             .arg(panel::kFrequencyCeiling),
+         QStringLiteral("N"), QStringLiteral("0")},
+        QStringLiteral("--atr"),
+        0,
+        panel::kFrequencyCeiling,
+        false,
+        true};
+    const Bounded dcr{
+        {QStringLiteral("dcr"),
+         QStringLiteral("Duty register DCRHL, the table's peak: ATRHL to %1, decimal or 0x hex (default %1).")
+             .arg(panel::kRegisterTop),
+         QStringLiteral("N"), QString::number(panel::kRegisterTop)},
+        QStringLiteral("--dcr"),
+        0,
+        panel::kRegisterTop,
+        false,
+        true};
     const Bounded samples{{QStringLiteral("samples"),
                            QStringLiteral("Sample count of the half sine: odd, %1 to %2 (default 21).")
                                .arg(SampleCount::kSmallestKept)
                                .arg(largestCount),
                            QStringLiteral("N"), QStringLiteral("21")},
-                          QStringLiteral("--samples"), SampleCount::kSmallestKept, largestCount, true};
+                          QStringLiteral("--samples"),
+                          SampleCount::kSmallestKept,
+                          largestCount,
+                          true};
     const Bounded period{{QStringLiteral("period"), QStringLiteral("X-axis period length: 800 to 9000 (default 2000)."),
                           QStringLiteral("X"), QStringLiteral("2000")},
-                         QStringLiteral("--period"), 800, 9000, false};
-    const QCommandLineOption start(QStringLiteral("start"),
-                                   QStringLiteral("Memory start address, decimal or 0x hex (default 64000); every address shown must fit 32 bits."),
-                                   QStringLiteral("A"), QStringLiteral("64000"));
+                         QStringLiteral("--period"),
+                         800,
+                         9000,
+                         false};
+    const QCommandLineOption start(
+        QStringLiteral("start"),
+        QStringLiteral(
+            "Memory start address, decimal or 0x hex (default 64000); every address shown must fit 32 bits."),
+        QStringLiteral("A"), QStringLiteral("64000"));
     const QCommandLineOption plain(QStringLiteral("plain"),
                                    QStringLiteral("Strict symmetry off, for the table and the output alike."));
-    const QCommandLineOption listing(QStringLiteral("listing"), QStringLiteral("Print the data listing (the default)."));
+    const QCommandLineOption listing(QStringLiteral("listing"),
+                                     QStringLiteral("Print the data listing (the default)."));
     const QCommandLineOption source(QStringLiteral("asm"), QStringLiteral("Print the assembler source."));
     const QCommandLineOption validity(QStringLiteral("validity"),
                                       QStringLiteral("Print the validity percentage (picture 0.00)."));
     const QCommandLineOption cHeader(QStringLiteral("c"),
                                      QStringLiteral("Print a C header holding the assembler source's values."));
     const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("Print the data listing as CSV."));
-    const QCommandLineOption info(QStringLiteral("info"),
-                                  QStringLiteral("Print the window's figures and the plausibility check for the inputs."));
-    const QCommandLineOption arrayName(QStringLiteral("name"),
-                                       QStringLiteral("Name of the C header's array, a C identifier (default dcrhl_table)."),
-                                       QStringLiteral("IDENT"), QStringLiteral("dcrhl_table"));
+    const QCommandLineOption info(
+        QStringLiteral("info"),
+        QStringLiteral("Print the window's figures and the plausibility check for the inputs."));
+    const QCommandLineOption arrayName(
+        QStringLiteral("name"), QStringLiteral("Name of the C header's array, a C identifier (default dcrhl_table)."),
+        QStringLiteral("IDENT"), QStringLiteral("dcrhl_table"));
     const QCommandLineOption counter(QStringLiteral("counter"),
                                      QStringLiteral("PWM counter frequency in Hz for --info (default 8000000)."),
                                      QStringLiteral("HZ"), QStringLiteral("8000000"));
-    const QCommandLineOption analysis(QStringLiteral("analysis"),
-                                      QStringLiteral("Print the harmonic analysis of the table: A_1, THD, the largest harmonics. "
-                                                     "The figures cover the table alone, not the PWM carrier or the filter."));
+    const QCommandLineOption analysis(
+        QStringLiteral("analysis"),
+        QStringLiteral("Print the harmonic analysis of the table: A_1, THD, the largest harmonics. "
+                       "The figures cover the table alone, not the PWM carrier or the filter."));
     const QCommandLineOption sweep(QStringLiteral("sweep"),
                                    QStringLiteral("Print \"count A_1 THD\" for every odd count FROM to TO (%1 to %2), "
                                                   "the other options as given.")
@@ -267,26 +288,29 @@ Request readRequest(int argc, char **argv)
                                        .arg(largestCount),
                                    QStringLiteral("FROM:TO"));
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("With --analysis or --sweep: print JSON."));
-    const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("Save the text to FILE (text, then CR LF, GBK) instead of printing it."),
-                                    QStringLiteral("FILE"));
+    const QCommandLineOption output(
+        QStringList{QStringLiteral("o"), QStringLiteral("output")},
+        QStringLiteral("Save the text to FILE (text, then CR LF, GBK) instead of printing it."),
+        QStringLiteral("FILE"));
     for (const Bounded *b : {&atr, &dcr, &samples, &period})
         parser.addOption(b->option);
     parser.addOptions({start, plain, listing, source, validity, cHeader, csv, info, arrayName, counter, analysis, sweep,
                        json, output});
-    const QCommandLineOption *const allOptions[] = {&helpOption, &versionOption, &atr.option, &dcr.option,
-                                                    &samples.option, &period.option, &start, &plain, &listing,
-                                                    &source, &validity, &cHeader, &csv, &info, &arrayName,
-                                                    &counter, &analysis, &sweep, &json, &output};
+    const QCommandLineOption *const allOptions[] = {
+        &helpOption, &versionOption, &atr.option, &dcr.option, &samples.option, &period.option, &start,
+        &plain,      &listing,       &source,     &validity,   &cHeader,        &csv,           &info,
+        &arrayName,  &counter,       &analysis,   &sweep,      &json,           &output};
 
     const QCoreApplication *app = QCoreApplication::instance();
     if (!parser.parse(app->arguments())) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
-            const QString shown = (unknown.first().size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + unknown.first();
-            refuse(QStringLiteral("unknown option %1; the options are --atr, --dcr, --samples, --period, --start, "
-                                  "--plain, --listing, --asm, --validity, --c, --csv, --info, --name, --counter, --analysis, "
-                                  "--sweep, --json, -o (see --help)")
+            const QString shown =
+                (unknown.first().size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + unknown.first();
+            refuse(QStringLiteral(
+                       "unknown option %1; the options are --atr, --dcr, --samples, --period, --start, "
+                       "--plain, --listing, --asm, --validity, --c, --csv, --info, --name, --counter, --analysis, "
+                       "--sweep, --json, -o (see --help)")
                        .arg(quoted(shown)));
         }
         QHash<QString, bool> takesValue{{QStringLiteral("help-all"), false}};
@@ -342,9 +366,8 @@ Request readRequest(int argc, char **argv)
     if (parser.values(output).size() > 1)
         refuse(QStringLiteral("-o is given more than once; give one file name"));
     const std::pair<const QCommandLineOption *, Mode> modes[] = {
-        {&listing, Mode::Listing}, {&source, Mode::Source}, {&validity, Mode::Validity},
-        {&cHeader, Mode::CHeader}, {&csv, Mode::Csv},       {&info, Mode::Info},
-        {&analysis, Mode::Analysis}, {&sweep, Mode::Sweep}};
+        {&listing, Mode::Listing}, {&source, Mode::Source}, {&validity, Mode::Validity}, {&cHeader, Mode::CHeader},
+        {&csv, Mode::Csv},         {&info, Mode::Info},     {&analysis, Mode::Analysis}, {&sweep, Mode::Sweep}};
     Mode mode = Mode::Listing;
     int modesGiven = 0;
     for (const auto &[option, itsMode] : modes) {
@@ -354,7 +377,8 @@ Request readRequest(int argc, char **argv)
         }
     }
     if (modesGiven > 1)
-        refuse(QStringLiteral("choose one of --listing, --asm, --validity, --c, --csv, --info, --analysis and --sweep"));
+        refuse(
+            QStringLiteral("choose one of --listing, --asm, --validity, --c, --csv, --info, --analysis and --sweep"));
     // An option of one output given with another is refused rather than ignored: a build
     // rule that lost its --c should fail, not turn out a listing.
     const auto onlyWith = [&parser](const QCommandLineOption &option, bool applies, const QString &output) {
@@ -367,12 +391,15 @@ Request readRequest(int argc, char **argv)
     };
     if (dcrValue < atrValue)
         refuse(QStringLiteral("--dcr must not be below --atr (the duty register stays at or above the frequency "
-                              "register; got --dcr %1 with --atr %2)").arg(dcrValue).arg(atrValue));
+                              "register; got --dcr %1 with --atr %2)")
+                   .arg(dcrValue)
+                   .arg(atrValue));
     const QString name = onlyWith(arrayName, mode == Mode::CHeader, QStringLiteral("--c"));
     const QString counterText = onlyWith(counter, mode == Mode::Info, QStringLiteral("--info"));
     if (!isCArrayName(name))
         refuse(QStringLiteral("--name must be a C identifier (letters, digits and _, beginning with a letter) "
-                              "that is no C or C++ keyword (got %1)").arg(quoted(name)));
+                              "that is no C or C++ keyword (got %1)")
+                   .arg(quoted(name)));
     const std::optional<double> counterHz = cli::counterArgument(counterText);
     if (!counterHz)
         refuse(QStringLiteral("--counter must be a decimal number of Hz above 0 and at most 1000000000000 (got %1)")
@@ -393,7 +420,8 @@ Request readRequest(int argc, char **argv)
     // The report is for reading or for a pipe; -o saves what the window saves (the listing
     // or the source, GBK with CR LF), and the start address changes nothing analysed.
     if (analysing && parser.isSet(output))
-        refuse(QStringLiteral("-o saves the texts the window saves (GBK, CR LF); redirect the output of --analysis or --sweep instead"));
+        refuse(QStringLiteral(
+            "-o saves the texts the window saves (GBK, CR LF); redirect the output of --analysis or --sweep instead"));
     if (analysing && parser.isSet(start))
         refuse(QStringLiteral("--start does not change the table; --analysis and --sweep do not take it"));
     std::optional<QByteArray> file;
@@ -525,9 +553,10 @@ int produce(const Request &request)
         const bool toStdout = *file == "-";
         const auto written = toStdout ? WriteOutputToDescriptor(STDOUT_FILENO, text) : WriteOutputFile(*file, text);
         if (!written)
-            quit(exitWriteFailed, QStringLiteral("cannot write %1: %2")
-                                      .arg(toStdout ? QStringLiteral("to standard output") : cli::quotedForTerminal(*file),
-                                           written.failure().detail));
+            quit(exitWriteFailed,
+                 QStringLiteral("cannot write %1: %2")
+                     .arg(toStdout ? QStringLiteral("to standard output") : cli::quotedForTerminal(*file),
+                          written.failure().detail));
         return 0;
     }
     writeStdout(mode == Mode::Validity ? (text + u'\n').toUtf8() : text.toUtf8());

@@ -1,7 +1,7 @@
-#include "checks.h"
+#include "core/checks.h"
 
-#include "numforms.h"
-#include "samplecount.h"
+#include "core/numforms.h"
+#include "core/samplecount.h"
 
 #include <vector>
 

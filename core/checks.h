@@ -2,8 +2,8 @@
 // The two checks: the plausibility check that guards "生成数据", and the validity test
 // that counts repeated values in the first half of the table.
 
-#include "result.h"
-#include "state.h"
+#include "core/result.h"
+#include "core/state.h"
 
 #include <QStringList>
 
@@ -15,13 +15,13 @@ struct PlausibilityInputs {
     double sampleInterval; // value of the sample-interval text, unrounded
     bool halfWave;
     bool fullWave;
-    double count;          // value of the sample-count text
+    double count; // value of the sample-count text
 };
 
 struct PlausibilityVerdict {
-    QStringList warnings;     // shown in this order, each with the caption "提示"
+    QStringList warnings; // shown in this order, each with the caption "提示"
     bool enableGenerate = false;
-    QString refusal;          // shown last when enableGenerate is false
+    QString refusal; // shown last when enableGenerate is false
 };
 
 PlausibilityVerdict PlausibilityCheck(const PlausibilityInputs &in);

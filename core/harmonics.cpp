@@ -1,6 +1,6 @@
-#include "harmonics.h"
+#include "core/harmonics.h"
 
-#include "samplecount.h"
+#include "core/samplecount.h"
 
 #include <cmath>
 #include <complex>
@@ -15,7 +15,8 @@ using Complex = std::complex<double>;
 
 Failure zeroSpan()
 {
-    return Failure{Fault::ValueOutOfRange, QStringLiteral("the span (dcr - atr) is 0: the table has no height to analyse")};
+    return Failure{Fault::ValueOutOfRange,
+                   QStringLiteral("the span (dcr - atr) is 0: the table has no height to analyse")};
 }
 
 // The staircase's first half wave, (e_j - atr) / span for j = 0 .. N - 2. The second half

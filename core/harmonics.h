@@ -10,9 +10,9 @@
 // (the steps, the rounding of entries, 3.14 for pi, the rounded step, the dropped last
 // entry) and nothing of the PWM carrier or of the filter.
 
-#include "result.h"
-#include "sampletable.h"
-#include "state.h"
+#include "core/result.h"
+#include "core/sampletable.h"
+#include "core/state.h"
 
 #include <vector>
 
@@ -26,11 +26,11 @@ struct Purity {
 };
 
 struct HarmonicAnalysis {
-    int samples = 0;              // N, the table's entries
-    int intervalsPerPeriod = 0;   // M = 2(N - 1)
+    int samples = 0;            // N, the table's entries
+    int intervalsPerPeriod = 0; // M = 2(N - 1)
     Purity purity;
-    double dc = 0;                // mean of the staircase
-    double rmsSquared = 0;        // mean square of the staircase, every harmonic included
+    double dc = 0;                 // mean of the staircase
+    double rmsSquared = 0;         // mean square of the staircase, every harmonic included
     std::vector<double> harmonics; // A_1, A_2, ... in order; harmonics[0] is the fundamental
 };
 

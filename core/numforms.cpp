@@ -1,4 +1,4 @@
-#include "numforms.h"
+#include "core/numforms.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -14,7 +14,10 @@ namespace vantrel {
 
 namespace {
 
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 struct PictureShape {
     int decimals;
@@ -24,10 +27,14 @@ struct PictureShape {
 PictureShape shapeOf(Picture picture)
 {
     switch (picture) {
-    case Picture::TwoDecimals: return {2, 1};
-    case Picture::FourDecimals: return {4, 1};
-    case Picture::ThreeDigits: return {0, 3};
-    case Picture::FourDigits: return {0, 4};
+    case Picture::TwoDecimals:
+        return {2, 1};
+    case Picture::FourDecimals:
+        return {4, 1};
+    case Picture::ThreeDigits:
+        return {0, 3};
+    case Picture::FourDigits:
+        return {0, 4};
     }
     return {0, 1};
 }
@@ -60,7 +67,8 @@ locale_t cLocale()
 QString generalForm(double value, int precision)
 {
     char buffer[64];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::general, precision).ptr;
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::general, precision).ptr;
     *end = '\0';
     QString text = QString::fromLatin1(buffer);
     const qsizetype e = text.indexOf(u'e');
@@ -208,7 +216,8 @@ void appendPicture(std::string &out, double value, Picture picture)
 
     // The value's decimal form with 15 significant digits: d.dddddddddddddde±x.
     char buffer[64];
-    const char *end = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 14).ptr;
+    const char *end =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 14).ptr;
     const std::string_view form(buffer, std::size_t(end - buffer));
     const std::size_t ePos = form.find('e');
     std::string significant; // 15 digits
@@ -299,8 +308,7 @@ QString plainDouble(double value)
 
 QString plainSingle(float value)
 {
-    double v = std::isinf(value) ? (value > 0 ? double(FLT_MAX) : -double(FLT_MAX))
-                                 : finiteOrClamped(double(value));
+    double v = std::isinf(value) ? (value > 0 ? double(FLT_MAX) : -double(FLT_MAX)) : finiteOrClamped(double(value));
     if (v == 0.0)
         return QStringLiteral("0");
     return generalForm(v, 7);

@@ -52,7 +52,7 @@ void appendHex(std::string &out, uint32_t bits);
 std::optional<QString> hexDouble(double value);
 
 QString plainInteger(long long value);
-QString plainDouble(double value);  // at most 15 significant digits
-QString plainSingle(float value);   // at most 7 significant digits
+QString plainDouble(double value); // at most 15 significant digits
+QString plainSingle(float value);  // at most 7 significant digits
 
 } // namespace vantrel

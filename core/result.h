@@ -10,12 +10,12 @@
 namespace vantrel {
 
 enum class Fault {
-    CountOutOfRange,    // a sample count outside what SampleCount allows the operation
-    PeriodOutOfRange,   // X-axis period length 0 or beyond a 16-bit Integer
-    ValueOutOfRange,    // a register or table value beyond a 16-bit Integer
-    CountExceedsTable,  // the count would make an operation read past the table's end
-    AddressOutOfRange,  // an address that does not fit a 32-bit signed integer
-    WriteFailed,        // the output file could not be written
+    CountOutOfRange,   // a sample count outside what SampleCount allows the operation
+    PeriodOutOfRange,  // X-axis period length 0 or beyond a 16-bit Integer
+    ValueOutOfRange,   // a register or table value beyond a 16-bit Integer
+    CountExceedsTable, // the count would make an operation read past the table's end
+    AddressOutOfRange, // an address that does not fit a 32-bit signed integer
+    WriteFailed,       // the output file could not be written
 };
 
 struct Failure {
@@ -24,11 +24,10 @@ struct Failure {
 };
 
 // Either a value or the reason why there is none.
-template <typename T>
-class [[nodiscard]] Result {
+template <typename T> class [[nodiscard]] Result {
 public:
-    Result(T value) : m_state(std::move(value)) {}
-    Result(Failure failure) : m_state(std::move(failure)) {}
+    Result(T value) : m_state(std::move(value)) { }
+    Result(Failure failure) : m_state(std::move(failure)) { }
 
     bool ok() const { return std::holds_alternative<T>(m_state); }
     explicit operator bool() const { return ok(); }
@@ -42,6 +41,6 @@ private:
     std::variant<T, Failure> m_state;
 };
 
-struct Done {};
+struct Done { };
 
 } // namespace vantrel

@@ -1,6 +1,6 @@
-#include "samplecount.h"
+#include "core/samplecount.h"
 
-#include "numforms.h"
+#include "core/numforms.h"
 
 #include <cmath>
 #include <limits>
@@ -40,11 +40,29 @@ Failure SampleCount::notBuildable()
                    QStringLiteral("the sample count must be above 1 and at most %1").arg(qint64(kLargest))};
 }
 
-int SampleCount::last() const { return saturatedIndex(m_n - 1); }
-int SampleCount::middle() const { return saturatedIndex((m_n - 1) / 2); }
-int SampleCount::mirrorStart() const { return saturatedIndex((m_n - 1) / 2 + 1); }
-int SampleCount::mirrorOf(int i) const { return saturatedIndex(m_n - 1 - i); }
-int SampleCount::sourceValues() const { return saturatedIndex(m_n); }
-int SampleCount::sourceHalf() const { return saturatedIndex(sourceTurn()); }
+int SampleCount::last() const
+{
+    return saturatedIndex(m_n - 1);
+}
+int SampleCount::middle() const
+{
+    return saturatedIndex((m_n - 1) / 2);
+}
+int SampleCount::mirrorStart() const
+{
+    return saturatedIndex((m_n - 1) / 2 + 1);
+}
+int SampleCount::mirrorOf(int i) const
+{
+    return saturatedIndex(m_n - 1 - i);
+}
+int SampleCount::sourceValues() const
+{
+    return saturatedIndex(m_n);
+}
+int SampleCount::sourceHalf() const
+{
+    return saturatedIndex(sourceTurn());
+}
 
 } // namespace vantrel

@@ -3,7 +3,7 @@
 // use unrounded and round (ties to even) only where they say. Every index that the table,
 // the checks and the source take from the count is formed here, each with its formula.
 
-#include "result.h"
+#include "core/result.h"
 
 namespace vantrel {
 
@@ -13,7 +13,7 @@ public:
     // stay within a 16-bit Integer.
     static constexpr double kLargest = 32767;
 
-    constexpr explicit SampleCount(double n) : m_n(n) {}
+    constexpr explicit SampleCount(double n) : m_n(n) { }
     constexpr double value() const { return m_n; }
 
     // 1 <= N <= kLargest; a NaN is outside. The counts a table may be read with.

@@ -1,6 +1,6 @@
-#include "sampletable.h"
+#include "core/sampletable.h"
 
-#include "numforms.h"
+#include "core/numforms.h"
 
 #include <cmath>
 #include <limits>

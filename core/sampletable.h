@@ -10,9 +10,9 @@ inline constexpr double kHalfTurn = 3.14;
 // In symmetric mode only the first half goes through the sine and the second half mirrors
 // it, so the table is exactly symmetric whatever the rounding of the step does.
 
-#include "result.h"
-#include "samplecount.h"
-#include "state.h"
+#include "core/result.h"
+#include "core/samplecount.h"
+#include "core/state.h"
 
 namespace vantrel {
 
@@ -33,8 +33,14 @@ double SampleStep(double X, double N);
 double SampleAngle(double i, double step, double X);
 
 // Last index L and middle index H of SampleCount, by the count's value.
-inline int lastIndexOf(double count) { return SampleCount(count).last(); }
-inline int middleIndexOf(double count) { return SampleCount(count).middle(); }
+inline int lastIndexOf(double count)
+{
+    return SampleCount(count).last();
+}
+inline int middleIndexOf(double count)
+{
+    return SampleCount(count).middle();
+}
 
 // Refuses a count that builds no table (SampleCount::buildsTable), a period that rounds to 0 or beyond
 // an Integer, and registers whose values would leave the 16-bit range.

@@ -7,14 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define FUZZ_CHECK(cond, ...)                                                               \
-    do {                                                                                    \
-        if (!(cond)) {                                                                      \
-            std::fprintf(stderr, "property broken at %s:%d: %s\n", __FILE__, __LINE__, #cond); \
-            std::fprintf(stderr, "" __VA_ARGS__);                                           \
-            std::fprintf(stderr, "\n");                                                     \
-            std::abort();                                                                   \
-        }                                                                                   \
+#define FUZZ_CHECK(cond, ...)                                                                                          \
+    do {                                                                                                               \
+        if (!(cond)) {                                                                                                 \
+            std::fprintf(stderr, "property broken at %s:%d: %s\n", __FILE__, __LINE__, #cond);                         \
+            std::fprintf(stderr, "" __VA_ARGS__);                                                                      \
+            std::fprintf(stderr, "\n");                                                                                \
+            std::abort();                                                                                              \
+        }                                                                                                              \
     } while (0)
 
 // The checks themselves are kept out of the coverage feedback: it should steer the inputs

@@ -3,14 +3,14 @@
 // line-end rules and its layout, every value shown comes from the table, and nothing reads
 // outside the table (ASan watches that) or fails to end.
 
-#include "fuzz_check.h"
+#include "fuzz/fuzz_check.h"
 
-#include "asmsource.h"
-#include "checks.h"
-#include "listing.h"
-#include "numforms.h"
-#include "sampletable.h"
-#include "waveform.h"
+#include "output/asmsource.h"
+#include "core/checks.h"
+#include "output/listing.h"
+#include "core/numforms.h"
+#include "core/sampletable.h"
+#include "preview/waveform.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -23,20 +23,31 @@ using namespace vantrel;
 
 namespace {
 
-FUZZ_NOCOV bool isOddWhole(double n) { return n == std::floor(n) && std::fmod(n, 2.0) != 0.0; }
+FUZZ_NOCOV bool isOddWhole(double n)
+{
+    return n == std::floor(n) && std::fmod(n, 2.0) != 0.0;
+}
 
 double consumeCount(FuzzedDataProvider &in)
 {
     // Large tables are slow to check, so they come up less often than small ones.
     switch (in.ConsumeIntegralInRange<int>(0, 15)) {
-    case 0: case 1: case 2: case 3: case 4: case 5:
-        return 2.0 * in.ConsumeIntegralInRange<int>(1, 12) + 1;            // small odd counts
-    case 6: case 7: case 8:
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+        return 2.0 * in.ConsumeIntegralInRange<int>(1, 12) + 1; // small odd counts
+    case 6:
+    case 7:
+    case 8:
         return 2.0 * in.ConsumeIntegralInRange<int>(1, 400) + 1;
     case 9:
-        return 2.0 * in.ConsumeIntegralInRange<int>(1, 16383) + 1;         // up to 32767
-    case 10: case 11:
-        return in.ConsumeIntegralInRange<int>(-40, 40) / 2.0;              // even, halves, below 3
+        return 2.0 * in.ConsumeIntegralInRange<int>(1, 16383) + 1; // up to 32767
+    case 10:
+    case 11:
+        return in.ConsumeIntegralInRange<int>(-40, 40) / 2.0; // even, halves, below 3
     case 12:
         return in.ConsumeFloatingPointInRange<double>(-1e6, 1e6);
     default:
@@ -47,10 +58,14 @@ double consumeCount(FuzzedDataProvider &in)
 double consumeText(FuzzedDataProvider &in, double usual, double low, double high)
 {
     switch (in.ConsumeIntegralInRange<int>(0, 3)) {
-    case 0: return usual;
-    case 1: return std::round(in.ConsumeFloatingPointInRange<double>(low, high));
-    case 2: return in.ConsumeFloatingPointInRange<double>(low, high);
-    default: return textValue(QString::fromStdString(in.ConsumeRandomLengthString(24)));
+    case 0:
+        return usual;
+    case 1:
+        return std::round(in.ConsumeFloatingPointInRange<double>(low, high));
+    case 2:
+        return in.ConsumeFloatingPointInRange<double>(low, high);
+    default:
+        return textValue(QString::fromStdString(in.ConsumeRandomLengthString(24)));
     }
 }
 
@@ -112,7 +127,8 @@ FUZZ_NOCOV void checkListing(const SampleTable &table, const ListingInputs &li, 
         FUZZ_CHECK(f.size() == 5, "row %lld has %lld fields: %s", (long long)k, (long long)f.size(),
                    fuzzShow(rows[k]).constData());
         const auto address = toLong(li.startAddress + 2.0 * double(k));
-        FUZZ_CHECK(address && f[0] == hexLong(*address), "row %lld address %s", (long long)k, fuzzShow(f[0]).constData());
+        FUZZ_CHECK(address && f[0] == hexLong(*address), "row %lld address %s", (long long)k,
+                   fuzzShow(f[0]).constData());
         FUZZ_CHECK(digitsOnly(f[1]) && f[1].size() >= 3 && f[1].toInt() == i, "row %lld index %s, expected %d",
                    (long long)k, fuzzShow(f[1]).constData(), i);
         const QStringView sine = QStringView(f[2]).startsWith(u'-') ? QStringView(f[2]).mid(1) : QStringView(f[2]);
@@ -121,8 +137,8 @@ FUZZ_NOCOV void checkListing(const SampleTable &table, const ListingInputs &li, 
                    "row %lld sine %s", (long long)k, fuzzShow(f[2]).constData());
         const int entry = table[std::size_t(i)];
         const QStringView value = QStringView(f[3]).startsWith(u'-') ? QStringView(f[3]).mid(1) : QStringView(f[3]);
-        FUZZ_CHECK(digitsOnly(value) && value.size() >= 4 && textValue(f[3]) == entry,
-                   "row %lld value %s, entry %d", (long long)k, fuzzShow(f[3]).constData(), entry);
+        FUZZ_CHECK(digitsOnly(value) && value.size() >= 4 && textValue(f[3]) == entry, "row %lld value %s, entry %d",
+                   (long long)k, fuzzShow(f[3]).constData(), entry);
         bool ok = false;
         FUZZ_CHECK(digitsOnly(f[4], true) && f[4].size() <= 4 && f[4].toUInt(&ok, 16) == uint16_t(entry) && ok,
                    "row %lld hex %s, entry %d", (long long)k, fuzzShow(f[4]).constData(), entry);
@@ -161,8 +177,8 @@ FUZZ_NOCOV void checkSource(const SampleTable &table, const AsmInputs &ai, const
             const qsizetype mark = body.indexOf(comment);
             FUZZ_CHECK(mark > 0, "full row %lld without its comment: %s", (long long)r, fuzzShow(line).constData());
             const auto address = toLong(ai.startAddress + double(r) * rowBytes);
-            FUZZ_CHECK(address && body.mid(mark + comment.size()) == hexLong(*address),
-                       "row %lld comment %s", (long long)r, fuzzShow(line).constData());
+            FUZZ_CHECK(address && body.mid(mark + comment.size()) == hexLong(*address), "row %lld comment %s",
+                       (long long)r, fuzzShow(line).constData());
             body.truncate(mark);
         }
         const QStringList parts = body.split(u',');
@@ -171,7 +187,8 @@ FUZZ_NOCOV void checkSource(const SampleTable &table, const AsmInputs &ai, const
         for (const QString &part : parts) {
             const auto v = plainValue(part);
             FUZZ_CHECK(v, "row %lld value '%s'", (long long)r, fuzzShow(part).constData());
-            FUZZ_CHECK(entries.count(*v + base), "row %lld value %d (+ base %d) is no table entry", (long long)r, *v, base);
+            FUZZ_CHECK(entries.count(*v + base), "row %lld value %d (+ base %d) is no table entry", (long long)r, *v,
+                       base);
             values.push_back(*v + base);
         }
     }
@@ -289,15 +306,15 @@ FUZZ_NOCOV void checkWaveform(FuzzedDataProvider &in, const SampleTable *table, 
                                in.ConsumeFloatingPointInRange<double>(-1000, 1000));
     Collect some;
     traceWaveform(wi, some, &columns);
-    FUZZ_CHECK(some.lines.size() <= d.lines.size(), "traced %zu lines with columns, computed %zu",
-               some.lines.size(), d.lines.size());
+    FUZZ_CHECK(some.lines.size() <= d.lines.size(), "traced %zu lines with columns, computed %zu", some.lines.size(),
+               d.lines.size());
     std::size_t k = 0;
     for (const WaveLine &l : some.lines) {
         FUZZ_CHECK(finite(l), "traced line (%g, %g)-(%g, %g)", l.x1, l.y1, l.x2, l.y2);
         while (k < d.lines.size() && !(d.lines[k].x2 == l.x2 && d.lines[k].y2 == l.y2))
             ++k;
-        FUZZ_CHECK(k < d.lines.size(), "a line traced with pixel columns ends at (%g, %g), no computed point",
-                   l.x2, l.y2);
+        FUZZ_CHECK(k < d.lines.size(), "a line traced with pixel columns ends at (%g, %g), no computed point", l.x2,
+                   l.y2);
     }
 }
 

@@ -2,9 +2,9 @@
 // an odd whole count from 3 to 32767 and the rule then leaves it alone; the hex echo of the
 // start address is upper-case hexadecimal or the out-of-range notice, never inf or nan.
 
-#include "fuzz_check.h"
-#include "inputrules.h"
-#include "numforms.h"
+#include "fuzz/fuzz_check.h"
+#include "core/inputrules.h"
+#include "core/numforms.h"
 
 #include <QString>
 #include <cmath>
@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                    shown.constData(), fuzzShow(r).constData());
     const QString final = replacements.isEmpty() ? text : replacements.last();
     const double n = textValue(final);
-    FUZZ_CHECK(windowCount(n), "\"%s\" ends as \"%s\" (value %.17g)", shown.constData(), fuzzShow(final).constData(), n);
+    FUZZ_CHECK(windowCount(n), "\"%s\" ends as \"%s\" (value %.17g)", shown.constData(), fuzzShow(final).constData(),
+               n);
     FUZZ_CHECK(replacements.isEmpty() == windowCount(textValue(text)), "\"%s\": %lld replacements for value %.17g",
                shown.constData(), (long long)replacements.size(), textValue(text));
     FUZZ_CHECK(rules::sampleCountReplacements(final).isEmpty(), "the rule changes its own result \"%s\"",

@@ -2,8 +2,8 @@
 // Every text has the digits-only shape of its form, the sign only for negative values,
 // never inf or nan, and reads back as the value it shows.
 
-#include "fuzz_check.h"
-#include "numforms.h"
+#include "fuzz/fuzz_check.h"
+#include "core/numforms.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -51,10 +51,10 @@ FUZZ_NOCOV void checkPicture(double v, const Shape &shape)
         FUZZ_CHECK(fraction.size() == shape.decimals && digitsOnly(fraction), "%s of %.17g gave %s: decimals",
                    shape.name, v, shown.constData());
     }
-    FUZZ_CHECK(digitsOnly(integer) && integer.size() >= shape.integerDigits,
-               "%s of %.17g gave %s: integer digits", shape.name, v, shown.constData());
-    FUZZ_CHECK(integer.size() == shape.integerDigits || integer[0] != u'0',
-               "%s of %.17g gave %s: surplus leading zero", shape.name, v, shown.constData());
+    FUZZ_CHECK(digitsOnly(integer) && integer.size() >= shape.integerDigits, "%s of %.17g gave %s: integer digits",
+               shape.name, v, shown.constData());
+    FUZZ_CHECK(integer.size() == shape.integerDigits || integer[0] != u'0', "%s of %.17g gave %s: surplus leading zero",
+               shape.name, v, shown.constData());
 
     const double back = textValue(text);
     const double halfUnit = 0.5 * std::pow(10.0, -shape.decimals);
@@ -87,8 +87,8 @@ FUZZ_NOCOV void checkExactHalf(long long k, const Shape &shape)
     if (shape.decimals)
         expected += "." + digits.substr(digits.size() - std::size_t(shape.decimals));
     const QString text = formatPicture(v, shape.picture);
-    FUZZ_CHECK(text == QString::fromStdString(expected), "%s of %lld/%lld gave %s, expected %s", shape.name, k,
-               scale, fuzzShow(text).constData(), expected.c_str());
+    FUZZ_CHECK(text == QString::fromStdString(expected), "%s of %lld/%lld gave %s, expected %s", shape.name, k, scale,
+               fuzzShow(text).constData(), expected.c_str());
 }
 
 FUZZ_NOCOV void checkRounding(double v)
@@ -118,14 +118,14 @@ FUZZ_NOCOV void checkRounding(double v)
 FUZZ_NOCOV void checkHex(int16_t i16, int32_t i32)
 {
     const QString h16 = hexInteger(i16);
-    FUZZ_CHECK(digitsOnly(h16, true) && h16.size() <= 4 && (h16 == u"0" || h16[0] != u'0'),
-               "hexInteger(%d) = %s", int(i16), fuzzShow(h16).constData());
+    FUZZ_CHECK(digitsOnly(h16, true) && h16.size() <= 4 && (h16 == u"0" || h16[0] != u'0'), "hexInteger(%d) = %s",
+               int(i16), fuzzShow(h16).constData());
     bool ok = false;
     FUZZ_CHECK(h16.toUInt(&ok, 16) == uint16_t(i16) && ok, "hexInteger(%d) = %s", int(i16), fuzzShow(h16).constData());
 
     const QString h32 = hexLong(i32);
-    FUZZ_CHECK(digitsOnly(h32, true) && h32.size() <= 8 && (h32 == u"0" || h32[0] != u'0'),
-               "hexLong(%d) = %s", int(i32), fuzzShow(h32).constData());
+    FUZZ_CHECK(digitsOnly(h32, true) && h32.size() <= 8 && (h32 == u"0" || h32[0] != u'0'), "hexLong(%d) = %s",
+               int(i32), fuzzShow(h32).constData());
     FUZZ_CHECK(h32.toUInt(&ok, 16) == uint32_t(i32) && ok, "hexLong(%d) = %s", int(i32), fuzzShow(h32).constData());
 }
 
@@ -153,8 +153,8 @@ FUZZ_NOCOV void checkPlain(const QString &text, double value, int digits, double
                    shown.constData());
         significant.remove(point, 1);
     }
-    FUZZ_CHECK(digitsOnly(mantissa.left(point >= 0 ? point : mantissa.size())), "%s(%.17g) = %s: digits", what,
-               value, shown.constData());
+    FUZZ_CHECK(digitsOnly(mantissa.left(point >= 0 ? point : mantissa.size())), "%s(%.17g) = %s: digits", what, value,
+               shown.constData());
     while (significant.size() > 1 && significant.startsWith(u'0'))
         significant.remove(0, 1);
     while (significant.size() > 1 && significant.endsWith(u'0'))

@@ -2,8 +2,8 @@
 // leading decimal number (found by trying prefixes against the whole-number grammar and
 // converted with std::from_chars rather than strtod).
 
-#include "fuzz_check.h"
-#include "numforms.h"
+#include "fuzz/fuzz_check.h"
+#include "core/numforms.h"
 
 #include <QString>
 #include <cfloat>
@@ -14,7 +14,10 @@
 
 namespace {
 
-FUZZ_NOCOV bool isDigit(char c) { return c >= '0' && c <= '9'; }
+FUZZ_NOCOV bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 FUZZ_NOCOV bool isNumberChar(QChar c)
 {
@@ -99,8 +102,8 @@ FUZZ_NOCOV double referenceValue(QStringView text)
             body.erase(0, 1);
         }
         double value = 0;
-        const auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value,
-                                               std::chars_format::general);
+        const auto [ptr, ec] =
+            std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
         FUZZ_CHECK(ptr == body.data() + body.size(), "reference did not read all of %s", number.c_str());
         if (ec == std::errc::result_out_of_range) {
             const auto lead = leadExponent(body);

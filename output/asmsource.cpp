@@ -1,7 +1,7 @@
-#include "asmsource.h"
+#include "output/asmsource.h"
 
-#include "numforms.h"
-#include "samplecount.h"
+#include "core/numforms.h"
+#include "core/samplecount.h"
 
 #include <charconv>
 #include <string>
@@ -130,8 +130,7 @@ Result<QString> BuildAsmSource(const SampleTable &table, const AsmInputs &in)
     // Row offsets are taken in 64 bits, and every address a comment shows must fit 32 bits.
     const double rowBytes = plan.rowBytes();
     const long long fullRows = plan.fullRows();
-    if (fullRows > 0
-        && (!toLong(in.startAddress) || !toLong(in.startAddress + double(fullRows - 1) * rowBytes)))
+    if (fullRows > 0 && (!toLong(in.startAddress) || !toLong(in.startAddress + double(fullRows - 1) * rowBytes)))
         return Failure{Fault::AddressOutOfRange, QStringLiteral("an address does not fit a 32-bit signed integer")};
 
     const std::string_view directive = wordRows ? ":   DW " : ":   DB ";

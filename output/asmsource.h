@@ -3,8 +3,8 @@
 // ("DCRHLn:   DB " or ":   DW "), each full row closed by the address of its first value.
 // The text ends with the last value, without a line end.
 
-#include "result.h"
-#include "state.h"
+#include "core/result.h"
+#include "core/state.h"
 
 #include <QChar>
 #include <optional>
@@ -13,7 +13,7 @@
 namespace vantrel {
 
 struct AsmInputs {
-    double count;        // N, the value of the sample-count text, unrounded
+    double count; // N, the value of the sample-count text, unrounded
     bool symmetric;
     double startAddress; // decimal, unrounded
 };

@@ -1,4 +1,4 @@
-#include "cheader.h"
+#include "output/cheader.h"
 
 #include <QSet>
 
@@ -12,26 +12,115 @@ const QSet<QString> &keywords()
 {
     static const QSet<QString> words = [] {
         QSet<QString> set;
-        for (const char *word :
-             {"auto", "break", "case", "char", "const", "continue", "default", "do", "double", "else", "enum",
-              "extern", "float", "for", "goto", "if", "inline", "int", "long", "register", "restrict", "return",
-              "short", "signed", "sizeof", "static", "struct", "switch", "typedef", "union", "unsigned", "void",
-              "volatile", "while", "alignas", "alignof", "bool", "constexpr", "false", "nullptr", "static_assert",
-              "thread_local", "true", "typeof", "typeof_unqual", "asm", "catch", "char8_t", "char16_t", "char32_t",
-              "class", "concept", "consteval", "constinit", "const_cast", "co_await", "co_return", "co_yield",
-              "decltype", "delete", "dynamic_cast", "explicit", "export", "friend", "mutable", "namespace", "new",
-              "noexcept", "operator", "private", "protected", "public", "reinterpret_cast", "requires",
-              "static_cast", "template", "this", "throw", "try", "typeid", "typename", "using", "virtual",
-              "wchar_t", "and", "and_eq", "bitand", "bitor", "compl", "not", "not_eq", "or", "or_eq", "xor",
-              "xor_eq"})
+        for (const char *word : {"auto",
+                                 "break",
+                                 "case",
+                                 "char",
+                                 "const",
+                                 "continue",
+                                 "default",
+                                 "do",
+                                 "double",
+                                 "else",
+                                 "enum",
+                                 "extern",
+                                 "float",
+                                 "for",
+                                 "goto",
+                                 "if",
+                                 "inline",
+                                 "int",
+                                 "long",
+                                 "register",
+                                 "restrict",
+                                 "return",
+                                 "short",
+                                 "signed",
+                                 "sizeof",
+                                 "static",
+                                 "struct",
+                                 "switch",
+                                 "typedef",
+                                 "union",
+                                 "unsigned",
+                                 "void",
+                                 "volatile",
+                                 "while",
+                                 "alignas",
+                                 "alignof",
+                                 "bool",
+                                 "constexpr",
+                                 "false",
+                                 "nullptr",
+                                 "static_assert",
+                                 "thread_local",
+                                 "true",
+                                 "typeof",
+                                 "typeof_unqual",
+                                 "asm",
+                                 "catch",
+                                 "char8_t",
+                                 "char16_t",
+                                 "char32_t",
+                                 "class",
+                                 "concept",
+                                 "consteval",
+                                 "constinit",
+                                 "const_cast",
+                                 "co_await",
+                                 "co_return",
+                                 "co_yield",
+                                 "decltype",
+                                 "delete",
+                                 "dynamic_cast",
+                                 "explicit",
+                                 "export",
+                                 "friend",
+                                 "mutable",
+                                 "namespace",
+                                 "new",
+                                 "noexcept",
+                                 "operator",
+                                 "private",
+                                 "protected",
+                                 "public",
+                                 "reinterpret_cast",
+                                 "requires",
+                                 "static_cast",
+                                 "template",
+                                 "this",
+                                 "throw",
+                                 "try",
+                                 "typeid",
+                                 "typename",
+                                 "using",
+                                 "virtual",
+                                 "wchar_t",
+                                 "and",
+                                 "and_eq",
+                                 "bitand",
+                                 "bitor",
+                                 "compl",
+                                 "not",
+                                 "not_eq",
+                                 "or",
+                                 "or_eq",
+                                 "xor",
+                                 "xor_eq"})
             set.insert(QString::fromLatin1(word));
         return set;
     }();
     return words;
 }
 
-bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 void appendLine(QString &text, const QString &line)
 {
@@ -85,15 +174,17 @@ Result<QString> BuildCHeader(const SampleTable &table, const CHeaderInputs &in)
     appendLine(text, QString());
     // The base is defined for word rows too (as 0), so that firmware which adds it back
     // builds whichever width new parameters make the generator choose.
-    appendLine(text, QLatin1String("/* The duty register value is ") + in.name + QLatin1String("[i] + ") + base
-                         + (image.wordRows ? QLatin1String("; word rows hold the values themselves. */")
-                                           : QLatin1String("; byte rows hold the values less the base. */")));
+    appendLine(text,
+               QLatin1String("/* The duty register value is ") + in.name + QLatin1String("[i] + ") + base
+                   + (image.wordRows ? QLatin1String("; word rows hold the values themselves. */")
+                                     : QLatin1String("; byte rows hold the values less the base. */")));
     appendLine(text, QLatin1String("#define ") + length + u' ' + QString::number(image.values.size()));
     appendLine(text, QLatin1String("#define ") + base + u' ' + QString::number(image.wordRows ? 0 : image.byteBase));
     appendLine(text, QString());
-    appendLine(text, QLatin1String("static const ")
-                         + (image.wordRows ? QLatin1String("unsigned short ") : QLatin1String("unsigned char "))
-                         + in.name + u'[' + length + QLatin1String("] = {"));
+    appendLine(text,
+               QLatin1String("static const ")
+                   + (image.wordRows ? QLatin1String("unsigned short ") : QLatin1String("unsigned char ")) + in.name
+                   + u'[' + length + QLatin1String("] = {"));
     const std::size_t count = image.values.size();
     QString row;
     for (std::size_t i = 0; i < count; ++i) {

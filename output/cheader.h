@@ -4,9 +4,9 @@
 // of the byte base the firmware adds back; word rows an unsigned short array of the DW
 // values and a base of 0. Lines end with CR LF like every other text of the program.
 
-#include "asmsource.h"
-#include "result.h"
-#include "state.h"
+#include "output/asmsource.h"
+#include "core/result.h"
+#include "core/state.h"
 
 #include <QString>
 #include <QStringView>

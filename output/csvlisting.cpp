@@ -1,4 +1,4 @@
-#include "csvlisting.h"
+#include "output/csvlisting.h"
 
 namespace vantrel {
 

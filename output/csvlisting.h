@@ -3,8 +3,8 @@
 // "address,index,sine,value,hex", then one row per listing row with the listing's own
 // fields, character for character, joined by commas. Lines end with CR LF.
 
-#include "listing.h"
-#include "result.h"
+#include "output/listing.h"
+#include "core/result.h"
 
 namespace vantrel {
 

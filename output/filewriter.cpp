@@ -1,4 +1,4 @@
-#include "filewriter.h"
+#include "output/filewriter.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -23,7 +23,10 @@ namespace vantrel {
 
 namespace {
 
-QString systemReason(int error) { return errorText(error ? error : EIO); }
+QString systemReason(int error)
+{
+    return errorText(error ? error : EIO);
+}
 
 // The encoding of the locale's texts when it is neither UTF-8 nor ASCII (Qt treats both as
 // UTF-8, and so does this); empty otherwise.
@@ -36,14 +39,20 @@ QByteArray nonUtf8Codeset()
     return codeset;
 }
 
-Failure failed(const QString &detail) { return Failure{Fault::WriteFailed, detail}; }
-Failure failedWith(int error) { return failed(systemReason(error)); }
+Failure failed(const QString &detail)
+{
+    return Failure{Fault::WriteFailed, detail};
+}
+Failure failedWith(int error)
+{
+    return failed(systemReason(error));
+}
 
 // A descriptor closed when it goes out of scope.
 class Fd {
 public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    Fd(Fd &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    explicit Fd(int fd = -1) : m_fd(fd) { }
+    Fd(Fd &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) { }
     Fd &operator=(Fd &&other) noexcept
     {
         reset(std::exchange(other.m_fd, -1));
@@ -63,9 +72,15 @@ private:
     int m_fd;
 };
 
-QByteArray procPathOf(int fd) { return "/proc/self/fd/" + QByteArray::number(fd); }
+QByteArray procPathOf(int fd)
+{
+    return "/proc/self/fd/" + QByteArray::number(fd);
+}
 
-bool sameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 std::pair<QByteArray, QByteArray> splitFolder(const QByteArray &path)
 {
@@ -106,7 +121,7 @@ std::optional<int> ownDescriptorNamed(QByteArray path)
                 if (auto fd = number(path.mid(prefix.size())))
                     return fd;
         }
-        struct stat st {};
+        struct stat st { };
         if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
             return std::nullopt;
         char target[PATH_MAX];
@@ -204,9 +219,10 @@ Result<Done> writeCreated(int fd, const QByteArray &folder, const QByteArray &na
     if (!failure)
         failure = syncFile(fd);
     if (failure) {
-        struct stat opened {}, named {};
-        if (::fstat(fd, &opened) == 0 && dirFd.valid() &&
-            ::fstatat(dirFd.get(), name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(opened, named))
+        struct stat opened {
+        }, named{};
+        if (::fstat(fd, &opened) == 0 && dirFd.valid()
+            && ::fstatat(dirFd.get(), name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(opened, named))
             ::unlinkat(dirFd.get(), name.constData(), 0);
         return *failure;
     }
@@ -219,10 +235,10 @@ Result<Done> writeCreated(int fd, const QByteArray &folder, const QByteArray &na
 // The earlier bytes of the open file, read through a second descriptor on the same file.
 std::optional<QByteArray> readWhole(int fd, const QByteArray &path, QString *reason)
 {
-    struct stat opened {};
+    struct stat opened { };
     ::fstat(fd, &opened);
     Fd reader(::open(procPathOf(fd).constData(), O_RDONLY | O_CLOEXEC));
-    struct stat st {};
+    struct stat st { };
     if (!reader.valid() || ::fstat(reader.get(), &st) != 0 || !sameFile(st, opened)) {
         reader.reset(::open(path.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
         if (!reader.valid() || ::fstat(reader.get(), &st) != 0 || !sameFile(st, opened)) {
@@ -255,7 +271,8 @@ Result<Done> rewriteInPlace(int fd, const QByteArray &path, const QByteArray &by
     QString reason;
     const auto earlier = readWhole(fd, path, &reason);
     if (!earlier)
-        return failed(QStringLiteral("its earlier content cannot be read, to be kept should the rewrite fail: ") + reason);
+        return failed(QStringLiteral("its earlier content cannot be read, to be kept should the rewrite fail: ")
+                      + reason);
 
     const qint64 oldSize = earlier->size();
     const qint64 newSize = bytes.size();
@@ -264,11 +281,10 @@ Result<Done> rewriteInPlace(int fd, const QByteArray &path, const QByteArray &by
         failure = pwriteAll(fd, bytes.constData() + oldSize, newSize - oldSize, off_t(oldSize));
         if (failure) {
             int cut;
-            while ((cut = ::ftruncate(fd, off_t(oldSize))) != 0 && errno == EINTR) {
-            }
+            while ((cut = ::ftruncate(fd, off_t(oldSize))) != 0 && errno == EINTR) { }
             if (cut != 0)
-                return failed(failure->detail + QStringLiteral("; the earlier content could not be put back either: ") +
-                              systemReason(errno));
+                return failed(failure->detail + QStringLiteral("; the earlier content could not be put back either: ")
+                              + systemReason(errno));
             return *failure;
         }
     }
@@ -286,8 +302,8 @@ Result<Done> rewriteInPlace(int fd, const QByteArray &path, const QByteArray &by
     if (!restore)
         restore = syncFile(fd);
     if (restore)
-        return failed(failure->detail + QStringLiteral("; the earlier content could not be put back either: ") +
-                      restore->detail);
+        return failed(failure->detail + QStringLiteral("; the earlier content could not be put back either: ")
+                      + restore->detail);
     return *failure;
 }
 
@@ -304,7 +320,7 @@ struct ReplaceOutcome {
 // replaced this way.
 bool takeOverAttributes(int from, int to, const struct stat &old)
 {
-    struct stat made {};
+    struct stat made { };
     if (::fstat(to, &made) != 0)
         return false;
     if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && ::fchown(to, old.st_uid, old.st_gid) != 0)
@@ -351,14 +367,14 @@ bool takeOverAttributes(int from, int to, const struct stat &old)
         if (got < 0 || ::fsetxattr(to, name.constData(), value.constData(), size_t(got), 0) != 0)
             return false;
     }
-    return ::fstat(to, &made) == 0 && made.st_uid == old.st_uid && made.st_gid == old.st_gid &&
-           made.st_mode == old.st_mode;
+    return ::fstat(to, &made) == 0 && made.st_uid == old.st_uid && made.st_gid == old.st_gid
+        && made.st_mode == old.st_mode;
 }
 
 QByteArray temporaryName(const QByteArray &name)
 {
-    return '.' + name.left(NAME_MAX - 30) + ".vantrel-" +
-           QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    return '.' + name.left(NAME_MAX - 30) + ".vantrel-"
+        + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
 }
 
 // Writes the text into a new file beside the old one and renames it over the old one, so
@@ -371,10 +387,10 @@ ReplaceOutcome replaceAtomically(int fd, const QByteArray &path, const struct st
     if (!::realpath(path.constData(), resolved))
         return {Replace::NotThisWay, {}};
     const auto [folder, name] = splitFolder(QByteArray(resolved));
-    struct stat named {};
+    struct stat named { };
     const Fd dirFd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dirFd.valid() || ::fstatat(dirFd.get(), name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !sameFile(named, old))
+    if (!dirFd.valid() || ::fstatat(dirFd.get(), name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0
+        || !sameFile(named, old))
         return {Replace::NotThisWay, {}};
 
     QByteArray tempName; // empty while the temporary file has no name
@@ -408,7 +424,8 @@ ReplaceOutcome replaceAtomically(int fd, const QByteArray &path, const struct st
         for (int attempt = 0; attempt < 20 && tempName.isEmpty(); ++attempt) {
             const QByteArray candidate = temporaryName(name);
             if (::linkat(AT_FDCWD, procPathOf(temp.get()).constData(), dirFd.get(), candidate.constData(),
-                         AT_SYMLINK_FOLLOW) == 0)
+                         AT_SYMLINK_FOLLOW)
+                == 0)
                 tempName = candidate;
             else if (errno != EEXIST)
                 break;
@@ -420,8 +437,8 @@ ReplaceOutcome replaceAtomically(int fd, const QByteArray &path, const struct st
     }
     // The name must still stand for the file opened; otherwise something else took its
     // place meanwhile, and the open file is rewritten instead.
-    if (::fstatat(dirFd.get(), name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(named, old) ||
-        ::renameat(dirFd.get(), tempName.constData(), dirFd.get(), name.constData()) != 0) {
+    if (::fstatat(dirFd.get(), name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(named, old)
+        || ::renameat(dirFd.get(), tempName.constData(), dirFd.get(), name.constData()) != 0) {
         discard();
         return {Replace::NotThisWay, {}};
     }
@@ -447,7 +464,7 @@ Result<Done> writeRegular(int fd, const QByteArray &path, const struct stat &st,
 // Decides from the file that was opened.
 Result<Done> writeOpened(Fd fd, const QByteArray &path, const QByteArray &bytes, WriteOptions options)
 {
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd.get(), &st) != 0)
         return failedWith(errno);
     if (S_ISREG(st.st_mode))
@@ -478,7 +495,7 @@ Result<Done> writeNamed(const QByteArray &path, const QByteArray &bytes, WriteOp
             return writeOpened(std::move(fd), path, bytes, options);
         int error = errno;
         if (error == ENXIO) {
-            struct stat st {};
+            struct stat st { };
             if (::stat(path.constData(), &st) == 0 && S_ISFIFO(st.st_mode))
                 return failed(QStringLiteral("no process is reading the pipe"));
             if (::stat(path.constData(), &st) == 0 && S_ISSOCK(st.st_mode))
@@ -495,13 +512,13 @@ Result<Done> writeNamed(const QByteArray &path, const QByteArray &bytes, WriteOp
         error = errno;
         if (error != EEXIST)
             return failedWith(error);
-        struct stat link {};
+        struct stat link { };
         if (::lstat(path.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
             // A dangling symbolic link: its target is created, as a shell redirect does.
             Fd target(::open(path.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
             if (!target.valid())
                 return failedWith(errno);
-            struct stat st {};
+            struct stat st { };
             if (::fstat(target.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 && st.st_nlink == 1) {
                 char resolved[PATH_MAX];
                 if (::realpath(path.constData(), resolved)) {
@@ -542,8 +559,8 @@ std::optional<Unencodable> firstUnencodable(const QString &text)
         return std::nullopt; // without a converter the writer refuses the whole text
     int line = 1;
     for (qsizetype i = 0; i < text.size();) {
-        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()
-                                     ? 2 : 1;
+        const qsizetype length =
+            text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
         const QStringView character = QStringView(text).mid(i, length);
         if (character.front() == u'\n')
             ++line;

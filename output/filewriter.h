@@ -14,7 +14,7 @@
 // A write that fails leaves the earlier file byte for byte as it was and no temporary
 // file behind, and names the system's reason.
 
-#include "result.h"
+#include "core/result.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "harmonicsreport.h"
+#include "output/harmonicsreport.h"
 
-#include "samplecount.h"
+#include "core/samplecount.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -79,7 +79,8 @@ QString analysisReport(const HarmonicAnalysis &a)
     out += QStringLiteral("Harmonic analysis of the table alone (not of the PWM carrier, not of the filter)\n");
     out += QStringLiteral("samples N:              %1\n").arg(a.samples);
     out += QStringLiteral("intervals per period M: %1\n").arg(a.intervalsPerPeriod);
-    out += QStringLiteral("fundamental A_1:        %1 of the span\n").arg(QString::number(a.purity.fundamental, 'g', 6));
+    out +=
+        QStringLiteral("fundamental A_1:        %1 of the span\n").arg(QString::number(a.purity.fundamental, 'g', 6));
     out += QStringLiteral("THD:                    %1\n").arg(thdText(a.purity.thdPercent));
     const auto largest = largestHarmonics(a, 5);
     out += QStringLiteral("largest harmonics of 2 to %1 (dB against the fundamental):\n").arg(a.harmonics.size());
@@ -111,7 +112,8 @@ QString sweepLines(const std::vector<SweepPoint> &points)
     out.reserve(qsizetype(points.size()) * 24);
     for (const SweepPoint &p : points) {
         out += QString::number(p.samples) + u' ' + QString::number(p.purity.fundamental, 'g', 6) + u' '
-            + (std::isfinite(p.purity.thdPercent) ? QString::number(p.purity.thdPercent, 'g', 6) : QStringLiteral("inf"))
+            + (std::isfinite(p.purity.thdPercent) ? QString::number(p.purity.thdPercent, 'g', 6)
+                                                  : QStringLiteral("inf"))
             + u'\n';
     }
     return out;

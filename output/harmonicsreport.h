@@ -3,9 +3,9 @@
 // line per count for people, JSON for scripts. Both say, or are documented to say, that
 // they cover the table alone: the PWM carrier and the filter are not in the figures.
 
-#include "harmonics.h"
-#include "result.h"
-#include "sampletable.h"
+#include "core/harmonics.h"
+#include "core/result.h"
+#include "core/sampletable.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "infosheet.h"
+#include "output/infosheet.h"
 
-#include "checks.h"
-#include "numforms.h"
-#include "registers.h"
+#include "core/checks.h"
+#include "core/numforms.h"
+#include "core/registers.h"
 
 namespace vantrel {
 

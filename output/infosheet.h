@@ -7,9 +7,9 @@
 // The registers are taken as the slider leaves them after a duty edit to dcrValue within
 // atrValue..4095, and the wave kind as "半波", which the check needs before it can pass.
 
-#include "result.h"
-#include "sampletable.h"
-#include "state.h"
+#include "core/result.h"
+#include "core/sampletable.h"
+#include "core/state.h"
 
 namespace vantrel {
 

@@ -1,7 +1,7 @@
-#include "listing.h"
+#include "output/listing.h"
 
-#include "numforms.h"
-#include "sampletable.h"
+#include "core/numforms.h"
+#include "core/sampletable.h"
 
 #include <cmath>
 #include <string>

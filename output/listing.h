@@ -1,18 +1,18 @@
 #pragma once
 // The data listing: one row per listed entry, "address  index  sine  value  hex" + CR LF.
 
-#include "result.h"
-#include "sampletable.h"
-#include "state.h"
+#include "core/result.h"
+#include "core/sampletable.h"
+#include "core/state.h"
 
 namespace vantrel {
 
 struct ListingInputs {
     bool symmetric;
-    int middleIndex;      // H
-    double startAddress;  // A, unrounded
+    int middleIndex;     // H
+    double startAddress; // A, unrounded
     double step;
-    double periodLength;  // X, the Integer the table was built with
+    double periodLength; // X, the Integer the table was built with
 };
 
 // The listing of the table that BuildSampleTable built from these inputs, starting at

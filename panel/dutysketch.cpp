@@ -1,6 +1,6 @@
-#include "dutysketch.h"
+#include "panel/dutysketch.h"
 
-#include "lineshape.h"
+#include "widgets/lineshape.h"
 
 #include <QPainter>
 
@@ -9,12 +9,11 @@ constexpr int kPeriodTwips = 1200;
 }
 
 DutySketch::DutySketch(QWidget *parent)
-    : QWidget(parent),
-      m_lines{new LineShape(QStringLiteral("Line1"), 240, 240, 255, 255, this),
-              new LineShape(QStringLiteral("Line2"), 240, 1080, 1440, 1080, this),
-              new LineShape(QStringLiteral("Line3"), 240, 240, 240, 1080, this),
-              new LineShape(QStringLiteral("Line4"), 240, 240, 240, 1080, this),
-              new LineShape(QStringLiteral("Line5"), 1440, 240, 1440, 1095, this)}
+    : QWidget(parent), m_lines{new LineShape(QStringLiteral("Line1"), 240, 240, 255, 255, this),
+                               new LineShape(QStringLiteral("Line2"), 240, 1080, 1440, 1080, this),
+                               new LineShape(QStringLiteral("Line3"), 240, 240, 240, 1080, this),
+                               new LineShape(QStringLiteral("Line4"), 240, 240, 240, 1080, this),
+                               new LineShape(QStringLiteral("Line5"), 1440, 240, 1440, 1095, this)}
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     for (LineShape *shape : m_lines)

@@ -1,9 +1,9 @@
-#include "registerpanel.h"
+#include "panel/registerpanel.h"
 
-#include "dutysketch.h"
-#include "numforms.h"
-#include "registers.h"
-#include "textbox.h"
+#include "panel/dutysketch.h"
+#include "core/numforms.h"
+#include "core/registers.h"
+#include "widgets/textbox.h"
 
 #include <QLabel>
 #include <QSlider>
@@ -30,8 +30,7 @@ bool isHighlighted(const QWidget *widget)
     return widget->palette().color(QPalette::Base) == kHighlight;
 }
 
-template <typename T>
-T *child(const QObject *parent, const char *name)
+template <typename T> T *child(const QObject *parent, const char *name)
 {
     T *found = parent->findChild<T *>(QLatin1String(name));
     if (!found)
@@ -41,7 +40,7 @@ T *child(const QObject *parent, const char *name)
 
 } // namespace
 
-RegisterPanel::RegisterPanel(QWidget *parent) : QGroupBox(parent) {}
+RegisterPanel::RegisterPanel(QWidget *parent) : QGroupBox(parent) { }
 
 void RegisterPanel::connectControls()
 {

@@ -27,8 +27,8 @@ class SelectorBox;
 namespace vantrel::panel {
 
 struct RegisterValues {
-    int16_t atrValue; // frequency register, 0..4093
-    int16_t dcrValue; // duty register, up to 4095
+    int16_t atrValue;  // frequency register, 0..4093
+    int16_t dcrValue;  // duty register, up to 4095
     float dutyPercent; // 0..100, two decimals
 };
 

@@ -8,7 +8,7 @@
 namespace vantrel {
 
 struct PixelColumns {
-    PixelColumns(double scale_, double offset_) : scale(scale_), offset(offset_) {}
+    PixelColumns(double scale_, double offset_) : scale(scale_), offset(offset_) { }
 
     double scale = 1.0;
     double offset = 0.0;

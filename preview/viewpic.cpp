@@ -1,6 +1,6 @@
-#include "viewpic.h"
+#include "preview/viewpic.h"
 
-#include "lineshape.h"
+#include "widgets/lineshape.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -11,7 +11,7 @@
 #include <limits>
 
 namespace {
-constexpr int kBorder = 2; // sunken picture-box border, in pixels
+constexpr int kBorder = 2;              // sunken picture-box border, in pixels
 constexpr QSize kLaidOutSize(625, 305); // 9375 x 4575 twips
 
 // A one-pixel black pen without antialiasing puts a vertical line into pixel column
@@ -23,7 +23,9 @@ constexpr QSize kLaidOutSize(625, 305); // 9375 x 4575 twips
 class ColumnReducer {
 public:
     ColumnReducer(const vantrel::PixelColumns &columns, std::vector<QLineF> &out)
-        : m_columns(columns), m_pointColumns(columns.scale, columns.offset + 0.5), m_out(out) {}
+        : m_columns(columns), m_pointColumns(columns.scale, columns.offset + 0.5), m_out(out)
+    {
+    }
 
     void add(const vantrel::WaveLine &l)
     {
@@ -119,8 +121,7 @@ private:
     // them. A line of no length would be a rounded point instead, so that is never drawn.
     void endChain()
     {
-        if (m_chainLength == 1
-            || (m_chainLength > 1 && m_first.x1 == m_chainEndX && m_chainLow == m_chainHigh))
+        if (m_chainLength == 1 || (m_chainLength > 1 && m_first.x1 == m_chainEndX && m_chainLow == m_chainHigh))
             direct(m_first);
         else if (m_chainLength > 1)
             m_out.emplace_back(m_first.x1, m_chainLow, m_chainEndX, m_chainHigh);
@@ -146,7 +147,7 @@ private:
 
 class ReducingSink final : public vantrel::WaveLineSink {
 public:
-    explicit ReducingSink(ColumnReducer &reducer) : m_reducer(reducer) {}
+    explicit ReducingSink(ColumnReducer &reducer) : m_reducer(reducer) { }
     void addLines(const vantrel::WaveLine *lines, size_t count) override
     {
         for (size_t i = 0; i < count; ++i)
@@ -166,8 +167,7 @@ QPen drawingPen()
 } // namespace
 
 ViewPic::ViewPic(QWidget *parent)
-    : QWidget(parent),
-      m_lineX(new LineShape(QStringLiteral("LineX"), 0, 2280, 9360, 2280, this)),
+    : QWidget(parent), m_lineX(new LineShape(QStringLiteral("LineX"), 0, 2280, 9360, 2280, this)),
       m_lineY(new LineShape(QStringLiteral("LineY"), 500, 0, 500, 4440, this))
 {
     setObjectName(QStringLiteral("ViewPic"));
@@ -178,10 +178,19 @@ ViewPic::ViewPic(QWidget *parent)
     connect(m_lineY, &LineShape::moved, this, qOverload<>(&QWidget::update));
 }
 
-double ViewPic::outerWidthTwips() const { return width() * kTwipsPerPixel; }
-double ViewPic::outerHeightTwips() const { return height() * kTwipsPerPixel; }
+double ViewPic::outerWidthTwips() const
+{
+    return width() * kTwipsPerPixel;
+}
+double ViewPic::outerHeightTwips() const
+{
+    return height() * kTwipsPerPixel;
+}
 
-QSize ViewPic::sizeHint() const { return kLaidOutSize; }
+QSize ViewPic::sizeHint() const
+{
+    return kLaidOutSize;
+}
 
 QRect ViewPic::drawingArea() const
 {
@@ -217,8 +226,7 @@ void ViewPic::setUserScale(float left, float top, float right, float bottom)
 {
     // Edges that span nothing would divide by zero: such a scale is not taken, and the
     // one in force stays.
-    const bool finite = std::isfinite(left) && std::isfinite(top) && std::isfinite(right)
-                        && std::isfinite(bottom);
+    const bool finite = std::isfinite(left) && std::isfinite(top) && std::isfinite(right) && std::isfinite(bottom);
     if (!finite || right == left || bottom == top)
         return;
     m_left = left;
@@ -306,8 +314,7 @@ void ViewPic::ensureImage()
 {
     const QSize logical = drawingArea().size();
     const qreal dpr = devicePixelRatioF();
-    if (!m_image.isNull() && m_image.devicePixelRatio() == dpr
-        && m_image.deviceIndependentSize().toSize() == logical)
+    if (!m_image.isNull() && m_image.devicePixelRatio() == dpr && m_image.deviceIndependentSize().toSize() == logical)
         return;
     if (logical.isEmpty()) {
         m_image = QImage();

@@ -4,8 +4,8 @@
 // axis line shapes LineX and LineY painted above the drawing. Until a plane is set the
 // coordinates are twips from the top-left corner of the drawing area, y growing downwards.
 
-#include "plane.h"
-#include "waveform.h"
+#include "preview/plane.h"
+#include "preview/waveform.h"
 
 #include <QImage>
 #include <QWidget>

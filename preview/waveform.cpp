@@ -1,7 +1,7 @@
-#include "waveform.h"
+#include "preview/waveform.h"
 
-#include "numforms.h"
-#include "sampletable.h"
+#include "core/numforms.h"
+#include "core/sampletable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,13 +35,12 @@ size_t expectedPoints(double limit, double step)
 // the previous point, which is the only place where the previous point moves on.
 class LineMaker {
 public:
-    explicit LineMaker(const WaveInputs &in) : m_dividers(in.dividers), m_envelope(in.envelope) {}
+    explicit LineMaker(const WaveInputs &in) : m_dividers(in.dividers), m_envelope(in.envelope) { }
 
     bool dividers() const { return m_dividers; }
     bool envelope() const { return m_envelope; }
 
-    template <typename Out>
-    void point(double x, double y, Out &&out)
+    template <typename Out> void point(double x, double y, Out &&out)
     {
         const float fx = static_cast<float>(x);
         const float fy = static_cast<float>(y);
@@ -64,7 +63,7 @@ private:
 // Keeps every point and line.
 class Recorder {
 public:
-    Recorder(WaveDrawing &out, const WaveInputs &in) : m_out(out), m_maker(in) {}
+    Recorder(WaveDrawing &out, const WaveInputs &in) : m_out(out), m_maker(in) { }
 
     void expect(size_t points)
     {
@@ -93,10 +92,10 @@ private:
 // Hands the lines on in batches.
 class Streamer {
 public:
-    Streamer(WaveLineSink &sink, const WaveInputs &in) : m_sink(sink), m_maker(in) {}
+    Streamer(WaveLineSink &sink, const WaveInputs &in) : m_sink(sink), m_maker(in) { }
     ~Streamer() { flush(); }
 
-    void expect(size_t) {}
+    void expect(size_t) { }
 
     void point(double x, double y)
     {
@@ -133,8 +132,9 @@ bool sameSide(double a, double b)
 class IdealY {
 public:
     IdealY(const WaveInputs &in, double step)
-        : m_in(in), m_step(step), m_period(in.periodLength),
-          m_span(int(in.dcrValue) - int(in.atrValue)) {}
+        : m_in(in), m_step(step), m_period(in.periodLength), m_span(int(in.dcrValue) - int(in.atrValue))
+    {
+    }
 
     double operator()(float k) const
     {
@@ -186,8 +186,7 @@ private:
 // dividers reach as far as all of them, and the envelope through them spans the same rows,
 // so the merged drawing stays the same while most sines need not be taken.
 template <typename Rec>
-void idealWave(const WaveInputs &in, double limit, double step, Rec &rec,
-               const PixelColumns *columns)
+void idealWave(const WaveInputs &in, double limit, double step, Rec &rec, const PixelColumns *columns)
 {
     const IdealY yOf(in, step);
     float runFirst = 0.0f, runLast = 0.0f;
@@ -201,8 +200,7 @@ void idealWave(const WaveInputs &in, double limit, double step, Rec &rec,
         // A point on the axis gives a divider of no length, which is a pixel of its own
         // (rounded, not in the floor column): with y running one way between two ends on
         // the same side of the axis, none lies between them.
-        if (runLast - runFirst >= 3.0f && yOf.monotone(runFirst, runLast)
-            && sameSide(yOf(runFirst), yOf(runLast))) {
+        if (runLast - runFirst >= 3.0f && yOf.monotone(runFirst, runLast) && sameSide(yOf(runFirst), yOf(runLast))) {
             put(runFirst);
             put(runFirst + 1.0f);
             put(runLast);
@@ -246,8 +244,7 @@ void idealWave(const WaveInputs &in, double limit, double step, Rec &rec,
 // draw a stretch of the table running one way, within one half wave and off the axis, are
 // cut down as for the ideal wave.
 template <typename Rec>
-void actualWave(const WaveInputs &in, double limit, double step, Rec &rec,
-                const PixelColumns *columns)
+void actualWave(const WaveInputs &in, double limit, double step, Rec &rec, const PixelColumns *columns)
 {
     if (!in.table || in.table->empty())
         return;
@@ -354,8 +351,7 @@ void actualWave(const WaveInputs &in, double limit, double step, Rec &rec,
     endRun();
 }
 
-template <typename Rec>
-void trace(const WaveInputs &in, Rec &rec, const PixelColumns *columns)
+template <typename Rec> void trace(const WaveInputs &in, Rec &rec, const PixelColumns *columns)
 {
     const double limit = limitOf(in);
     const double n1 = in.count - 1.0;

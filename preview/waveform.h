@@ -3,8 +3,8 @@
 // from the sine law or the actual wave from the sample table, plain or rectified, each point
 // shown as a divider from the axis and/or a vertex of the envelope.
 
-#include "pixelcolumns.h"
-#include "state.h"
+#include "preview/pixelcolumns.h"
+#include "core/state.h"
 
 #include <vector>
 
@@ -13,14 +13,14 @@ namespace vantrel {
 enum class WaveKind { None, Ideal, Actual };
 
 struct WaveInputs {
-    int16_t periodLength;     // from HScroll1
-    bool singlePeriod;        // Check2: the limit is the period length, else the view width
-    double viewWidthTwips;    // ViewPic's outer width
-    double count;             // value of Text4's text
+    int16_t periodLength;  // from HScroll1
+    bool singlePeriod;     // Check2: the limit is the period length, else the view width
+    double viewWidthTwips; // ViewPic's outer width
+    double count;          // value of Text4's text
     WaveKind kind;
-    bool rectified;           // Check3
-    bool dividers;            // Check4
-    bool envelope;            // Check5
+    bool rectified; // Check3
+    bool dividers;  // Check4
+    bool envelope;  // Check5
     int16_t amplitude;
     int16_t atrValue;
     int16_t dcrValue;
@@ -36,10 +36,10 @@ struct WavePoint {
 };
 
 struct WaveDrawing {
-    std::vector<WavePoint> points;   // every point, in drawing order
-    std::vector<WaveLine> dividers;  // (x, 0)-(x, y) per point when dividers are on
-    std::vector<WaveLine> envelope;  // previous point to this point when the envelope is on
-    std::vector<WaveLine> lines;     // all lines in the order they are drawn
+    std::vector<WavePoint> points;  // every point, in drawing order
+    std::vector<WaveLine> dividers; // (x, 0)-(x, y) per point when dividers are on
+    std::vector<WaveLine> envelope; // previous point to this point when the envelope is on
+    std::vector<WaveLine> lines;    // all lines in the order they are drawn
 };
 
 WaveDrawing computeWaveform(const WaveInputs &in);
@@ -55,7 +55,6 @@ public:
 // The lines of computeWaveform(in).lines, handed to the sink. Given the pixel columns of
 // the surface, it leaves out those lines that merging lines per pixel column would cover
 // anyway (what such merging draws stays the same, pixel for pixel).
-void traceWaveform(const WaveInputs &in, WaveLineSink &sink,
-                   const PixelColumns *columns = nullptr);
+void traceWaveform(const WaveInputs &in, WaveLineSink &sink, const PixelColumns *columns = nullptr);
 
 } // namespace vantrel

@@ -36,8 +36,9 @@ inline std::optional<CommaLocale> commaLocale(const QString &scratchFolder)
     const QString localedef = QStandardPaths::findExecutable(QStringLiteral("localedef"));
     if (localedef.isEmpty() || !QFile::exists(QStringLiteral("/usr/share/i18n/locales/de_DE")))
         return std::nullopt;
-    QProcess::execute(localedef, {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
-                                  QStringLiteral("UTF-8"), QDir(scratchFolder).filePath(QStringLiteral("de_DE.UTF-8"))});
+    QProcess::execute(localedef,
+                      {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                       QDir(scratchFolder).filePath(QStringLiteral("de_DE.UTF-8"))});
     const QByteArray saved = qgetenv("LOCPATH");
     qputenv("LOCPATH", QFile::encodeName(scratchFolder));
     const bool comma = isComma("de_DE.UTF-8");

@@ -1,7 +1,7 @@
 #pragma once
 // Tables as "生成数据" makes them, for the tests and benchmarks that start from a table.
 
-#include "sampletable.h"
+#include "core/sampletable.h"
 
 #include <QtGlobal>
 

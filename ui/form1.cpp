@@ -1,22 +1,22 @@
-#include "form1.h"
+#include "ui/form1.h"
 #include "ui_form1.h"
 
-#include "analysisdialog.h"
-#include "asmsource.h"
-#include "checks.h"
-#include "filewriter.h"
-#include "formboxes.h"
-#include "inputrules.h"
-#include "listing.h"
-#include "numforms.h"
-#include "placement.h"
-#include "plane.h"
-#include "registerpanel.h"
-#include "registers.h"
-#include "savedialog.h"
-#include "sampletable.h"
-#include "systemreason.h"
-#include "waveform.h"
+#include "ui/analysis/analysisdialog.h"
+#include "output/asmsource.h"
+#include "core/checks.h"
+#include "output/filewriter.h"
+#include "widgets/formboxes.h"
+#include "core/inputrules.h"
+#include "output/listing.h"
+#include "core/numforms.h"
+#include "ui/placement.h"
+#include "preview/plane.h"
+#include "panel/registerpanel.h"
+#include "core/registers.h"
+#include "ui/savedialog.h"
+#include "core/sampletable.h"
+#include "ui/systemreason.h"
+#include "preview/waveform.h"
 
 #include <QGuiApplication>
 #include <QCloseEvent>
@@ -35,8 +35,8 @@ using namespace vantrel;
 
 namespace {
 
-constexpr int kClientWidth = 892;  // 13380 twips at 15 twips a pixel
-constexpr int kClientHeight = 590; // 8850 twips
+constexpr int kClientWidth = 892;      // 13380 twips at 15 twips a pixel
+constexpr int kClientHeight = 590;     // 8850 twips
 const QPoint kWindowPosition(175, 75); // 2625, 1125 twips
 
 void setTextColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
@@ -61,8 +61,7 @@ double valueOf(const QLineEdit *box)
 
 } // namespace
 
-Form1::Form1(QWidget *parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::Form1>())
+Form1::Form1(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::Form1>())
 {
     ui->setupUi(this);
     setupWindow();
@@ -82,8 +81,14 @@ Form1::Form1(QWidget *parent)
 
 Form1::~Form1() = default;
 
-void Form1::setMessageSink(MessageSink sink) { m_warn = std::move(sink); }
-void Form1::setSaveDialog(SaveDialog dialog) { m_askSavePath = std::move(dialog); }
+void Form1::setMessageSink(MessageSink sink)
+{
+    m_warn = std::move(sink);
+}
+void Form1::setSaveDialog(SaveDialog dialog)
+{
+    m_askSavePath = std::move(dialog);
+}
 
 void Form1::showStarted()
 {
@@ -137,8 +142,8 @@ void Form1::keepDefaultFonts()
     // name their own, rather than inherit the frame's.
     QFont standard = font();
     standard.setResolveMask(QFont::AllPropertiesResolved);
-    for (QWidget *frame : {static_cast<QWidget *>(ui->Frame1), static_cast<QWidget *>(ui->Frame2),
-                           static_cast<QWidget *>(ui->Frame3)}) {
+    for (QWidget *frame :
+         {static_cast<QWidget *>(ui->Frame1), static_cast<QWidget *>(ui->Frame2), static_cast<QWidget *>(ui->Frame3)}) {
         for (QWidget *child : frame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
             if (!child->testAttribute(Qt::WA_SetFont))
                 child->setFont(standard);
@@ -164,23 +169,22 @@ void Form1::growToShowContents()
     // text needs more (严格对称 is 12 pixels tall for a 14-pixel indicator), the control
     // keeps its place and grows right and down just enough. Labels that are written
     // later (the slider's ends) are empty here and get the height of a line.
-    const auto grow = [](QWidget *widget, QSize needed) {
-        widget->resize(widget->size().expandedTo(needed));
-    };
+    const auto grow = [](QWidget *widget, QSize needed) { widget->resize(widget->size().expandedTo(needed)); };
     for (QAbstractButton *button : findChildren<QAbstractButton *>()) {
         if (!qobject_cast<QCheckBox *>(button) && !qobject_cast<QRadioButton *>(button))
             continue;
         const bool radio = qobject_cast<QRadioButton *>(button);
         const QStyle *style = button->style();
-        const int indicatorWidth = style->pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth,
-                                                      nullptr, button);
+        const int indicatorWidth =
+            style->pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth, nullptr, button);
         const int indicatorHeight = style->pixelMetric(
             radio ? QStyle::PM_ExclusiveIndicatorHeight : QStyle::PM_IndicatorHeight, nullptr, button);
-        const int spacing = style->pixelMetric(radio ? QStyle::PM_RadioButtonLabelSpacing : QStyle::PM_CheckBoxLabelSpacing,
-                                               nullptr, button);
+        const int spacing = style->pixelMetric(
+            radio ? QStyle::PM_RadioButtonLabelSpacing : QStyle::PM_CheckBoxLabelSpacing, nullptr, button);
         const QFontMetrics metrics = button->fontMetrics();
-        grow(button, QSize(indicatorWidth + spacing + metrics.horizontalAdvance(button->text()),
-                           qMax(indicatorHeight, metrics.height())));
+        grow(button,
+             QSize(indicatorWidth + spacing + metrics.horizontalAdvance(button->text()),
+                   qMax(indicatorHeight, metrics.height())));
     }
     for (QLabel *label : findChildren<QLabel *>()) {
         if (label->text().isEmpty())
@@ -263,8 +267,8 @@ void Form1::connectKeyboard()
     // These three draw no sign of the focus themselves; one frame follows it among them.
     m_focusFrame = new QFocusFrame(this);
     m_focusFrame->hide();
-    for (QWidget *framed : {static_cast<QWidget *>(ui->Picture1), static_cast<QWidget *>(ui->Text3),
-                            static_cast<QWidget *>(ui->ViewPic)})
+    for (QWidget *framed :
+         {static_cast<QWidget *>(ui->Picture1), static_cast<QWidget *>(ui->Text3), static_cast<QWidget *>(ui->ViewPic)})
         framed->installEventFilter(this);
 }
 
@@ -527,8 +531,8 @@ void Form1::endMousePress(QScrollBar *bar)
         if (!(held & button))
             continue;
         const QPointF inside = bar->mapFromGlobal(QCursor::pos());
-        QMouseEvent release(QEvent::MouseButtonRelease, inside, bar->mapToGlobal(inside), button,
-                            held & ~button, QGuiApplication::keyboardModifiers());
+        QMouseEvent release(QEvent::MouseButtonRelease, inside, bar->mapToGlobal(inside), button, held & ~button,
+                            QGuiApplication::keyboardModifiers());
         QCoreApplication::sendEvent(bar, &release);
     }
 }
@@ -566,11 +570,12 @@ void Form1::Command4_Click()
     }
     if (refusesStaleTable())
         return;
-    const auto source = BuildAsmSource(*m_state.sampleTable, AsmInputs{
-        .count = valueOf(ui->Text4),
-        .symmetric = ui->Check6->isChecked(),
-        .startAddress = valueOf(ui->Text7),
-    });
+    const auto source = BuildAsmSource(*m_state.sampleTable,
+                                       AsmInputs{
+                                           .count = valueOf(ui->Text4),
+                                           .symmetric = ui->Check6->isChecked(),
+                                           .startAddress = valueOf(ui->Text7),
+                                       });
     if (!source) {
         refuse(source.failure().fault);
         return;
@@ -660,9 +665,9 @@ bool Form1::DrawWaveform()
         .singlePeriod = ui->Check2->isChecked(),
         .viewWidthTwips = ui->ViewPic->outerWidthTwips(),
         .count = valueOf(ui->Text4),
-        .kind = ui->Option4->isChecked()   ? WaveKind::Ideal
-                : ui->Option3->isChecked() ? WaveKind::Actual
-                                           : WaveKind::None,
+        .kind = ui->Option4->isChecked() ? WaveKind::Ideal
+            : ui->Option3->isChecked()   ? WaveKind::Actual
+                                         : WaveKind::None,
         .rectified = ui->Check3->isChecked(),
         .dividers = ui->Check4->isChecked(),
         .envelope = ui->Check5->isChecked(),

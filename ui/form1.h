@@ -23,8 +23,8 @@
 // whose event Qt has no signal for raise one of their own (ui/formboxes.h,
 // ui/releasebuttons.h, panel/textbox.h).
 
-#include "sampletable.h"
-#include "state.h"
+#include "core/sampletable.h"
+#include "core/state.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -46,7 +46,7 @@ struct RegisterValues;
 }
 enum class Fault;
 enum class PlaneKind;
-}
+} // namespace vantrel
 
 class Form1 : public QMainWindow {
     Q_OBJECT

@@ -1,7 +1,7 @@
-#include "filewriter.h"
-#include "fonts.h"
-#include "form1.h"
-#include "translations.h"
+#include "output/filewriter.h"
+#include "ui/fonts.h"
+#include "ui/form1.h"
+#include "ui/translations.h"
 
 #include <QApplication>
 #include <cstdio>

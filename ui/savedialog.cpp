@@ -1,9 +1,8 @@
-#include "savedialog.h"
+#include "ui/savedialog.h"
 
 #include <QRegularExpression>
 
-ExportDialog::ExportDialog(QWidget *parent)
-    : QFileDialog(parent)
+ExportDialog::ExportDialog(QWidget *parent) : QFileDialog(parent)
 {
     setObjectName(QStringLiteral("CD"));
     setAcceptMode(QFileDialog::AcceptSave);

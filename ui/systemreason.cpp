@@ -1,4 +1,4 @@
-#include "systemreason.h"
+#include "ui/systemreason.h"
 
 #include <QCoreApplication>
 

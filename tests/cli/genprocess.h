@@ -18,9 +18,9 @@ struct Outcome {
 
 struct RunOptions {
     QString workDir;
-    QProcessEnvironment env;           // empty: the test's own
-    std::function<void()> inChild;     // runs in the child before the program starts
-    QString stdoutFile;                // empty: stdout is kept in Outcome::out
+    QProcessEnvironment env;       // empty: the test's own
+    std::function<void()> inChild; // runs in the child before the program starts
+    QString stdoutFile;            // empty: stdout is kept in Outcome::out
 };
 
 inline Outcome runProgram(const QString &program, const QStringList &args, const RunOptions &options = {})
@@ -39,8 +39,8 @@ inline Outcome runProgram(const QString &program, const QStringList &args, const
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) {
         // Kept for the failure report: whether it crashed, did not start or timed out.
         o.err = p.readAllStandardError();
-        qWarning("%s %s: %s; stderr: %s", qPrintable(program), qPrintable(args.join(u' ')),
-                 qPrintable(p.errorString()), o.err.constData());
+        qWarning("%s %s: %s; stderr: %s", qPrintable(program), qPrintable(args.join(u' ')), qPrintable(p.errorString()),
+                 o.err.constData());
         p.kill();
         p.waitForFinished();
         return o;

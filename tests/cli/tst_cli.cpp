@@ -2,10 +2,10 @@
 // (exit 2, one line naming the option, no file), and its write failures (exit 1, the
 // earlier file intact).
 
-#include "genprocess.h"
-#include "filefixture.h"
-#include "localefixture.h"
-#include "startuptexts.h"
+#include "tests/cli/genprocess.h"
+#include "tests/filefixture.h"
+#include "tests/localefixture.h"
+#include "tests/startuptexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,8 +27,8 @@ namespace {
 
 using fixture::Outcome;
 
-Outcome run(const QStringList &args, const std::function<void()> &inChild = {},
-            const QString &stdoutFile = QString(), const QProcessEnvironment &env = QProcessEnvironment())
+Outcome run(const QStringList &args, const std::function<void()> &inChild = {}, const QString &stdoutFile = QString(),
+            const QProcessEnvironment &env = QProcessEnvironment())
 {
     return fixture::runGenerator(args, {.workDir = {}, .env = env, .inChild = inChild, .stdoutFile = stdoutFile});
 }
@@ -91,46 +91,56 @@ void TestCli::printsExactText_data()
     QTest::newRow("--asm") << QStringList{"--asm"} << startup::source;
     QTest::newRow("--plain --listing") << QStringList{"--plain", "--listing"} << startup::plainListing;
     QTest::newRow("--validity") << QStringList{"--validity"} << QByteArray("100.00\n");
-    QTest::newRow("explicit defaults") << QStringList{"--atr", "0", "--dcr", "4095", "--samples", "21", "--period",
-                                                      "2000", "--start", "64000", "--asm"} << startup::source;
+    QTest::newRow("explicit defaults") << QStringList{"--atr",    "0",    "--dcr",   "4095",  "--samples", "21",
+                                                      "--period", "2000", "--start", "64000", "--asm"}
+                                       << startup::source;
     QTest::newRow("--plain --asm") << QStringList{"--plain", "--asm"}
-        << QByteArray("RSEG RSE?CODE\r\n"
-                      "DCRHL0:   DW 0,640,1265,1858,2406,2894,3312,3648,3894,4044    ;FA00\r\n"
-                      "DCRHL1:   DW 4095,4045,3896,3651,3316,2899,2411,1864,1271,647    ;FA14\r\n"
-                      "DCRHL2:   DW 7");
-    QTest::newRow("byte rows from atr 3840") << QStringList{"--atr", "3840", "--asm"}
+                                   << QByteArray(
+                                          "RSEG RSE?CODE\r\n"
+                                          "DCRHL0:   DW 0,640,1265,1858,2406,2894,3312,3648,3894,4044    ;FA00\r\n"
+                                          "DCRHL1:   DW 4095,4045,3896,3651,3316,2899,2411,1864,1271,647    ;FA14\r\n"
+                                          "DCRHL2:   DW 7");
+    QTest::newRow("byte rows from atr 3840")
+        << QStringList{"--atr", "3840", "--asm"}
         << QByteArray("RSEG RSE?CODE\r\n"
                       "DCRHL0:   DB 0,40,79,116,150,180,206,227,242,252     ;FA00\r\n"
                       "DCRHL1:   DB 255,252,242,227,206,180,150,116,79,40     ;FA0A\r\n"
                       "DCRHL2:   DB 0");
     QTest::newRow("N=3 plain listing") << QStringList{"--samples", "3", "--plain"}
-        << rows({"FA00 000 0.0000 0000 0", "FA02 001 1.0000 4095 FFF", "FA04 002 0.0016 0007 7"});
+                                       << rows({"FA00 000 0.0000 0000 0", "FA02 001 1.0000 4095 FFF",
+                                                "FA04 002 0.0016 0007 7"});
     QTest::newRow("32..592 source") << QStringList{"--atr", "32", "--dcr", "592", "--samples", "3", "--asm"}
-        << QByteArray("RSEG RSE?CODE\r\nDCRHL0:   DB -480,80,-480");
+                                    << QByteArray("RSEG RSE?CODE\r\nDCRHL0:   DB -480,80,-480");
     QTest::newRow("dcr equal to atr") << QStringList{"--atr", "100", "--dcr", "100", "--samples", "3", "--asm"}
-        << QByteArray("RSEG RSE?CODE\r\nDCRHL0:   DB -1436,-1436,-1436");
-    QTest::newRow("validity 0..100, N=101") << QStringList{"--dcr", "100", "--samples", "101", "--validity"}
-        << QByteArray("90.10\n");
-    QTest::newRow("validity 4000..4095, N=41") << QStringList{"--atr", "4000", "--samples", "41", "--validity"}
-        << QByteArray("95.12\n");
-    QTest::newRow("validity span 0: 100/21") << QStringList{"--atr", "7", "--dcr", "7", "--validity"}
-        << QByteArray("4.76\n");
-    QTest::newRow("negative start, = form") << QStringList{"--samples", "3", "--start=-2"}
+                                      << QByteArray("RSEG RSE?CODE\r\nDCRHL0:   DB -1436,-1436,-1436");
+    QTest::newRow("validity 0..100, N=101")
+        << QStringList{"--dcr", "100", "--samples", "101", "--validity"} << QByteArray("90.10\n");
+    QTest::newRow("validity 4000..4095, N=41")
+        << QStringList{"--atr", "4000", "--samples", "41", "--validity"} << QByteArray("95.12\n");
+    QTest::newRow("validity span 0: 100/21")
+        << QStringList{"--atr", "7", "--dcr", "7", "--validity"} << QByteArray("4.76\n");
+    QTest::newRow("negative start, = form")
+        << QStringList{"--samples", "3", "--start=-2"}
         << rows({"FFFFFFFE 000 0.0000 0000 0", "0 001 1.0000 4095 FFF", "2 000 0.0000 0000 0"});
-    QTest::newRow("negative start, separate value") << QStringList{"--samples", "3", "--start", "-2"}
+    QTest::newRow("negative start, separate value")
+        << QStringList{"--samples", "3", "--start", "-2"}
         << rows({"FFFFFFFE 000 0.0000 0000 0", "0 001 1.0000 4095 FFF", "2 000 0.0000 0000 0"});
-    QTest::newRow("highest start of the listing") << QStringList{"--samples", "3", "--start", "2147483643"}
+    QTest::newRow("highest start of the listing")
+        << QStringList{"--samples", "3", "--start", "2147483643"}
         << rows({"7FFFFFFB 000 0.0000 0000 0", "7FFFFFFD 001 1.0000 4095 FFF", "7FFFFFFF 000 0.0000 0000 0"});
     QTest::newRow("lowest start") << QStringList{"--samples", "3", "--start", "-2147483648"}
-        << rows({"80000000 000 0.0000 0000 0", "80000002 001 1.0000 4095 FFF", "80000004 000 0.0000 0000 0"});
-    QTest::newRow("highest start of the source") << QStringList{"--asm", "--start", "2147483627"}
+                                  << rows({"80000000 000 0.0000 0000 0", "80000002 001 1.0000 4095 FFF",
+                                           "80000004 000 0.0000 0000 0"});
+    QTest::newRow("highest start of the source")
+        << QStringList{"--asm", "--start", "2147483627"}
         << QByteArray(startup::source).replace("FA00", "7FFFFFEB").replace("FA14", "7FFFFFFF");
     // Fewer than ten values show no address, so the source takes any whole start.
     QTest::newRow("source without address") << QStringList{"--asm", "--samples", "3", "--start", "99999999999"}
-        << QByteArray("RSEG RSE?CODE\r\nDCRHL0:   DW 0,4095,0");
-    QTest::newRow("validity shows no address") << QStringList{"--validity", "--start", "-99999999999999"}
-        << QByteArray("100.00\n");
-    QTest::newRow("leading zeros are decimal") << QStringList{"--samples", "003", "--validity"} << QByteArray("100.00\n");
+                                            << QByteArray("RSEG RSE?CODE\r\nDCRHL0:   DW 0,4095,0");
+    QTest::newRow("validity shows no address")
+        << QStringList{"--validity", "--start", "-99999999999999"} << QByteArray("100.00\n");
+    QTest::newRow("leading zeros are decimal")
+        << QStringList{"--samples", "003", "--validity"} << QByteArray("100.00\n");
 }
 
 void TestCli::printsExactText()
@@ -139,7 +149,8 @@ void TestCli::printsExactText()
     QFETCH(QByteArray, out);
     const Outcome o = run(args);
     // Tables outside the 16-bit address space are printed with a warning (tst_firmware).
-    QVERIFY2(o.err.isEmpty() || (o.err.startsWith("vantrel-gen: warning: the table runs from ") && o.err.count('\n') == 1),
+    QVERIFY2(o.err.isEmpty()
+                 || (o.err.startsWith("vantrel-gen: warning: the table runs from ") && o.err.count('\n') == 1),
              o.err.constData());
     QCOMPARE(o.exitCode, 0);
     QCOMPARE(o.out, out);
@@ -201,8 +212,8 @@ void TestCli::refusesBadArguments_data()
     QTest::newRow("samples 32769") << QStringList{"--samples", "32769"} << "--samples" << samples;
     QTest::newRow("samples 21.0") << QStringList{"--samples", "21.0"} << "--samples" << samples;
     QTest::newRow("samples 2.1e1") << QStringList{"--samples", "2.1e1"} << "--samples" << samples;
-    QTest::newRow("samples beyond 64 bits") << QStringList{"--samples", "99999999999999999999999"} << "--samples"
-                                            << samples;
+    QTest::newRow("samples beyond 64 bits")
+        << QStringList{"--samples", "99999999999999999999999"} << "--samples" << samples;
     QTest::newRow("period 799") << QStringList{"--period", "799"} << "--period" << period;
     QTest::newRow("period 9001") << QStringList{"--period", "9001"} << "--period" << period;
     QTest::newRow("period 0") << QStringList{"--period", "0"} << "--period" << period;
@@ -212,25 +223,39 @@ void TestCli::refusesBadArguments_data()
                                       << "from -2147483648 to 2147483607";
     QTest::newRow("start beyond the source") << QStringList{"--asm", "--start", "2147483628"} << "--start"
                                              << "from -2147483648 to 2147483627";
-    QTest::newRow("start byte rows beyond") << QStringList{"--asm", "--atr", "3840", "--start", "2147483638"}
-                                            << "--start" << "from -2147483648 to 2147483637";
-    QTest::newRow("start missing value") << QStringList{"--start"} << "--start" << "hexadecimal after 0x";
+    QTest::newRow("start byte rows beyond")
+        << QStringList{"--asm", "--atr", "3840", "--start", "2147483638"} << "--start"
+        << "from -2147483648 to 2147483637";
+    QTest::newRow("start missing value") << QStringList{"--start"} << "--start"
+                                         << "hexadecimal after 0x";
     QTest::newRow("start twice") << QStringList{"--start", "0x10", "--start", "16"} << "--start"
                                  << "hexadecimal after 0x";
-    QTest::newRow("start fraction") << QStringList{"--start", "64000.5"} << "--start" << "whole number";
-    QTest::newRow("start exponent") << QStringList{"--start", "6.4e4"} << "--start" << "whole number";
-    QTest::newRow("start plus") << QStringList{"--start", "+64000"} << "--start" << "whole number";
+    QTest::newRow("start fraction") << QStringList{"--start", "64000.5"} << "--start"
+                                    << "whole number";
+    QTest::newRow("start exponent") << QStringList{"--start", "6.4e4"} << "--start"
+                                    << "whole number";
+    QTest::newRow("start plus") << QStringList{"--start", "+64000"} << "--start"
+                                << "whole number";
     QTest::newRow("start text, no address shown") << QStringList{"--validity", "--start", "abc"} << "--start"
                                                   << "whole decimal number";
-    QTest::newRow("two modes") << QStringList{"--asm", "--validity"} << "--validity" << "one of";
-    QTest::newRow("three modes") << QStringList{"--listing", "--asm", "--validity"} << "--listing" << "one of";
-    QTest::newRow("unknown option") << QStringList{"--samplez", "21"} << "--samplez" << "--samples";
-    QTest::newRow("unknown short option") << QStringList{"-x"} << "-x" << "--atr";
-    QTest::newRow("single-dash long option") << QStringList{"-atr", "5"} << "-a" << "--atr";
-    QTest::newRow("value for a flag") << QStringList{"--plain=yes"} << "--plain" << "no value";
-    QTest::newRow("stray argument") << QStringList{"21"} << "\"21\"" << "options only";
-    QTest::newRow("-o without file") << QStringList{"--asm", "-o"} << "-o" << "file name";
-    QTest::newRow("-o empty") << QStringList{"--asm", "-o", ""} << "-o" << "file name";
+    QTest::newRow("two modes") << QStringList{"--asm", "--validity"} << "--validity"
+                               << "one of";
+    QTest::newRow("three modes") << QStringList{"--listing", "--asm", "--validity"} << "--listing"
+                                 << "one of";
+    QTest::newRow("unknown option") << QStringList{"--samplez", "21"} << "--samplez"
+                                    << "--samples";
+    QTest::newRow("unknown short option") << QStringList{"-x"} << "-x"
+                                          << "--atr";
+    QTest::newRow("single-dash long option") << QStringList{"-atr", "5"} << "-a"
+                                             << "--atr";
+    QTest::newRow("value for a flag") << QStringList{"--plain=yes"} << "--plain"
+                                      << "no value";
+    QTest::newRow("stray argument") << QStringList{"21"} << "\"21\""
+                                    << "options only";
+    QTest::newRow("-o without file") << QStringList{"--asm", "-o"} << "-o"
+                                     << "file name";
+    QTest::newRow("-o empty") << QStringList{"--asm", "-o", ""} << "-o"
+                              << "file name";
     const QString sweepRange = QStringLiteral("3 <= FROM <= TO <= 32767");
     QTest::newRow("sweep even first") << QStringList{"--sweep", "4:21"} << "\"4:21\"" << sweepRange;
     QTest::newRow("sweep even last") << QStringList{"--sweep", "3:20"} << "\"3:20\"" << sweepRange;
@@ -239,16 +264,26 @@ void TestCli::refusesBadArguments_data()
     QTest::newRow("sweep beyond 32767") << QStringList{"--sweep", "3:32769"} << "--sweep" << sweepRange;
     QTest::newRow("sweep one count alone") << QStringList{"--sweep", "21"} << "--sweep" << sweepRange;
     QTest::newRow("sweep missing value") << QStringList{"--sweep"} << "--sweep" << sweepRange;
-    QTest::newRow("sweep twice") << QStringList{"--sweep", "3:5", "--sweep", "3:5"} << "--sweep" << "once";
-    QTest::newRow("sweep with samples") << QStringList{"--sweep", "3:21", "--samples", "5"} << "--samples" << "--sweep";
-    QTest::newRow("analysis and sweep") << QStringList{"--analysis", "--sweep", "3:5"} << "--analysis" << "one of";
-    QTest::newRow("analysis and asm") << QStringList{"--analysis", "--asm"} << "--asm" << "one of";
-    QTest::newRow("json alone") << QStringList{"--json"} << "--json" << "--analysis or --sweep";
-    QTest::newRow("json with validity") << QStringList{"--json", "--validity"} << "--json" << "--analysis or --sweep";
-    QTest::newRow("analysis to a file") << QStringList{"--analysis", "-o", "a.txt"} << "-o" << "redirect";
-    QTest::newRow("analysis with start") << QStringList{"--analysis", "--start", "0"} << "--start" << "does not change";
-    QTest::newRow("analysis, span 0") << QStringList{"--analysis", "--atr", "7", "--dcr", "7"} << "span" << "is 0";
-    QTest::newRow("sweep, span 0") << QStringList{"--sweep", "3:5", "--atr", "7", "--dcr", "7"} << "span" << "is 0";
+    QTest::newRow("sweep twice") << QStringList{"--sweep", "3:5", "--sweep", "3:5"} << "--sweep"
+                                 << "once";
+    QTest::newRow("sweep with samples") << QStringList{"--sweep", "3:21", "--samples", "5"} << "--samples"
+                                        << "--sweep";
+    QTest::newRow("analysis and sweep") << QStringList{"--analysis", "--sweep", "3:5"} << "--analysis"
+                                        << "one of";
+    QTest::newRow("analysis and asm") << QStringList{"--analysis", "--asm"} << "--asm"
+                                      << "one of";
+    QTest::newRow("json alone") << QStringList{"--json"} << "--json"
+                                << "--analysis or --sweep";
+    QTest::newRow("json with validity") << QStringList{"--json", "--validity"} << "--json"
+                                        << "--analysis or --sweep";
+    QTest::newRow("analysis to a file") << QStringList{"--analysis", "-o", "a.txt"} << "-o"
+                                        << "redirect";
+    QTest::newRow("analysis with start") << QStringList{"--analysis", "--start", "0"} << "--start"
+                                         << "does not change";
+    QTest::newRow("analysis, span 0") << QStringList{"--analysis", "--atr", "7", "--dcr", "7"} << "span"
+                                      << "is 0";
+    QTest::newRow("sweep, span 0") << QStringList{"--sweep", "3:5", "--atr", "7", "--dcr", "7"} << "span"
+                                   << "is 0";
 }
 
 void TestCli::refusesBadArguments()
@@ -308,8 +343,8 @@ void TestCli::cutShortWriteKeepsEarlierFile()
         rlimit rl{1000, 1000};
         setrlimit(RLIMIT_FSIZE, &rl);
     };
-    const Outcome o = run({QStringLiteral("--samples"), QStringLiteral("32767"), QStringLiteral("-o"), path},
-                          limitFileSize);
+    const Outcome o =
+        run({QStringLiteral("--samples"), QStringLiteral("32767"), QStringLiteral("-o"), path}, limitFileSize);
     QCOMPARE(o.exitCode, 1);
     QVERIFY2(o.err.contains(path.toUtf8()), o.err.constData());
     QCOMPARE(fixture::fileBytes(path), earlier);
@@ -368,7 +403,9 @@ void TestCli::sameBytesUnderDecimalCommaLocale()
     QCOMPARE(run({}, {}, {}, env).out, startup::listing);
     QCOMPARE(run({QStringLiteral("--asm")}, {}, {}, env).out, startup::source);
     QCOMPARE(run({QStringLiteral("--dcr"), QStringLiteral("100"), QStringLiteral("--samples"), QStringLiteral("101"),
-                  QStringLiteral("--validity")}, {}, {}, env).out,
+                  QStringLiteral("--validity")},
+                 {}, {}, env)
+                 .out,
              QByteArray("90.10\n"));
 }
 
@@ -410,8 +447,9 @@ void TestCli::reasonsInTheLocaleEncoding()
     QByteArray reason = reasonIn();
     const QString localedef = QStandardPaths::findExecutable(QStringLiteral("localedef"));
     if (reason.isEmpty() && !localedef.isEmpty() && QFile::exists(QStringLiteral("/usr/share/i18n/locales/zh_CN"))) {
-        QProcess::execute(localedef, {QStringLiteral("-i"), QStringLiteral("zh_CN"), QStringLiteral("-f"),
-                                      QStringLiteral("GBK"), dir.filePath(QString::fromLatin1(name))});
+        QProcess::execute(localedef,
+                          {QStringLiteral("-i"), QStringLiteral("zh_CN"), QStringLiteral("-f"), QStringLiteral("GBK"),
+                           dir.filePath(QString::fromLatin1(name))});
         locPath = dir.path();
         const QByteArray saved = qgetenv("LOCPATH");
         qputenv("LOCPATH", QFile::encodeName(locPath));
@@ -472,31 +510,32 @@ void TestCli::throughTheShell_data()
     QTest::newRow("group through /dev/stdout keeps all")
         << "{ echo header; $G --validity -o /dev/stdout; echo footer; } > k" << 0 << QByteArray()
         << QStringList{"k=header\n100.00\r\nfooter\n"};
-    QTest::newRow("/proc/self/fd/3 into a deleted file") << "exec 3>f; rm f; $G --validity -o /proc/self/fd/3" << 0
-                                                         << QByteArray() << QStringList{};
-    QTest::newRow("-o - is standard output") << "$G --validity -o - > out" << 0 << QByteArray()
-                                             << QStringList{"out=100.00\r\n"};
+    QTest::newRow("/proc/self/fd/3 into a deleted file")
+        << "exec 3>f; rm f; $G --validity -o /proc/self/fd/3" << 0 << QByteArray() << QStringList{};
+    QTest::newRow("-o - is standard output")
+        << "$G --validity -o - > out" << 0 << QByteArray() << QStringList{"out=100.00\r\n"};
     QTest::newRow("name not UTF-8 refused, other file kept")
         << "echo precious > $'\\xef\\xbf\\xbd.INC'; $G --asm -o $'\\xb1.INC'" << 2
         << QByteArray("\"\\xB1.INC\" is not valid UTF-8") << QStringList{QString::fromUtf8("\uFFFD.INC=precious\n")};
-    QTest::newRow("pipe without a reader fails at once") << "mkfifo p; timeout 10 $G --asm -o p" << 1
-                                                         << QByteArray("no process is reading") << QStringList{"p=<pipe>"};
-    QTest::newRow("ulimit -f: exit 1, earlier kept") << "echo earlier > t; ulimit -f 1; $G --samples 32767 --start 0 -o t" << 1
-                                                     << QByteArray(std::strerror(EFBIG)) << QStringList{"t=earlier\n"};
-    QTest::newRow("ulimit -f on standard output") << "ulimit -f 1; $G --samples 32767 --start 0 > t" << 1
-                                                  << QByteArray(std::strerror(EFBIG))
-                                                  << QStringList{"t=" + QString(1024, u'*')};
-    QTest::newRow("closed standard output") << "$G --validity >&-" << 1 << QByteArray("Bad file descriptor")
-                                            << QStringList{};
-    QTest::newRow("-o /dev/stdout closed") << "$G --validity -o /dev/stdout >&-" << 1
-                                           << QByteArray("Bad file descriptor") << QStringList{};
-    QTest::newRow("symlink loop refused") << "ln -s loop loop; $G --asm -o loop" << 1
-                                          << QByteArray(std::strerror(ELOOP)) << QStringList{"loop=<link>"};
-    QTest::newRow("dangling symlink creates its target") << "ln -s target dangling; $G --asm -o dangling" << 0
-                                                         << QByteArray()
-                                                         << QStringList{"dangling=<link>", "target=" + source};
-    QTest::newRow("from a Makefile") << "printf 'T.INC:\\n\\t$(G) --asm -o $@\\n' > Makefile; make -s; rm Makefile"
-                                     << 0 << QByteArray() << QStringList{"T.INC=" + source};
+    QTest::newRow("pipe without a reader fails at once")
+        << "mkfifo p; timeout 10 $G --asm -o p" << 1 << QByteArray("no process is reading") << QStringList{"p=<pipe>"};
+    QTest::newRow("ulimit -f: exit 1, earlier kept")
+        << "echo earlier > t; ulimit -f 1; $G --samples 32767 --start 0 -o t" << 1 << QByteArray(std::strerror(EFBIG))
+        << QStringList{"t=earlier\n"};
+    QTest::newRow("ulimit -f on standard output")
+        << "ulimit -f 1; $G --samples 32767 --start 0 > t" << 1 << QByteArray(std::strerror(EFBIG))
+        << QStringList{"t=" + QString(1024, u'*')};
+    QTest::newRow("closed standard output")
+        << "$G --validity >&-" << 1 << QByteArray("Bad file descriptor") << QStringList{};
+    QTest::newRow("-o /dev/stdout closed")
+        << "$G --validity -o /dev/stdout >&-" << 1 << QByteArray("Bad file descriptor") << QStringList{};
+    QTest::newRow("symlink loop refused")
+        << "ln -s loop loop; $G --asm -o loop" << 1 << QByteArray(std::strerror(ELOOP)) << QStringList{"loop=<link>"};
+    QTest::newRow("dangling symlink creates its target")
+        << "ln -s target dangling; $G --asm -o dangling" << 0 << QByteArray()
+        << QStringList{"dangling=<link>", "target=" + source};
+    QTest::newRow("from a Makefile") << "printf 'T.INC:\\n\\t$(G) --asm -o $@\\n' > Makefile; make -s; rm Makefile" << 0
+                                     << QByteArray() << QStringList{"T.INC=" + source};
 }
 
 void TestCli::throughTheShell()
@@ -517,8 +556,9 @@ void TestCli::throughTheShell()
         QVERIFY2(o.err.startsWith("vantrel-gen: ") && o.err.contains(err) && o.err.count('\n') == 1, o.err.constData());
 
     QStringList found;
-    for (const QFileInfo &entry : QDir(dir.path()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                                 QDir::NoDotAndDotDot, QDir::Name)) {
+    for (const QFileInfo &entry :
+         QDir(dir.path())
+             .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
         QString shown;
         if (entry.isSymLink())
             shown = QStringLiteral("<link>");
@@ -549,7 +589,8 @@ void TestCli::analysisReport()
     QCOMPARE(o.exitCode, 0);
     QCOMPARE(o.err, QByteArray());
     const QList<QByteArray> lines = o.out.split('\n');
-    QVERIFY2(lines.first().contains("table alone") && lines.first().contains("carrier") && lines.first().contains("filter"),
+    QVERIFY2(lines.first().contains("table alone") && lines.first().contains("carrier")
+                 && lines.first().contains("filter"),
              lines.first().constData());
     QVERIFY(o.out.contains("samples N:              21\n"));
     QVERIFY(o.out.contains("intervals per period M: 40\n"));
@@ -583,7 +624,8 @@ void TestCli::analysisJson()
     const QJsonDocument doc = QJsonDocument::fromJson(o.out, &error);
     QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
     const QJsonObject json = doc.object();
-    QCOMPARE(json.keys(), (QStringList{"dc", "fundamental", "harmonics", "intervals_per_period", "samples", "thd_percent"}));
+    QCOMPARE(json.keys(),
+             (QStringList{"dc", "fundamental", "harmonics", "intervals_per_period", "samples", "thd_percent"}));
     QCOMPARE(json.value("samples").toInt(), samples);
     QCOMPARE(json.value("intervals_per_period").toInt(), 2 * (samples - 1));
     const QJsonArray harmonics = json.value("harmonics").toArray();
@@ -605,12 +647,13 @@ void TestCli::analysisJson()
 
 void TestCli::sweepMatchesAnalysis()
 {
-    const QStringList registers{QStringLiteral("--atr"), QStringLiteral("150"), QStringLiteral("--dcr"),
-                                QStringLiteral("3900"), QStringLiteral("--plain"), QStringLiteral("--period"),
+    const QStringList registers{QStringLiteral("--atr"), QStringLiteral("150"),     QStringLiteral("--dcr"),
+                                QStringLiteral("3900"),  QStringLiteral("--plain"), QStringLiteral("--period"),
                                 QStringLiteral("2500")};
     const Outcome lines = run(QStringList{QStringLiteral("--sweep"), QStringLiteral("3:41")} + registers);
     QCOMPARE(lines.exitCode, 0);
-    const Outcome json = run(QStringList{QStringLiteral("--sweep"), QStringLiteral("3:41"), QStringLiteral("--json")} + registers);
+    const Outcome json =
+        run(QStringList{QStringLiteral("--sweep"), QStringLiteral("3:41"), QStringLiteral("--json")} + registers);
     QCOMPARE(json.exitCode, 0);
     const QJsonArray points = QJsonDocument::fromJson(json.out).array();
     QCOMPARE(points.size(), 20);
@@ -621,8 +664,9 @@ void TestCli::sweepMatchesAnalysis()
         const QJsonObject p = points[i].toObject();
         QCOMPARE(p.keys(), (QStringList{"fundamental", "samples", "thd_percent"}));
         QCOMPARE(p.value("samples").toInt(), count);
-        const Outcome one = run(QStringList{QStringLiteral("--analysis"), QStringLiteral("--json"), QStringLiteral("--samples"),
-                                            QString::number(count)} + registers);
+        const Outcome one = run(QStringList{QStringLiteral("--analysis"), QStringLiteral("--json"),
+                                            QStringLiteral("--samples"), QString::number(count)}
+                                + registers);
         const QJsonObject a = QJsonDocument::fromJson(one.out).object();
         QCOMPARE(p.value("fundamental").toDouble(), a.value("fundamental").toDouble());
         QCOMPARE(p.value("thd_percent").toDouble(), a.value("thd_percent").toDouble());

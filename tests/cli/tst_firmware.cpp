@@ -2,8 +2,8 @@
 // compiled by gcc, g++ and sdcc and read back by a program, the CSV against the listing,
 // hexadecimal arguments against decimal ones, the new refusals and the address warning.
 
-#include "filefixture.h"
-#include "genprocess.h"
+#include "tests/filefixture.h"
+#include "tests/cli/genprocess.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -81,7 +81,8 @@ private slots:
 void TestFirmware::initTestCase()
 {
     for (const char *name : {"gcc", "g++", "sdcc"})
-        QVERIFY2(!compiler(name).isEmpty(), qPrintable(QStringLiteral("%1 is missing; scripts/deps installs it").arg(name)));
+        QVERIFY2(!compiler(name).isEmpty(),
+                 qPrintable(QStringLiteral("%1 is missing; scripts/deps installs it").arg(name)));
 }
 
 void TestFirmware::cHeaderHoldsTheSourceValues_data()
@@ -94,25 +95,27 @@ void TestFirmware::cHeaderHoldsTheSourceValues_data()
     QTest::newRow("DW symmetric N=3") << QStringList{"--samples", "3"} << defaultName << true;
     QTest::newRow("DW symmetric N=21") << QStringList{} << defaultName << true;
     QTest::newRow("DW plain N=21") << QStringList{"--plain"} << defaultName << true;
-    QTest::newRow("DW symmetric N=101, 0..100") << QStringList{"--dcr", "100", "--samples", "101"} << defaultName << true;
+    QTest::newRow("DW symmetric N=101, 0..100")
+        << QStringList{"--dcr", "100", "--samples", "101"} << defaultName << true;
     QTest::newRow("DW plain N=101") << QStringList{"--plain", "--samples", "101"} << defaultName << true;
     QTest::newRow("DW plain N=701 dips below atr") << QStringList{"--plain", "--samples", "701"} << defaultName << true;
     QTest::newRow("DW symmetric N=32767") << QStringList{"--samples", "32767"} << defaultName << true;
-    QTest::newRow("DW plain N=32767 from 1000") << QStringList{"--plain", "--atr", "1000", "--samples", "32767"}
-                                               << defaultName << true;
+    QTest::newRow("DW plain N=32767 from 1000")
+        << QStringList{"--plain", "--atr", "1000", "--samples", "32767"} << defaultName << true;
     QTest::newRow("DB symmetric N=3") << QStringList{"--atr", "3840", "--samples", "3"} << defaultName << false;
     QTest::newRow("DB plain N=3") << QStringList{"--plain", "--atr", "3840", "--samples", "3"} << defaultName << false;
     QTest::newRow("DB symmetric N=21") << QStringList{"--atr", "3840"} << defaultName << false;
     QTest::newRow("DB plain N=21") << QStringList{"--plain", "--atr", "3840"} << defaultName << false;
-    QTest::newRow("DB symmetric N=101 from 4000") << QStringList{"--atr", "4000", "--samples", "101"} << defaultName
-                                                  << false;
-    QTest::newRow("DB plain N=101") << QStringList{"--plain", "--atr", "3840", "--samples", "101"} << defaultName << false;
+    QTest::newRow("DB symmetric N=101 from 4000")
+        << QStringList{"--atr", "4000", "--samples", "101"} << defaultName << false;
+    QTest::newRow("DB plain N=101") << QStringList{"--plain", "--atr", "3840", "--samples", "101"} << defaultName
+                                    << false;
     QTest::newRow("DB symmetric N=32767") << QStringList{"--atr", "3840", "--samples", "32767"} << defaultName << false;
     QTest::newRow("DB plain N=32767") << QStringList{"--plain", "--atr", "3840", "--dcr", "4000", "--samples", "32767"}
                                       << defaultName << false;
     QTest::newRow("DB all zeros, base 0") << QStringList{"--dcr", "0"} << defaultName << false;
-    QTest::newRow("DB base 512: lead digit 2") << QStringList{"--atr", "512", "--dcr", "767", "--samples", "41"}
-                                               << defaultName << false;
+    QTest::newRow("DB base 512: lead digit 2")
+        << QStringList{"--atr", "512", "--dcr", "767", "--samples", "41"} << defaultName << false;
     QTest::newRow("DB named sine_q") << QStringList{"--atr", "0xF00", "--samples", "41", "--name", "sine_q"}
                                      << QStringLiteral("sine_q") << false;
 }
@@ -146,32 +149,40 @@ void TestFirmware::cHeaderHoldsTheSourceValues()
     QVERIFY(dir.isValid());
     QVERIFY(fixture::writeBytes(dir.filePath(QStringLiteral("table.h")), header.out));
     const QByteArray upper = name.toUpper().toLatin1();
-    const QByteArray program =
-        "#include <stdio.h>\n"
-        "#include \"table.h\"\n"
-        "#include \"table.h\"\n" // the guard makes a second include harmless
-        "int main(void)\n"
-        "{\n"
-        "    unsigned long i;\n"
-        "    printf(\"base %d\\n\", " + upper + "_BASE);\n"
-        "    printf(\"length %d\\n\", " + upper + "_LENGTH);\n"
-        "    for (i = 0; i < sizeof " + name.toLatin1() + " / sizeof " + name.toLatin1() + "[0]; ++i)\n"
-        "        printf(\"%u\\n\", (unsigned)" + name.toLatin1() + "[i]);\n"
-        "    return 0;\n"
-        "}\n";
+    const QByteArray program = "#include <stdio.h>\n"
+                               "#include \"table.h\"\n"
+                               "#include \"table.h\"\n" // the guard makes a second include harmless
+                               "int main(void)\n"
+                               "{\n"
+                               "    unsigned long i;\n"
+                               "    printf(\"base %d\\n\", "
+        + upper
+        + "_BASE);\n"
+          "    printf(\"length %d\\n\", "
+        + upper
+        + "_LENGTH);\n"
+          "    for (i = 0; i < sizeof "
+        + name.toLatin1() + " / sizeof " + name.toLatin1()
+        + "[0]; ++i)\n"
+          "        printf(\"%u\\n\", (unsigned)"
+        + name.toLatin1()
+        + "[i]);\n"
+          "    return 0;\n"
+          "}\n";
     QVERIFY(fixture::writeBytes(dir.filePath(QStringLiteral("print.c")), program));
     const QByteArray firmware = "#include \"table.h\"\n"
                                 "unsigned int pick(unsigned int i);\n"
-                                "unsigned int pick(unsigned int i) { return " + name.toLatin1() + "[i]; }\n";
+                                "unsigned int pick(unsigned int i) { return "
+        + name.toLatin1() + "[i]; }\n";
     QVERIFY(fixture::writeBytes(dir.filePath(QStringLiteral("pick.c")), firmware));
 
     const QStringList strict{"-Wall", "-Wextra", "-pedantic", "-Werror"};
-    const Outcome cBuild = runProgram(compiler("gcc"), QStringList{"-std=c99"} + strict + QStringList{"print.c", "-o", "print"},
-                                      dir.path());
+    const Outcome cBuild = runProgram(
+        compiler("gcc"), QStringList{"-std=c99"} + strict + QStringList{"print.c", "-o", "print"}, dir.path());
     QVERIFY2(cBuild.exitCode == 0 && cBuild.err.isEmpty(), cBuild.err.constData());
-    const Outcome cxxBuild = runProgram(compiler("g++"), QStringList{"-std=c++17"} + strict
-                                                             + QStringList{"-x", "c++", "print.c", "-o", "printxx"},
-                                        dir.path());
+    const Outcome cxxBuild = runProgram(
+        compiler("g++"), QStringList{"-std=c++17"} + strict + QStringList{"-x", "c++", "print.c", "-o", "printxx"},
+        dir.path());
     QVERIFY2(cxxBuild.exitCode == 0 && cxxBuild.err.isEmpty(), cxxBuild.err.constData());
     const Outcome stm8 = runProgram(compiler("sdcc"), {"-mstm8", "-c", "pick.c"}, dir.path());
     QVERIFY2(stm8.exitCode == 0 && stm8.err.trimmed().isEmpty(), (stm8.err + stm8.out).constData());
@@ -206,7 +217,8 @@ void TestFirmware::cHeaderText_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("text");
 
-    QTest::newRow("byte rows, N=3") << QStringList{"--c", "--atr", "0xF00", "--samples", "3"}
+    QTest::newRow("byte rows, N=3")
+        << QStringList{"--c", "--atr", "0xF00", "--samples", "3"}
         << QByteArray("/* vantrel-gen --c --atr 3840 --dcr 4095 --samples 3 --period 2000 --name dcrhl_table */\r\n"
                       "#ifndef DCRHL_TABLE_H\r\n"
                       "#define DCRHL_TABLE_H\r\n"
@@ -223,21 +235,22 @@ void TestFirmware::cHeaderText_data()
                       "#endif /* DCRHL_TABLE_H */\r\n");
     QTest::newRow("word rows, plain, named, ten to a row")
         << QStringList{"--c", "--plain", "--name", "Sine2"}
-        << QByteArray("/* vantrel-gen --c --atr 0 --dcr 4095 --samples 21 --period 2000 --plain --name Sine2 */\r\n"
-                      "#ifndef SINE2_H\r\n"
-                      "#define SINE2_H\r\n"
-                      "\r\n"
-                      "/* The duty register value is Sine2[i] + SINE2_BASE; word rows hold the values themselves. */\r\n"
-                      "#define SINE2_LENGTH 21\r\n"
-                      "#define SINE2_BASE 0\r\n"
-                      "\r\n"
-                      "static const unsigned short Sine2[SINE2_LENGTH] = {\r\n"
-                      "    0, 640, 1265, 1858, 2406, 2894, 3312, 3648, 3894, 4044,\r\n"
-                      "    4095, 4045, 3896, 3651, 3316, 2899, 2411, 1864, 1271, 647,\r\n"
-                      "    7\r\n"
-                      "};\r\n"
-                      "\r\n"
-                      "#endif /* SINE2_H */\r\n");
+        << QByteArray(
+               "/* vantrel-gen --c --atr 0 --dcr 4095 --samples 21 --period 2000 --plain --name Sine2 */\r\n"
+               "#ifndef SINE2_H\r\n"
+               "#define SINE2_H\r\n"
+               "\r\n"
+               "/* The duty register value is Sine2[i] + SINE2_BASE; word rows hold the values themselves. */\r\n"
+               "#define SINE2_LENGTH 21\r\n"
+               "#define SINE2_BASE 0\r\n"
+               "\r\n"
+               "static const unsigned short Sine2[SINE2_LENGTH] = {\r\n"
+               "    0, 640, 1265, 1858, 2406, 2894, 3312, 3648, 3894, 4044,\r\n"
+               "    4095, 4045, 3896, 3651, 3316, 2899, 2411, 1864, 1271, 647,\r\n"
+               "    7\r\n"
+               "};\r\n"
+               "\r\n"
+               "#endif /* SINE2_H */\r\n");
 }
 
 // The first comment line is a command that makes the same header again.
@@ -298,20 +311,22 @@ void TestFirmware::hexEqualsDecimal_data()
     QTest::addColumn<QStringList>("hex");
     QTest::addColumn<QStringList>("decimal");
 
-    QTest::newRow("--atr 0xF00, source") << QStringList{"--atr", "0xF00", "--asm"} << QStringList{"--atr", "3840", "--asm"};
+    QTest::newRow("--atr 0xF00, source") << QStringList{"--atr", "0xF00", "--asm"}
+                                         << QStringList{"--atr", "3840", "--asm"};
     QTest::newRow("--atr 0XF00") << QStringList{"--atr", "0XF00", "--asm"} << QStringList{"--atr", "3840", "--asm"};
-    QTest::newRow("--atr 0x0f00: lower case, leading zero") << QStringList{"--atr", "0x0f00", "--asm"}
-                                                            << QStringList{"--atr", "3840", "--asm"};
-    QTest::newRow("--atr 0xFFD, the ceiling") << QStringList{"--atr", "0xFFD", "--info"}
-                                              << QStringList{"--atr", "4093", "--info"};
+    QTest::newRow("--atr 0x0f00: lower case, leading zero")
+        << QStringList{"--atr", "0x0f00", "--asm"} << QStringList{"--atr", "3840", "--asm"};
+    QTest::newRow("--atr 0xFFD, the ceiling")
+        << QStringList{"--atr", "0xFFD", "--info"} << QStringList{"--atr", "4093", "--info"};
     QTest::newRow("--dcr 0x64, header") << QStringList{"--dcr", "0x64", "--c"} << QStringList{"--dcr", "100", "--c"};
-    QTest::newRow("--atr 0x0 --dcr 0xFFF, CSV") << QStringList{"--atr", "0x0", "--dcr", "0xFFF", "--csv"}
-                                                << QStringList{"--csv"};
+    QTest::newRow("--atr 0x0 --dcr 0xFFF, CSV")
+        << QStringList{"--atr", "0x0", "--dcr", "0xFFF", "--csv"} << QStringList{"--csv"};
     QTest::newRow("--start 0xFA00, listing") << QStringList{"--start", "0xFA00"} << QStringList{"--start", "64000"};
     QTest::newRow("--start 0x0") << QStringList{"--start", "0x0"} << QStringList{"--start", "0"};
-    QTest::newRow("--start 0x7FFFFFEB, highest of the source") << QStringList{"--asm", "--start", "0x7FFFFFEB"}
-                                                               << QStringList{"--asm", "--start", "2147483627"};
-    QTest::newRow("--start=0x1000") << QStringList{"--start=0x1000", "--csv"} << QStringList{"--start", "4096", "--csv"};
+    QTest::newRow("--start 0x7FFFFFEB, highest of the source")
+        << QStringList{"--asm", "--start", "0x7FFFFFEB"} << QStringList{"--asm", "--start", "2147483627"};
+    QTest::newRow("--start=0x1000") << QStringList{"--start=0x1000", "--csv"}
+                                    << QStringList{"--start", "4096", "--csv"};
 }
 
 void TestFirmware::hexEqualsDecimal()
@@ -344,40 +359,55 @@ void TestFirmware::refuses_data()
     QTest::newRow("atr 0x10.0") << QStringList{"--atr", "0x10.0"} << "--atr" << atr;
     QTest::newRow("atr x10") << QStringList{"--atr", "x10"} << "--atr" << atr;
     QTest::newRow("atr 0x beyond 64 bits") << QStringList{"--atr", "0xFFFFFFFFFFFFFFFFFFFF"} << "--atr" << atr;
-    QTest::newRow("dcr 0x1000") << QStringList{"--dcr", "0x1000"} << "--dcr" << "to 4095";
-    QTest::newRow("samples in hex") << QStringList{"--samples", "0x15"} << "--samples" << "from 3 to 32767";
-    QTest::newRow("period in hex") << QStringList{"--period", "0x7D0"} << "--period" << "from 800 to 9000";
-    QTest::newRow("start -0x10") << QStringList{"--start", "-0x10"} << "--start" << "whole number";
-    QTest::newRow("start 0x80000000 beyond Long") << QStringList{"--start", "0x80000000"} << "--start" << "whole number";
-    QTest::newRow("start 0x, C header") << QStringList{"--c", "--start", "0x"} << "--start" << "0x";
+    QTest::newRow("dcr 0x1000") << QStringList{"--dcr", "0x1000"} << "--dcr"
+                                << "to 4095";
+    QTest::newRow("samples in hex") << QStringList{"--samples", "0x15"} << "--samples"
+                                    << "from 3 to 32767";
+    QTest::newRow("period in hex") << QStringList{"--period", "0x7D0"} << "--period"
+                                   << "from 800 to 9000";
+    QTest::newRow("start -0x10") << QStringList{"--start", "-0x10"} << "--start"
+                                 << "whole number";
+    QTest::newRow("start 0x80000000 beyond Long") << QStringList{"--start", "0x80000000"} << "--start"
+                                                  << "whole number";
+    QTest::newRow("start 0x, C header") << QStringList{"--c", "--start", "0x"} << "--start"
+                                        << "0x";
 
-    QTest::newRow("dcr one below atr") << QStringList{"--atr", "100", "--dcr", "99"} << "--dcr" << "below --atr";
+    QTest::newRow("dcr one below atr") << QStringList{"--atr", "100", "--dcr", "99"} << "--dcr"
+                                       << "below --atr";
     QTest::newRow("dcr below atr, hex") << QStringList{"--atr", "0xF00", "--dcr", "0xEFF", "--c"} << "--dcr"
                                         << "below --atr";
     QTest::newRow("dcr 0 below atr 1, validity") << QStringList{"--atr", "1", "--dcr", "0", "--validity"} << "--dcr"
-                                                  << "below --atr";
+                                                 << "below --atr";
 
     const QString identifier = QStringLiteral("C identifier");
     for (const char *name : {"int", "class", "bool", "static_assert", "and", "_table", "__x", "9lives", "dcr-table",
                              "tab le", "tablé", ""})
         QTest::newRow(qPrintable(QStringLiteral("--name \"%1\"").arg(QString::fromUtf8(name))))
             << QStringList{"--c", "--name", QString::fromUtf8(name)} << "--name" << identifier;
-    QTest::newRow("--name without --c") << QStringList{"--asm", "--name", "t"} << "--name" << "--c only";
-    QTest::newRow("--name twice") << QStringList{"--c", "--name", "a", "--name", "b"} << "--name" << "once";
-    QTest::newRow("--name without a value") << QStringList{"--c", "--name"} << "--name" << "C identifier";
-    QTest::newRow("byte rows below the base") << QStringList{"--c", "--atr", "2", "--dcr", "600", "--samples", "3"}
-                                              << "--c" << "-510";
+    QTest::newRow("--name without --c") << QStringList{"--asm", "--name", "t"} << "--name"
+                                        << "--c only";
+    QTest::newRow("--name twice") << QStringList{"--c", "--name", "a", "--name", "b"} << "--name"
+                                  << "once";
+    QTest::newRow("--name without a value") << QStringList{"--c", "--name"} << "--name"
+                                            << "C identifier";
+    QTest::newRow("byte rows below the base")
+        << QStringList{"--c", "--atr", "2", "--dcr", "600", "--samples", "3"} << "--c"
+        << "-510";
     // 0x10 and 0x1F share the lead digit 1 with 0x100: base 256.
-    QTest::newRow("byte rows of two-digit values") << QStringList{"--c", "--atr", "16", "--dcr", "31", "--samples", "3"}
-                                                   << "--c" << "-240";
+    QTest::newRow("byte rows of two-digit values")
+        << QStringList{"--c", "--atr", "16", "--dcr", "31", "--samples", "3"} << "--c"
+        << "-240";
 
     const QString counter = QStringLiteral("above 0");
     for (const char *hz : {"0", "-5", "abc", "8e6", "8000000 ", "0x7A1200", "1000000000001", ""})
         QTest::newRow(qPrintable(QStringLiteral("--counter \"%1\"").arg(QLatin1String(hz))))
             << QStringList{"--info", "--counter", QLatin1String(hz)} << "--counter" << counter;
-    QTest::newRow("--counter without --info") << QStringList{"--counter", "8000000"} << "--counter" << "--info only";
-    QTest::newRow("two of the new outputs") << QStringList{"--c", "--csv"} << "--csv" << "one of";
-    QTest::newRow("old and new output") << QStringList{"--asm", "--info"} << "--info" << "one of";
+    QTest::newRow("--counter without --info") << QStringList{"--counter", "8000000"} << "--counter"
+                                              << "--info only";
+    QTest::newRow("two of the new outputs") << QStringList{"--c", "--csv"} << "--csv"
+                                            << "one of";
+    QTest::newRow("old and new output") << QStringList{"--asm", "--info"} << "--info"
+                                        << "one of";
 }
 
 void TestFirmware::refuses()
@@ -401,12 +431,13 @@ void TestFirmware::warnsOutsideSixteenBitAddresses_data()
 
     const auto warning = [](const char *first, const char *last) {
         return "vantrel-gen: warning: the table runs from " + QByteArray(first) + " to " + QByteArray(last)
-               + ", outside the 16-bit address space\n";
+            + ", outside the 16-bit address space\n";
     };
     QTest::newRow("start-up listing") << QStringList{} << QByteArray() << QByteArray("FA00  000");
-    QTest::newRow("listing ends at 0xFFFF") << QStringList{"--start", "65495"} << QByteArray() << QByteArray("FFD7  000");
-    QTest::newRow("listing reaches 0x10000") << QStringList{"--start", "65496"} << warning("0xFFD8", "0x10000")
-                                             << QByteArray("FFD8  000");
+    QTest::newRow("listing ends at 0xFFFF")
+        << QStringList{"--start", "65495"} << QByteArray() << QByteArray("FFD7  000");
+    QTest::newRow("listing reaches 0x10000")
+        << QStringList{"--start", "65496"} << warning("0xFFD8", "0x10000") << QByteArray("FFD8  000");
     QTest::newRow("listing from 0xFFFE, N=3") << QStringList{"--start", "0xFFFE", "--samples", "3"}
                                               << warning("0xFFFE", "0x10002") << QByteArray("FFFE  000");
     QTest::newRow("listing starts below 0") << QStringList{"--start", "-2", "--samples", "3"}
@@ -414,23 +445,24 @@ void TestFirmware::warnsOutsideSixteenBitAddresses_data()
     QTest::newRow("listing from 0") << QStringList{"--start", "0"} << QByteArray() << QByteArray("0  000");
     QTest::newRow("CSV as the listing") << QStringList{"--csv", "--start", "65496"} << warning("0xFFD8", "0x10000")
                                         << QByteArray("address,index,sine,value,hex\r\nFFD8,000");
-    QTest::newRow("source's last comment at 0xFFFF") << QStringList{"--asm", "--start", "65515"} << QByteArray()
-                                                     << QByteArray("RSEG RSE?CODE\r\nDCRHL0:");
-    QTest::newRow("source's last comment at 0x10000") << QStringList{"--asm", "--start", "65516"}
-                                                      << warning("0xFFEC", "0x10000")
-                                                      << QByteArray("RSEG RSE?CODE\r\nDCRHL0:");
-    QTest::newRow("byte rows step by 10") << QStringList{"--asm", "--atr", "3840", "--start", "65526"}
-                                          << warning("0xFFF6", "0x10000") << QByteArray("RSEG RSE?CODE\r\nDCRHL0:   DB");
+    QTest::newRow("source's last comment at 0xFFFF")
+        << QStringList{"--asm", "--start", "65515"} << QByteArray() << QByteArray("RSEG RSE?CODE\r\nDCRHL0:");
+    QTest::newRow("source's last comment at 0x10000")
+        << QStringList{"--asm", "--start", "65516"} << warning("0xFFEC", "0x10000")
+        << QByteArray("RSEG RSE?CODE\r\nDCRHL0:");
+    QTest::newRow("byte rows step by 10")
+        << QStringList{"--asm", "--atr", "3840", "--start", "65526"} << warning("0xFFF6", "0x10000")
+        << QByteArray("RSEG RSE?CODE\r\nDCRHL0:   DB");
     QTest::newRow("byte rows end at 0xFFFF") << QStringList{"--asm", "--atr", "3840", "--start", "65525"}
                                              << QByteArray() << QByteArray("RSEG RSE?CODE\r\nDCRHL0:   DB");
     QTest::newRow("source without address") << QStringList{"--asm", "--samples", "3", "--start", "70000"}
                                             << QByteArray() << QByteArray("RSEG RSE?CODE\r\nDCRHL0:   DW 0,4095,0");
-    QTest::newRow("C header shows no address") << QStringList{"--c", "--start", "70000"} << QByteArray()
-                                               << QByteArray("/* vantrel-gen --c");
-    QTest::newRow("validity shows no address") << QStringList{"--validity", "--start", "-5"} << QByteArray()
-                                               << QByteArray("100.00\n");
-    QTest::newRow("figures show no address") << QStringList{"--info", "--start", "70000"} << QByteArray()
-                                             << QByteArray("output frequency: ");
+    QTest::newRow("C header shows no address")
+        << QStringList{"--c", "--start", "70000"} << QByteArray() << QByteArray("/* vantrel-gen --c");
+    QTest::newRow("validity shows no address")
+        << QStringList{"--validity", "--start", "-5"} << QByteArray() << QByteArray("100.00\n");
+    QTest::newRow("figures show no address")
+        << QStringList{"--info", "--start", "70000"} << QByteArray() << QByteArray("output frequency: ");
 }
 
 void TestFirmware::warnsOutsideSixteenBitAddresses()

@@ -1,9 +1,9 @@
 // The plausibility check (ordered warnings and the verdict for "生成数据") and the
 // validity percentage of a table.
 
-#include "checks.h"
-#include "sampletable.h"
-#include "tablefixture.h"
+#include "core/checks.h"
+#include "core/sampletable.h"
+#include "tests/tablefixture.h"
 
 #include <QTest>
 
@@ -18,7 +18,6 @@ const QString dutyWarning = QStringLiteral("占空比太大或太小,不利于�
 const QString axisWarning = QStringLiteral("时间轴长度太短,影响预览效果 ");
 const QString intervalWarning = QStringLiteral("采样间隔太短,影响数据有效性,建议不要小于 10");
 const QString refusalText = QStringLiteral("请确认 数表单位类型 或 采样点数");
-
 
 } // namespace
 
@@ -58,16 +57,15 @@ void TestChecks::plausibility_data()
                                        << QStringList{axisWarning, intervalWarning} << true;
     QTest::newRow("duty 25 passes") << 25.0f << 2000.0 << 100.0 << true << false << 21.0 << none << true;
     QTest::newRow("duty 75 passes") << 75.0f << 2000.0 << 100.0 << true << false << 21.0 << none << true;
-    QTest::newRow("duty 24.99 warns") << 24.99f << 2000.0 << 100.0 << true << false << 21.0
-                                      << QStringList{dutyWarning} << true;
-    QTest::newRow("duty 75.01 warns") << 75.01f << 2000.0 << 100.0 << true << false << 21.0
-                                      << QStringList{dutyWarning} << true;
-    QTest::newRow("axis 1000 and interval 10 pass") << 50.0f << 1000.0 << 10.0 << true << false << 21.0
-                                                    << none << true;
-    QTest::newRow("axis 999.99 warns") << 50.0f << 999.99 << 10.0 << true << false << 21.0
-                                       << QStringList{axisWarning} << true;
-    QTest::newRow("interval 9.999 warns") << 50.0f << 1000.0 << 9.999 << true << false << 21.0
-                                          << QStringList{intervalWarning} << true;
+    QTest::newRow("duty 24.99 warns") << 24.99f << 2000.0 << 100.0 << true << false << 21.0 << QStringList{dutyWarning}
+                                      << true;
+    QTest::newRow("duty 75.01 warns") << 75.01f << 2000.0 << 100.0 << true << false << 21.0 << QStringList{dutyWarning}
+                                      << true;
+    QTest::newRow("axis 1000 and interval 10 pass") << 50.0f << 1000.0 << 10.0 << true << false << 21.0 << none << true;
+    QTest::newRow("axis 999.99 warns") << 50.0f << 999.99 << 10.0 << true << false << 21.0 << QStringList{axisWarning}
+                                       << true;
+    QTest::newRow("interval 9.999 warns")
+        << 50.0f << 1000.0 << 9.999 << true << false << 21.0 << QStringList{intervalWarning} << true;
     QTest::newRow("full wave, count 21") << 50.0f << 2000.0 << 100.0 << false << true << 21.0 << none << true;
     QTest::newRow("full wave, count 0") << 50.0f << 2000.0 << 100.0 << false << true << 0.0 << none << false;
     QTest::newRow("full wave, 0.5 rounds to 0") << 50.0f << 2000.0 << 100.0 << false << true << 0.5 << none << false;

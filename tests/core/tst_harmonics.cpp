@@ -2,8 +2,8 @@
 // its definition, the two waves whose answers are known (a finely sampled sine, a square),
 // the sweep against the one-count analysis, and the refusals.
 
-#include "harmonics.h"
-#include "tablefixture.h"
+#include "core/harmonics.h"
+#include "tests/tablefixture.h"
 
 #include <QTest>
 
@@ -110,11 +110,14 @@ private slots:
             const double got = a->harmonics[std::size_t(h - 1)];
             const double want = ref.amplitudes[std::size_t(h - 1)];
             if (std::abs(got - want) > 1e-11)
-                QFAIL(qPrintable(QStringLiteral("A_%1: %2, plain DFT %3").arg(h).arg(got, 0, 'g', 15).arg(want, 0, 'g', 15)));
+                QFAIL(qPrintable(
+                    QStringLiteral("A_%1: %2, plain DFT %3").arg(h).arg(got, 0, 'g', 15).arg(want, 0, 'g', 15)));
         }
         QCOMPARE(a->purity.fundamental, a->harmonics[0]);
         QVERIFY2(std::abs(a->purity.thdPercent - ref.thdPercent) < 1e-8 * std::max(1.0, ref.thdPercent),
-                 qPrintable(QStringLiteral("THD %1, plain DFT %2").arg(a->purity.thdPercent, 0, 'g', 15).arg(ref.thdPercent, 0, 'g', 15)));
+                 qPrintable(QStringLiteral("THD %1, plain DFT %2")
+                                .arg(a->purity.thdPercent, 0, 'g', 15)
+                                .arg(ref.thdPercent, 0, 'g', 15)));
 
         const auto p = TablePurity(table, atr, dcr);
         QVERIFY(p);
@@ -128,8 +131,10 @@ private slots:
     {
         const auto a = AnalyseHarmonics(fixture::tableOf(0, 4095, 21, true), 0, 4095);
         QVERIFY(a);
-        QVERIFY2(std::abs(a->purity.fundamental - 0.998733116875) < 1e-11, qPrintable(QString::number(a->purity.fundamental, 'g', 12)));
-        QVERIFY2(std::abs(a->purity.thdPercent - 4.53732946372) < 1e-10, qPrintable(QString::number(a->purity.thdPercent, 'g', 12)));
+        QVERIFY2(std::abs(a->purity.fundamental - 0.998733116875) < 1e-11,
+                 qPrintable(QString::number(a->purity.fundamental, 'g', 12)));
+        QVERIFY2(std::abs(a->purity.thdPercent - 4.53732946372) < 1e-10,
+                 qPrintable(QString::number(a->purity.thdPercent, 'g', 12)));
         QVERIFY(std::abs(a->dc) < 1e-15); // the second half wave cancels the first
         for (int h = 2; h <= kAnalysedHarmonics; h += 2)
             QCOMPARE(a->harmonics[std::size_t(h - 1)], 0.0);

@@ -1,7 +1,7 @@
 // The number forms every text of the program is built from. Users paste these texts into
 // firmware, so each form is checked character for character.
 
-#include "numforms.h"
+#include "core/numforms.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -295,16 +295,24 @@ void TestNumForms::picturesAgreeWithDecimalReading()
 {
     QFETCH(QList<double>, values);
     std::setlocale(LC_NUMERIC, "C");
-    struct Shape { Picture picture; int decimals; int integerDigits; };
-    const Shape shapes[] = {{Picture::TwoDecimals, 2, 1}, {Picture::FourDecimals, 4, 1},
-                            {Picture::ThreeDigits, 0, 3}, {Picture::FourDigits, 0, 4}};
+    struct Shape {
+        Picture picture;
+        int decimals;
+        int integerDigits;
+    };
+    const Shape shapes[] = {{Picture::TwoDecimals, 2, 1},
+                            {Picture::FourDecimals, 4, 1},
+                            {Picture::ThreeDigits, 0, 3},
+                            {Picture::FourDigits, 0, 4}};
     for (double v : values)
         for (const Shape &shape : shapes) {
             const QString expected = referencePicture(v, shape.decimals, shape.integerDigits);
             const QString actual = formatPicture(v, shape.picture);
             if (actual != expected)
                 QFAIL(qPrintable(QStringLiteral("%1 with %2 decimals: %3, expected %4")
-                                     .arg(v, 0, 'g', 17).arg(shape.decimals).arg(actual, expected)));
+                                     .arg(v, 0, 'g', 17)
+                                     .arg(shape.decimals)
+                                     .arg(actual, expected)));
         }
 }
 

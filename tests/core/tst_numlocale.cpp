@@ -2,8 +2,8 @@
 // C library's locale from the environment, so a user with a German or French desktop runs
 // the program under such a locale; the texts must still read and show a decimal point.
 
-#include "localefixture.h"
-#include "numforms.h"
+#include "tests/localefixture.h"
+#include "core/numforms.h"
 
 #include <QFile>
 #include <QTemporaryDir>

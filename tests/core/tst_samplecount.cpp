@@ -1,6 +1,6 @@
 // The sample count: which counts a table is read or built with, and the indices each
 // formula takes from the count, rounded ties to even and saturated far outside the table.
-#include "samplecount.h"
+#include "core/samplecount.h"
 
 #include <QTest>
 
@@ -39,8 +39,8 @@ void TestSampleCount::indices_data()
     QTest::newRow("1: read, but no step") << 1.0 << true << false << 0 << 0 << 1 << -1 << 1 << 1;
     QTest::newRow("32767, the largest") << 32767.0 << true << true << 32766 << 16383 << 16384 << 16382 << 32767
                                         << 16384;
-    QTest::newRow("32768, one too many") << 32768.0 << false << false << 32767 << 16384 << 16384 << 16383
-                                         << 32768 << 16384;
+    QTest::newRow("32768, one too many") << 32768.0 << false << false << 32767 << 16384 << 16384 << 16383 << 32768
+                                         << 16384;
     QTest::newRow("1e300 saturates") << 1e300 << false << false << top << top << top << top << top << top;
     // A NaN counts as 0 wherever it is rounded.
     QTest::newRow("NaN") << std::nan("") << false << false << 0 << 0 << 0 << 0 << 0 << 0;

@@ -1,7 +1,7 @@
 // The half-sine table: the worked start-up tables, the small and odd counts, and the
 // inputs the table refuses rather than compute nonsense from.
 
-#include "sampletable.h"
+#include "core/sampletable.h"
 
 #include <QTest>
 
@@ -97,11 +97,11 @@ void TestSampleTable::workedTables_data()
     QTest::addColumn<Entries>("expected");
 
     QTest::newRow("start-up symmetric") << 0 << 4095 << 21.0 << true
-        << Entries{0, 640, 1265, 1858, 2406, 2894, 3312, 3648, 3894, 4044, 4095,
-                   4044, 3894, 3648, 3312, 2894, 2406, 1858, 1265, 640, 0};
+                                        << Entries{0,    640,  1265, 1858, 2406, 2894, 3312, 3648, 3894, 4044, 4095,
+                                                   4044, 3894, 3648, 3312, 2894, 2406, 1858, 1265, 640,  0};
     QTest::newRow("start-up plain") << 0 << 4095 << 21.0 << false
-        << Entries{0, 640, 1265, 1858, 2406, 2894, 3312, 3648, 3894, 4044, 4095,
-                   4045, 3896, 3651, 3316, 2899, 2411, 1864, 1271, 647, 7};
+                                    << Entries{0,    640,  1265, 1858, 2406, 2894, 3312, 3648, 3894, 4044, 4095,
+                                               4045, 3896, 3651, 3316, 2899, 2411, 1864, 1271, 647,  7};
     QTest::newRow("N=3 symmetric") << 0 << 4095 << 3.0 << true << Entries{0, 4095, 0};
     QTest::newRow("N=3 plain") << 0 << 4095 << 3.0 << false << Entries{0, 4095, 7};
     QTest::newRow("32..592, N=3") << 32 << 592 << 3.0 << true << Entries{32, 592, 32};
@@ -132,7 +132,7 @@ void TestSampleTable::unroundedCountMirrorsRoundedIndices()
     QVERIFY(sym.ok() && plain.ok());
     QCOMPARE(sym->size(), std::size_t(21));
     QCOMPARE(plain->size(), std::size_t(21));
-    QCOMPARE((*sym)[1], int16_t(625));  // 4095 * sin(1 * 3.14 * 97.56 / 2000) = 624.78
+    QCOMPARE((*sym)[1], int16_t(625));   // 4095 * sin(1 * 3.14 * 97.56 / 2000) = 624.78
     QCOMPARE((*sym)[10], int16_t(4092)); // 4095 * sin(10 * 3.14 * 97.56 / 2000) = 4091.87
     for (int i = 0; i <= 10; ++i)
         QCOMPARE((*sym)[std::size_t(i)], (*plain)[std::size_t(i)]);

@@ -12,8 +12,8 @@
 // seed from the clock) and VANTREL_MONKEY_ACTIONS sets its length. Without them the run is
 // the same every time.
 
-#include "filefixture.h"
-#include "windowfixture.h"
+#include "tests/filefixture.h"
+#include "tests/ui/windowfixture.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -25,11 +25,11 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
-#include "asmsource.h"
-#include "checks.h"
-#include "listing.h"
-#include "numforms.h"
-#include "sampletable.h"
+#include "output/asmsource.h"
+#include "core/checks.h"
+#include "output/listing.h"
+#include "core/numforms.h"
+#include "core/sampletable.h"
 
 #include <cmath>
 #include <csignal>
@@ -38,8 +38,7 @@
 namespace {
 
 // The index of an entry drawn with chances in proportion to the entries' weights.
-template <typename Entry, std::size_t N>
-std::size_t pickWeighted(QRandomGenerator &rng, const Entry (&entries)[N])
+template <typename Entry, std::size_t N> std::size_t pickWeighted(QRandomGenerator &rng, const Entry (&entries)[N])
 {
     int total = 0;
     for (const Entry &e : entries)
@@ -53,19 +52,61 @@ std::size_t pickWeighted(QRandomGenerator &rng, const Entry (&entries)[N])
 
 const char *const kToggles[] = {"Option1", "Option2", "Option3", "Option4", "Check1",
                                 "Check2",  "Check3",  "Check4",  "Check5",  "Check6"};
-const char *const kFocusable[] = {"Text1", "Text2", "Slider1", "Picture1", "Text3", "ViewPic", "Text4",
-                                  "Text5", "Text6", "Text7",   "Text8",    "Text9", "Text10",  "Text11",
-                                  "Combo1"};
+const char *const kFocusable[] = {"Text1", "Text2", "Slider1", "Picture1", "Text3",  "ViewPic", "Text4", "Text5",
+                                  "Text6", "Text7", "Text8",   "Text9",    "Text10", "Text11",  "Combo1"};
 
 // What users paste or type into number boxes, the nasty cases first.
 QStringList hostileTexts()
 {
-    QStringList texts{"", " ", "   ", "-", "+", ".", "1e999", "-1e309", "1e-400", "-0", "1e", "e5",
-                      "99999999999999999999", "-99999999999999", "2147483648", "-2147483649", "32767",
-                      "32766", "32768", "40000", "-4", "0", "1", "2", "3", "4", "20", "21", "21.5",
-                      "20.5", "0.5", "2.4", "64000", "64000.5", "1e3", "1E+300", "\t21", "21abc", "  7  ",
-                      "0x1F", QStringLiteral("中文"), QStringLiteral("采样点数"), QStringLiteral("１２３"),
-                      QStringLiteral("数据有效性为"), "8000000", "0.001", "-8000000", "4093", "4095"};
+    QStringList texts{"",
+                      " ",
+                      "   ",
+                      "-",
+                      "+",
+                      ".",
+                      "1e999",
+                      "-1e309",
+                      "1e-400",
+                      "-0",
+                      "1e",
+                      "e5",
+                      "99999999999999999999",
+                      "-99999999999999",
+                      "2147483648",
+                      "-2147483649",
+                      "32767",
+                      "32766",
+                      "32768",
+                      "40000",
+                      "-4",
+                      "0",
+                      "1",
+                      "2",
+                      "3",
+                      "4",
+                      "20",
+                      "21",
+                      "21.5",
+                      "20.5",
+                      "0.5",
+                      "2.4",
+                      "64000",
+                      "64000.5",
+                      "1e3",
+                      "1E+300",
+                      "\t21",
+                      "21abc",
+                      "  7  ",
+                      "0x1F",
+                      QStringLiteral("中文"),
+                      QStringLiteral("采样点数"),
+                      QStringLiteral("１２３"),
+                      QStringLiteral("数据有效性为"),
+                      "8000000",
+                      "0.001",
+                      "-8000000",
+                      "4093",
+                      "4095"};
     texts << QString(400, QLatin1Char('9')) << QStringLiteral("-") + QString(300, QLatin1Char('7'));
     QString longText;
     for (int i = 0; i < 300; ++i)
@@ -146,13 +187,13 @@ private:
     qsizetype messagesBefore = 0;
     qsizetype dialogsBefore = 0;
     QString exportPathBefore;
-    QStringList model;          // the buttons the order of operations has enabled
-    QString pendingFault;       // a broken promise seen while an action ran
+    QStringList model;    // the buttons the order of operations has enabled
+    QString pendingFault; // a broken promise seen while an action ran
     qsizetype messagesAtPress = 0;
     QString exportPathAtPress;
-    std::optional<double> tableCount; // the count of Text4 when the table was built
+    std::optional<double> tableCount;  // the count of Text4 when the table was built
     std::optional<QString> lastAnswer; // the save dialog's last answer
-    QString output; // Text3 as saving would write it, taken once after each action
+    QString output;                    // Text3 as saving would write it, taken once after each action
 
     // What the run got through, printed at its end.
     struct {
@@ -238,9 +279,11 @@ QString TestMonkey::randomText()
 
 QString TestMonkey::typeIntoBox()
 {
-    static const struct { const char *name; int weight; } boxes[] = {
-        {"Text4", 40}, {"Text7", 18}, {"Text9", 18}, {"Text11", 8}, {"Text3", 8}, {"Combo1", 4}, {"Text1", 2},
-        {"Text5", 2}};
+    static const struct {
+        const char *name;
+        int weight;
+    } boxes[] = {{"Text4", 40}, {"Text7", 18}, {"Text9", 18}, {"Text11", 8},
+                 {"Text3", 8},  {"Combo1", 4}, {"Text1", 2},  {"Text5", 2}};
     const char *name = boxes[pickWeighted(rng, boxes)].name;
     // Large counts make every later step slow under the sanitizers; keep them a minority.
     QString text = randomText();
@@ -278,7 +321,9 @@ QString TestMonkey::typeIntoBox()
 
 QString TestMonkey::clickButton()
 {
-    static const struct { int weight; } weights[] = {{30}, {25}, {18}, {15}, {12}}; // per button
+    static const struct {
+        int weight;
+    } weights[] = {{30}, {25}, {18}, {15}, {12}}; // per button
     const std::size_t index = pickWeighted(rng, weights);
     const char *name = Window::kButtons[index];
     if (index == 4 && w->enabled("Command5") && w->form.state().exportPath.isEmpty())
@@ -309,8 +354,8 @@ void TestMonkey::answerRefreshPopup()
             QTest::keyClick(menu, Qt::Key_Escape);
             return;
         }
-        QAction *action = w->form.findChild<QAction *>(choice == 1 ? QStringLiteral("EXPLOTDATA")
-                                                                   : QStringLiteral("evaluate"));
+        QAction *action =
+            w->form.findChild<QAction *>(choice == 1 ? QStringLiteral("EXPLOTDATA") : QStringLiteral("evaluate"));
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
     });
 }
@@ -366,8 +411,8 @@ QString TestMonkey::moveSlider()
         return QStringLiteral("slider to %1").arg(position);
     }
     case 3: {
-        static const Qt::Key keys[] = {Qt::Key_Home, Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Left,
-                                       Qt::Key_Right};
+        static const Qt::Key keys[] = {Qt::Key_Home,     Qt::Key_End,  Qt::Key_PageUp,
+                                       Qt::Key_PageDown, Qt::Key_Left, Qt::Key_Right};
         const Qt::Key key = keys[rng.bounded(int(std::size(keys)))];
         slider->setFocus(Qt::TabFocusReason);
         QTest::keyClick(slider, key);
@@ -495,11 +540,21 @@ QString TestMonkey::chooseCombo()
 
 QString TestMonkey::act()
 {
-    static const struct { int weight; QString (TestMonkey::*action)(); } actions[] = {
-        {15, &TestMonkey::typeIntoBox},  {20, &TestMonkey::clickButton},     {13, &TestMonkey::clickToggle},
-        {4, &TestMonkey::keyToggle},     {10, &TestMonkey::moveFocus},       {9, &TestMonkey::moveSlider},
-        {8, &TestMonkey::moveScrollBar}, {8, &TestMonkey::chooseMenu},       {4, &TestMonkey::doubleClickOutput},
-        {2, &TestMonkey::chooseCombo},   {3, &TestMonkey::refreshWithFailingWrite},
+    static const struct {
+        int weight;
+        QString (TestMonkey::*action)();
+    } actions[] = {
+        {15, &TestMonkey::typeIntoBox},
+        {20, &TestMonkey::clickButton},
+        {13, &TestMonkey::clickToggle},
+        {4, &TestMonkey::keyToggle},
+        {10, &TestMonkey::moveFocus},
+        {9, &TestMonkey::moveSlider},
+        {8, &TestMonkey::moveScrollBar},
+        {8, &TestMonkey::chooseMenu},
+        {4, &TestMonkey::doubleClickOutput},
+        {2, &TestMonkey::chooseCombo},
+        {3, &TestMonkey::refreshWithFailingWrite},
     };
     return (this->*actions[pickWeighted(rng, actions)].action)();
 }
@@ -556,11 +611,12 @@ void TestMonkey::buttonClicked(const QString &name)
     // wave refuse another one.
     const bool stale = !tableCount || vantrel::textValue(w->text("Text4")) != *tableCount;
     const bool readsTable = name == QLatin1String("Command4")
-                         || (name == QLatin1String("Command3") && !w->checked("Option4") && w->checked("Option3"));
-    const bool staleRefusal = refused && w->messages.constLast() == QStringLiteral("提示|采样点数与数表不一致,请重新生成数据");
+        || (name == QLatin1String("Command3") && !w->checked("Option4") && w->checked("Option3"));
+    const bool staleRefusal =
+        refused && w->messages.constLast() == QStringLiteral("提示|采样点数与数表不一致,请重新生成数据");
     if (readsTable && model.contains(name) && stale != staleRefusal)
-        fault(QStringLiteral("%1 %2 with Text4 at %3").arg(name, staleRefusal ? "refused" : "read the table",
-                                                         w->text("Text4")));
+        fault(QStringLiteral("%1 %2 with Text4 at %3")
+                  .arg(name, staleRefusal ? "refused" : "read the table", w->text("Text4")));
     if (name == QLatin1String("Command1")) {
         const auto count = vantrel::toLong(vantrel::textValue(w->text("Text4")));
         if (w->checked("Option1") || (w->checked("Option2") && count && *count != 0))

@@ -3,7 +3,7 @@
 // "failed: <detail>". What the child sets up for the row (a file-size limit, descriptors,
 // an armed shim) and what a failed write leaves in the process stay in the child.
 
-#include "filewriter.h"
+#include "output/filewriter.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,5 +1,5 @@
-#include "failingcalls.h"
-#include "shimnext.h"
+#include "tests/output/failingcalls.h"
+#include "tests/output/shimnext.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -23,7 +23,7 @@ const failingcalls::Step *stepFor(failingcalls::Call call, int fd)
 {
     if (!armed.on)
         return nullptr;
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) != 0 || st.st_dev != armed.device || st.st_ino != armed.inode)
         return nullptr;
     const int nth = ++armed.seen[int(call)];
@@ -48,7 +48,10 @@ void arm(dev_t device, ino_t inode, const Step *steps, int count)
     armed.on = true;
 }
 
-void disarm() { armed.on = false; }
+void disarm()
+{
+    armed.on = false;
+}
 
 } // namespace failingcalls
 

@@ -13,9 +13,9 @@ enum class Call { Pwrite, Ftruncate, Fsync };
 
 struct Step {
     Call call;
-    int nth;         // the nth such call on the file since arm(), from 1
-    int error;       // errno of the failure; 0 for a short pwrite
-    size_t shortBy;  // a pwrite with error 0 writes this many bytes fewer (at least one byte)
+    int nth;        // the nth such call on the file since arm(), from 1
+    int error;      // errno of the failure; 0 for a short pwrite
+    size_t shortBy; // a pwrite with error 0 writes this many bytes fewer (at least one byte)
 };
 
 // The steps apply to calls on the file with this device and inode; at most 8 steps.

@@ -2,7 +2,7 @@
 // does on file systems without it (vfat, NFS, SMB), so the writer takes its named
 // temporary file. Defined in the test program itself, these take the place of the C
 // library's functions for the writer's calls; everything else is passed on.
-#include "shimnext.h"
+#include "tests/output/shimnext.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -10,7 +10,10 @@
 
 namespace {
 
-bool wantsTmpFile(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
+bool wantsTmpFile(int flags)
+{
+    return (flags & O_TMPFILE) == O_TMPFILE;
+}
 
 mode_t modeOf(int flags, va_list args)
 {

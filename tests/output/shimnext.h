@@ -6,8 +6,7 @@
 
 namespace shim {
 
-template <typename F>
-F next(const char *name)
+template <typename F> F next(const char *name)
 {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }

@@ -1,10 +1,10 @@
 // The assembler source: the exact start-up text, byte and word rows, both entry orders,
 // the last line, the address comments, and what the generator refuses.
 
-#include "asmsource.h"
-#include "sampletable.h"
-#include "startuptexts.h"
-#include "tablefixture.h"
+#include "output/asmsource.h"
+#include "core/sampletable.h"
+#include "tests/startuptexts.h"
+#include "tests/tablefixture.h"
 
 #include <QTest>
 
@@ -63,57 +63,60 @@ void TestAsmSource::sources_data()
     QTest::addColumn<double>("start");
     QTest::addColumn<QString>("body"); // the text after the header
 
-    QTest::newRow("start-up plain table, plain order") << tableOf(0, 4095, 21, false) << 21.0 << false << 64000.0
+    QTest::newRow("start-up plain table, plain order")
+        << tableOf(0, 4095, 21, false) << 21.0 << false << 64000.0
         << "DCRHL0:   DW 0,640,1265,1858,2406,2894,3312,3648,3894,4044    ;FA00\r\n"
            "DCRHL1:   DW 4095,4045,3896,3651,3316,2899,2411,1864,1271,647    ;FA14\r\n"
            "DCRHL2:   DW 7";
     // The symmetric order never reads the second half, so a plain table gives the same text.
-    QTest::newRow("start-up plain table, symmetric order") << tableOf(0, 4095, 21, false) << 21.0 << true << 64000.0
+    QTest::newRow("start-up plain table, symmetric order")
+        << tableOf(0, 4095, 21, false) << 21.0 << true << 64000.0
         << "DCRHL0:   DW 0,640,1265,1858,2406,2894,3312,3648,3894,4044    ;FA00\r\n"
            "DCRHL1:   DW 4095,4044,3894,3648,3312,2894,2406,1858,1265,640    ;FA14\r\n"
            "DCRHL2:   DW 0";
     QTest::newRow("3840..4095: byte rows") << tableOf(3840, 4095, 21, true) << 21.0 << true << 64000.0
-        << "DCRHL0:   DB 0,40,79,116,150,180,206,227,242,252     ;FA00\r\n"
-           "DCRHL1:   DB 255,252,242,227,206,180,150,116,79,40     ;FA0A\r\n"
-           "DCRHL2:   DB 0";
+                                           << "DCRHL0:   DB 0,40,79,116,150,180,206,227,242,252     ;FA00\r\n"
+                                              "DCRHL1:   DB 255,252,242,227,206,180,150,116,79,40     ;FA0A\r\n"
+                                              "DCRHL2:   DB 0";
     QTest::newRow("all zero: byte rows, base 0") << SampleTable(21, 0) << 21.0 << true << 64000.0
-        << "DCRHL0:   DB 0,0,0,0,0,0,0,0,0,0     ;FA00\r\n"
-           "DCRHL1:   DB 0,0,0,0,0,0,0,0,0,0     ;FA0A\r\n"
-           "DCRHL2:   DB 0";
-    QTest::newRow("32, 592, 32: lead digit 2, base 512") << tableOf(32, 592, 3, true) << 3.0 << true << 64000.0
-        << "DCRHL0:   DB -480,80,-480";
-    QTest::newRow("100.. share the lead digit 6: base 1536") << ramp(3, 100) << 3.0 << false << 64000.0
-        << "DCRHL0:   DB -1436,-1435,-1434";
-    QTest::newRow("1 and 256 share the lead digit") << SampleTable{1, 256, 1} << 3.0 << true << 64000.0
-        << "DCRHL0:   DB -255,0,-255";
-    QTest::newRow("negative entries: lead F") << SampleTable{-6, -5, -4} << 3.0 << false << 64000.0
-        << "DCRHL0:   DB -3846,-3845,-3844";
-    QTest::newRow("second half not in the width test") << SampleTable{3840, 3900, 4000, 100, 50} << 5.0 << false << 0.0
-        << "DCRHL0:   DB 0,60,160,-3740,-3790";
-    QTest::newRow("N=3 symmetric: 0, 1, 0") << tableOf(0, 4095, 3, false) << 3.0 << true << 64000.0
-        << "DCRHL0:   DW 0,4095,0";
+                                                 << "DCRHL0:   DB 0,0,0,0,0,0,0,0,0,0     ;FA00\r\n"
+                                                    "DCRHL1:   DB 0,0,0,0,0,0,0,0,0,0     ;FA0A\r\n"
+                                                    "DCRHL2:   DB 0";
+    QTest::newRow("32, 592, 32: lead digit 2, base 512")
+        << tableOf(32, 592, 3, true) << 3.0 << true << 64000.0 << "DCRHL0:   DB -480,80,-480";
+    QTest::newRow("100.. share the lead digit 6: base 1536")
+        << ramp(3, 100) << 3.0 << false << 64000.0 << "DCRHL0:   DB -1436,-1435,-1434";
+    QTest::newRow("1 and 256 share the lead digit")
+        << SampleTable{1, 256, 1} << 3.0 << true << 64000.0 << "DCRHL0:   DB -255,0,-255";
+    QTest::newRow("negative entries: lead F")
+        << SampleTable{-6, -5, -4} << 3.0 << false << 64000.0 << "DCRHL0:   DB -3846,-3845,-3844";
+    QTest::newRow("second half not in the width test")
+        << SampleTable{3840, 3900, 4000, 100, 50} << 5.0 << false << 0.0 << "DCRHL0:   DB 0,60,160,-3740,-3790";
+    QTest::newRow("N=3 symmetric: 0, 1, 0")
+        << tableOf(0, 4095, 3, false) << 3.0 << true << 64000.0 << "DCRHL0:   DW 0,4095,0";
     QTest::newRow("N=3 plain: 0, 1, 2") << tableOf(0, 4095, 3, false) << 3.0 << false << 64000.0
-        << "DCRHL0:   DW 0,4095,7";
+                                        << "DCRHL0:   DW 0,4095,7";
     QTest::newRow("ten values: bare last label") << ramp(10, 10) << 10.0 << false << 64000.0
-        << "DCRHL0:   DW 10,11,12,13,14,15,16,17,18,19    ;FA00\r\n"
-           "DCRHL1:   DW";
+                                                 << "DCRHL0:   DW 10,11,12,13,14,15,16,17,18,19    ;FA00\r\n"
+                                                    "DCRHL1:   DW";
     QTest::newRow("byte rows from start 0") << SampleTable(21, 0) << 21.0 << false << 0.0
-        << "DCRHL0:   DB 0,0,0,0,0,0,0,0,0,0     ;0\r\n"
-           "DCRHL1:   DB 0,0,0,0,0,0,0,0,0,0     ;A\r\n"
-           "DCRHL2:   DB 0";
+                                            << "DCRHL0:   DB 0,0,0,0,0,0,0,0,0,0     ;0\r\n"
+                                               "DCRHL1:   DB 0,0,0,0,0,0,0,0,0,0     ;A\r\n"
+                                               "DCRHL2:   DB 0";
     QTest::newRow("negative start address") << SampleTable(21, 0) << 21.0 << false << -10.0
-        << "DCRHL0:   DB 0,0,0,0,0,0,0,0,0,0     ;FFFFFFF6\r\n"
-           "DCRHL1:   DB 0,0,0,0,0,0,0,0,0,0     ;0\r\n"
-           "DCRHL2:   DB 0";
+                                            << "DCRHL0:   DB 0,0,0,0,0,0,0,0,0,0     ;FFFFFFF6\r\n"
+                                               "DCRHL1:   DB 0,0,0,0,0,0,0,0,0,0     ;0\r\n"
+                                               "DCRHL2:   DB 0";
     QTest::newRow("start 64000.5 ties to even") << ramp(21, 10) << 21.0 << false << 64000.5
-        << "DCRHL0:   DW 10,11,12,13,14,15,16,17,18,19    ;FA00\r\n"
-           "DCRHL1:   DW 20,21,22,23,24,25,26,27,28,29    ;FA14\r\n"
-           "DCRHL2:   DW 30";
+                                                << "DCRHL0:   DW 10,11,12,13,14,15,16,17,18,19    ;FA00\r\n"
+                                                   "DCRHL1:   DW 20,21,22,23,24,25,26,27,28,29    ;FA14\r\n"
+                                                   "DCRHL2:   DW 30";
     // Even and fractional counts: the walk stops where it would ask for the entry before 0.
     QTest::newRow("N=20 symmetric stops at entry 0") << ramp(20, 10) << 20.0 << true << 64000.0
-        << "DCRHL0:   DW 10,11,12,13,14,15,16,17,18,19    ;FA00\r\n"
-           "DCRHL1:   DW 18,17,16,15,14,13,12,11,10";
-    QTest::newRow("N=21.5 symmetric, only entries 0..10 exist") << ramp(11, 10) << 21.5 << true << 64000.0
+                                                     << "DCRHL0:   DW 10,11,12,13,14,15,16,17,18,19    ;FA00\r\n"
+                                                        "DCRHL1:   DW 18,17,16,15,14,13,12,11,10";
+    QTest::newRow("N=21.5 symmetric, only entries 0..10 exist")
+        << ramp(11, 10) << 21.5 << true << 64000.0
         << "DCRHL0:   DW 10,11,12,13,14,15,16,17,18,19    ;FA00\r\n"
            "DCRHL1:   DW 20,19,18,17,16,15,14,13,12,11    ;FA14\r\n"
            "DCRHL2:   DW 10";
@@ -194,7 +197,7 @@ void TestAsmSource::refusals_data()
     QTest::addColumn<double>("count");
     QTest::addColumn<bool>("symmetric");
     QTest::addColumn<double>("start");
-    QTest::addColumn<int>("fault"); // -1: accepted
+    QTest::addColumn<int>("fault");           // -1: accepted
     QTest::addColumn<QString>("lastComment"); // of an accepted text; empty: none shown
 
     const int range = int(Fault::CountOutOfRange);

@@ -7,11 +7,11 @@
 // fail with EOPNOTSUPP, as on vfat, NFS or SMB, so the named temporary file's clean-up
 // is covered on every failure path too.
 
-#include "asmsource.h"
-#include "childwrite.h"
-#include "filefixture.h"
-#include "filewriter.h"
-#include "sampletable.h"
+#include "output/asmsource.h"
+#include "tests/output/childwrite.h"
+#include "tests/filefixture.h"
+#include "output/filewriter.h"
+#include "core/sampletable.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -40,11 +40,14 @@ QString startupSource()
     return *text;
 }
 
-QByteArray native(const QString &path) { return QFile::encodeName(path); }
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
 
 struct stat statOf(const QString &path, bool follow = false)
 {
-    struct stat st {};
+    struct stat st { };
     if ((follow ? ::stat(native(path).constData(), &st) : ::lstat(native(path).constData(), &st)) != 0)
         st.st_mode = 0;
     return st;
@@ -103,13 +106,15 @@ void TestFileWriter::writesTextThenCrLf_data()
     const QString source = startupSource();
     QTest::newRow("start-up source: 172 bytes") << source << (source.toLatin1() + "\r\n");
     QTest::newRow("empty text: CR LF only") << QString() << QByteArray("\r\n");
-    QTest::newRow("listing keeps its own line ends") << QStringLiteral("FA00  000  0.0000  0000  0\r\n")
-                                                   << QByteArray("FA00  000  0.0000  0000  0\r\n\r\n");
+    QTest::newRow("listing keeps its own line ends")
+        << QStringLiteral("FA00  000  0.0000  0000  0\r\n") << QByteArray("FA00  000  0.0000  0000  0\r\n\r\n");
     QTest::newRow("Chinese in GBK") << QStringLiteral("数据有效性为100.00")
-                                    << QByteArray("\xca\xfd\xbe\xdd\xd3\xd0\xd0\xa7\xd0\xd4\xce\xaa" "100.00\r\n");
-    QTest::newRow("euro sign is in GBK") << QStringLiteral("€5") << QByteArray("\x80" "5\r\n");
-    QTest::newRow("no byte-order mark, no LF translation") << QStringLiteral("a\nb")
-                                                           << QByteArray("a\nb\r\n");
+                                    << QByteArray("\xca\xfd\xbe\xdd\xd3\xd0\xd0\xa7\xd0\xd4\xce\xaa"
+                                                  "100.00\r\n");
+    QTest::newRow("euro sign is in GBK") << QStringLiteral("€5")
+                                         << QByteArray("\x80"
+                                                       "5\r\n");
+    QTest::newRow("no byte-order mark, no LF translation") << QStringLiteral("a\nb") << QByteArray("a\nb\r\n");
 }
 
 void TestFileWriter::writesTextThenCrLf()
@@ -155,7 +160,8 @@ void TestFileWriter::refusesWhatGbkCannotHold()
     QVERIFY(fixture::writeBytes(path, "earlier\r\n"));
     const auto result = WriteOutputFile(path, text);
     QVERIFY(!result.ok());
-    QVERIFY2(result.failure().detail.contains(QStringLiteral("line %1").arg(line)), qPrintable(result.failure().detail));
+    QVERIFY2(result.failure().detail.contains(QStringLiteral("line %1").arg(line)),
+             qPrintable(result.failure().detail));
     QCOMPARE(fixture::fileBytes(path), QByteArray("earlier\r\n"));
 }
 
@@ -167,8 +173,8 @@ void TestFileWriter::targets_data()
 {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("sizeLimit"); // 0: none
-    QTest::addColumn<QString>("reason"); // empty: the write succeeds; else part of the failure's detail
+    QTest::addColumn<int>("sizeLimit");    // 0: none
+    QTest::addColumn<QString>("reason");   // empty: the write succeeds; else part of the failure's detail
     QTest::addColumn<QByteArray>("after"); // the target's bytes afterwards
 
     const QByteArray earlier = "RSEG RSE?CODE\r\nDCRHL0:   DW 0\r\n";
@@ -176,50 +182,63 @@ void TestFileWriter::targets_data()
     const QByteArray bigFile = QByteArray(5000, '7') + "\r\n";
     const QString tooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
 
-    QTest::newRow("missing file: created") << "missing" << "new" << 0 << "" << QByteArray("new\r\n");
+    QTest::newRow("missing file: created") << "missing"
+                                           << "new" << 0 << "" << QByteArray("new\r\n");
     QTest::newRow("regular file: replaced") << "regular" << big << 0 << "" << bigFile;
-    QTest::newRow("longer file: cut to the new length") << "long" << "short" << 0 << "" << QByteArray("short\r\n");
-    QTest::newRow("hard link: both names get the text") << "hardlink" << "new" << 0 << "" << QByteArray("new\r\n");
-    QTest::newRow("mode 0640 kept") << "mode0640" << "new" << 0 << "" << QByteArray("new\r\n");
-    QTest::newRow("read-only file") << "readonly" << "new" << 0 << (::geteuid() == 0 ? "" : "Permission denied")
+    QTest::newRow("longer file: cut to the new length") << "long"
+                                                        << "short" << 0 << "" << QByteArray("short\r\n");
+    QTest::newRow("hard link: both names get the text") << "hardlink"
+                                                        << "new" << 0 << "" << QByteArray("new\r\n");
+    QTest::newRow("mode 0640 kept") << "mode0640"
+                                    << "new" << 0 << "" << QByteArray("new\r\n");
+    QTest::newRow("read-only file") << "readonly"
+                                    << "new" << 0 << (::geteuid() == 0 ? "" : "Permission denied")
                                     << (::geteuid() == 0 ? QByteArray("new\r\n") : earlier);
-    QTest::newRow("other owner and group kept") << "owned" << "new" << 0 << "" << QByteArray("new\r\n");
-    QTest::newRow("extended attribute kept") << "xattr" << "new" << 0 << "" << QByteArray("new\r\n");
-    QTest::newRow("read-only folder: rewritten in place") << "readonlyfolder" << "new" << 0 << ""
-                                                          << QByteArray("new\r\n");
-    QTest::newRow("folder that cannot be listed: created") << "unlistablefolder" << "new" << 0 << ""
-                                                            << QByteArray("new\r\n");
-    QTest::newRow("symbolic link: its target rewritten") << "symlink" << "new" << 0 << "" << QByteArray("new\r\n");
-    QTest::newRow("dangling link: target created") << "dangling" << "new" << 0 << "" << QByteArray("new\r\n");
-    QTest::newRow("symbolic link loop refused") << "loop" << "new" << 0
-                                                << QString::fromLocal8Bit(std::strerror(ELOOP)) << QByteArray();
-    QTest::newRow("folder refused") << "folder" << "new" << 0 << QString::fromLocal8Bit(std::strerror(EISDIR))
-                                    << QByteArray();
-    QTest::newRow("missing folder refused") << "missingfolder" << "new" << 0
-                                            << QString::fromLocal8Bit(std::strerror(ENOENT)) << QByteArray();
-    QTest::newRow("pipe without a reader: at once") << "fifo" << "new" << 0 << "no process is reading"
-                                                    << QByteArray();
-    QTest::newRow("name holding U+FFFD refused") << "replacementname" << "new" << 0 << "file name" << QByteArray();
+    QTest::newRow("other owner and group kept") << "owned"
+                                                << "new" << 0 << "" << QByteArray("new\r\n");
+    QTest::newRow("extended attribute kept") << "xattr"
+                                             << "new" << 0 << "" << QByteArray("new\r\n");
+    QTest::newRow("read-only folder: rewritten in place") << "readonlyfolder"
+                                                          << "new" << 0 << "" << QByteArray("new\r\n");
+    QTest::newRow("folder that cannot be listed: created") << "unlistablefolder"
+                                                           << "new" << 0 << "" << QByteArray("new\r\n");
+    QTest::newRow("symbolic link: its target rewritten") << "symlink"
+                                                         << "new" << 0 << "" << QByteArray("new\r\n");
+    QTest::newRow("dangling link: target created") << "dangling"
+                                                   << "new" << 0 << "" << QByteArray("new\r\n");
+    QTest::newRow("symbolic link loop refused")
+        << "loop"
+        << "new" << 0 << QString::fromLocal8Bit(std::strerror(ELOOP)) << QByteArray();
+    QTest::newRow("folder refused") << "folder"
+                                    << "new" << 0 << QString::fromLocal8Bit(std::strerror(EISDIR)) << QByteArray();
+    QTest::newRow("missing folder refused")
+        << "missingfolder"
+        << "new" << 0 << QString::fromLocal8Bit(std::strerror(ENOENT)) << QByteArray();
+    QTest::newRow("pipe without a reader: at once") << "fifo"
+                                                    << "new" << 0 << "no process is reading" << QByteArray();
+    QTest::newRow("name holding U+FFFD refused") << "replacementname"
+                                                 << "new" << 0 << "file name" << QByteArray();
     QTest::newRow("size limit: earlier file kept") << "regular" << big << 100 << tooLarge << earlier;
-    QTest::newRow("size limit: earlier kept, small text") << "regular" << QString(120, u'7') << 100 << tooLarge
-                                                          << earlier;
+    QTest::newRow("size limit: earlier kept, small text")
+        << "regular" << QString(120, u'7') << 100 << tooLarge << earlier;
     QTest::newRow("size limit: new file not left") << "missing" << big << 100 << tooLarge << QByteArray();
     QTest::newRow("size limit: hard link kept in place") << "hardlink" << big << 100 << tooLarge << earlier;
     QTest::newRow("size limit: read-only folder kept") << "readonlyfolder" << big << 100 << tooLarge << earlier;
     QTest::newRow("size limit: no new file left in a folder that cannot be listed")
         << "unlistablefolder" << big << 100 << tooLarge << QByteArray();
-    QTest::newRow("size limit: dangling link, no target left") << "dangling" << big << 100 << tooLarge
-                                                               << QByteArray();
-    QTest::newRow("/proc/self/fd/N opened for appending") << "appendfd" << "new" << 0 << ""
-                                                          << earlier + "new\r\n";
-    QTest::newRow("/proc/self/fd/N shared with a group") << "groupfd" << "new" << 0 << ""
-                                                         << QByteArray("header\nnew\r\nfooter\n");
-    QTest::newRow("/dev/stdout of a deleted file") << "deletedfd" << "new" << 0 << "" << QByteArray();
-    QTest::newRow("closed descriptor") << "closedfd" << "new" << 0 << QString::fromLocal8Bit(std::strerror(EBADF))
-                                       << QByteArray();
-    QTest::newRow("/dev/null stays a device") << "devnull" << "new" << 0 << "" << QByteArray();
-    QTest::newRow("/dev/full: no space") << "devfull" << "new" << 0 << QString::fromLocal8Bit(std::strerror(ENOSPC))
-                                         << QByteArray();
+    QTest::newRow("size limit: dangling link, no target left") << "dangling" << big << 100 << tooLarge << QByteArray();
+    QTest::newRow("/proc/self/fd/N opened for appending") << "appendfd"
+                                                          << "new" << 0 << "" << earlier + "new\r\n";
+    QTest::newRow("/proc/self/fd/N shared with a group") << "groupfd"
+                                                         << "new" << 0 << "" << QByteArray("header\nnew\r\nfooter\n");
+    QTest::newRow("/dev/stdout of a deleted file") << "deletedfd"
+                                                   << "new" << 0 << "" << QByteArray();
+    QTest::newRow("closed descriptor") << "closedfd"
+                                       << "new" << 0 << QString::fromLocal8Bit(std::strerror(EBADF)) << QByteArray();
+    QTest::newRow("/dev/null stays a device") << "devnull"
+                                              << "new" << 0 << "" << QByteArray();
+    QTest::newRow("/dev/full: no space") << "devfull"
+                                         << "new" << 0 << QString::fromLocal8Bit(std::strerror(ENOSPC)) << QByteArray();
 }
 
 void TestFileWriter::targets()
@@ -241,10 +260,10 @@ void TestFileWriter::targets()
     std::function<QString()> prepare = [&] { return path; };
     std::function<void()> finish;
     int fd = -1;
-    struct stat before {};
+    struct stat before { };
 
-    if (setup != QLatin1String("missing") && setup != QLatin1String("missingfolder") && setup != QLatin1String("dangling")
-        && setup != QLatin1String("unlistablefolder")
+    if (setup != QLatin1String("missing") && setup != QLatin1String("missingfolder")
+        && setup != QLatin1String("dangling") && setup != QLatin1String("unlistablefolder")
         && setup != QLatin1String("loop") && setup != QLatin1String("folder") && setup != QLatin1String("fifo")
         && !setup.startsWith(QLatin1String("dev")))
         QVERIFY(fixture::writeBytes(target, setup == QLatin1String("long") ? QByteArray(4000, 'x') : earlier));
@@ -367,8 +386,8 @@ void TestFileWriter::targets()
     expectedEntries.sort();
     QCOMPARE(entries(folder), expectedEntries);
 
-    if (!target.isEmpty() && setup != QLatin1String("deletedfd") && setup != QLatin1String("closedfd") &&
-        !after.isEmpty())
+    if (!target.isEmpty() && setup != QLatin1String("deletedfd") && setup != QLatin1String("closedfd")
+        && !after.isEmpty())
         QCOMPARE(fixture::fileBytes(target), after);
     if (setup == QLatin1String("dangling") && !reason.isEmpty())
         QVERIFY(!QFile::exists(other));
@@ -398,7 +417,8 @@ void TestFileWriter::targets()
     } else if (setup.startsWith(QLatin1String("dev"))) {
         QVERIFY(S_ISCHR(statOf(path).st_mode));
     }
-    if (reason.isEmpty() && setup != QLatin1String("hardlink") && before.st_mode && !setup.endsWith(QLatin1String("fd")))
+    if (reason.isEmpty() && setup != QLatin1String("hardlink") && before.st_mode
+        && !setup.endsWith(QLatin1String("fd")))
         QCOMPARE(now.st_mode, before.st_mode);
 }
 

@@ -1,7 +1,7 @@
 // The purity figures as text and JSON: the twelve digits, the ranking of the harmonics,
 // an undefined THD, and the sweep ranges the command line accepts.
 
-#include "harmonicsreport.h"
+#include "output/harmonicsreport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -4,10 +4,10 @@
 // after part of the new text is already in the file. A linked shim (failingcalls.cpp)
 // makes the chosen calls on the target fail, come back short or be interrupted.
 
-#include "childwrite.h"
-#include "failingcalls.h"
-#include "filefixture.h"
-#include "filewriter.h"
+#include "tests/output/childwrite.h"
+#include "tests/output/failingcalls.h"
+#include "tests/filefixture.h"
+#include "output/filewriter.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,12 +28,15 @@ Q_DECLARE_METATYPE(Steps)
 
 namespace {
 
-QString reasonOf(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString reasonOf(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 // The write runs in a child, so that the armed shim and a failed write's state stay there.
 QString writeWithFaults(const QString &path, const QString &text, const Steps &steps)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return QStringLiteral("no target");
     return fixture::writeInChild([&]() {
@@ -86,12 +89,11 @@ void TestInPlaceRestore::earlierBytesComeBack_data()
     QTest::newRow("tail fails and the earlier length cannot come back")
         << longer << Steps{{Call::Pwrite, 1, ENOSPC, 0}, {Call::Ftruncate, 1, EIO, 0}} << reasonOf(ENOSPC) << true
         << QByteArray();
-    QTest::newRow("the way back fails too")
-        << longer << Steps{{Call::Pwrite, 2, EIO, 0}, {Call::Pwrite, 3, EIO, 0}} << reasonOf(EIO) << true
-        << QByteArray();
+    QTest::newRow("the way back fails too") << longer << Steps{{Call::Pwrite, 2, EIO, 0}, {Call::Pwrite, 3, EIO, 0}}
+                                            << reasonOf(EIO) << true << QByteArray();
     QTest::newRow("interrupted and short writes still write it all")
-        << longer << Steps{{Call::Pwrite, 1, EINTR, 0}, {Call::Pwrite, 2, 0, 1}, {Call::Pwrite, 4, 0, 100}}
-        << QString() << false << longerBytes;
+        << longer << Steps{{Call::Pwrite, 1, EINTR, 0}, {Call::Pwrite, 2, 0, 1}, {Call::Pwrite, 4, 0, 100}} << QString()
+        << false << longerBytes;
 }
 
 void TestInPlaceRestore::earlierBytesComeBack()

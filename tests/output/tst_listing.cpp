@@ -1,11 +1,10 @@
 // The data listing: every row character for character, the row order of both modes, the
 // address column, and the counts and addresses the listing refuses.
 
-#include "listing.h"
-#include "sampletable.h"
+#include "output/listing.h"
+#include "core/sampletable.h"
 
 #include <QTest>
-
 
 using namespace vantrel;
 
@@ -53,10 +52,9 @@ QStringList rowsOf(const QString &listing)
 }
 
 const QStringList startupFirstHalf = {
-    "FA00 000 0.0000 0000 0",    "FA02 001 0.1564 0640 280", "FA04 002 0.3089 1265 4F1",
-    "FA06 003 0.4538 1858 742",  "FA08 004 0.5875 2406 966", "FA0A 005 0.7068 2894 B4E",
-    "FA0C 006 0.8087 3312 CF0",  "FA0E 007 0.8908 3648 E40", "FA10 008 0.9509 3894 F36",
-    "FA12 009 0.9876 4044 FCC",  "FA14 010 1.0000 4095 FFF",
+    "FA00 000 0.0000 0000 0",   "FA02 001 0.1564 0640 280", "FA04 002 0.3089 1265 4F1", "FA06 003 0.4538 1858 742",
+    "FA08 004 0.5875 2406 966", "FA0A 005 0.7068 2894 B4E", "FA0C 006 0.8087 3312 CF0", "FA0E 007 0.8908 3648 E40",
+    "FA10 008 0.9509 3894 F36", "FA12 009 0.9876 4044 FCC", "FA14 010 1.0000 4095 FFF",
 };
 
 } // namespace
@@ -82,20 +80,26 @@ void TestListing::wholeListings_data()
     QTest::addColumn<bool>("symmetric");
     QTest::addColumn<QStringList>("rows");
 
-    QTest::newRow("start-up symmetric") << 21.0 << true << (startupFirstHalf + QStringList{
-        "FA16 009 0.9876 4044 FCC", "FA18 008 0.9509 3894 F36", "FA1A 007 0.8908 3648 E40",
-        "FA1C 006 0.8087 3312 CF0", "FA1E 005 0.7068 2894 B4E", "FA20 004 0.5875 2406 966",
-        "FA22 003 0.4538 1858 742", "FA24 002 0.3089 1265 4F1", "FA26 001 0.1564 0640 280",
-        "FA28 000 0.0000 0000 0"});
-    QTest::newRow("start-up plain") << 21.0 << false << (startupFirstHalf + QStringList{
-        "FA16 011 0.9878 4045 FCD", "FA18 012 0.9514 3896 F38", "FA1A 013 0.8915 3651 E43",
-        "FA1C 014 0.8097 3316 CF4", "FA1E 015 0.7080 2899 B53", "FA20 016 0.5888 2411 96B",
-        "FA22 017 0.4552 1864 748", "FA24 018 0.3104 1271 4F7", "FA26 019 0.1579 0647 287",
-        "FA28 020 0.0016 0007 7"});
-    QTest::newRow("N=3 symmetric") << 3.0 << true << QStringList{
-        "FA00 000 0.0000 0000 0", "FA02 001 1.0000 4095 FFF", "FA04 000 0.0000 0000 0"};
-    QTest::newRow("N=3 plain") << 3.0 << false << QStringList{
-        "FA00 000 0.0000 0000 0", "FA02 001 1.0000 4095 FFF", "FA04 002 0.0016 0007 7"};
+    QTest::newRow("start-up symmetric") << 21.0 << true
+                                        << (startupFirstHalf
+                                            + QStringList{"FA16 009 0.9876 4044 FCC", "FA18 008 0.9509 3894 F36",
+                                                          "FA1A 007 0.8908 3648 E40", "FA1C 006 0.8087 3312 CF0",
+                                                          "FA1E 005 0.7068 2894 B4E", "FA20 004 0.5875 2406 966",
+                                                          "FA22 003 0.4538 1858 742", "FA24 002 0.3089 1265 4F1",
+                                                          "FA26 001 0.1564 0640 280", "FA28 000 0.0000 0000 0"});
+    QTest::newRow("start-up plain") << 21.0 << false
+                                    << (startupFirstHalf
+                                        + QStringList{"FA16 011 0.9878 4045 FCD", "FA18 012 0.9514 3896 F38",
+                                                      "FA1A 013 0.8915 3651 E43", "FA1C 014 0.8097 3316 CF4",
+                                                      "FA1E 015 0.7080 2899 B53", "FA20 016 0.5888 2411 96B",
+                                                      "FA22 017 0.4552 1864 748", "FA24 018 0.3104 1271 4F7",
+                                                      "FA26 019 0.1579 0647 287", "FA28 020 0.0016 0007 7"});
+    QTest::newRow("N=3 symmetric") << 3.0 << true
+                                   << QStringList{"FA00 000 0.0000 0000 0", "FA02 001 1.0000 4095 FFF",
+                                                  "FA04 000 0.0000 0000 0"};
+    QTest::newRow("N=3 plain") << 3.0 << false
+                               << QStringList{"FA00 000 0.0000 0000 0", "FA02 001 1.0000 4095 FFF",
+                                              "FA04 002 0.0016 0007 7"};
 }
 
 void TestListing::wholeListings()
@@ -227,8 +231,8 @@ void TestListing::refusals()
     QFETCH(double, start);
     QFETCH(int, fault);
     const SampleTable table(std::size_t(tableSize), 5);
-    const ListingInputs in{.symmetric = symmetric, .middleIndex = middle, .startAddress = start, .step = 100,
-                           .periodLength = 2000};
+    const ListingInputs in{
+        .symmetric = symmetric, .middleIndex = middle, .startAddress = start, .step = 100, .periodLength = 2000};
     const auto listing = BuildDataListing(table, in);
     if (fault < 0) {
         QVERIFY(listing.ok());

@@ -35,8 +35,7 @@ bool hasHanCharacter(const QString &text)
 
 } // namespace
 
-class TestDesktopEntry : public QObject
-{
+class TestDesktopEntry : public QObject {
     Q_OBJECT
 
 private slots:
@@ -63,11 +62,16 @@ void TestDesktopEntry::keys_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
-    QTest::newRow("a program, not a link") << "Type" << "Application";
-    QTest::newRow("menu name") << "Name" << "Vantrel";
-    QTest::newRow("starts the window program from the PATH") << "Exec" << "vantrel";
-    QTest::newRow("themed icon, found as hicolor/scalable/apps/vantrel.svg") << "Icon" << "vantrel";
-    QTest::newRow("menu section") << "Categories" << "Development;Electronics;";
+    QTest::newRow("a program, not a link") << "Type"
+                                           << "Application";
+    QTest::newRow("menu name") << "Name"
+                               << "Vantrel";
+    QTest::newRow("starts the window program from the PATH") << "Exec"
+                                                             << "vantrel";
+    QTest::newRow("themed icon, found as hicolor/scalable/apps/vantrel.svg") << "Icon"
+                                                                             << "vantrel";
+    QTest::newRow("menu section") << "Categories"
+                                  << "Development;Electronics;";
 }
 
 void TestDesktopEntry::keys()

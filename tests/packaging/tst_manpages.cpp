@@ -32,7 +32,10 @@ Run run(const QString &program, const QStringList &args, const QString &workDir 
     return r;
 }
 
-QString page(const char *name) { return QStringLiteral(SOURCE_ROOT "/docs/man/") + QLatin1String(name); }
+QString page(const char *name)
+{
+    return QStringLiteral(SOURCE_ROOT "/docs/man/") + QLatin1String(name);
+}
 
 // Qt shows a one-letter option with one dash and takes it with two as well (-c, --c).
 QString normalised(const QString &option)
@@ -140,8 +143,9 @@ void TestManPages::generatorPageHasExitCodesAndMakefileRule()
 void TestManPages::completionOffersTheHelpOptions()
 {
     const Run bash = run(QStringLiteral("bash"),
-                         {"-c", "source \"$0\"; COMP_WORDS=(vantrel-gen --); COMP_CWORD=1; _vantrel_gen; "
-                                "printf '%s\\n' \"${COMPREPLY[@]}\"",
+                         {"-c",
+                          "source \"$0\"; COMP_WORDS=(vantrel-gen --); COMP_CWORD=1; _vantrel_gen; "
+                          "printf '%s\\n' \"${COMPREPLY[@]}\"",
                           QStringLiteral(COMPLETION)});
     QCOMPARE(bash.err, QByteArray());
     QCOMPARE(bash.exitCode, 0);
@@ -162,10 +166,14 @@ void TestManPages::completionOffersFilesAfterOutput_data()
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("offered");
-    QTest::newRow("-o T") << "-o" << "T" << QStringList{"TABLE.INC", "T*.INC"};
-    QTest::newRow("--output with a blank in the name") << "--output" << "my" << QStringList{"my table.h"};
-    QTest::newRow("-o nothing typed") << "-o" << "" << QStringList{"TABLE.INC", "my table.h", "T*.INC"};
-    QTest::newRow("-o a star in the name") << "-o" << "T*" << QStringList{"T*.INC"};
+    QTest::newRow("-o T") << "-o"
+                          << "T" << QStringList{"TABLE.INC", "T*.INC"};
+    QTest::newRow("--output with a blank in the name") << "--output"
+                                                       << "my" << QStringList{"my table.h"};
+    QTest::newRow("-o nothing typed") << "-o"
+                                      << "" << QStringList{"TABLE.INC", "my table.h", "T*.INC"};
+    QTest::newRow("-o a star in the name") << "-o"
+                                           << "T*" << QStringList{"T*.INC"};
 }
 
 void TestManPages::completionOffersFilesAfterOutput()
@@ -180,8 +188,9 @@ void TestManPages::completionOffersFilesAfterOutput()
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
     const Run bash = run(QStringLiteral("bash"),
-                         {"-c", "source \"$0\"; COMP_WORDS=(vantrel-gen --asm \"$1\" \"$2\"); COMP_CWORD=3; "
-                                "_vantrel_gen; printf '%s\\n' \"${COMPREPLY[@]}\"",
+                         {"-c",
+                          "source \"$0\"; COMP_WORDS=(vantrel-gen --asm \"$1\" \"$2\"); COMP_CWORD=3; "
+                          "_vantrel_gen; printf '%s\\n' \"${COMPREPLY[@]}\"",
                           QStringLiteral(COMPLETION), option, typed},
                          dir.path());
     QCOMPARE(bash.err, QByteArray());

@@ -2,7 +2,7 @@
 // or takes the one VANTREL_DEB names, unpacks it into a scratch root and checks it as the
 // menu and a user would meet it: files where the desktop looks for them, the declared
 // dependencies, the version, and programs that work from their installed place.
-#include "filefixture.h"
+#include "tests/filefixture.h"
 
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -15,8 +15,7 @@ struct Run {
     QByteArray err;
 };
 
-Run run(const QString &program, const QStringList &args, const QString &workDir = {},
-        int timeoutMs = 120000)
+Run run(const QString &program, const QStringList &args, const QString &workDir = {}, int timeoutMs = 120000)
 {
     QProcess p;
     p.setProgram(program);
@@ -48,8 +47,7 @@ Run run(const QString &program, const QStringList &args, const QString &workDir 
 
 } // namespace
 
-class TestPackage : public QObject
-{
+class TestPackage : public QObject {
     Q_OBJECT
 
 private slots:
@@ -96,8 +94,7 @@ void TestPackage::initTestCase()
     m_deb = qEnvironmentVariable("VANTREL_DEB");
     if (m_deb.isEmpty()) {
         const QString out = m_work.filePath("out");
-        const Run cpack = run(CPACK_COMMAND, {"--config", CPACK_CONFIG, "-G", "DEB", "-B", out},
-                              m_work.path(), 300000);
+        const Run cpack = run(CPACK_COMMAND, {"--config", CPACK_CONFIG, "-G", "DEB", "-B", out}, m_work.path(), 300000);
         QVERIFY2(cpack.exitCode == 0, (cpack.out + cpack.err).constData());
 
         const QStringList debs = QDir(out).entryList({"*.deb"}, QDir::Files);
@@ -129,8 +126,8 @@ void TestPackage::installedFiles_data()
     QTest::newRow("scalable icon in hicolor") << "usr/share/icons/hicolor/scalable/apps/vantrel.svg" << false;
     QTest::newRow("window program's manual page") << "usr/share/man/man1/vantrel.1.gz" << false;
     QTest::newRow("generator's manual page") << "usr/share/man/man1/vantrel-gen.1.gz" << false;
-    QTest::newRow("completion where bash-completion looks") << "usr/share/bash-completion/completions/vantrel-gen"
-                                                            << false;
+    QTest::newRow("completion where bash-completion looks")
+        << "usr/share/bash-completion/completions/vantrel-gen" << false;
     QTest::newRow("software centre metainfo") << "usr/share/metainfo/org.example.vantrel.metainfo.xml" << false;
     QTest::newRow("changelog, compressed") << "usr/share/doc/vantrel/changelog.gz" << false;
     QTest::newRow("copyright") << "usr/share/doc/vantrel/copyright" << false;
@@ -155,13 +152,15 @@ void TestPackage::nothingElseInstalled()
     while (it.hasNext())
         files << QDir(m_root).relativeFilePath(it.next());
     files.sort();
-    const QStringList expected = {"usr/bin/vantrel", "usr/bin/vantrel-gen",
+    const QStringList expected = {"usr/bin/vantrel",
+                                  "usr/bin/vantrel-gen",
                                   "usr/share/applications/org.example.vantrel.desktop",
                                   "usr/share/bash-completion/completions/vantrel-gen",
                                   "usr/share/doc/vantrel/changelog.gz",
                                   "usr/share/doc/vantrel/copyright",
                                   "usr/share/icons/hicolor/scalable/apps/vantrel.svg",
-                                  "usr/share/man/man1/vantrel-gen.1.gz", "usr/share/man/man1/vantrel.1.gz",
+                                  "usr/share/man/man1/vantrel-gen.1.gz",
+                                  "usr/share/man/man1/vantrel.1.gz",
                                   "usr/share/metainfo/org.example.vantrel.metainfo.xml"};
     QCOMPARE(files, expected);
 }
@@ -170,20 +169,26 @@ void TestPackage::installedFilesAreTheSources_data()
 {
     QTest::addColumn<QString>("installed");
     QTest::addColumn<QString>("source");
-    QTest::newRow("menu entry") << "usr/share/applications/org.example.vantrel.desktop" << "packaging/org.example.vantrel.desktop";
-    QTest::newRow("icon") << "usr/share/icons/hicolor/scalable/apps/vantrel.svg" << "packaging/vantrel.svg";
+    QTest::newRow("menu entry") << "usr/share/applications/org.example.vantrel.desktop"
+                                << "packaging/org.example.vantrel.desktop";
+    QTest::newRow("icon") << "usr/share/icons/hicolor/scalable/apps/vantrel.svg"
+                          << "packaging/vantrel.svg";
     QTest::newRow("bash completion") << "usr/share/bash-completion/completions/vantrel-gen"
                                      << "packaging/vantrel-gen.bash-completion";
-    QTest::newRow("metainfo") << "usr/share/metainfo/org.example.vantrel.metainfo.xml" << "packaging/org.example.vantrel.metainfo.xml";
-    QTest::newRow("copyright") << "usr/share/doc/vantrel/copyright" << "packaging/copyright";
+    QTest::newRow("metainfo") << "usr/share/metainfo/org.example.vantrel.metainfo.xml"
+                              << "packaging/org.example.vantrel.metainfo.xml";
+    QTest::newRow("copyright") << "usr/share/doc/vantrel/copyright"
+                               << "packaging/copyright";
 }
 
 void TestPackage::manualPagesAreTheSources_data()
 {
     QTest::addColumn<QString>("installed");
     QTest::addColumn<QString>("source");
-    QTest::newRow("vantrel.1") << "usr/share/man/man1/vantrel.1.gz" << "docs/man/vantrel.1";
-    QTest::newRow("vantrel-gen.1") << "usr/share/man/man1/vantrel-gen.1.gz" << "docs/man/vantrel-gen.1";
+    QTest::newRow("vantrel.1") << "usr/share/man/man1/vantrel.1.gz"
+                               << "docs/man/vantrel.1";
+    QTest::newRow("vantrel-gen.1") << "usr/share/man/man1/vantrel-gen.1.gz"
+                                   << "docs/man/vantrel-gen.1";
 }
 
 // Compressed as man-db reads them, and the page man shows from the package is the source's.
@@ -211,12 +216,17 @@ void TestPackage::controlFields_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("package name") << "Package" << "vantrel";
+    QTest::newRow("package name") << "Package"
+                                  << "vantrel";
     QTest::newRow("version from the project") << "Version" << PROJECT_VERSION_TEXT;
-    QTest::newRow("section") << "Section" << "electronics";
-    QTest::newRow("priority") << "Priority" << "optional";
-    QTest::newRow("maintainer, name and address") << "Maintainer" << "Vantrel developers <vantrel@example.org>";
-    QTest::newRow("Wayland plug-in recommended") << "Recommends" << "qt6-wayland";
+    QTest::newRow("section") << "Section"
+                             << "electronics";
+    QTest::newRow("priority") << "Priority"
+                              << "optional";
+    QTest::newRow("maintainer, name and address") << "Maintainer"
+                                                  << "Vantrel developers <vantrel@example.org>";
+    QTest::newRow("Wayland plug-in recommended") << "Recommends"
+                                                 << "qt6-wayland";
 }
 
 void TestPackage::controlFields()
@@ -269,9 +279,9 @@ void TestPackage::dependenciesCoverWhatTheProgramsLink()
     QFile control(dir.filePath("debian/control"));
     QVERIFY(control.open(QIODevice::WriteOnly));
     control.close();
-    const Run needed = run("dpkg-shlibdeps", {"-O", QDir(m_root).filePath("usr/bin/vantrel"),
-                                              QDir(m_root).filePath("usr/bin/vantrel-gen")},
-                           dir.path());
+    const Run needed =
+        run("dpkg-shlibdeps",
+            {"-O", QDir(m_root).filePath("usr/bin/vantrel"), QDir(m_root).filePath("usr/bin/vantrel-gen")}, dir.path());
     QVERIFY2(needed.exitCode == 0, needed.err.constData());
     const QString line = QString::fromUtf8(needed.out.trimmed());
     QVERIFY2(line.startsWith("shlibs:Depends="), qPrintable(line));
@@ -307,8 +317,8 @@ void TestPackage::aptCanInstallIt()
 {
     if (QStandardPaths::findExecutable("apt-get").isEmpty())
         QSKIP("apt-get is not installed");
-    const Run r = run("apt-get", {"install", "--simulate", "--no-install-recommends",
-                                  QFileInfo(m_deb).absoluteFilePath()});
+    const Run r =
+        run("apt-get", {"install", "--simulate", "--no-install-recommends", QFileInfo(m_deb).absoluteFilePath()});
     QVERIFY2(r.exitCode == 0, (r.out + r.err).constData());
     QVERIFY2(r.out.contains("Inst vantrel ") || r.out.contains("Conf vantrel "), r.out.constData());
 }
@@ -359,8 +369,10 @@ void TestPackage::versionFlag_data()
 {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("name");
-    QTest::newRow("window program") << "usr/bin/vantrel" << "vantrel";
-    QTest::newRow("generator") << "usr/bin/vantrel-gen" << "vantrel-gen";
+    QTest::newRow("window program") << "usr/bin/vantrel"
+                                    << "vantrel";
+    QTest::newRow("generator") << "usr/bin/vantrel-gen"
+                               << "vantrel-gen";
 }
 
 void TestPackage::versionFlag()
@@ -454,8 +466,7 @@ void TestPackage::lintianFindsNoFault()
 #endif
     if (QStandardPaths::findExecutable("lintian").isEmpty())
         QFAIL("lintian is missing (scripts/deps --test installs it)");
-    const Run r = run("lintian", {"--no-cfg", "--display-info", "--pedantic", "--fail-on", "none", m_deb},
-                      {}, 300000);
+    const Run r = run("lintian", {"--no-cfg", "--display-info", "--pedantic", "--fail-on", "none", m_deb}, {}, 300000);
     QVERIFY2(r.exitCode == 0, (r.out + r.err).constData());
     QStringList faults;
     static const QRegularExpression tagLine(R"(^([EWIPX]): vantrel(?: \S+)?: (\S+)(.*)$)");

@@ -1,6 +1,6 @@
 // Runs the vantrel-gen commands that README.md shows, as a reader would paste them into
 // a shell, so the README cannot drift away from what the generator accepts.
-#include "filefixture.h"
+#include "tests/filefixture.h"
 
 #include <QtTest>
 
@@ -90,8 +90,7 @@ QString outputFileOf(const QString &command)
 
 } // namespace
 
-class TestReadme : public QObject
-{
+class TestReadme : public QObject {
     Q_OBJECT
 
 private slots:

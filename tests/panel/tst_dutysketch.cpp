@@ -1,6 +1,6 @@
 // The duty-cycle sketch: end points after an update, and lines painted above the white box.
-#include "dutysketch.h"
-#include "lineshape.h"
+#include "panel/dutysketch.h"
+#include "widgets/lineshape.h"
 
 #include <QTest>
 
@@ -29,8 +29,11 @@ private slots:
 void TestDutySketch::startUpShape()
 {
     DutySketch sketch;
-    const QList<QLineF> expected{{240, 240, 255, 255}, {240, 1080, 1440, 1080}, {240, 240, 240, 1080},
-                                 {240, 240, 240, 1080}, {1440, 240, 1440, 1095}};
+    const QList<QLineF> expected{{240, 240, 255, 255},
+                                 {240, 1080, 1440, 1080},
+                                 {240, 240, 240, 1080},
+                                 {240, 240, 240, 1080},
+                                 {1440, 240, 1440, 1095}};
     for (int n = 1; n <= 5; ++n)
         QCOMPARE(shape(sketch, n)->line(), expected[n - 1]);
 }

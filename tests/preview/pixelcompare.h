@@ -37,12 +37,13 @@ inline QString inkWithinOnePixel(const QImage &a, const QImage &b)
                 for (int dy = -1; dy <= 1 && !found; ++dy)
                     for (int dx = -1; dx <= 1 && !found; ++dx) {
                         const int nx = x + dx, ny = y + dy;
-                        found = nx < 0 || ny < 0 || nx >= to.width() || ny >= to.height()
-                                || isInk(to, nx, ny);
+                        found = nx < 0 || ny < 0 || nx >= to.width() || ny >= to.height() || isInk(to, nx, ny);
                     }
                 if (!found)
                     return QStringLiteral("ink at (%1, %2) of the %3 drawing has no counterpart")
-                        .arg(x).arg(y).arg(QLatin1String(name));
+                        .arg(x)
+                        .arg(y)
+                        .arg(QLatin1String(name));
             }
         }
         return {};

@@ -1,4 +1,4 @@
-#include "plane.h"
+#include "preview/plane.h"
 
 #include <QTest>
 

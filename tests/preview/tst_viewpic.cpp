@@ -1,10 +1,10 @@
-#include "pixelcompare.h"
-#include "lineshape.h"
-#include "plane.h"
-#include "tablefixture.h"
-#include "wavefixture.h"
-#include "viewpic.h"
-#include "waveform.h"
+#include "tests/preview/pixelcompare.h"
+#include "widgets/lineshape.h"
+#include "preview/plane.h"
+#include "tests/tablefixture.h"
+#include "tests/preview/wavefixture.h"
+#include "preview/viewpic.h"
+#include "preview/waveform.h"
 
 #include <QApplication>
 #include <QTest>
@@ -50,7 +50,10 @@ bool columnInk(const QImage &image, int x, int fromRow, int toRow)
     return true;
 }
 
-bool columnBlank(const QImage &image, int x) { return columnInk(image, x, 1, 0); }
+bool columnBlank(const QImage &image, int x)
+{
+    return columnInk(image, x, 1, 0);
+}
 
 } // namespace
 
@@ -94,8 +97,7 @@ void TestViewPic::linesLandWhereThePlaneSays_data()
     QTest::addColumn<int>("toRow");
 
     // 621 x 301 pixels inside the border carry the 9375 x 4575 units of a plane.
-    QTest::newRow("twips before any plane")
-        << -1 << QLineF(160, 160, 160, 1500) << 10 << 10 << 100;
+    QTest::newRow("twips before any plane") << -1 << QLineF(160, 160, 160, 1500) << 10 << 10 << 100;
     // x = 0 is 500 units from the left edge: 500 * 621 / 9375 = 33.1 pixels.
     QTest::newRow("half wave: divider from the origin")
         << int(PlaneKind::HalfWave) << QLineF(0, 0, 0, 1000) << 33 << 84 << 150;
@@ -103,8 +105,7 @@ void TestViewPic::linesLandWhereThePlaneSays_data()
         << int(PlaneKind::HalfWave) << QLineF(0, 0, 0, -1000) << 33 << 150 << 216;
     QTest::newRow("full wave: the axis 500 units above the bottom")
         << int(PlaneKind::FullWave) << QLineF(0, 0, 0, 1000) << 33 << 202 << 268;
-    QTest::newRow("half wave: x = 8000")
-        << int(PlaneKind::HalfWave) << QLineF(8000, 0, 8000, 2000) << 563 << 18 << 150;
+    QTest::newRow("half wave: x = 8000") << int(PlaneKind::HalfWave) << QLineF(8000, 0, 8000, 2000) << 563 << 18 << 150;
 }
 
 void TestViewPic::linesLandWhereThePlaneSays()
@@ -120,8 +121,7 @@ void TestViewPic::linesLandWhereThePlaneSays()
         QSKIP("pixel positions are given for a pixel ratio of 1");
     if (plane >= 0)
         applyPlane(view, PlaneKind(plane));
-    const std::vector<WaveLine> lines{
-        {float(line.x1()), float(line.y1()), float(line.x2()), float(line.y2())}};
+    const std::vector<WaveLine> lines{{float(line.x1()), float(line.y1()), float(line.x2()), float(line.y2())}};
     for (bool reduced : {true, false}) {
         view.erase();
         if (reduced)
@@ -190,14 +190,16 @@ void TestViewPic::reducedMatchesUnreduced_data()
     QTest::addColumn<bool>("rectified");
     QTest::addColumn<int>("plane");
 
-    const struct { const char *name; int period; double count; } examples[] = {
-        {"start-up", 2000, 21}, {"step 10", 2000, 201}, {"finest step", 800, 32767}};
+    const struct {
+        const char *name;
+        int period;
+        double count;
+    } examples[] = {{"start-up", 2000, 21}, {"step 10", 2000, 201}, {"finest step", 800, 32767}};
     for (const auto &e : examples)
         for (WaveKind kind : {WaveKind::Ideal, WaveKind::Actual})
             for (bool rectified : {false, true})
                 for (PlaneKind plane : {PlaneKind::HalfWave, PlaneKind::FullWave})
-                    QTest::addRow("%s, %s%s, %s", e.name,
-                                  kind == WaveKind::Ideal ? "ideal" : "actual",
+                    QTest::addRow("%s, %s%s, %s", e.name, kind == WaveKind::Ideal ? "ideal" : "actual",
                                   rectified ? " rectified" : "",
                                   plane == PlaneKind::HalfWave ? "half wave" : "full wave")
                         << e.period << e.count << int(kind) << rectified << int(plane);
@@ -253,8 +255,9 @@ void TestViewPic::reducedMatchesUnreduced()
         view.erase();
         view.drawWaveform(shown);
         const QString streamed = pixels::samePixels(view.drawing(), merged);
-        QVERIFY2(streamed.isEmpty(), qPrintable(QStringLiteral("dividers %1, envelope %2: %3")
-                                                    .arg(dividersOn).arg(envelopeOn).arg(streamed)));
+        QVERIFY2(
+            streamed.isEmpty(),
+            qPrintable(QStringLiteral("dividers %1, envelope %2: %3").arg(dividersOn).arg(envelopeOn).arg(streamed)));
     }
 }
 
@@ -264,8 +267,10 @@ void TestViewPic::unrelatedLinesInOneColumnStayApart()
     ViewPic view;
     applyPlane(view, PlaneKind::HalfWave);
     const std::vector<WaveLine> lines{
-        {1000.0f, 100.0f, 1000.5f, 300.0f}, {1000.5f, 1500.0f, 1001.0f, 1700.0f},
-        {1001.0f, 0.0f, 1001.0f, -200.0f},  {1001.5f, 0.0f, 1001.5f, -900.0f},
+        {1000.0f, 100.0f, 1000.5f, 300.0f},
+        {1000.5f, 1500.0f, 1001.0f, 1700.0f},
+        {1001.0f, 0.0f, 1001.0f, -200.0f},
+        {1001.5f, 0.0f, 1001.5f, -900.0f},
     };
     view.drawLines(lines);
     const QImage reduced = view.drawing().copy();

@@ -1,6 +1,6 @@
-#include "tablefixture.h"
-#include "wavefixture.h"
-#include "waveform.h"
+#include "tests/tablefixture.h"
+#include "tests/preview/wavefixture.h"
+#include "preview/waveform.h"
 
 #include <QTest>
 
@@ -34,7 +34,10 @@ bool sameLine(const WaveLine &a, const WaveLine &b)
     return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
 }
 
-bool near2(double actual, double expected) { return std::fabs(actual - expected) < 0.005; }
+bool near2(double actual, double expected)
+{
+    return std::fabs(actual - expected) < 0.005;
+}
 
 } // namespace
 
@@ -80,10 +83,12 @@ void TestWaveform::workedExample_data()
     // The ideal waves start at k = 1, so their point j has k = j + 1; the actual wave
     // starts at k = 0.
     const int ideal = int(WaveKind::Ideal), actual = int(WaveKind::Actual);
-    const struct { int k; double plain, rect, act; } rows[] = {
-        {1, 312.71, 313.09, 312.58},   {2, 617.73, 618.46, 617.83},
-        {3, 907.56, 907.21, 907.45},   {4, 1175.06, 1175.06, 1175.09},
-        {19, 315.86, 316.24, 312.58},  {20, 3.19, 3.19, 0.0},
+    const struct {
+        int k;
+        double plain, rect, act;
+    } rows[] = {
+        {1, 312.71, 313.09, 312.58},    {2, 617.73, 618.46, 617.83},    {3, 907.56, 907.21, 907.45},
+        {4, 1175.06, 1175.06, 1175.09}, {19, 315.86, 316.24, 312.58},   {20, 3.19, 3.19, 0.0},
         {21, -309.57, 309.94, -312.58}, {22, -614.70, 613.97, -617.83},
     };
     for (const auto &r : rows) {
@@ -303,14 +308,10 @@ void TestWaveform::indexWrap_data()
     // Table of 5 entries 1000, 2000, 3000, 4000, 4095.
     QTest::newRow("count equals the table length: the last entry is never drawn")
         << 5.0 << "0+ 1+ 2+ 3+ 0- 1- 2- 3- 0+ 1+";
-    QTest::newRow("count below the table length wraps at N - 1")
-        << 3.0 << "0+ 1+ 0- 1- 0+ 1+";
-    QTest::newRow("count above the table length wraps at its end")
-        << 9.0 << "0+ 1+ 2+ 3+ 4+ 0- 1- 2- 3- 4- 0+";
-    QTest::newRow("count that is not whole wraps at the table's end")
-        << 4.5 << "0+ 1+ 2+ 3+ 4+ 0- 1- 2- 3- 4- 0+";
-    QTest::newRow("count 2 repeats entry 0 with turning signs")
-        << 2.0 << "0+ 0- 0+ 0-";
+    QTest::newRow("count below the table length wraps at N - 1") << 3.0 << "0+ 1+ 0- 1- 0+ 1+";
+    QTest::newRow("count above the table length wraps at its end") << 9.0 << "0+ 1+ 2+ 3+ 4+ 0- 1- 2- 3- 4- 0+";
+    QTest::newRow("count that is not whole wraps at the table's end") << 4.5 << "0+ 1+ 2+ 3+ 4+ 0- 1- 2- 3- 4- 0+";
+    QTest::newRow("count 2 repeats entry 0 with turning signs") << 2.0 << "0+ 0- 0+ 0-";
 }
 
 void TestWaveform::indexWrap()
@@ -500,7 +501,9 @@ void TestWaveform::tracingPerColumnKeepsEveryColumnsReach()
     QVERIFY(cut.lines.size() * 10 < full.lines.size()); // most points are left out
 
     // Per pixel column, the highest and the lowest divider reach as far as before.
-    struct Reach { float high = -1e30f, low = 1e30f; };
+    struct Reach {
+        float high = -1e30f, low = 1e30f;
+    };
     const auto reachOf = [&columns](const std::vector<WaveLine> &lines) {
         std::map<double, Reach> reach;
         for (const WaveLine &l : lines) {

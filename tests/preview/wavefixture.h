@@ -3,7 +3,7 @@
 // that change one or two of them: period 2000, the whole view, count 21, dividers and
 // envelope, amplitude 2000, registers 0 and 4095.
 
-#include "waveform.h"
+#include "preview/waveform.h"
 
 namespace fixture {
 

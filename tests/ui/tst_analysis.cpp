@@ -2,11 +2,11 @@
 // table, the figures of the model for the window's table, and the dialog following the
 // next table. Then the axis arithmetic of its pictures, without pixels.
 
-#include "tablefixture.h"
-#include "windowfixture.h"
+#include "tests/tablefixture.h"
+#include "tests/ui/windowfixture.h"
 
-#include "analysisdialog.h"
-#include "plotaxis.h"
+#include "ui/analysis/analysisdialog.h"
+#include "ui/analysis/plotaxis.h"
 
 #include <cmath>
 
@@ -43,8 +43,10 @@ void verifyShowsModel(const AnalysisDialog *dialog, const vantrel::SampleTable &
     QCOMPARE(dialog->analysis()->harmonics, model->harmonics);
     const QString figures = figuresOf(dialog);
     QVERIFY2(figures.contains(QStringLiteral("N = %1 ").arg(table.size())), qPrintable(figures));
-    QVERIFY2(figures.contains(QStringLiteral("A₁ = ") + QString::number(model->purity.fundamental, 'g', 6)), qPrintable(figures));
-    QVERIFY2(figures.contains(QStringLiteral("THD = ") + QString::number(model->purity.thdPercent, 'g', 6) + QStringLiteral(" %")),
+    QVERIFY2(figures.contains(QStringLiteral("A₁ = ") + QString::number(model->purity.fundamental, 'g', 6)),
+             qPrintable(figures));
+    QVERIFY2(figures.contains(QStringLiteral("THD = ") + QString::number(model->purity.thdPercent, 'g', 6)
+                              + QStringLiteral(" %")),
              qPrintable(figures));
     // The sweep passes through the table's own count with the same THD.
     bool marked = false;
@@ -151,7 +153,8 @@ private slots:
         // Equal registers: the window can make such a table; the dialog says why it shows
         // nothing rather than divide by the span.
         AnalysisDialog dialog;
-        vantrel::TableInputs in{.atrValue = 2000, .dcrValue = 2000, .count = 21, .periodLength = 2000, .symmetric = true};
+        vantrel::TableInputs in{
+            .atrValue = 2000, .dcrValue = 2000, .count = 21, .periodLength = 2000, .symmetric = true};
         dialog.showTable(vantrel::SampleTable(21, 2000), in);
         QVERIFY(!dialog.analysis());
         QVERIFY(dialog.sweep().empty());

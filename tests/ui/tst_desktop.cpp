@@ -4,10 +4,10 @@
 // relying on what a Wayland compositor may refuse: the window's position and its
 // activation. The picture of the window is saved as VANTREL_SCREENSHOT names it (default:
 // vantrel-<platform>.png in the temporary folder).
-#include "windowfixture.h"
+#include "tests/ui/windowfixture.h"
 
-#include "filefixture.h"
-#include "viewpic.h"
+#include "tests/filefixture.h"
+#include "preview/viewpic.h"
 
 #include <QFileDialog>
 #include <QAbstractItemView>

@@ -1,10 +1,10 @@
 // The main window driven as a user drives it: start-up, layout, the register panel, the
 // input rules, the checks and the button order, the listing, the source and the refusals.
-#include "startuptexts.h"
-#include "windowfixture.h"
+#include "tests/startuptexts.h"
+#include "tests/ui/windowfixture.h"
 
-#include "lineshape.h"
-#include "viewpic.h"
+#include "widgets/lineshape.h"
+#include "preview/viewpic.h"
 
 #include <QComboBox>
 #include <QGlyphRun>
@@ -166,7 +166,8 @@ void TestForm1::windowAndMenu()
     QCOMPARE(w.form.menuBar()->actions(), (QList<QAction *>{files->menuAction(), analysis->menuAction()}));
     QStringList items;
     for (const QAction *action : files->actions())
-        items << action->objectName() + QLatin1Char('=') + (action->isSeparator() ? QStringLiteral("-") : action->text());
+        items << action->objectName() + QLatin1Char('=')
+                + (action->isSeparator() ? QStringLiteral("-") : action->text());
     QCOMPARE(items, (QStringList{"EXPLOTDATA=导出文本框数据", "evaluate=数据有效性测试", "SDSSD=-", "exitpro=退出"}));
 }
 
@@ -248,7 +249,8 @@ void TestForm1::layout()
         || qobject_cast<const QLabel *>(control)) {
         QCOMPARE(control->pos(), expected.topLeft());
         QVERIFY2(control->width() >= expected.width() && control->width() <= expected.width() + 8, qPrintable(name));
-        QVERIFY2(control->height() >= expected.height() && control->height() <= expected.height() + 4, qPrintable(name));
+        QVERIFY2(control->height() >= expected.height() && control->height() <= expected.height() + 4,
+                 qPrintable(name));
     } else {
         QCOMPARE(control->geometry(), expected);
     }
@@ -332,10 +334,10 @@ void TestForm1::labelsSizedToTheirText()
 void TestForm1::keyboardOrder()
 {
     Window w;
-    const QStringList order{"Text1", "Text2", "Slider1", "Picture1", "Text3", "Check1", "ViewPic", "Option1",
-                            "Option2", "Text4", "Text5", "Command1", "Command3", "Command2", "Command4", "Combo1",
-                            "Check2", "Check3", "Check4", "Check5", "Text6", "Check6", "Command5", "Text7",
-                            "Text8", "Text9", "Text10", "Option3", "Option4", "VScroll1", "HScroll1", "Text11"};
+    const QStringList order{"Text1",   "Text2",  "Slider1", "Picture1", "Text3",    "Check1",   "ViewPic",  "Option1",
+                            "Option2", "Text4",  "Text5",   "Command1", "Command3", "Command2", "Command4", "Combo1",
+                            "Check2",  "Check3", "Check4",  "Check5",   "Text6",    "Check6",   "Command5", "Text7",
+                            "Text8",   "Text9",  "Text10",  "Option3",  "Option4",  "VScroll1", "HScroll1", "Text11"};
     QStringList chain;
     QWidget *widget = w.get("Text1");
     do {
@@ -360,10 +362,14 @@ void TestForm1::frequencySlider_data()
     QTest::addColumn<QString>("text1");
     QTest::addColumn<QString>("text10");
 
-    QTest::newRow("4094 returns to 4093") << 4094 << 4093 << "FFD" << "4000000.00";
-    QTest::newRow("4095 returns to 4093") << 4095 << 4093 << "FFD" << "4000000.00";
-    QTest::newRow("0 shows 0, not 000") << 0 << 0 << "0" << "1953.60";
-    QTest::newRow("1000") << 1000 << 1000 << "3E8" << "2584.81";
+    QTest::newRow("4094 returns to 4093") << 4094 << 4093 << "FFD"
+                                          << "4000000.00";
+    QTest::newRow("4095 returns to 4093") << 4095 << 4093 << "FFD"
+                                          << "4000000.00";
+    QTest::newRow("0 shows 0, not 000") << 0 << 0 << "0"
+                                        << "1953.60";
+    QTest::newRow("1000") << 1000 << 1000 << "3E8"
+                          << "2584.81";
 }
 
 void TestForm1::frequencySlider()
@@ -435,11 +441,16 @@ void TestForm1::dutyLimit_data()
     QTest::addColumn<QString>("text2");
     QTest::addColumn<QString>("label2");
 
-    QTest::newRow("min 0: 3000 stops at 2048") << 0 << 3000 << 2048 << "800" << "50.01%";
-    QTest::newRow("min 0: 2047 kept") << 0 << 2047 << 2047 << "7FF" << "49.99%";
-    QTest::newRow("min 1: top stops at 2048") << 1 << 4095 << 2048 << "800" << "50%";
-    QTest::newRow("min 2: 2049 stops at 2048") << 2 << 2049 << 2048 << "800" << "49.99%";
-    QTest::newRow("min 1000: top stops at 2548") << 1000 << 4095 << 2548 << "9F4" << "50.02%";
+    QTest::newRow("min 0: 3000 stops at 2048") << 0 << 3000 << 2048 << "800"
+                                               << "50.01%";
+    QTest::newRow("min 0: 2047 kept") << 0 << 2047 << 2047 << "7FF"
+                                      << "49.99%";
+    QTest::newRow("min 1: top stops at 2048") << 1 << 4095 << 2048 << "800"
+                                              << "50%";
+    QTest::newRow("min 2: 2049 stops at 2048") << 2 << 2049 << 2048 << "800"
+                                               << "49.99%";
+    QTest::newRow("min 1000: top stops at 2548") << 1000 << 4095 << 2548 << "9F4"
+                                                 << "50.02%";
 }
 
 void TestForm1::dutyLimit()
@@ -547,12 +558,18 @@ void TestForm1::sampleIntervalFollowsCount_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("text5");
 
-    QTest::newRow("1 keeps it") << "1" << "204.75";
-    QTest::newRow("0 keeps it") << "0" << "204.75";
-    QTest::newRow("empty keeps it") << "" << "204.75";
-    QTest::newRow("no number keeps it") << "abc" << "204.75";
-    QTest::newRow("3") << "3" << "2047.50";
-    QTest::newRow("unrounded 2.5") << "2.5" << "2730.00";
+    QTest::newRow("1 keeps it") << "1"
+                                << "204.75";
+    QTest::newRow("0 keeps it") << "0"
+                                << "204.75";
+    QTest::newRow("empty keeps it") << ""
+                                    << "204.75";
+    QTest::newRow("no number keeps it") << "abc"
+                                        << "204.75";
+    QTest::newRow("3") << "3"
+                       << "2047.50";
+    QTest::newRow("unrounded 2.5") << "2.5"
+                                   << "2730.00";
 }
 
 void TestForm1::sampleIntervalFollowsCount()
@@ -582,14 +599,15 @@ void TestForm1::sketchFollowsOnlyDutyEdits()
 void TestForm1::plausibility_data()
 {
     QTest::addColumn<int>("atr");
-    QTest::addColumn<int>("duty");  // -1: the duty register is not touched
+    QTest::addColumn<int>("duty"); // -1: the duty register is not touched
     QTest::addColumn<QString>("option");
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<bool>("generate");
 
     const QString interval = notice("采样间隔太短,影响数据有效性,建议不要小于 10");
     const QString refusal = notice("请确认 数表单位类型 或 采样点数");
-    QTest::newRow("start-up: duty warning, then refused") << 0 << -1 << "" << QStringList{kDutyWarning, refusal} << false;
+    QTest::newRow("start-up: duty warning, then refused")
+        << 0 << -1 << "" << QStringList{kDutyWarning, refusal} << false;
     QTest::newRow("half wave") << 0 << -1 << "Option1" << QStringList{kDutyWarning} << true;
     QTest::newRow("full wave with a count") << 0 << -1 << "Option2" << QStringList{kDutyWarning} << true;
     QTest::newRow("duty 25.00 passes") << 3 << 1026 << "Option1" << QStringList{} << true;
@@ -598,7 +616,8 @@ void TestForm1::plausibility_data()
     QTest::newRow("duty 75.01 warns") << 1 << 3072 << "Option1" << QStringList{kDutyWarning} << true;
     QTest::newRow("interval 10.00 passes") << 0 << 200 << "Option1" << QStringList{kDutyWarning} << true;
     QTest::newRow("interval 9.95 warns") << 0 << 199 << "Option1" << QStringList{kDutyWarning, interval} << true;
-    QTest::newRow("interval warning, then refused") << 0 << 199 << "" << QStringList{kDutyWarning, interval, refusal} << false;
+    QTest::newRow("interval warning, then refused")
+        << 0 << 199 << "" << QStringList{kDutyWarning, interval, refusal} << false;
 }
 
 void TestForm1::plausibility()
@@ -635,15 +654,33 @@ void TestForm1::sampleCountRule_data()
     QTest::addColumn<QString>("result");
     QTest::addColumn<QString>("text5");
 
-    QTest::newRow("20 -> 21") << "20" << "21" << "204.75";
-    QTest::newRow("empty -> 3") << "" << "3" << "2047.50";
-    QTest::newRow("no number -> 3") << "abc" << "3" << "2047.50";
-    QTest::newRow("2 -> 3") << "2" << "3" << "2047.50";
-    QTest::newRow("7 stays") << "7" << "7" << "682.50";
-    QTest::newRow("-4 -> 3") << "-4" << "3" << "2047.50";
-    QTest::newRow("20.5 -> 21") << "20.5" << "21" << "204.75";
-    QTest::newRow("21.5 -> 23") << "21.5" << "23" << "186.14";
-    QTest::newRow("40000 -> 32767") << "40000" << "32767" << "0.12";
+    QTest::newRow("20 -> 21") << "20"
+                              << "21"
+                              << "204.75";
+    QTest::newRow("empty -> 3") << ""
+                                << "3"
+                                << "2047.50";
+    QTest::newRow("no number -> 3") << "abc"
+                                    << "3"
+                                    << "2047.50";
+    QTest::newRow("2 -> 3") << "2"
+                            << "3"
+                            << "2047.50";
+    QTest::newRow("7 stays") << "7"
+                             << "7"
+                             << "682.50";
+    QTest::newRow("-4 -> 3") << "-4"
+                             << "3"
+                             << "2047.50";
+    QTest::newRow("20.5 -> 21") << "20.5"
+                                << "21"
+                                << "204.75";
+    QTest::newRow("21.5 -> 23") << "21.5"
+                                << "23"
+                                << "186.14";
+    QTest::newRow("40000 -> 32767") << "40000"
+                                    << "32767"
+                                    << "0.12";
 }
 
 void TestForm1::sampleCountRule()
@@ -691,10 +728,14 @@ void TestForm1::startAddressEcho_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("hex");
 
-    QTest::newRow("64000") << "64000" << "FA00";
-    QTest::newRow("cleared") << "" << "0";
-    QTest::newRow("-1") << "-1" << "FFFFFFFF";
-    QTest::newRow("beyond 32 bits") << "2147483648" << "超出范围";
+    QTest::newRow("64000") << "64000"
+                           << "FA00";
+    QTest::newRow("cleared") << ""
+                             << "0";
+    QTest::newRow("-1") << "-1"
+                        << "FFFFFFFF";
+    QTest::newRow("beyond 32 bits") << "2147483648"
+                                    << "超出范围";
 }
 
 void TestForm1::startAddressEcho()

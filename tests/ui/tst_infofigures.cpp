@@ -3,7 +3,7 @@
 // and asks for its validity; every figure the window then shows is what --info prints for
 // the same inputs.
 
-#include "windowfixture.h"
+#include "tests/ui/windowfixture.h"
 
 #include <QProcess>
 
@@ -22,13 +22,20 @@ void TestInfoFigures::infoShowsTheWindowsFigures_data()
     QTest::addColumn<QString>("samples");
     QTest::addColumn<QString>("counter");
 
-    QTest::newRow("start-up registers, full duty") << 0 << 4095 << "21" << "8000000";
-    QTest::newRow("1000..2548, 101 samples, 7.3728 MHz") << 1000 << 2548 << "101" << "7372800";
-    QTest::newRow("byte-row table, interval below 10") << 3840 << 4095 << "41" << "8000000";
-    QTest::newRow("duty in range, interval below 10") << 2000 << 3000 << "201" << "16000000";
-    QTest::newRow("narrowest duty range") << 4093 << 4094 << "3" << "1000000";
-    QTest::newRow("span 0: every entry repeats") << 0 << 0 << "21" << "3686400";
-    QTest::newRow("fractional counter") << 100 << 2047 << "11" << "32768.5";
+    QTest::newRow("start-up registers, full duty") << 0 << 4095 << "21"
+                                                   << "8000000";
+    QTest::newRow("1000..2548, 101 samples, 7.3728 MHz") << 1000 << 2548 << "101"
+                                                         << "7372800";
+    QTest::newRow("byte-row table, interval below 10") << 3840 << 4095 << "41"
+                                                       << "8000000";
+    QTest::newRow("duty in range, interval below 10") << 2000 << 3000 << "201"
+                                                      << "16000000";
+    QTest::newRow("narrowest duty range") << 4093 << 4094 << "3"
+                                          << "1000000";
+    QTest::newRow("span 0: every entry repeats") << 0 << 0 << "21"
+                                                 << "3686400";
+    QTest::newRow("fractional counter") << 100 << 2047 << "11"
+                                        << "32768.5";
 }
 
 void TestInfoFigures::infoShowsTheWindowsFigures()
@@ -80,7 +87,8 @@ void TestInfoFigures::infoShowsTheWindowsFigures()
     QVERIFY(gen.waitForFinished(30000));
     QCOMPARE(gen.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(gen.readAllStandardError()), QString());
-    QCOMPARE(QString::fromUtf8(gen.readAllStandardOutput()), expected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    QCOMPARE(QString::fromUtf8(gen.readAllStandardOutput()),
+             expected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 }
 
 QTEST_MAIN(TestInfoFigures)

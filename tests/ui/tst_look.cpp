@@ -2,10 +2,10 @@
 // palette, Qt's own dialogs, buttons and menus in Chinese, and the extension the save
 // dialog adds to a typed name.
 
-#include "filefixture.h"
-#include "systemreason.h"
-#include "translations.h"
-#include "windowfixture.h"
+#include "tests/filefixture.h"
+#include "ui/systemreason.h"
+#include "ui/translations.h"
+#include "tests/ui/windowfixture.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -142,8 +142,8 @@ void TestLook::darkPaletteKeepsFixedGroundsReadable()
 void TestLook::largeFontDigitsInOneFace_data()
 {
     QTest::addColumn<QString>("control");
-    for (const char *name : {"Frame1", "Frame2", "Text9", "Text10", "Text1", "Text2", "Text4", "Text5", "Text6", "Text7",
-                             "Text8", "Text11"})
+    for (const char *name : {"Frame1", "Frame2", "Text9", "Text10", "Text1", "Text2", "Text4", "Text5", "Text6",
+                             "Text7", "Text8", "Text11"})
         QTest::newRow(name) << name;
 }
 
@@ -295,13 +295,20 @@ void TestLook::typedNameGetsTheTypesExtension_data()
     QTest::addColumn<int>("type"); // entry of the file-type list, from the top
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("written");
-    QTest::newRow("TXT文件 adds .txt") << 0 << "table" << "table.txt";
-    QTest::newRow("ST7文件 adds .ST7") << 1 << "table" << "table.ST7";
-    QTest::newRow("INC文件 adds .INC") << 2 << "table" << "table.INC";
-    QTest::newRow("所有文件 keeps the name as typed") << 3 << "table" << "table";
-    QTest::newRow("TXT文件 keeps a typed extension") << 0 << "table.asm" << "table.asm";
-    QTest::newRow("INC文件 keeps a typed extension of another case") << 2 << "table.inc" << "table.inc";
-    QTest::newRow("所有文件 keeps a typed extension") << 3 << "table.ST7" << "table.ST7";
+    QTest::newRow("TXT文件 adds .txt") << 0 << "table"
+                                       << "table.txt";
+    QTest::newRow("ST7文件 adds .ST7") << 1 << "table"
+                                       << "table.ST7";
+    QTest::newRow("INC文件 adds .INC") << 2 << "table"
+                                       << "table.INC";
+    QTest::newRow("所有文件 keeps the name as typed") << 3 << "table"
+                                                      << "table";
+    QTest::newRow("TXT文件 keeps a typed extension") << 0 << "table.asm"
+                                                     << "table.asm";
+    QTest::newRow("INC文件 keeps a typed extension of another case") << 2 << "table.inc"
+                                                                     << "table.inc";
+    QTest::newRow("所有文件 keeps a typed extension") << 3 << "table.ST7"
+                                                      << "table.ST7";
 }
 
 void TestLook::typedNameGetsTheTypesExtension()
@@ -342,20 +349,27 @@ void TestLook::failedExportGivesTheReasonInChinese()
     Window w;
     w.saveAnswers << path;
     w.chooseMenu("EXPLOTDATA");
-    QCOMPARE(w.messages, QStringList{notice(QStringLiteral("文件 %1 无法写入\n此文件或目录不存在")
-                                                .arg(QDir::toNativeSeparators(path)))});
+    QCOMPARE(w.messages,
+             QStringList{
+                 notice(QStringLiteral("文件 %1 无法写入\n此文件或目录不存在").arg(QDir::toNativeSeparators(path)))});
 }
 
 void TestLook::failedWriteReasonInChinese_data()
 {
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("chinese"); // empty: the reason is shown as it came
-    QTest::newRow("no permission, Qt's own text") << "Permission denied" << "权限被拒绝";
-    QTest::newRow("missing folder, Qt's own text") << "No such file or directory" << "此文件或目录不存在";
-    QTest::newRow("full disk, Qt's own text") << "No space left on device" << "设备中已没有剩余空间";
-    QTest::newRow("already Chinese") << "权限不够" << "";
-    QTest::newRow("no system's text") << "the GBK code page is not available" << "";
-    QTest::newRow("none given") << "" << "";
+    QTest::newRow("no permission, Qt's own text") << "Permission denied"
+                                                  << "权限被拒绝";
+    QTest::newRow("missing folder, Qt's own text") << "No such file or directory"
+                                                   << "此文件或目录不存在";
+    QTest::newRow("full disk, Qt's own text") << "No space left on device"
+                                              << "设备中已没有剩余空间";
+    QTest::newRow("already Chinese") << "权限不够"
+                                     << "";
+    QTest::newRow("no system's text") << "the GBK code page is not available"
+                                      << "";
+    QTest::newRow("none given") << ""
+                                << "";
 }
 
 void TestLook::failedWriteReasonInChinese()

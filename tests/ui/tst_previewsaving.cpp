@@ -1,12 +1,12 @@
 // The preview and saving through the window: the planes chosen with 半波 / 全波, the
 // preview button and the scroll bars, the export, the refresh and failed writes, and the
 // typical use from the first slider move to a refreshed file.
-#include "filefixture.h"
-#include "startuptexts.h"
-#include "windowfixture.h"
+#include "tests/filefixture.h"
+#include "tests/startuptexts.h"
+#include "tests/ui/windowfixture.h"
 
-#include "lineshape.h"
-#include "viewpic.h"
+#include "widgets/lineshape.h"
+#include "preview/viewpic.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -27,7 +27,6 @@ namespace {
 
 // The start-up source as the export saves it.
 const QByteArray kStartUpSourceFile = startup::source + "\r\n";
-
 
 int blackPixels(const Window &w)
 {
@@ -109,7 +108,7 @@ void TestPreviewSaving::releaseThatLeavesTheOptionUnset()
     QVERIFY(!w.checked("Option2"));
     QVERIFY(w.checked("Option1"));
     QCOMPARE(axis(w, "LineY"), QLineF(0, 2287.5, 0, -2287.5)); // the plane stays
-    QCOMPARE(blackPixels(w), 0);                             // the picture is erased
+    QCOMPARE(blackPixels(w), 0);                               // the picture is erased
 
     // Releasing on the option already set applies its plane again and erases.
     w.get<QScrollBar>("HScroll1")->setValue(2500);
@@ -378,8 +377,9 @@ void TestPreviewSaving::textGbkCannotHoldIsNotWritten()
     w.messages.clear();
     w.saveAnswers << path;
     w.chooseMenu("EXPLOTDATA");
-    QCOMPARE(w.messages, QStringList{notice(QStringLiteral("文件 %1 无法写入\n第 3 行的字符 \"%2\" 无法用 GBK 编码保存")
-                                                .arg(QDir::toNativeSeparators(path), QString::fromUtf8("\U0001F600")))});
+    QCOMPARE(w.messages,
+             QStringList{notice(QStringLiteral("文件 %1 无法写入\n第 3 行的字符 \"%2\" 无法用 GBK 编码保存")
+                                    .arg(QDir::toNativeSeparators(path), QString::fromUtf8("\U0001F600")))});
     QCOMPARE(fixture::fileBytes(path), kStartUpSourceFile);
     QCOMPARE(w.form.state().exportPath, path);
 
@@ -391,7 +391,8 @@ void TestPreviewSaving::textGbkCannotHoldIsNotWritten()
     w.messages.clear();
     w.click("Command5");
     QCOMPARE(w.messages.size(), 1);
-    QVERIFY2(w.messages[0].endsWith(QStringLiteral("第 3 行的字符 \"ÿ\" 无法用 GBK 编码保存")), qPrintable(w.messages[0]));
+    QVERIFY2(w.messages[0].endsWith(QStringLiteral("第 3 行的字符 \"ÿ\" 无法用 GBK 编码保存")),
+             qPrintable(w.messages[0]));
     QCOMPARE(fixture::fileBytes(path), kStartUpSourceFile);
 }
 
@@ -409,8 +410,10 @@ void TestPreviewSaving::pipeWithoutReaderDoesNotBlock()
     clock.start();
     w.chooseMenu("EXPLOTDATA");
     QVERIFY(clock.elapsed() < 5000);
-    QCOMPARE(w.messages, QStringList{notice(QStringLiteral("文件 %1 无法写入\nno process is reading the pipe")
-                                                .arg(QDir::toNativeSeparators(pipe)))});
+    QCOMPARE(
+        w.messages,
+        QStringList{notice(
+            QStringLiteral("文件 %1 无法写入\nno process is reading the pipe").arg(QDir::toNativeSeparators(pipe)))});
     QCOMPARE(w.form.state().exportPath, pipe);
     QVERIFY(QFileInfo(pipe).exists() && !QFileInfo(pipe).isFile());
 

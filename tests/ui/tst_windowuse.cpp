@@ -2,13 +2,13 @@
 // built, the keyboard in place of the mouse, where the focus goes after each step, and
 // where the window opens on a small screen. Runs on an offscreen screen of 1024x768.
 
-#include "filefixture.h"
-#include "windowfixture.h"
+#include "tests/filefixture.h"
+#include "tests/ui/windowfixture.h"
 
-#include "lineshape.h"
-#include "placement.h"
-#include "releasebuttons.h"
-#include "viewpic.h"
+#include "widgets/lineshape.h"
+#include "ui/placement.h"
+#include "widgets/releasebuttons.h"
+#include "preview/viewpic.h"
 
 #include <QFile>
 #include <QMenu>
@@ -42,7 +42,12 @@ QString reactionState(const Window &w)
           << QString::number(w.form.state().dcrValue);
     for (const char *name : {"LineX", "LineY"}) {
         const QLineF line = axis(w, name);
-        parts << QStringLiteral("%1 %2,%3-%4,%5").arg(QLatin1String(name)).arg(line.x1()).arg(line.y1()).arg(line.x2()).arg(line.y2());
+        parts << QStringLiteral("%1 %2,%3-%4,%5")
+                     .arg(QLatin1String(name))
+                     .arg(line.x1())
+                     .arg(line.y1())
+                     .arg(line.x2())
+                     .arg(line.y2());
     }
     return parts.join(QLatin1Char(' '));
 }
@@ -98,18 +103,30 @@ void TestWindowUse::countChangeAfterTheTable_data()
     QTest::addColumn<bool>("refused");
 
     const QStringList ideal = QStringList{"Option4"} + kUpToPreview;
-    QTest::newRow("validity test, count raised") << kUpToGenerate << "41" << "evaluate" << true;
-    QTest::newRow("validity test, count lowered") << kUpToGenerate << "11" << "evaluate" << true;
-    QTest::newRow("validity test, the same count written otherwise") << kUpToGenerate << "21.0" << "evaluate" << false;
-    QTest::newRow("source, count raised") << kUpToPreview << "41" << "Command4" << true;
-    QTest::newRow("source, count lowered") << kUpToPreview << "11" << "Command4" << true;
-    QTest::newRow("source, count typed back") << kUpToPreview << "21" << "Command4" << false;
-    QTest::newRow("actual preview button") << kUpToGenerate << "41" << "Command3" << true;
-    QTest::newRow("actual preview, period scroll bar") << kUpToPreview << "41" << "HScroll1" << true;
-    QTest::newRow("actual preview, amplitude scroll bar") << kUpToPreview << "11" << "VScroll1" << true;
-    QTest::newRow("ideal preview button") << QStringList{"Option4"} + kUpToGenerate << "41" << "Command3" << false;
-    QTest::newRow("ideal preview, period scroll bar") << ideal << "41" << "HScroll1" << false;
-    QTest::newRow("ideal preview, amplitude scroll bar") << ideal << "11" << "VScroll1" << false;
+    QTest::newRow("validity test, count raised") << kUpToGenerate << "41"
+                                                 << "evaluate" << true;
+    QTest::newRow("validity test, count lowered") << kUpToGenerate << "11"
+                                                  << "evaluate" << true;
+    QTest::newRow("validity test, the same count written otherwise") << kUpToGenerate << "21.0"
+                                                                     << "evaluate" << false;
+    QTest::newRow("source, count raised") << kUpToPreview << "41"
+                                          << "Command4" << true;
+    QTest::newRow("source, count lowered") << kUpToPreview << "11"
+                                           << "Command4" << true;
+    QTest::newRow("source, count typed back") << kUpToPreview << "21"
+                                              << "Command4" << false;
+    QTest::newRow("actual preview button") << kUpToGenerate << "41"
+                                           << "Command3" << true;
+    QTest::newRow("actual preview, period scroll bar") << kUpToPreview << "41"
+                                                       << "HScroll1" << true;
+    QTest::newRow("actual preview, amplitude scroll bar") << kUpToPreview << "11"
+                                                          << "VScroll1" << true;
+    QTest::newRow("ideal preview button") << QStringList{"Option4"} + kUpToGenerate << "41"
+                                          << "Command3" << false;
+    QTest::newRow("ideal preview, period scroll bar") << ideal << "41"
+                                                      << "HScroll1" << false;
+    QTest::newRow("ideal preview, amplitude scroll bar") << ideal << "11"
+                                                         << "VScroll1" << false;
 }
 
 void TestWindowUse::countChangeAfterTheTable()
@@ -179,8 +196,9 @@ void TestWindowUse::heldScrollArrowWarnsOnce()
     w.messages.clear();
     auto *scroll = w.get<QScrollBar>(bar.toLatin1().constData());
     const int value = scroll->value();
-    const QPoint lastArrow = scroll->orientation() == Qt::Horizontal ? QPoint(scroll->width() - 4, scroll->height() / 2)
-                                                                     : QPoint(scroll->width() / 2, scroll->height() - 4);
+    const QPoint lastArrow = scroll->orientation() == Qt::Horizontal
+        ? QPoint(scroll->width() - 4, scroll->height() / 2)
+        : QPoint(scroll->width() / 2, scroll->height() - 4);
     QTest::mousePress(scroll, Qt::LeftButton, {}, lastArrow);
     QTest::qWait(800); // several repeat intervals
     QTest::mouseRelease(scroll, Qt::LeftButton, {}, lastArrow);
@@ -196,18 +214,30 @@ void TestWindowUse::keyboardLikeMouse_data()
     QTest::addColumn<int>("key");
 
     const QStringList fullWavePreview{"Option2", "Command1", "Command2", "Command3"};
-    QTest::newRow("半波 by Space, from the start") << QStringList{} << "Option1" << "Option1" << int(Qt::Key_Space);
-    QTest::newRow("全波 by Space, from the start") << QStringList{} << "Option2" << "Option2" << int(Qt::Key_Space);
-    QTest::newRow("半波 by Space over a full-wave preview") << fullWavePreview << "Option1" << "Option1" << int(Qt::Key_Space);
-    QTest::newRow("全波 by arrow down from 半波, preview erased") << kUpToPreview << "Option2" << "Option1" << int(Qt::Key_Down);
-    QTest::newRow("半波 by arrow up from 全波, preview erased") << fullWavePreview << "Option1" << "Option2" << int(Qt::Key_Up);
-    QTest::newRow("小于50% ticked again in duty mode") << QStringList{"Text2", "Check1", "slider=3000"} << "Check1" << "Check1" << int(Qt::Key_Space);
-    QTest::newRow("小于50% cleared in duty mode") << QStringList{"Text2", "slider=1500"} << "Check1" << "Check1" << int(Qt::Key_Space);
-    QTest::newRow("小于50% ticked in frequency mode") << QStringList{"Check1", "slider=900"} << "Check1" << "Check1" << int(Qt::Key_Space);
-    QTest::newRow("分割线可见 cleared, envelope shown") << QStringList{} << "Check4" << "Check4" << int(Qt::Key_Space);
-    QTest::newRow("分割线可见 cleared, envelope hidden: ticked again") << QStringList{"Check5"} << "Check4" << "Check4" << int(Qt::Key_Space);
-    QTest::newRow("包络线可见 cleared, dividers shown") << QStringList{} << "Check5" << "Check5" << int(Qt::Key_Space);
-    QTest::newRow("包络线可见 cleared, dividers hidden: ticked again") << QStringList{"Check4"} << "Check5" << "Check5" << int(Qt::Key_Space);
+    QTest::newRow("半波 by Space, from the start") << QStringList{} << "Option1"
+                                                   << "Option1" << int(Qt::Key_Space);
+    QTest::newRow("全波 by Space, from the start") << QStringList{} << "Option2"
+                                                   << "Option2" << int(Qt::Key_Space);
+    QTest::newRow("半波 by Space over a full-wave preview") << fullWavePreview << "Option1"
+                                                            << "Option1" << int(Qt::Key_Space);
+    QTest::newRow("全波 by arrow down from 半波, preview erased") << kUpToPreview << "Option2"
+                                                                  << "Option1" << int(Qt::Key_Down);
+    QTest::newRow("半波 by arrow up from 全波, preview erased") << fullWavePreview << "Option1"
+                                                                << "Option2" << int(Qt::Key_Up);
+    QTest::newRow("小于50% ticked again in duty mode") << QStringList{"Text2", "Check1", "slider=3000"} << "Check1"
+                                                       << "Check1" << int(Qt::Key_Space);
+    QTest::newRow("小于50% cleared in duty mode") << QStringList{"Text2", "slider=1500"} << "Check1"
+                                                  << "Check1" << int(Qt::Key_Space);
+    QTest::newRow("小于50% ticked in frequency mode") << QStringList{"Check1", "slider=900"} << "Check1"
+                                                      << "Check1" << int(Qt::Key_Space);
+    QTest::newRow("分割线可见 cleared, envelope shown") << QStringList{} << "Check4"
+                                                        << "Check4" << int(Qt::Key_Space);
+    QTest::newRow("分割线可见 cleared, envelope hidden: ticked again") << QStringList{"Check5"} << "Check4"
+                                                                       << "Check4" << int(Qt::Key_Space);
+    QTest::newRow("包络线可见 cleared, dividers shown") << QStringList{} << "Check5"
+                                                        << "Check5" << int(Qt::Key_Space);
+    QTest::newRow("包络线可见 cleared, dividers hidden: ticked again") << QStringList{"Check4"} << "Check5"
+                                                                       << "Check5" << int(Qt::Key_Space);
 }
 
 void TestWindowUse::keyboardLikeMouse()
@@ -250,14 +280,17 @@ void TestWindowUse::workflowButtonsByKeyAndMouse_data()
     const QStringList previewed = kUpToPreview;
     const QStringList coded = kUpToPreview + QStringList{"Command4"};
     for (const char *how : {"mouse", "Return", "Enter", "Space"}) {
-        auto row = [how](const char *what) -> QTestData & { return QTest::newRow(qPrintable(QStringLiteral("%1 by %2").arg(QLatin1String(what), QLatin1String(how)))); };
-        row("检验数据合理性") << QStringList{"Option1"} << "Command1" << how << QStringList{"Command1", "Command2"} << "Command1";
+        auto row = [how](const char *what) -> QTestData & {
+            return QTest::newRow(qPrintable(QStringLiteral("%1 by %2").arg(QLatin1String(what), QLatin1String(how))));
+        };
+        row("检验数据合理性") << QStringList{"Option1"} << "Command1" << how << QStringList{"Command1", "Command2"}
+                              << "Command1";
         row("生成数据") << checked << "Command2" << how << QStringList{"Command1", "Command3"} << "Command3";
         row("预览波形") << kUpToGenerate << "Command3" << how << QStringList{"Command1", "Command4"} << "Command4";
         row("生成代码") << previewed << "Command4" << how << QStringList{"Command1", "Command5"} << "Command5";
         row("刷新代码文件") << coded << "Command5" << how << QStringList{"Command1"} << "Command1";
         row("生成代码 refused after a count change") << previewed + QStringList{"type:Text4=41"} << "Command4" << how
-                                                   << QStringList{"Command1", "Command4"} << "Command4";
+                                                     << QStringList{"Command1", "Command4"} << "Command4";
     }
 }
 
@@ -283,7 +316,7 @@ void TestWindowUse::workflowButtonsByKeyAndMouse()
     } else {
         pushButton->setFocus(Qt::TabFocusReason);
         const Qt::Key key = how == QLatin1String("Return") ? Qt::Key_Return
-                          : how == QLatin1String("Enter")  ? Qt::Key_Enter
+            : how == QLatin1String("Enter")                ? Qt::Key_Enter
                                                            : Qt::Key_Space;
         QTest::keyClick(pushButton, key, how == QLatin1String("Enter") ? Qt::KeypadModifier : Qt::NoModifier);
     }
@@ -299,8 +332,10 @@ void TestWindowUse::standardKeys_data()
     QTest::addColumn<int>("key");
 
     for (const char *focused : {"Text1", "Text4", "Text3", "Command1"}) {
-        QTest::newRow(qPrintable(QStringLiteral("Ctrl+S in %1").arg(QLatin1String(focused)))) << focused << int(Qt::Key_S);
-        QTest::newRow(qPrintable(QStringLiteral("Ctrl+Q in %1").arg(QLatin1String(focused)))) << focused << int(Qt::Key_Q);
+        QTest::newRow(qPrintable(QStringLiteral("Ctrl+S in %1").arg(QLatin1String(focused))))
+            << focused << int(Qt::Key_S);
+        QTest::newRow(qPrintable(QStringLiteral("Ctrl+Q in %1").arg(QLatin1String(focused))))
+            << focused << int(Qt::Key_Q);
     }
 }
 
@@ -335,9 +370,12 @@ void TestWindowUse::menusByKeyboard_data()
     QTest::addColumn<int>("rights"); // Right arrows after F10
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QString>("item"); // the first item of that menu
-    QTest::newRow("F10 in Text1 opens 文件") << "Text1" << 0 << "files" << "EXPLOTDATA";
-    QTest::newRow("F10 in Text3, Right: 分析") << "Text3" << 1 << "analysis" << "harmonics";
-    QTest::newRow("F10 on a button, Right twice: back to 文件") << "Command1" << 2 << "files" << "EXPLOTDATA";
+    QTest::newRow("F10 in Text1 opens 文件") << "Text1" << 0 << "files"
+                                             << "EXPLOTDATA";
+    QTest::newRow("F10 in Text3, Right: 分析") << "Text3" << 1 << "analysis"
+                                               << "harmonics";
+    QTest::newRow("F10 on a button, Right twice: back to 文件") << "Command1" << 2 << "files"
+                                                                << "EXPLOTDATA";
 }
 
 // The menu captions carry no mnemonic: F10 is the keyboard's way into the menus.
@@ -445,7 +483,9 @@ void TestWindowUse::placementOnTheSmallScreen()
     const QRect available = w.form.screen()->availableGeometry();
     QCOMPARE(available.size(), QSize(1024, 768)); // the screen this test is given
     const QRect frame = w.form.frameGeometry();
-    QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+    QVERIFY2(
+        available.contains(frame),
+        qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
     QCOMPARE(frame.right(), available.right()); // moved no further than needed
     QCOMPARE(frame.top(), 75);
 }

@@ -5,8 +5,8 @@
 // With RealDialogs the window keeps its own message boxes and file dialog.
 // Controls are reached by objectName and driven as a user drives them.
 
-#include "fonts.h"
-#include "form1.h"
+#include "ui/fonts.h"
+#include "ui/form1.h"
 
 #include <QAction>
 #include <QApplication>
@@ -47,9 +47,8 @@ public:
 
     void recordDialogs()
     {
-        form.setMessageSink([this](const QString &caption, const QString &text) {
-            messages << caption + QLatin1Char('|') + text;
-        });
+        form.setMessageSink(
+            [this](const QString &caption, const QString &text) { messages << caption + QLatin1Char('|') + text; });
         form.setSaveDialog([this](const QString &lastName) -> std::optional<QString> {
             dialogOpenedWith << lastName;
             if (saveAnswers.isEmpty())
@@ -58,8 +57,7 @@ public:
         });
     }
 
-    template <typename T = QWidget>
-    T *get(const char *name) const
+    template <typename T = QWidget> T *get(const char *name) const
     {
         T *widget = form.findChild<T *>(QLatin1String(name));
         if (!widget)
@@ -132,8 +130,7 @@ public:
     }
     // Hands the next modal window of type T to the handler (which must close it), as soon
     // as it shows.
-    template <typename T>
-    static void answerNextModal(std::function<void(T *)> handler)
+    template <typename T> static void answerNextModal(std::function<void(T *)> handler)
     {
         auto *timer = new QTimer(qApp);
         timer->setInterval(10);
@@ -163,5 +160,8 @@ public:
     QStringList dialogOpenedWith;
 };
 
-inline QString notice(const QString &text) { return QStringLiteral("提示|") + text; }
+inline QString notice(const QString &text)
+{
+    return QStringLiteral("提示|") + text;
+}
 inline const QString kDutyWarning = QStringLiteral("提示|占空比太大或太小,不利于变压器充分工作 ");

@@ -5,8 +5,8 @@
 // Non-modal; the window hands it each new table. The figures are those of core/harmonics.h
 // and cover the table alone: the PWM carrier and the filter are not in them.
 
-#include "harmonics.h"
-#include "sampletable.h"
+#include "core/harmonics.h"
+#include "core/sampletable.h"
 
 #include <QDialog>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "textbox.h"
+#include "widgets/textbox.h"
 
 #include <QInputMethodQueryEvent>
 
@@ -20,7 +20,7 @@ bool refusesInputMethod(QEvent *event, const std::function<bool(QEvent *)> &answ
     return false;
 }
 
-TextBox::TextBox(QWidget *parent) : QLineEdit(parent) {}
+TextBox::TextBox(QWidget *parent) : QLineEdit(parent) { }
 
 bool TextBox::event(QEvent *event)
 {
@@ -29,7 +29,7 @@ bool TextBox::event(QEvent *event)
     return QLineEdit::event(event);
 }
 
-SelectorBox::SelectorBox(QWidget *parent) : TextBox(parent) {}
+SelectorBox::SelectorBox(QWidget *parent) : TextBox(parent) { }
 
 bool SelectorBox::event(QEvent *event)
 {

@@ -1,5 +1,5 @@
 // The sample-count rule and the hex echo of the start address, as functions of the texts.
-#include "inputrules.h"
+#include "core/inputrules.h"
 
 #include <QTest>
 
@@ -56,15 +56,24 @@ void TestInputRules::startAddress_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("hex");
 
-    QTest::newRow("start-up") << "64000" << "FA00";
-    QTest::newRow("empty") << "" << "0";
-    QTest::newRow("minus one") << "-1" << "FFFFFFFF";
-    QTest::newRow("fraction to even") << "64000.5" << "FA00";
-    QTest::newRow("largest Long") << "2147483647" << "7FFFFFFF";
-    QTest::newRow("smallest Long") << "-2147483648" << "80000000";
-    QTest::newRow("above a Long") << "2147483648" << "超出范围";
-    QTest::newRow("below a Long") << "-2147483649" << "超出范围";
-    QTest::newRow("huge") << "1e300" << "超出范围";
+    QTest::newRow("start-up") << "64000"
+                              << "FA00";
+    QTest::newRow("empty") << ""
+                           << "0";
+    QTest::newRow("minus one") << "-1"
+                               << "FFFFFFFF";
+    QTest::newRow("fraction to even") << "64000.5"
+                                      << "FA00";
+    QTest::newRow("largest Long") << "2147483647"
+                                  << "7FFFFFFF";
+    QTest::newRow("smallest Long") << "-2147483648"
+                                   << "80000000";
+    QTest::newRow("above a Long") << "2147483648"
+                                  << "超出范围";
+    QTest::newRow("below a Long") << "-2147483649"
+                                  << "超出范围";
+    QTest::newRow("huge") << "1e300"
+                          << "超出范围";
 }
 
 void TestInputRules::startAddress()

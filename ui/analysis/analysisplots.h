@@ -2,7 +2,7 @@
 // The three pictures of the harmonic analysis. Each setter stores its data and asks for a
 // repaint; paintEvent only reads. The axis arithmetic is PlotAxis (plotaxis.h).
 
-#include "harmonics.h"
+#include "core/harmonics.h"
 
 #include <QWidget>
 #include <vector>

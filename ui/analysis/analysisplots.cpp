@@ -1,6 +1,6 @@
-#include "analysisplots.h"
+#include "ui/analysis/analysisplots.h"
 
-#include "plotaxis.h"
+#include "ui/analysis/plotaxis.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -237,10 +237,11 @@ void SweepPlot::paintEvent(QPaintEvent *)
         painter.setPen(QPen(kMark, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(at, 4, 4);
-        const QString text = QStringLiteral("N = %1: %2 %").arg(m_markedCount).arg(QString::number(m_markedThd, 'g', 3));
+        const QString text =
+            QStringLiteral("N = %1: %2 %").arg(m_markedCount).arg(QString::number(m_markedThd, 'g', 3));
         const int w = painter.fontMetrics().horizontalAdvance(text);
         const bool leftOfMark = at.x() + 8 + w > area.right();
-        painter.drawText(QPointF(leftOfMark ? at.x() - 8 - w : at.x() + 8, area.top() + painter.fontMetrics().ascent() + 2),
-                         text);
+        painter.drawText(
+            QPointF(leftOfMark ? at.x() - 8 - w : at.x() + 8, area.top() + painter.fontMetrics().ascent() + 2), text);
     }
 }

@@ -1,9 +1,9 @@
-#include "formboxes.h"
+#include "widgets/formboxes.h"
 
 #include <QApplication>
 #include <QFocusEvent>
 
-CountBox::CountBox(QWidget *parent) : TextBox(parent) {}
+CountBox::CountBox(QWidget *parent) : TextBox(parent) { }
 
 bool CountBox::event(QEvent *event)
 {
@@ -26,7 +26,7 @@ bool CountBox::focusMovesToAnotherControl(const QFocusEvent *event) const
     return next && next != this && window()->isAncestorOf(next);
 }
 
-OutputBox::OutputBox(QWidget *parent) : QPlainTextEdit(parent) {}
+OutputBox::OutputBox(QWidget *parent) : QPlainTextEdit(parent) { }
 
 bool OutputBox::event(QEvent *event)
 {

@@ -1,4 +1,4 @@
-#include "plotaxis.h"
+#include "ui/analysis/plotaxis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,8 +52,8 @@ std::vector<double> PlotAxis::majorTicks(int maxTicks) const
     if (m_scale == Scale::Logarithmic) {
         const int first = int(std::floor(std::log10(m_low)));
         const int last = int(std::ceil(std::log10(m_high)));
-        for (const std::vector<double> &multiples : {std::vector<double>{1, 2, 5}, std::vector<double>{1, 3},
-                                                     std::vector<double>{1}}) {
+        for (const std::vector<double> &multiples :
+             {std::vector<double>{1, 2, 5}, std::vector<double>{1, 3}, std::vector<double>{1}}) {
             ticks.clear();
             for (int e = first; e <= last; ++e)
                 for (double m : multiples) {

@@ -1,7 +1,7 @@
-#include "inputrules.h"
+#include "core/inputrules.h"
 
-#include "numforms.h"
-#include "samplecount.h"
+#include "core/numforms.h"
+#include "core/samplecount.h"
 
 #include <cmath>
 

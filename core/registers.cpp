@@ -1,6 +1,6 @@
-#include "registers.h"
+#include "core/registers.h"
 
-#include "numforms.h"
+#include "core/numforms.h"
 
 namespace vantrel::panel {
 

@@ -1,6 +1,6 @@
 // The register panel's arithmetic: the below-half limit, the duty percentage and its label,
 // the sample interval and the output frequency.
-#include "registers.h"
+#include "core/registers.h"
 
 #include <QTest>
 

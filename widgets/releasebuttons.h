@@ -43,10 +43,12 @@ public:
 signals:
     void mouseReleased();
     void keyChanged();
+
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+
 private:
     KeyboardChangeTracker m_keys;
 };
@@ -58,10 +60,12 @@ public:
 signals:
     void mouseReleased();
     void keyChanged();
+
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+
 private:
     KeyboardChangeTracker m_keys;
 };

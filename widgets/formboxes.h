@@ -11,7 +11,7 @@
 // input method's text: Qt's read-only text edit reports itself open to input methods and
 // inserts what they commit, which saving would then write.
 
-#include "textbox.h"
+#include "widgets/textbox.h"
 
 #include <QPlainTextEdit>
 

@@ -1,4 +1,4 @@
-#include "releasebuttons.h"
+#include "widgets/releasebuttons.h"
 
 #include <QKeyEvent>
 

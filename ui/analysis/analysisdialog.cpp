@@ -1,6 +1,6 @@
-#include "analysisdialog.h"
+#include "ui/analysis/analysisdialog.h"
 
-#include "analysisplots.h"
+#include "ui/analysis/analysisplots.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -74,7 +74,8 @@ void AnalysisDialog::showTable(const SampleTable &table, const TableInputs &made
     m_sweep.clear();
     if (!analysis) {
         m_analysis.reset();
-        m_figures->setText(QStringLiteral("N = %1：占空比寄存器与频率寄存器相等，数表没有幅度，无法分析。").arg(table.size()));
+        m_figures->setText(
+            QStringLiteral("N = %1：占空比寄存器与频率寄存器相等，数表没有幅度，无法分析。").arg(table.size()));
         m_staircase->setHalfWave({});
         m_spectrum->setHarmonics({});
         m_sweepPlot->setSweep({}, 0, 0);
@@ -86,8 +87,9 @@ void AnalysisDialog::showTable(const SampleTable &table, const TableInputs &made
                            .arg(m_analysis->samples)
                            .arg(m_analysis->intervalsPerPeriod)
                            .arg(QString::number(p.fundamental, 'g', 6))
-                           .arg(std::isfinite(p.thdPercent) ? QString::number(p.thdPercent, 'g', 6) + QStringLiteral(" %")
-                                                            : QStringLiteral("无定义（没有基波）")));
+                           .arg(std::isfinite(p.thdPercent)
+                                    ? QString::number(p.thdPercent, 'g', 6) + QStringLiteral(" %")
+                                    : QStringLiteral("无定义（没有基波）")));
     m_staircase->setHalfWave(StaircaseHalfWave(table, atr, dcr));
     m_spectrum->setHarmonics(m_analysis->harmonics);
 
