@@ -743,7 +743,7 @@ void Form1::harmonics_Click()
     }
     if (!m_analysisDialog)
         m_analysisDialog = new AnalysisDialog(this);
-    m_analysisDialog->showTable(*m_state.sampleTable, *m_tableInputs);
+    m_analysisDialog->showTable(*m_state.sampleTable, *m_tableInputs, valueOf(ui->Text9));
     m_analysisDialog->show();
     m_analysisDialog->raise();
     m_analysisDialog->activateWindow();
@@ -753,5 +753,5 @@ void Form1::showTableInAnalysis()
 {
     // The registers may have moved since; the table's own inputs are the ones that count.
     if (m_analysisDialog && m_analysisDialog->isVisible() && m_state.sampleTable && m_tableInputs)
-        m_analysisDialog->showTable(*m_state.sampleTable, *m_tableInputs);
+        m_analysisDialog->showTable(*m_state.sampleTable, *m_tableInputs, valueOf(ui->Text9));
 }

@@ -97,15 +97,59 @@ void StaircasePlot::setHalfWave(std::vector<double> halfWave)
     update();
 }
 
+void StaircasePlot::setXAxis(PeriodAxis axis, double periodSeconds)
+{
+    m_axis = axis;
+    m_periodSeconds = periodSeconds;
+    update();
+}
+
+namespace {
+
+bool timeAxisUsable(double periodSeconds)
+{
+    return std::isfinite(periodSeconds) && periodSeconds > 0;
+}
+
+} // namespace
+
+QString StaircasePlot::xTitle() const
+{
+    switch (m_axis) {
+    case PeriodAxis::Time:
+        if (timeAxisUsable(m_periodSeconds))
+            return QStringLiteral("时间 (%1)").arg(timeUnitFor(m_periodSeconds).name);
+        break;
+    case PeriodAxis::Degrees:
+        return QStringLiteral("角度 (°)");
+    case PeriodAxis::Intervals:
+        break;
+    }
+    return QStringLiteral("采样间隔");
+}
+
 void StaircasePlot::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
     const int M = int(2 * m_half.size());
     const QRect area = plotArea();
-    const PlotAxis x(0, std::max(1, M), area.left(), area.right());
+    // The data are drawn in intervals; the axis counts in the unit chosen, one period
+    // being `span` of it.
+    double span = std::max(1, M);
+    double step = 0;
+    if (m_axis == PeriodAxis::Time && timeAxisUsable(m_periodSeconds)) {
+        span = m_periodSeconds * timeUnitFor(m_periodSeconds).perSecond;
+    } else if (m_axis == PeriodAxis::Degrees) {
+        span = 360;
+        step = area.width() >= 400 ? 45 : 90;
+    }
+    PlotAxis axis(0, span, area.left(), area.right());
+    axis.setStep(step);
     const PlotAxis y(-1.2, 1.2, area.bottom(), area.top());
-    drawAxes(painter, x, y, QStringLiteral("采样间隔"), QString());
+    drawAxes(painter, axis, y, xTitle(), QString());
+    const double perInterval = M > 0 ? span / M : 0;
+    const auto px = [&](double interval) { return axis.toPixel(interval * perInterval); };
     if (m_half.empty())
         return;
     painter.setRenderHint(QPainter::Antialiasing);
@@ -116,7 +160,7 @@ void StaircasePlot::paintEvent(QPaintEvent *)
     const int steps = std::max(200, area.width());
     for (int i = 0; i <= steps; ++i) {
         const double t = double(M) * i / steps;
-        const QPointF p(x.toPixel(t), y.toPixel(std::sin(2 * std::numbers::pi * t / M)));
+        const QPointF p(px(t), y.toPixel(std::sin(2 * std::numbers::pi * t / M)));
         i == 0 ? ideal.moveTo(p) : ideal.lineTo(p);
     }
     painter.setPen(QPen(kIdeal, 1.5));
@@ -127,9 +171,9 @@ void StaircasePlot::paintEvent(QPaintEvent *)
     const int P = int(m_half.size());
     for (int k = 0; k < M; ++k) {
         const double v = k < P ? m_half[std::size_t(k)] : -m_half[std::size_t(k - P)];
-        const QPointF from(x.toPixel(k), y.toPixel(v));
+        const QPointF from(px(k), y.toPixel(v));
         k == 0 ? stairs.moveTo(from) : stairs.lineTo(from);
-        stairs.lineTo(x.toPixel(k + 1), y.toPixel(v));
+        stairs.lineTo(px(k + 1), y.toPixel(v));
     }
     painter.setPen(QPen(kStaircase, 1.2));
     painter.drawPath(stairs);
