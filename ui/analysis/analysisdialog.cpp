@@ -43,8 +43,8 @@ void AnalysisDialog::createLayout()
     m_xAxis->setAccessibleName(QStringLiteral("横轴"));
     m_hold = new QSpinBox(this);
     m_hold->setObjectName(QStringLiteral("analysisHold"));
-    m_hold->setRange(kHoldMinimum, kHoldMaximum);
-    m_hold->setValue(kHoldMinimum);
+    m_hold->setRange(defaults::kHoldMinimum, defaults::kHoldMaximum);
+    m_hold->setValue(defaults::kHold);
     auto *holdLabel = new QLabel(QStringLiteral("每点保持 PWM 周期数 K(&K)："), this);
     holdLabel->setBuddy(m_hold);
     m_hold->setAccessibleName(QStringLiteral("每点保持 PWM 周期数 K"));

@@ -32,8 +32,6 @@ public:
     // spaced on the logarithmic axis.
     static constexpr int kEveryCountUpTo = 4095;
     static constexpr int kCountsBeyond = 300;
-    static constexpr int kHoldMinimum = 1;
-    static constexpr int kHoldMaximum = 1000;
 
     explicit AnalysisDialog(QWidget *parent = nullptr);
 

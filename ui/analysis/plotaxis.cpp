@@ -115,13 +115,13 @@ QString PlotAxis::label(double value)
     return text;
 }
 
-TimeUnit timeUnitFor(double seconds)
+TimeUnit timeUnitFor(double seconds, double atLeast)
 {
-    if (!(seconds < 1) || !std::isfinite(seconds))
+    if (!std::isfinite(seconds) || seconds >= atLeast)
         return {1, QStringLiteral("s")};
-    if (seconds >= 1e-3)
+    if (seconds * 1e3 >= atLeast)
         return {1e3, QStringLiteral("ms")};
-    if (seconds >= 1e-6)
+    if (seconds * 1e6 >= atLeast)
         return {1e6, QStringLiteral("µs")};
     return {1e9, QStringLiteral("ns")};
 }

@@ -47,9 +47,10 @@ private:
 };
 
 // A unit of time for an axis that spans `seconds`: the largest of s, ms, µs and ns in which
-// the span is at least 1, and the factor from seconds to it.
+// the span is at least `atLeast` (1: a period's length; 10: a zoomed view, whose ticks are
+// then whole numbers of the unit), and the factor from seconds to it.
 struct TimeUnit {
     double perSecond;
     QString name;
 };
-TimeUnit timeUnitFor(double seconds);
+TimeUnit timeUnitFor(double seconds, double atLeast = 1);
