@@ -7,6 +7,8 @@
 #include "core/result.h"
 #include "core/stage.h"
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace vantrel {
@@ -43,10 +45,15 @@ struct DesignAnswer {
     int withinTolerance = 0;                 // candidates kept before the cut to query.count
 };
 
+// A table's bytes in the assembler source and whether they are DW rows. The source's rule
+// for that lives with the source (output/): RunDesign in output/designreport.h passes it.
+using TableBytes = std::function<std::pair<int, bool>(const SampleTable &, const TableInputs &)>;
+
 // Refuses a target, counter or tolerance that is not finite and above 0 (tolerance may be
 // 0), a band whose lower end lies above its upper, a hold outside 1..1000, a count below 1
 // and what StageRefusal refuses. No register in the band: an empty answer.
 // Cost: one steady-state simulation (RMS and fundamental only) per kept candidate.
-Result<DesignAnswer> DesignSearch(const DesignQuery &query);
+// Without `bytes` every tableBytes is 0.
+Result<DesignAnswer> DesignSearch(const DesignQuery &query, const TableBytes &bytes = {});
 
 } // namespace vantrel

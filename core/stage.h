@@ -15,6 +15,7 @@
 // Everything here is a pure function of its arguments: callable from any thread.
 
 #include "core/result.h"
+#include "core/sampletable.h"
 #include "core/state.h"
 
 #include <complex>
@@ -78,6 +79,10 @@ struct StagePeriod {
     int sign; // +1 first half wave, -1 second, 0 for a pulse of width 0
 };
 
+// Harmonics 1 to this are listed one by one (the even ones are 0: the output is half-wave
+// antisymmetric, so it has no mean either).
+inline constexpr int kStageHarmonics = 50;
+
 struct StageResult {
     double pwmFrequency = 0;  // Hz
     double sineFrequency = 0; // Hz
@@ -89,8 +94,10 @@ struct StageResult {
     // period: pwmPeriods periods, each with its start state; OutputAt evaluates within.
     std::vector<StagePeriod> periods;
 
+    double periodSeconds = 0; // T, one PWM period
+
     double rms = 0;                // of v_out over the sine period, exact (closed-form integral)
-    double mean = 0;               // 0 up to rounding: the output is half-wave antisymmetric
+                                   // 0 up to rounding: the output is half-wave antisymmetric
     double fundamental = 0;        // peak volts of harmonic 1
     double fundamentalRms = 0;     // fundamental / sqrt 2
     double phaseDegrees = 0;       // of harmonic 1 against sin(2 pi f_sine t): v_1 = A sin(w t + phase)
