@@ -2,12 +2,13 @@
 
 #include "ui/analysis/analysisplots.h"
 #include "ui/analysis/figuretext.h"
+#include "ui/analysis/inputfield.h"
 
 #include "core/timer.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -41,20 +42,12 @@ void AnalysisDialog::createLayout()
     auto *xAxisLabel = new QLabel(QStringLiteral("横轴(&X)："), this);
     xAxisLabel->setBuddy(m_xAxis);
     m_xAxis->setAccessibleName(QStringLiteral("横轴"));
-    m_hold = new QSpinBox(this);
-    m_hold->setObjectName(QStringLiteral("analysisHold"));
-    m_hold->setRange(defaults::kHoldMinimum, defaults::kHoldMaximum);
-    m_hold->setValue(defaults::kHold);
-    auto *holdLabel = new QLabel(QStringLiteral("每点保持 PWM 周期数 K(&K)："), this);
-    holdLabel->setBuddy(m_hold);
-    m_hold->setAccessibleName(QStringLiteral("每点保持 PWM 周期数 K"));
-    auto *controls = new QHBoxLayout;
-    controls->addWidget(xAxisLabel);
-    controls->addWidget(m_xAxis);
-    controls->addSpacing(16);
-    controls->addWidget(holdLabel);
-    controls->addWidget(m_hold);
-    controls->addStretch(1);
+    auto *controls = new QGridLayout;
+    controls->addWidget(xAxisLabel, 0, 0);
+    controls->addWidget(m_xAxis, 0, 1);
+    controls->setColumnMinimumWidth(2, 16);
+    m_hold = fields::addHold(controls, 0, 3, "analysisHold");
+    controls->setColumnStretch(5, 1);
 
     m_staircase = new StaircasePlot(this);
     m_staircase->setObjectName(QStringLiteral("staircasePlot"));
@@ -80,9 +73,7 @@ void AnalysisDialog::createLayout()
     layout->addWidget(m_sweepPlot, 1);
     layout->addWidget(note);
 
-    const auto replot = [this] {
-        showFigures();
-    };
+    const auto replot = [this] { showFigures(); };
     connect(m_xAxis, &QComboBox::currentIndexChanged, this, replot);
     connect(m_hold, &QSpinBox::valueChanged, this, replot);
 }
@@ -125,8 +116,7 @@ void AnalysisDialog::showFigures()
     m_figures->setText(text);
     m_staircase->setAccessibleDescription(QStringLiteral("THD = ") + thd);
     m_spectrum->setAccessibleDescription(QStringLiteral("基波 A₁ = ") + QString::number(p.fundamental, 'g', 6));
-    m_sweepPlot->setAccessibleDescription(
-        QStringLiteral("N = %1: THD = %2").arg(m_analysis->samples).arg(thd));
+    m_sweepPlot->setAccessibleDescription(QStringLiteral("N = %1: THD = %2").arg(m_analysis->samples).arg(thd));
 }
 
 std::vector<int> AnalysisDialog::sweptCounts(int count)

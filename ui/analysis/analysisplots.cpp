@@ -65,7 +65,9 @@ void AnalysisPlot::drawAxes(QPainter &painter, const PlotAxis &x, const PlotAxis
         painter.drawLine(QPointF(px, area.bottom()), QPointF(px, area.bottom() + 3));
         const QString text = PlotAxis::label(v);
         const int w = metrics.horizontalAdvance(text);
-        painter.drawText(QPointF(px - w / 2.0, area.bottom() + 4 + metrics.ascent()), text);
+        // Centred under its tick, but kept inside the picture at either end.
+        const double left = std::clamp(px - w / 2.0, 0.0, std::max(0.0, double(width() - w - 1)));
+        painter.drawText(QPointF(left, area.bottom() + 4 + metrics.ascent()), text);
     }
     for (double v : y.majorTicks()) {
         const double py = y.toPixel(v);

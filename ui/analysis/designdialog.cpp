@@ -2,6 +2,7 @@
 
 #include "ui/analysis/figuretext.h"
 #include "ui/analysis/inputfield.h"
+#include "ui/analysis/placedialog.h"
 #include "ui/analysis/simulationdialog.h"
 
 #include "core/defaults.h"
@@ -98,6 +99,7 @@ void DesignDialog::createLayout()
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->setVisible(false);
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setAccessibleName(QStringLiteral("候选寄存器与采样点数"));
@@ -137,7 +139,7 @@ void DesignDialog::createLayout()
             [this] { m_apply->setEnabled(!m_table->selectedItems().isEmpty()); });
     connect(m_apply, &QPushButton::clicked, this, &DesignDialog::applySelected);
     connect(m_table, &QTableWidget::cellDoubleClicked, this, &DesignDialog::applySelected);
-    resize(820, 520);
+    fitToScreen(this, QSize(820, 520));
 }
 
 void DesignDialog::setWindowTable(std::function<WindowTable()> windowTable)
@@ -164,7 +166,8 @@ std::optional<DesignQuery> DesignDialog::readQuery(QString *refusal) const
         fields::markRefused(field, !usable);
         if (!usable && refusal->isEmpty())
             *refusal = QStringLiteral("“%1”须为%2。")
-                           .arg(fields::plainLabel(field), positive ? QStringLiteral("正数") : QStringLiteral("不小于 0 的数"));
+                           .arg(fields::plainLabel(field),
+                                positive ? QStringLiteral("正数") : QStringLiteral("不小于 0 的数"));
         return usable ? value : std::nullopt;
     };
     const auto target = number(m_target, true, false);
@@ -219,9 +222,10 @@ void DesignDialog::search()
     if (m_candidates.empty()) {
         m_status->setText(QStringLiteral("PWM频率范围内没有可用的 ATRHL。"));
     } else if (m_candidates.front().outside) {
-        m_status->setText(QStringLiteral("%1 个 ATRHL 中没有容差 %2 ppm 以内的解；下表是最接近 %3 Hz 的一个（容差外）。")
-                              .arg(m_answer->consideredRegisters)
-                              .arg(figures::significant(m_query->tolerancePpm, 6), target));
+        m_status->setText(
+            QStringLiteral("%1 个 ATRHL 中没有容差 %2 ppm 以内的解；下表是最接近 %3 Hz 的一个（容差外）。")
+                .arg(m_answer->consideredRegisters)
+                .arg(figures::significant(m_query->tolerancePpm, 6), target));
     } else {
         QString text = QStringLiteral("%1 个 ATRHL 中有 %2 个解在 %3 Hz ± %4 ppm 以内，按输出 THD 排序")
                            .arg(m_answer->consideredRegisters)
@@ -245,11 +249,14 @@ void DesignDialog::fillTable()
         m_table->setItem(row, Samples, cell(QString::number(c.samples)));
         m_table->setItem(row, PwmHz, cell(figures::hertz(c.pwmFrequency)));
         m_table->setItem(row, SineHz, cell(QString::number(c.sineFrequency, 'f', 6)));
-        m_table->setItem(row, ErrorPpm, cell(QString::number(c.errorPpm, 'f', 3) + (c.outside ? QStringLiteral("（容差外）") : QString())));
+        m_table->setItem(
+            row, ErrorPpm,
+            cell(QString::number(c.errorPpm, 'f', 3) + (c.outside ? QStringLiteral("（容差外）") : QString())));
         m_table->setItem(row, Thd, cell(figures::significant(c.thdPercent, 4)));
         m_table->setItem(row, TableBytes,
-                         cell(QStringLiteral("%1 (%2)").arg(c.tableBytes).arg(c.wordRows ? QStringLiteral("DW")
-                                                                                         : QStringLiteral("DB"))));
+                         cell(QStringLiteral("%1 (%2)")
+                                  .arg(c.tableBytes)
+                                  .arg(c.wordRows ? QStringLiteral("DW") : QStringLiteral("DB"))));
     }
     m_apply->setEnabled(false);
     if (!m_candidates.empty())

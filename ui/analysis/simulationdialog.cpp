@@ -2,6 +2,7 @@
 
 #include "ui/analysis/figuretext.h"
 #include "ui/analysis/inputfield.h"
+#include "ui/analysis/placedialog.h"
 #include "ui/analysis/stageplots.h"
 
 #include "core/defaults.h"
@@ -62,17 +63,16 @@ void SimulationDialog::createLayout()
                               QStringLiteral("推挽或 H 桥的直流母线电压"));
     m_turns = fields::addNumber(grid, 0, 2, "simTurns", QStringLiteral("变压器匝比 &n"), fieldText(defaults::kTurns),
                                 QStringLiteral("输出侧对母线侧的匝比；滤波器在输出侧"));
-    m_inductance =
-        fields::addNumber(grid, 0, 4, "simInductance", QStringLiteral("滤波电感 &L (mH)"),
-                          fieldText(defaults::kInductance / kMilli), QStringLiteral("与负载串联的滤波电感"));
+    m_inductance = fields::addNumber(grid, 0, 4, "simInductance", QStringLiteral("滤波电感 &L (mH)"),
+                                     fieldText(defaults::kInductance / kMilli), QStringLiteral("与负载串联的滤波电感"));
     m_capacitance =
         fields::addNumber(grid, 0, 6, "simCapacitance", QStringLiteral("滤波电容 &C (µF)"),
                           fieldText(defaults::kCapacitance / kMicro), QStringLiteral("与负载并联的滤波电容"));
     m_load = fields::addNumber(grid, 1, 0, "simLoad", QStringLiteral("负载电阻 &R (Ω)"), fieldText(defaults::kLoad),
                                QStringLiteral("并联在电容上的电阻负载"));
-    m_winding = fields::addNumber(grid, 1, 2, "simWinding", QStringLiteral("绕组电阻 R_&L (Ω)"),
-                                  fieldText(defaults::kWinding),
-                                  QStringLiteral("与电感串联的电阻：绕组与开关管，可为 0"));
+    m_winding =
+        fields::addNumber(grid, 1, 2, "simWinding", QStringLiteral("绕组电阻 R_&L (Ω)"), fieldText(defaults::kWinding),
+                          QStringLiteral("与电感串联的电阻：绕组与开关管，可为 0"));
     m_hold = fields::addHold(grid, 1, 4, "simHold");
     for (int column : {1, 3, 5, 7})
         grid->setColumnStretch(column, 1);
@@ -80,7 +80,6 @@ void SimulationDialog::createLayout()
     m_figures = new QLabel(this);
     m_figures->setObjectName(QStringLiteral("simFigures"));
     m_figures->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_figures->setWordWrap(true);
     m_figures->setAccessibleName(QStringLiteral("仿真结果"));
     m_source = new QLabel(this);
     m_source->setObjectName(QStringLiteral("simSource"));
@@ -120,7 +119,7 @@ void SimulationDialog::createLayout()
             emit paramsChanged();
         });
     connect(m_hold, &QSpinBox::valueChanged, this, &SimulationDialog::simulate);
-    resize(940, 780);
+    fitToScreen(this, QSize(940, 780));
 }
 
 int SimulationDialog::hold() const
@@ -140,8 +139,12 @@ std::optional<StageParams> SimulationDialog::readParams(QString *refusal)
         double unit;
         const char *parameter;
     };
-    const Field all[] = {{m_bus, 1, "bus"},           {m_turns, 1, "turns"}, {m_inductance, kMilli, "inductance"},
-                         {m_capacitance, kMicro, "capacitance"}, {m_load, 1, "load"}, {m_winding, 1, "winding"}};
+    const Field all[] = {{m_bus, 1, "bus"},
+                         {m_turns, 1, "turns"},
+                         {m_inductance, kMilli, "inductance"},
+                         {m_capacitance, kMicro, "capacitance"},
+                         {m_load, 1, "load"},
+                         {m_winding, 1, "winding"}};
     double values[6] = {};
     bool allNumbers = true;
     for (std::size_t i = 0; i < std::size(all); ++i) {
@@ -166,7 +169,8 @@ std::optional<StageParams> SimulationDialog::readParams(QString *refusal)
         if (qstrcmp(f.parameter, fault->parameter) == 0) {
             fields::markRefused(f.field, true);
             if (refusal)
-                *refusal = QStringLiteral("“%1”超出可仿真的范围（%2）。").arg(fields::plainLabel(f.field), fault->detail);
+                *refusal =
+                    QStringLiteral("“%1”超出可仿真的范围（%2）。").arg(fields::plainLabel(f.field), fault->detail);
         }
     return std::nullopt;
 }
@@ -239,10 +243,9 @@ void SimulationDialog::simulate()
     }
     const double pwmHz = timer::pwmFrequency(m_counterHz, atr);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto simulated = SimulateStage(*m_table, timing, *params,
-                                   StageWants{.harmonics = true,
-                                              .waveform = true,
-                                              .spectrum = spectrumRequest(int(m_table->size()), pwmHz)});
+    auto simulated = SimulateStage(
+        *m_table, timing, *params,
+        StageWants{.harmonics = true, .waveform = true, .spectrum = spectrumRequest(int(m_table->size()), pwmHz)});
     QApplication::restoreOverrideCursor();
     if (!simulated) {
         showRefusal(QStringLiteral("无法仿真：%1").arg(simulated.failure().detail));
@@ -251,12 +254,13 @@ void SimulationDialog::simulate()
     m_result = std::make_shared<const StageResult>(std::move(simulated).value());
     const StageResult &r = *m_result;
 
-    QString text = QStringLiteral("正弦频率 %1 Hz    PWM频率 %2 Hz    输出有效值 %3    基波 %4 峰值（%5 有效值，相位 %6°）"
-                                  "    THD %7    THD(2–50) %8    峰值 %9")
-                       .arg(figures::hertz(r.sineFrequency), figures::hertz(r.pwmFrequency), volts(r.rms),
-                            volts(r.fundamental), volts(r.fundamentalRms),
-                            QString::number(r.phaseDegrees, 'f', 2), percent(r.thdPercent), percent(r.thd50Percent),
-                            volts(r.peak));
+    // Three lines that are never wrapped, so that no figure is split from its unit.
+    QString text =
+        QStringLiteral("正弦频率 %1 Hz    PWM频率 %2 Hz    输出有效值 %3    基波 %4 峰值（%5 有效值，相位 %6°）")
+            .arg(figures::hertz(r.sineFrequency), figures::hertz(r.pwmFrequency), volts(r.rms), volts(r.fundamental),
+                 volts(r.fundamentalRms), QString::number(r.phaseDegrees, 'f', 2));
+    text += QStringLiteral("\nTHD %1    THD(2–50) %2    峰值 %3")
+                .arg(percent(r.thdPercent), percent(r.thd50Percent), volts(r.peak));
     text += QStringLiteral("\n数表的阶梯本身（同样的滤波器）只占 THD %1；其余来自 PWM 脉冲的边沿对齐与载波。")
                 .arg(percent(r.staircaseThdPercent));
     m_figures->setText(text);
@@ -268,7 +272,9 @@ void SimulationDialog::simulate()
     wave.pwmPeriods = r.pwmPeriods;
     wave.fundamental = r.fundamental;
     wave.phaseRadians = r.phaseDegrees * std::numbers::pi / 180;
-    wave.samples = [kept, stage](double t0, double t1, int count) { return OutputSamples(*kept, stage, t0, t1, count); };
+    wave.samples = [kept, stage](double t0, double t1, int count) {
+        return OutputSamples(*kept, stage, t0, t1, count);
+    };
     m_wavePlot->setWave(wave);
     m_ripplePlot->setWave(wave);
     m_spectrumPlot->setSpectrum(r.spectrum, r.fundamental, r.sineFrequency, r.pwmFrequency);
