@@ -69,10 +69,11 @@ Result<DesignAnswer> DesignSearch(const DesignQuery &q, const TableBytes &bytes)
         long long above = (long long)std::ceil(capped);
         if (above % 2 == 0)
             ++above;
-        for (const long long n : {below, above}) {
+        // An exact count that is odd is both neighbours: taken once.
+        const long long counts[2] = {below, above};
+        for (int which = 0; which < (above == below ? 1 : 2); ++which) {
+            const long long n = counts[which];
             if (n < SampleCount::kSmallestKept || n > (long long)SampleCount::kLargest)
-                continue;
-            if (n == above && above == below)
                 continue;
             DesignCandidate c;
             c.atrValue = atr;
