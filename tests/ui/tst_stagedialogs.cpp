@@ -66,7 +66,8 @@ std::vector<Row> tableRows(const QTableWidget *table)
 }
 
 // Every (ATRHL, odd N) in the band within the tolerance, by exact arithmetic: f_sine is
-// f_c / ((4096 - atr) * K * 2 (N - 1)); N tried on both sides of the exact count.
+// f_c / ((4096 - atr) * K * 2 (N - 1)), tried for the odd N nearest to the exact count on
+// either side (one N when the exact count is itself odd).
 std::set<Row> designByHand(long double counter, long double target, int hold, long double pwmMin, long double ppm)
 {
     std::set<Row> rows;
@@ -75,8 +76,14 @@ std::set<Row> designByHand(long double counter, long double target, int hold, lo
         if (counter / ticks < pwmMin)
             continue;
         const long double exact = counter / (ticks * hold * 2 * target) + 1;
-        for (long long n = (long long)std::floor(exact) - 3; n <= (long long)std::ceil(exact) + 3; ++n) {
-            if (n < 3 || n > 32767 || n % 2 == 0)
+        long long below = (long long)std::floor(exact);
+        long long above = (long long)std::ceil(exact);
+        if (below % 2 == 0)
+            --below;
+        if (above % 2 == 0)
+            ++above;
+        for (const long long n : {below, above}) {
+            if (n < 3 || n > 32767)
                 continue;
             const long double sine = counter / (ticks * hold * 2 * (n - 1));
             if (std::fabs(sine - target) / target * 1e6L <= ppm)
@@ -275,8 +282,12 @@ private slots:
                      QString::number(8000000.0 / (4096 - exact.atr), 'f', 2));
             QCOMPARE(table->item(r, DesignDialog::SineHz)->text(), QStringLiteral("50.000000"));
             QCOMPARE(table->item(r, DesignDialog::ErrorPpm)->text(), QStringLiteral("0.000"));
-            // DB rows: one byte a value, N values.
-            QCOMPARE(table->item(r, DesignDialog::TableBytes)->text(), QStringLiteral("%1 (DB)").arg(exact.samples));
+            // The source writes the N values in DB rows when the rising half keeps one lead
+            // hex digit (F06 to FFF), else in DW rows, two bytes a value (E0C to FFF).
+            const bool words = QString::number(exact.atr, 16).toUpper().at(0) != u'F';
+            QCOMPARE(table->item(r, DesignDialog::TableBytes)->text(),
+                     words ? QStringLiteral("%1 (DW)").arg(2 * exact.samples)
+                           : QStringLiteral("%1 (DB)").arg(exact.samples));
         }
         // Every row within the band and the tolerance, its figures from the arithmetic.
         for (int r = 0; r < table->rowCount(); ++r) {
@@ -370,6 +381,9 @@ private slots:
         }
         QCOMPARE(windowFigures(hand), before);
         hand.click("Text1");
+        // A slider already at the value must be moved off it and back, as a drag does.
+        if (sliderAt == 3596)
+            hand.moveSlider(3595);
         hand.moveSlider(3596);
         hand.typeInto("Text4", QStringLiteral("161"));
         hand.click("Text9"); // the count box loses the focus as a user leaves it

@@ -6,6 +6,7 @@
 #include "ui/analysis/simulationdialog.h"
 
 #include "core/defaults.h"
+#include "output/asmsource.h"
 #include "core/numforms.h"
 #include "core/timer.h"
 
@@ -208,7 +209,16 @@ void DesignDialog::search()
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto answer = DesignSearch(*m_query);
+    // The table's bytes by the assembler source's own rule: its memory image.
+    const auto bytes = [](const SampleTable &table, const TableInputs &in) -> std::pair<int, bool> {
+        const auto image = AsmMemoryImage(
+            table,
+            AsmInputs{.count = in.count, .symmetric = in.symmetric, .startAddress = double(defaults::kStartAddress)});
+        if (!image)
+            return {0, false};
+        return {int(image->values.size()) * (image->wordRows ? 2 : 1), image->wordRows};
+    };
+    auto answer = DesignSearch(*m_query, bytes);
     QApplication::restoreOverrideCursor();
     if (!answer) {
         m_query.reset();
