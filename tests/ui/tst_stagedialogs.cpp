@@ -18,6 +18,7 @@
 #include "ui/analysis/stageplots.h"
 
 #include <QComboBox>
+#include <QWheelEvent>
 #include <QSpinBox>
 #include <QTableWidget>
 
@@ -399,6 +400,35 @@ private slots:
         QVERIFY2(w.caption("designStatus").contains(QStringLiteral("已采用")), qPrintable(w.caption("designStatus")));
     }
 
+    void designSearchesAsTheUserTypes()
+    {
+        Window w;
+        chooseAnalysisItem(w, "design");
+        auto *table = w.get<QTableWidget>("designTable");
+        w.typeInto("designPwmMin", QStringLiteral("16000"));
+        w.typeInto("designTarget", QStringLiteral("60"));
+        // No click on 搜索: the search runs once the typing pauses.
+        // 8 MHz / 271 / (2 * 246) = 60.0006 Hz, 10 ppm off.
+        QTRY_VERIFY(rowOf(table, Row{3825, 247}) >= 0);
+        for (const Row &r : tableRows(table))
+            QVERIFY(designByHand(8000000, 60, 1, 16000, 100).count(r));
+    }
+
+    void closingTheWindowClosesTheDialogs()
+    {
+        Window w;
+        w.runUpTo("Command2");
+        for (const char *item : {"harmonics", "design", "simulation"})
+            chooseAnalysisItem(w, item);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog<SimulationDialog>(w, "simulationDialog")));
+        QVERIFY(w.form.close());
+        QStringList stillShown;
+        for (const QWidget *top : QApplication::topLevelWidgets())
+            if (top->isVisible())
+                stillShown << top->objectName();
+        QCOMPARE(stillShown, QStringList());
+    }
+
     void applyWarnsOfAnotherCounter()
     {
         Window w;
@@ -492,6 +522,10 @@ private slots:
         QVERIFY2(figuresOf(w).contains(QStringLiteral("负载电阻")), qPrintable(figuresOf(w)));
         w.typeInto("simLoad", QStringLiteral("0"));
         QVERIFY(!sim->result());
+        QVERIFY2(figuresOf(w).contains(QStringLiteral("“负载电阻 R (Ω)”须在")), qPrintable(figuresOf(w)));
+        w.typeInto("simInductance", QStringLiteral("2e9"));
+        QVERIFY(!sim->result());
+        w.typeInto("simInductance", QStringLiteral("2"));
         w.typeInto("simLoad", QStringLiteral("10"));
         QVERIFY(sim->result());
         verifyAgainstIndependent(*sim->result(), held, 1e-6);
@@ -521,12 +555,17 @@ private slots:
             pulseTrainThroughFilter(fixture::tableOf(3696, 4095, 201, true), 3696, 8000000, 1, Circuit{}, 400 * 10);
         verifyAgainstIndependent(*sim->result(), want, 1e-6);
         verifyFiguresLine(figuresOf(w), want, 50, 20000);
-        // The counter edited: the same table at another frequency.
+        // The counter edited: the same table at another frequency; no number: said so.
         w.typeInto("Text9", QStringLiteral("4000000"));
         QCOMPARE(sim->result()->sineFrequency, 25.0);
         const Independent slower =
             pulseTrainThroughFilter(fixture::tableOf(3696, 4095, 201, true), 3696, 4000000, 1, Circuit{}, 400 * 10);
         verifyAgainstIndependent(*sim->result(), slower, 1e-6);
+        w.typeInto("Text9", QStringLiteral("x"));
+        QVERIFY(!sim->result());
+        QVERIFY2(figuresOf(w).contains(QStringLiteral("PWM计数器频率")), qPrintable(figuresOf(w)));
+        w.typeInto("Text9", QStringLiteral("8000000"));
+        verifyAgainstIndependent(*sim->result(), want, 1e-6);
     }
 
     void waveformPlotsReducePerColumn()
@@ -559,6 +598,19 @@ private slots:
         QVERIFY(std::abs(ripple->viewEnd() - ripple->viewStart() - 2 * pwmPeriod) < 1e-9 * period);
         QVERIFY(ripple->samplesForView() >= ripple->columns().size());
         ripple->showWhole();
+        QCOMPARE(ripple->viewStart(), 0.0);
+        // As a user zooms: two wheel notches in at the middle, the + key, a double-click.
+        const QPoint middle = ripple->rect().center();
+        for (int notch = 0; notch < 2; ++notch) {
+            QWheelEvent wheel(middle, ripple->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(ripple, &wheel);
+        }
+        QVERIFY(std::abs((ripple->viewEnd() - ripple->viewStart()) - period / 1.5625) < 1e-9 * period);
+        ripple->setFocus();
+        QTest::keyClick(ripple, Qt::Key_Plus);
+        QVERIFY(std::abs((ripple->viewEnd() - ripple->viewStart()) - period / 3.125) < 1e-9 * period);
+        QTest::mouseDClick(ripple, Qt::LeftButton, {}, middle);
         QCOMPARE(ripple->viewStart(), 0.0);
         QCOMPARE(ripple->viewEnd(), ripple->wave().periodSeconds);
         // The accessible names are the titles.

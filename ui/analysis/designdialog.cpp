@@ -222,7 +222,9 @@ void DesignDialog::search()
     QApplication::restoreOverrideCursor();
     if (!answer) {
         m_query.reset();
-        m_status->setText(QStringLiteral("无法搜索：%1").arg(answer.failure().detail));
+        // The fields are checked above; what is left is a counter beyond what the stage
+        // takes, or a filter 输出仿真 refuses.
+        m_status->setText(QStringLiteral("无法搜索：PWM计数器频率过大，或“输出仿真”中的滤波器参数超出范围。"));
         fillTable();
         return;
     }

@@ -43,6 +43,31 @@ QString percent(double value)
     return figures::significant(value, 4) + QStringLiteral(" %");
 }
 
+// What a refused field must hold, in the field's own unit.
+QString rangeText(const QLineEdit *field, const char *parameter, double unit)
+{
+    const auto limit = [unit](double si) { return QString::number(si / unit, 'g', 6); };
+    const QString name = fields::plainLabel(field);
+    const QString p = QLatin1String(parameter);
+    if (p == QLatin1String("bus"))
+        return QStringLiteral("“%1”须大于 0，至多 %2。").arg(name, limit(defaults::kStageVoltsMaximum));
+    double low = defaults::kResistanceMinimum;
+    double high = defaults::kResistanceMaximum;
+    if (p == QLatin1String("turns")) {
+        low = defaults::kTurnsMinimum;
+        high = defaults::kTurnsMaximum;
+    } else if (p == QLatin1String("inductance")) {
+        low = defaults::kInductanceMinimum;
+        high = defaults::kInductanceMaximum;
+    } else if (p == QLatin1String("capacitance")) {
+        low = defaults::kCapacitanceMinimum;
+        high = defaults::kCapacitanceMaximum;
+    } else if (p == QLatin1String("winding")) {
+        return QStringLiteral("“%1”须为 0 或 %2 至 %3 之间。").arg(name, limit(low), limit(high));
+    }
+    return QStringLiteral("“%1”须在 %2 至 %3 之间。").arg(name, limit(low), limit(high));
+}
+
 } // namespace
 
 SimulationDialog::SimulationDialog(QWidget *parent) : QDialog(parent)
@@ -169,8 +194,7 @@ std::optional<StageParams> SimulationDialog::readParams(QString *refusal)
         if (qstrcmp(f.parameter, fault->parameter) == 0) {
             fields::markRefused(f.field, true);
             if (refusal)
-                *refusal =
-                    QStringLiteral("“%1”超出可仿真的范围（%2）。").arg(fields::plainLabel(f.field), fault->detail);
+                *refusal = rangeText(f.field, f.parameter, f.unit);
         }
     return std::nullopt;
 }
@@ -238,7 +262,8 @@ void SimulationDialog::simulate()
     }
     const StageTiming timing{atr, m_counterHz, hold()};
     if (const auto fault = StageRefusal(*params, timing)) {
-        showRefusal(QStringLiteral("PWM计数器频率或频率寄存器无法仿真（%1）。").arg(fault->detail));
+        showRefusal(QStringLiteral("主窗口的 PWM计数器频率 %1 Hz 无法仿真：须大于 0，且不过大。")
+                        .arg(QString::number(m_counterHz, 'g', 12)));
         return;
     }
     const double pwmHz = timer::pwmFrequency(m_counterHz, atr);
@@ -248,7 +273,7 @@ void SimulationDialog::simulate()
         StageWants{.harmonics = true, .waveform = true, .spectrum = spectrumRequest(int(m_table->size()), pwmHz)});
     QApplication::restoreOverrideCursor();
     if (!simulated) {
-        showRefusal(QStringLiteral("无法仿真：%1").arg(simulated.failure().detail));
+        showRefusal(QStringLiteral("这个数表无法仿真（至少需要 3 个采样点）。"));
         return;
     }
     m_result = std::make_shared<const StageResult>(std::move(simulated).value());

@@ -47,7 +47,7 @@ double OutputWave::fundamentalAt(double seconds) const
 
 // ---------------------------------------------------------------------------------------
 
-WavePlot::WavePlot(const QString &title, QWidget *parent) : AnalysisPlot(title, parent) {}
+WavePlot::WavePlot(const QString &title, QWidget *parent) : AnalysisPlot(title, parent) { }
 
 void WavePlot::setWave(OutputWave wave, const QString &message)
 {
@@ -407,12 +407,11 @@ void StageSpectrumPlot::mouseMoveEvent(QMouseEvent *event)
         QToolTip::hideText();
         return;
     }
-    const QString where = line->carrier == 0
-        ? QStringLiteral("基带")
-        : QStringLiteral("%1 × f_pwm %2 %3 × f_sine")
-              .arg(line->carrier)
-              .arg(line->offset < 0 ? QStringLiteral("−") : QStringLiteral("+"))
-              .arg(std::abs(line->offset));
+    const QString where = line->carrier == 0 ? QStringLiteral("基带")
+                                             : QStringLiteral("%1 × f_pwm %2 %3 × f_sine")
+                                                   .arg(line->carrier)
+                                                   .arg(line->offset < 0 ? QStringLiteral("−") : QStringLiteral("+"))
+                                                   .arg(std::abs(line->offset));
     QToolTip::showText(event->globalPosition().toPoint(),
                        QStringLiteral("%1 次（%2）\n%3 Hz\n%4 V 峰值，%5 dB")
                            .arg(line->order)

@@ -52,7 +52,7 @@ protected:
     void setView(double t0, double t1);
     // The residual plot subtracts the fundamental before reducing.
     virtual bool subtractsFundamental() const { return false; }
-    virtual void drawExtras(QPainter &, const PlotAxis &, const PlotAxis &, double) {}
+    virtual void drawExtras(QPainter &, const PlotAxis &, const PlotAxis &, double) { }
     void paintEvent(QPaintEvent *event) override;
 
     OutputWave m_wave;
