@@ -27,6 +27,11 @@ QString six(double value)
     return QString::number(value, 'g', 6);
 }
 
+QString ten(double value)
+{
+    return QString::number(value, 'g', 10);
+}
+
 QString percentText(double value)
 {
     return std::isfinite(value) ? six(value) + QStringLiteral(" %") : QStringLiteral("undefined (no fundamental)");
@@ -99,7 +104,7 @@ QString report(const StageResult &r, const SimulateRequest &q, std::optional<Rms
         const SpectrumLine &l = sidebands[k];
         out += QStringLiteral("  %1 f_pwm %2 %3 f_sine (%4 Hz): %5\n")
                    .arg(l.carrier)
-                   .arg(l.offset < 0 ? u'-' : u'+')
+                   .arg(l.offset < 0 ? QStringLiteral("-") : QStringLiteral("+"))
                    .arg(std::abs(l.offset))
                    .arg(QString::number(l.frequency, 'f', 1))
                    .arg(decibels(l.peakVolts, r.fundamental));
@@ -194,12 +199,15 @@ Result<QByteArray> DesignOutput(const DesignQuery &q, bool asJson)
     }
 
     QString out;
-    const QString band = q.pwmMinHz > 0 || std::isfinite(q.pwmMaxHz)
-        ? QStringLiteral("PWM %1 to %2 Hz")
-              .arg(six(q.pwmMinHz), std::isfinite(q.pwmMaxHz) ? six(q.pwmMaxHz) : QStringLiteral("any"))
-        : QStringLiteral("any PWM frequency");
+    QString band = QStringLiteral("any PWM frequency");
+    if (q.pwmMinHz > 0 && std::isfinite(q.pwmMaxHz))
+        band = QStringLiteral("PWM %1 to %2 Hz").arg(ten(q.pwmMinHz), ten(q.pwmMaxHz));
+    else if (q.pwmMinHz > 0)
+        band = QStringLiteral("PWM from %1 Hz").arg(ten(q.pwmMinHz));
+    else if (std::isfinite(q.pwmMaxHz))
+        band = QStringLiteral("PWM up to %1 Hz").arg(ten(q.pwmMaxHz));
     out += QStringLiteral("Registers and count for a %1 Hz sine: counter %2 Hz, hold K %3, %4, within %5 ppm\n")
-               .arg(six(q.targetHz), six(q.counterHz))
+               .arg(ten(q.targetHz), ten(q.counterHz))
                .arg(q.hold)
                .arg(band, six(q.tolerancePpm));
     out += QStringLiteral("ranked by the output's THD through the filter (bus %1 V, turns %2, L %3 H, R_L %4 ohm, "
