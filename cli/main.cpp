@@ -467,7 +467,7 @@ int produce(const Request &request)
     const std::optional<QByteArray> &file = request.file;
 
     if (mode == Mode::Analysis || mode == Mode::Sweep) {
-        const auto report = mode == Mode::Analysis ? AnalysisOutput(tableIn, request.json)
+        const auto report = mode == Mode::Analysis ? AnalysisOutput(tableIn, request.counterHz, 1, request.json)
                                                    : SweepOutput(tableIn, *request.sweepRange, request.json);
         if (!report)
             refuse(QStringLiteral("cannot analyse the table: %1").arg(report.failure().detail));
@@ -527,6 +527,7 @@ int produce(const Request &request)
     } else if (mode == Mode::CHeader) {
         const CHeaderInputs headerIn{
             .source = asmIn,
+            .atrValue = tableIn.atrValue,
             .name = name,
             .madeBy = cli::remakeCommand(tableIn.atrValue, tableIn.dcrValue, int(N), int(tableIn.periodLength),
                                          !symmetric, name),
@@ -541,7 +542,7 @@ int produce(const Request &request)
             refuse(QStringLiteral("cannot build the listing: %1").arg(built.failure().detail));
         text = std::move(built).value();
     } else {
-        auto built = BuildInfoSheet(*table, InfoInputs{.table = tableIn, .counterHz = request.counterHz});
+        auto built = BuildInfoSheet(*table, InfoInputs{.table = tableIn, .counterHz = request.counterHz, .hold = 1});
         if (!built)
             refuse(QStringLiteral("cannot compute the figures: %1").arg(built.failure().detail));
         text = std::move(built).value();
