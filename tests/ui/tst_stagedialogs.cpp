@@ -265,6 +265,11 @@ private slots:
         QCOMPARE(design->windowTitle(), QStringLiteral("频率设计"));
         QVERIFY(!design->isModal());
         QCOMPARE(w.text("designCounter"), QStringLiteral("8000000")); // from Text9
+        QCOMPARE(w.get<QPushButton>("designApply")->text(), QStringLiteral("采用"));
+        // Every field is named by its label, for screen readers and Alt + its letter.
+        for (const char *name : {"designTarget", "designCounter", "designHold", "designPwmMin", "designPwmMax",
+                                 "designTolerance", "designTable"})
+            QVERIFY2(!w.get(name)->accessibleName().isEmpty(), name);
         w.typeInto("designTarget", QStringLiteral("50"));
         w.typeInto("designPwmMin", QStringLiteral("16000"));
         w.click("designSearch");
@@ -465,6 +470,18 @@ private slots:
         QVERIFY(sim);
         QVERIFY(QTest::qWaitForWindowExposed(sim));
         QCOMPARE(sim->windowTitle(), QStringLiteral("输出仿真"));
+        for (const char *name :
+             {"simBus", "simTurns", "simInductance", "simCapacitance", "simLoad", "simWinding", "simHold"}) {
+            QVERIFY2(!w.get(name)->accessibleName().isEmpty(), name);
+            bool labelled = false;
+            for (const QLabel *label : sim->findChildren<QLabel *>())
+                labelled = labelled || label->buddy() == w.get(name);
+            QVERIFY2(labelled, name);
+        }
+        for (const char *name : {"simWavePlot", "simRipplePlot", "simSpectrumPlot"}) {
+            QCOMPARE(w.get(name)->accessibleName(), w.get<AnalysisPlot>(name)->title());
+            QVERIFY2(!w.get(name)->accessibleDescription().isEmpty(), name);
+        }
         QVERIFY(!sim->isModal());
         QVERIFY(sim->result());
         const auto table = fixture::tableOf(0, 4095, 21, true);

@@ -78,7 +78,7 @@ void DesignDialog::createLayout()
     for (int column : {1, 3, 5})
         grid->setColumnStretch(column, 1);
 
-    auto *searchButton = new QPushButton(QStringLiteral("搜索(&S)"), this);
+    auto *searchButton = new QPushButton(QStringLiteral("搜索"), this);
     searchButton->setObjectName(QStringLiteral("designSearch"));
     searchButton->setAutoDefault(false);
     m_status = new QLabel(this);
@@ -105,7 +105,7 @@ void DesignDialog::createLayout()
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setAccessibleName(QStringLiteral("候选寄存器与采样点数"));
 
-    m_apply = new QPushButton(QStringLiteral("采用(&A)"), this);
+    m_apply = new QPushButton(QStringLiteral("采用"), this);
     m_apply->setObjectName(QStringLiteral("designApply"));
     m_apply->setAutoDefault(false);
     m_apply->setEnabled(false);
