@@ -297,8 +297,22 @@ void SimulationDialog::simulate()
     wave.pwmPeriods = r.pwmPeriods;
     wave.fundamental = r.fundamental;
     wave.phaseRadians = r.phaseDegrees * std::numbers::pi / 180;
-    wave.samples = [kept, stage](double t0, double t1, int count) {
-        return OutputSamples(*kept, stage, t0, t1, count);
+    // The output picture and the residual ask for the same samples while the residual shows
+    // the whole period: the last request is kept for the second.
+    struct LastSamples {
+        double t0 = 0, t1 = 0;
+        int count = 0;
+        std::vector<double> values;
+    };
+    auto last = std::make_shared<LastSamples>();
+    wave.samples = [kept, stage, last](double t0, double t1, int count) {
+        if (last->count != count || last->t0 != t0 || last->t1 != t1) {
+            last->values = OutputSamples(*kept, stage, t0, t1, count);
+            last->t0 = t0;
+            last->t1 = t1;
+            last->count = count;
+        }
+        return last->values;
     };
     m_wavePlot->setWave(wave);
     m_ripplePlot->setWave(wave);
