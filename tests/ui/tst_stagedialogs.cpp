@@ -405,6 +405,30 @@ private slots:
         QVERIFY2(w.caption("designStatus").contains(QStringLiteral("已采用")), qPrintable(w.caption("designStatus")));
     }
 
+    void designSaysWhatTheDutyRegisterLeavesOut()
+    {
+        // The duty register at 800 hex (the 50 % limit): every register of the 16 kHz band
+        // lies above it, and a table from such a register would have no height.
+        Window w;
+        w.click("Text2");
+        w.moveSlider(4000);
+        QCOMPARE(w.text("Text2"), QStringLiteral("800"));
+        chooseAnalysisItem(w, "design");
+        w.typeInto("designPwmMin", QStringLiteral("16000"));
+        w.click("designSearch");
+        QCOMPARE(w.get<QTableWidget>("designTable")->rowCount(), 0);
+        // ATRHL 3596 (16 kHz) to 4093: 498 registers.
+        QVERIFY2(w.caption("designStatus").contains(QStringLiteral("另有 498 个 ATRHL")),
+                 qPrintable(w.caption("designStatus")));
+        // Raised to FFF, they are searched.
+        w.click("Check1");
+        w.click("Text2");
+        w.moveSlider(4095);
+        w.click("designSearch");
+        QVERIFY(rowOf(w.get<QTableWidget>("designTable"), Row{3596, 161}) >= 0);
+        QVERIFY(!w.caption("designStatus").contains(QStringLiteral("另有")));
+    }
+
     void designSearchesAsTheUserTypes()
     {
         Window w;

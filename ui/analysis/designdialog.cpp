@@ -8,6 +8,7 @@
 #include "core/defaults.h"
 #include "output/asmsource.h"
 #include "core/numforms.h"
+#include "core/registers.h"
 #include "core/timer.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -231,13 +233,28 @@ void DesignDialog::search()
     m_answer = std::move(answer).value();
     m_candidates = m_answer->candidates;
     const QString target = figures::hertz(m_query->targetHz);
+    // A table needs its duty register above the frequency register: the registers in the
+    // band above the window's DCRHL are left out, and the user is told so.
+    int leftOut = 0;
+    for (int atr = std::max(0, m_query->dcrValue + 1); atr <= panel::kFrequencyCeiling; ++atr) {
+        const double pwm = timer::pwmFrequency(m_query->counterHz, atr);
+        if (pwm >= m_query->pwmMinHz && pwm <= m_query->pwmMaxHz)
+            ++leftOut;
+    }
+    const QString dutyNote = leftOut == 0
+        ? QString()
+        : QStringLiteral("另有 %1 个 ATRHL 高于主窗口的占空比寄存器 DCRHL = %2，未列出；"
+                         "先把占空比寄存器调高再搜索。")
+              .arg(leftOut)
+              .arg(hexInteger(int16_t(m_query->dcrValue)));
     if (m_candidates.empty()) {
-        m_status->setText(QStringLiteral("PWM频率范围内没有可用的 ATRHL。"));
+        m_status->setText(QStringLiteral("PWM频率范围内没有可用的 ATRHL。") + dutyNote);
     } else if (m_candidates.front().outside) {
         m_status->setText(
             QStringLiteral("%1 个 ATRHL 中没有容差 %2 ppm 以内的解；下表是最接近 %3 Hz 的一个（容差外）。")
                 .arg(m_answer->consideredRegisters)
-                .arg(figures::significant(m_query->tolerancePpm, 6), target));
+                .arg(figures::significant(m_query->tolerancePpm, 6), target)
+            + dutyNote);
     } else {
         QString text = QStringLiteral("%1 个 ATRHL 中有 %2 个解在 %3 Hz ± %4 ppm 以内，按输出 THD 排序")
                            .arg(m_answer->consideredRegisters)
@@ -245,7 +262,7 @@ void DesignDialog::search()
                            .arg(target, figures::significant(m_query->tolerancePpm, 6));
         if (m_answer->withinTolerance > int(m_candidates.size()))
             text += QStringLiteral("，显示前 %1 个").arg(m_candidates.size());
-        m_status->setText(text + QStringLiteral("。"));
+        m_status->setText(text + QStringLiteral("。") + dutyNote);
     }
     fillTable();
 }
