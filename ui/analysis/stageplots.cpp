@@ -109,24 +109,20 @@ void WavePlot::paintEvent(QPaintEvent *)
     const QRect area = plotArea();
     const std::vector<ColumnExtent> &bands = columns();
 
-    double low = 0;
-    double high = 0;
+    double low = bands.empty() ? -1 : bands.front().low;
+    double high = bands.empty() ? 1 : bands.front().high;
     for (const ColumnExtent &c : bands) {
         low = std::min(low, c.low);
         high = std::max(high, c.high);
     }
     if (!subtractsFundamental()) {
-        // The output's plot is symmetric about 0 and holds the ideal sine as well.
-        const double reach = std::max({std::abs(low), std::abs(high), std::abs(m_wave.fundamental)});
+        // The output's plot is symmetric about 0 and holds the ideal sine as well; the
+        // residual's fits the values in view.
+        double reach = std::max({std::abs(low), std::abs(high), std::abs(m_wave.fundamental)});
+        if (!(reach > 0))
+            reach = 1;
         low = -reach;
         high = reach;
-    } else if (!bands.empty()) {
-        low = bands.front().low;
-        high = bands.front().high;
-        for (const ColumnExtent &c : bands) {
-            low = std::min(low, c.low);
-            high = std::max(high, c.high);
-        }
     }
     const auto [yLow, yHigh] = paddedRange(low, high);
     const TimeUnit unit = timeUnitFor(m_t1 - m_t0, subtractsFundamental() ? 10 : 1);
