@@ -798,8 +798,14 @@ void Form1::applyDesign(int atrValue, int samples)
         ui->Slider1->setValue(atrValue > 0 ? atrValue - 1 : atrValue + 1);
     ui->Slider1->setValue(atrValue);
     ui->Text4->setText(plainInteger(samples));
-    if (m_designDialog)
-        m_designDialog->showApplied(atrValue, samples, valueOf(ui->Text9));
+    if (!m_designDialog)
+        return;
+    // The other dialogs play the table with the hold it was designed for.
+    if (m_analysisDialog)
+        m_analysisDialog->setHold(m_designDialog->hold());
+    if (m_simulationDialog)
+        m_simulationDialog->setHold(m_designDialog->hold());
+    m_designDialog->showApplied(atrValue, samples, valueOf(ui->Text9));
 }
 
 void Form1::simulation_Click()

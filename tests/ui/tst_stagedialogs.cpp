@@ -325,6 +325,17 @@ private slots:
         for (const Row &r : tableRows(table))
             QVERIFY(byHand.count(r));
         QVERIFY(rowOf(table, Row{3596, 41}) >= 0); // 16 kHz / (4 * 80) = 50 Hz
+        // Applied, the firmware's hold is named and the other dialogs take it.
+        w.runUpTo("Command2");
+        chooseAnalysisItem(w, "simulation");
+        chooseAnalysisItem(w, "design");
+        clickRow(table, rowOf(table, Row{3596, 41}));
+        w.click("designApply");
+        QVERIFY2(w.caption("designStatus").contains(QStringLiteral("K = 4")), qPrintable(w.caption("designStatus")));
+        QCOMPARE(w.get<QSpinBox>("simHold")->value(), 4);
+        w.click("Command1");
+        w.click("Command2");
+        QCOMPARE(dialog<SimulationDialog>(w, "simulationDialog")->result()->sineFrequency, 50.0);
 
         // A band with nothing within 1 ppm of 49.9 Hz: the nearest one, marked outside.
         w.typeInto("designTarget", QStringLiteral("49.9"));

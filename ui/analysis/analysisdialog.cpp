@@ -91,6 +91,11 @@ void AnalysisDialog::setCounter(double counterHz)
     showFigures();
 }
 
+void AnalysisDialog::setHold(int hold)
+{
+    m_hold->setValue(hold);
+}
+
 void AnalysisDialog::showFigures()
 {
     const double sine = sineFrequency();

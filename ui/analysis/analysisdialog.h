@@ -41,6 +41,8 @@ public:
                    double counterHz = vantrel::defaults::kCounterHz);
     // A new counter frequency (Text9 edited): the sine's frequency and time axis follow.
     void setCounter(double counterHz);
+    // The hold K a design was applied with (频率设计's 采用).
+    void setHold(int hold);
 
     // The sine's frequency for the table on show, the counter and the hold; NaN before a
     // table or with a counter that is not a positive number.

@@ -304,12 +304,20 @@ void DesignDialog::applySelected()
     emit applyRequested(c.atrValue, c.samples);
 }
 
+int DesignDialog::hold() const
+{
+    return m_query ? m_query->hold : m_hold->value();
+}
+
 void DesignDialog::showApplied(int atrValue, int samples, double windowCounterHz)
 {
     QString text = QStringLiteral("已采用：ATRHL = %1 (%2)，N = %3。请重新检验数据合理性并生成数据。")
                        .arg(hexInteger(int16_t(atrValue)))
                        .arg(atrValue)
                        .arg(samples);
+    if (hold() > 1)
+        text += QStringLiteral("固件须让每个数表值保持 K = %1 个 PWM 周期；“谐波分析”与“输出仿真”的 K 已随之设定。")
+                    .arg(hold());
     if (m_query && windowCounterHz != m_query->counterHz)
         text += QStringLiteral("注意：主窗口的 PWM计数器频率为 %1 Hz，与此处不同，正弦频率将为 %2 Hz。")
                     .arg(QString::number(windowCounterHz, 'g', 12),

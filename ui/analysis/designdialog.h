@@ -50,6 +50,8 @@ public:
 
     // Shown after the window applied a row: what changed, and what did not.
     void showApplied(int atrValue, int samples, double windowCounterHz);
+    // The hold K of the candidates on show.
+    int hold() const;
 
 signals:
     // "采用": the window sets ATRHL through its slider and N into Text4.

@@ -152,6 +152,11 @@ int SimulationDialog::hold() const
     return m_hold->value();
 }
 
+void SimulationDialog::setHold(int hold)
+{
+    m_hold->setValue(hold); // raises the spin box's change: simulated again
+}
+
 std::optional<StageParams> SimulationDialog::params() const
 {
     return const_cast<SimulationDialog *>(this)->readParams(nullptr);

@@ -36,6 +36,8 @@ public:
     // or a value the stage refuses.
     std::optional<vantrel::StageParams> params() const;
     int hold() const;
+    // The hold K a design was applied with (频率设计's 采用).
+    void setHold(int hold);
     // The steady state on show; nullopt before a table or while an input is refused.
     const vantrel::StageResult *result() const { return m_result.get(); }
 
