@@ -382,29 +382,61 @@ public:
         std::vector<double> re(count, 0.0);
         std::vector<double> im(count, 0.0);
         const long long M = m_M;
-        for (int j = 0; j < m_pb.entries(); ++j) {
-            const Drive &d = m_pb.drives[std::size_t(j)];
-            if (d.ticks == 0 || d.height == 0)
-                continue;
-            const Complex a2 = m_twiddle[std::size_t((2LL * j) % M)];
-            const Complex b1 = m_width[std::size_t(d.ticks)];
-            const Complex b2 = b1 * b1;
-            Complex ah;
-            Complex bh;
+        // Four entries at a time: four independent chains of products, which the
+        // processor overlaps, where one chain would wait for each product in turn.
+        constexpr int kLanes = 4;
+        const int entries = m_pb.entries();
+        for (int j0 = 0; j0 < entries; j0 += kLanes) {
+            double height[kLanes];
+            double a2r[kLanes], a2i[kLanes], b2r[kLanes], b2i[kLanes];
+            double ar[kLanes], ai[kLanes], br[kLanes], bi[kLanes];
+            int ticks[kLanes];
+            for (int l = 0; l < kLanes; ++l) {
+                const int j = j0 + l;
+                const bool used = j < entries && m_pb.drives[std::size_t(j)].ticks > 0;
+                height[l] = used ? m_pb.drives[std::size_t(j)].height : 0.0;
+                ticks[l] = used ? m_pb.drives[std::size_t(j)].ticks : 0;
+                const Complex a2 = m_twiddle[std::size_t((2LL * (used ? j : 0)) % M)];
+                const Complex b1 = m_width[std::size_t(ticks[l])];
+                const Complex b2 = b1 * b1;
+                a2r[l] = a2.real();
+                a2i[l] = a2.imag();
+                b2r[l] = b2.real();
+                b2i[l] = b2.imag();
+                ar[l] = ai[l] = br[l] = bi[l] = 0;
+            }
             for (std::size_t k = 0; k < count; ++k) {
                 if (k % kAnchor == 0) {
                     const long long h = h0 + 2LL * (long long)k;
-                    ah = m_twiddle[std::size_t(((h % M) * j) % M)];
-                    bh = h == 1 ? b1 : turn((h % m_D) * d.ticks % m_D, m_D);
+                    for (int l = 0; l < kLanes; ++l) {
+                        const long long j = j0 + l < entries ? j0 + l : 0;
+                        const Complex a = m_twiddle[std::size_t(((h % M) * j) % M)];
+                        const Complex b =
+                            h == 1 ? m_width[std::size_t(ticks[l])] : turn((h % m_D) * ticks[l] % m_D, m_D);
+                        ar[l] = a.real();
+                        ai[l] = a.imag();
+                        br[l] = b.real();
+                        bi[l] = b.imag();
+                    }
                 }
-                const double br = 1 - bh.real();
-                const double bi = -bh.imag();
-                re[k] += d.height * (ah.real() * br - ah.imag() * bi);
-                im[k] += d.height * (ah.real() * bi + ah.imag() * br);
-                ah = Complex(ah.real() * a2.real() - ah.imag() * a2.imag(),
-                             ah.real() * a2.imag() + ah.imag() * a2.real());
-                bh = Complex(bh.real() * b2.real() - bh.imag() * b2.imag(),
-                             bh.real() * b2.imag() + bh.imag() * b2.real());
+                double sumRe = 0;
+                double sumIm = 0;
+                for (int l = 0; l < kLanes; ++l) {
+                    const double cr = 1 - br[l];
+                    const double ci = -bi[l];
+                    sumRe += height[l] * (ar[l] * cr - ai[l] * ci);
+                    sumIm += height[l] * (ar[l] * ci + ai[l] * cr);
+                    const double nar = ar[l] * a2r[l] - ai[l] * a2i[l];
+                    const double nai = ar[l] * a2i[l] + ai[l] * a2r[l];
+                    const double nbr = br[l] * b2r[l] - bi[l] * b2i[l];
+                    const double nbi = br[l] * b2i[l] + bi[l] * b2r[l];
+                    ar[l] = nar;
+                    ai[l] = nai;
+                    br[l] = nbr;
+                    bi[l] = nbi;
+                }
+                re[k] += sumRe;
+                im[k] += sumIm;
             }
         }
         const double Ts = 2 * m_pb.halfSeconds();
@@ -426,7 +458,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kAnchor = 64;
+    static constexpr std::size_t kAnchor = 256;
     const Playback &m_pb;
     long long m_M = 0;
     long long m_D = 0;
