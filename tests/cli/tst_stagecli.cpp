@@ -65,7 +65,7 @@ SourceRows sourceRowsOf(const QByteArray &source)
     return r;
 }
 
-QJsonObject simulateJson(const QStringList &args)
+QJsonObject simulated(const QStringList &args)
 {
     const Outcome o = run(QStringList{QStringLiteral("--simulate"), QStringLiteral("--json")} + args);
     if (o.exitCode != 0)
@@ -190,7 +190,7 @@ void TestStageCli::designRowsNameTheirTables()
         QCOMPARE(s.values, samples.toInt());
         QCOMPARE(r.value("table_bytes").toInt(), s.values * (s.words ? 2 : 1));
         // Its THD is that of --simulate for the same table.
-        const QJsonObject sim = simulateJson({"--atr", atr, "--dcr", "4000", "--samples", samples, "--plain"});
+        const QJsonObject sim = simulated({"--atr", atr, "--dcr", "4000", "--samples", samples, "--plain"});
         QCOMPARE(r.value("thd_percent").toDouble(), sim.value("thd_percent").toDouble());
         QVERIFY(r.value("thd_percent").toDouble() >= previous);
         previous = r.value("thd_percent").toDouble();
@@ -281,17 +281,17 @@ void TestStageCli::simulateReport()
 void TestStageCli::targetRmsIsNearest()
 {
     const QStringList table{"--atr", "3596", "--samples", "161", "--inductance", "2e-3", "--capacitance", "1e-5"};
-    const QJsonObject found = simulateJson(table + QStringList{"--target-rms", "6"});
+    const QJsonObject found = simulated(table + QStringList{"--target-rms", "6"});
     const int dcr = found.value("dcr").toInt();
     QCOMPARE(found.value("target_rms").toDouble(), 6.0);
     QVERIFY(dcr > 3596 && dcr < 4095);
     const double gap = std::abs(found.value("rms").toDouble() - 6);
     for (const int neighbour : {dcr - 2, dcr - 1, dcr + 1, dcr + 2}) {
-        const QJsonObject other = simulateJson(table + QStringList{"--dcr", QString::number(neighbour)});
+        const QJsonObject other = simulated(table + QStringList{"--dcr", QString::number(neighbour)});
         QVERIFY2(std::abs(other.value("rms").toDouble() - 6) >= gap, qPrintable(QString::number(neighbour)));
     }
     // The same table with that register gives that RMS.
-    QCOMPARE(simulateJson(table + QStringList{"--dcr", QString::number(dcr)}).value("rms").toDouble(),
+    QCOMPARE(simulated(table + QStringList{"--dcr", QString::number(dcr)}).value("rms").toDouble(),
              found.value("rms").toDouble());
 }
 
@@ -347,13 +347,13 @@ void TestStageCli::stageValuesTakeExponents()
 {
     // 2e-3 is 0.002: the same figures; a winding of 0 is a perfect inductor, accepted.
     const QJsonObject a =
-        simulateJson({"--inductance", "2e-3", "--capacitance", "1.0E-5", "--winding", "0", "--bus", "24"});
+        simulated({"--inductance", "2e-3", "--capacitance", "1.0E-5", "--winding", "0", "--bus", "24"});
     const QJsonObject b =
-        simulateJson({"--inductance", "0.002", "--capacitance", "0.00001", "--bus", "24.0", "--turns", "1"});
+        simulated({"--inductance", "0.002", "--capacitance", "0.00001", "--bus", "24.0", "--turns", "1"});
     QVERIFY(!a.isEmpty());
     QCOMPARE(a, b);
     // Twice the bus voltage, twice every volt (the filter is linear).
-    const QJsonObject c = simulateJson({"--inductance", "2e-3", "--capacitance", "1e-5", "--bus", "12"});
+    const QJsonObject c = simulated({"--inductance", "2e-3", "--capacitance", "1e-5", "--bus", "12"});
     QVERIFY(std::abs(a.value("rms").toDouble() - 2 * c.value("rms").toDouble()) < 1e-9);
     QCOMPARE(a.value("thd_percent").toDouble(), c.value("thd_percent").toDouble());
 }
