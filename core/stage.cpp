@@ -534,7 +534,7 @@ std::optional<StageFault> refuseRange(const char *name, double value, double low
 std::optional<StageFault> StageRefusal(const StageParams &p, const StageTiming &t)
 {
     namespace d = defaults;
-    if (auto f = refuseRange("bus", p.busVolts, 1e-6, d::kStageVoltsMaximum, false))
+    if (auto f = refuseRange("bus", p.busVolts, d::kStageVoltsMinimum, d::kStageVoltsMaximum, false))
         return f;
     if (auto f = refuseRange("turns", p.turns, d::kTurnsMinimum, d::kTurnsMaximum, false))
         return f;

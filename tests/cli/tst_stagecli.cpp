@@ -130,7 +130,7 @@ void TestStageCli::infoShowsTheSineFrequency()
 
 void TestStageCli::analysisShowsTheFrequencies()
 {
-    const Outcome o = run({"--analysis", "--atr", "3596", "--samples", "161", "--counter", "8e6", "--hold", "4"});
+    const Outcome o = run({"--analysis", "--atr", "3596", "--samples", "161", "--counter", "8000000", "--hold", "4"});
     QCOMPARE(o.exitCode, 0);
     QVERIFY2(o.out.contains("pwm frequency:          16000 Hz\n"), o.out.constData());
     QVERIFY(o.out.contains("sine frequency:         12.5 Hz\n"));
