@@ -14,6 +14,7 @@
 #include "output/csvlisting.h"
 #include "output/filewriter.h"
 #include "cli/firmwareargs.h"
+#include "cli/stageargs.h"
 #include "output/infosheet.h"
 #include "output/harmonicsreport.h"
 #include "output/listing.h"
@@ -21,6 +22,8 @@
 #include "core/registers.h"
 #include "core/samplecount.h"
 #include "core/sampletable.h"
+#include "core/defaults.h"
+#include "output/stagereport.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -31,6 +34,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cmath>
+#include <limits>
 #include <optional>
 
 #include <unistd.h>
@@ -126,7 +131,7 @@ void writeStdout(const QByteArray &bytes)
     }
 }
 
-enum class Mode { Listing, Source, Validity, CHeader, Csv, Info, Analysis, Sweep };
+enum class Mode { Listing, Source, Validity, CHeader, Csv, Info, Analysis, Sweep, Design, Simulate };
 
 // Everything the arguments ask for, accepted: what is produced and from what.
 struct Request {
@@ -135,7 +140,10 @@ struct Request {
     QString startText; // checked once the table shows which addresses the output holds
     QString arrayName;
     double counterHz;
+    int hold;
     std::optional<SweepRange> sweepRange;
+    std::optional<DesignQuery> design;
+    std::optional<SimulateRequest> simulate;
     bool json;
     std::optional<QByteArray> file; // the name's bytes as given; "-" is standard output
 };
@@ -287,19 +295,71 @@ Request readRequest(int argc, char **argv)
                                        .arg(SampleCount::kSmallestKept)
                                        .arg(largestCount),
                                    QStringLiteral("FROM:TO"));
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("With --analysis or --sweep: print JSON."));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("With --analysis, --sweep, --design or --simulate: print JSON."));
+    const QCommandLineOption hold(
+        QStringLiteral("hold"),
+        QStringLiteral("PWM periods each entry is played for, 1 to 1000 (default 1): f_sine = f_pwm / (K 2(N - 1))."),
+        QStringLiteral("K"), QStringLiteral("1"));
+    const QCommandLineOption design(
+        QStringLiteral("design"),
+        QStringLiteral("Print the frequency registers and counts that give a sine of F Hz, ranked by the output's THD "
+                       "through the filter."),
+        QStringLiteral("F"));
+    const QCommandLineOption pwmMin(QStringLiteral("pwm-min"),
+                                    QStringLiteral("The lowest PWM frequency --design considers, in Hz (default 0)."),
+                                    QStringLiteral("HZ"));
+    const QCommandLineOption pwmMax(
+        QStringLiteral("pwm-max"),
+        QStringLiteral("The highest PWM frequency --design considers, in Hz (default: none)."), QStringLiteral("HZ"));
+    const QCommandLineOption tolerance(
+        QStringLiteral("tolerance"),
+        QStringLiteral("The largest error of the sine frequency --design keeps, in ppm (default 100)."),
+        QStringLiteral("PPM"), QStringLiteral("100"));
+    const QCommandLineOption rows(QStringLiteral("count"), QStringLiteral("The rows --design prints (default 10)."),
+                                  QStringLiteral("C"), QStringLiteral("10"));
+    const QCommandLineOption simulate(
+        QStringLiteral("simulate"),
+        QStringLiteral("Print the PWM stage's output through its filter in periodic steady state: RMS, fundamental, "
+                       "THD, peak, harmonics and carrier sidebands."));
+    const QCommandLineOption targetRms(
+        QStringLiteral("target-rms"),
+        QStringLiteral("With --simulate: take the DCRHL whose output RMS lies nearest to VOLTS."),
+        QStringLiteral("VOLTS"));
+    const QCommandLineOption bus(QStringLiteral("bus"), QStringLiteral("The bus voltage in V (default 12)."),
+                                 QStringLiteral("V"), QStringLiteral("12"));
+    const QCommandLineOption turns(QStringLiteral("turns"),
+                                   QStringLiteral("The transformer's turns ratio, output over bus side (default 1)."),
+                                   QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption inductance(QStringLiteral("inductance"),
+                                        QStringLiteral("The filter's series inductance in H (default 0.02)."),
+                                        QStringLiteral("H"), QStringLiteral("0.02"));
+    const QCommandLineOption capacitance(QStringLiteral("capacitance"),
+                                         QStringLiteral("The filter's shunt capacitance in F (default 1e-4)."),
+                                         QStringLiteral("F"), QStringLiteral("1e-4"));
+    const QCommandLineOption load(QStringLiteral("load"),
+                                  QStringLiteral("The load resistance across the capacitance in ohm (default 10)."),
+                                  QStringLiteral("OHM"), QStringLiteral("10"));
+    const QCommandLineOption winding(
+        QStringLiteral("winding"),
+        QStringLiteral("The resistance in series with the inductance (winding, switches) in ohm (default 0)."),
+        QStringLiteral("OHM"), QStringLiteral("0"));
     const QCommandLineOption output(
         QStringList{QStringLiteral("o"), QStringLiteral("output")},
         QStringLiteral("Save the text to FILE (text, then CR LF, GBK) instead of printing it."),
         QStringLiteral("FILE"));
     for (const Bounded *b : {&atr, &dcr, &samples, &period})
         parser.addOption(b->option);
-    parser.addOptions({start, plain, listing, source, validity, cHeader, csv, info, arrayName, counter, analysis, sweep,
-                       json, output});
+    parser.addOptions({start,  plain,      listing,     source, validity, cHeader,   csv,
+                       info,   arrayName,  counter,     hold,   analysis, sweep,     design,
+                       pwmMin, pwmMax,     tolerance,   rows,   simulate, targetRms, bus,
+                       turns,  inductance, capacitance, load,   winding,  json,      output});
     const QCommandLineOption *const allOptions[] = {
-        &helpOption, &versionOption, &atr.option, &dcr.option, &samples.option, &period.option, &start,
-        &plain,      &listing,       &source,     &validity,   &cHeader,        &csv,           &info,
-        &arrayName,  &counter,       &analysis,   &sweep,      &json,           &output};
+        &helpOption, &versionOption, &atr.option, &dcr.option,  &samples.option, &period.option, &start,
+        &plain,      &listing,       &source,     &validity,    &cHeader,        &csv,           &info,
+        &arrayName,  &counter,       &analysis,   &sweep,       &json,           &output,        &hold,
+        &design,     &pwmMin,        &pwmMax,     &tolerance,   &rows,           &simulate,      &targetRms,
+        &bus,        &turns,         &inductance, &capacitance, &load,           &winding};
 
     const QCoreApplication *app = QCoreApplication::instance();
     if (!parser.parse(app->arguments())) {
@@ -309,8 +369,10 @@ Request readRequest(int argc, char **argv)
                 (unknown.first().size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + unknown.first();
             refuse(QStringLiteral(
                        "unknown option %1; the options are --atr, --dcr, --samples, --period, --start, "
-                       "--plain, --listing, --asm, --validity, --c, --csv, --info, --name, --counter, --analysis, "
-                       "--sweep, --json, -o (see --help)")
+                       "--plain, --listing, --asm, --validity, --c, --csv, --info, --name, --counter, --hold, "
+                       "--analysis, --sweep, --design, --pwm-min, --pwm-max, --tolerance, --count, --simulate, "
+                       "--target-rms, --bus, --turns, --inductance, --capacitance, --load, --winding, --json, -o "
+                       "(see --help)")
                        .arg(quoted(shown)));
         }
         QHash<QString, bool> takesValue{{QStringLiteral("help-all"), false}};
@@ -333,6 +395,12 @@ Request readRequest(int argc, char **argv)
             refuse(QStringLiteral("--counter needs a value: a frequency in Hz"));
         if (fault->option == QLatin1String("--sweep"))
             refuse(QStringLiteral("--sweep needs a value: ") + sweepCounts);
+        if (fault->option == QLatin1String("--hold"))
+            refuse(QStringLiteral("--hold needs a value: a whole number from 1 to 1000"));
+        for (const QCommandLineOption *o : {&design, &pwmMin, &pwmMax, &tolerance, &rows, &targetRms, &bus, &turns,
+                                            &inductance, &capacitance, &load, &winding})
+            if (fault->option == QStringLiteral("--") + o->names().first())
+                refuse(fault->option + QStringLiteral(" needs a value: a number"));
         refuse(QStringLiteral("-o needs a file name"));
     }
     // --help lists --help-all; there are no Qt options worth listing, so both show the same.
@@ -366,8 +434,9 @@ Request readRequest(int argc, char **argv)
     if (parser.values(output).size() > 1)
         refuse(QStringLiteral("-o is given more than once; give one file name"));
     const std::pair<const QCommandLineOption *, Mode> modes[] = {
-        {&listing, Mode::Listing}, {&source, Mode::Source}, {&validity, Mode::Validity}, {&cHeader, Mode::CHeader},
-        {&csv, Mode::Csv},         {&info, Mode::Info},     {&analysis, Mode::Analysis}, {&sweep, Mode::Sweep}};
+        {&listing, Mode::Listing}, {&source, Mode::Source},    {&validity, Mode::Validity}, {&cHeader, Mode::CHeader},
+        {&csv, Mode::Csv},         {&info, Mode::Info},        {&analysis, Mode::Analysis}, {&sweep, Mode::Sweep},
+        {&design, Mode::Design},   {&simulate, Mode::Simulate}};
     Mode mode = Mode::Listing;
     int modesGiven = 0;
     for (const auto &[option, itsMode] : modes) {
@@ -377,8 +446,8 @@ Request readRequest(int argc, char **argv)
         }
     }
     if (modesGiven > 1)
-        refuse(
-            QStringLiteral("choose one of --listing, --asm, --validity, --c, --csv, --info, --analysis and --sweep"));
+        refuse(QStringLiteral("choose one of --listing, --asm, --validity, --c, --csv, --info, --analysis, --sweep, "
+                              "--design and --simulate"));
     // An option of one output given with another is refused rather than ignored: a build
     // rule that lost its --c should fail, not turn out a listing.
     const auto onlyWith = [&parser](const QCommandLineOption &option, bool applies, const QString &output) {
@@ -395,7 +464,49 @@ Request readRequest(int argc, char **argv)
                    .arg(dcrValue)
                    .arg(atrValue));
     const QString name = onlyWith(arrayName, mode == Mode::CHeader, QStringLiteral("--c"));
-    const QString counterText = onlyWith(counter, mode == Mode::Info, QStringLiteral("--info"));
+    const bool showsFrequency =
+        mode == Mode::Info || mode == Mode::Analysis || mode == Mode::Design || mode == Mode::Simulate;
+    const QString frequencyModes = QStringLiteral("--info, --analysis, --design or --simulate");
+    const QString counterText = onlyWith(counter, showsFrequency, frequencyModes);
+    const QString holdText = onlyWith(hold, showsFrequency, frequencyModes);
+    const std::optional<long long> holdValue = cli::wholeArgument(holdText, false, false);
+    if (!holdValue || *holdValue < defaults::kHoldMinimum || *holdValue > defaults::kHoldMaximum)
+        refuse(QStringLiteral("--hold must be a whole number from %1 to %2 (got %3)")
+                   .arg(defaults::kHoldMinimum)
+                   .arg(defaults::kHoldMaximum)
+                   .arg(quoted(holdText)));
+    const bool staging = mode == Mode::Design || mode == Mode::Simulate;
+    // A decimal with an optional exponent, refused with what it accepts.
+    const auto decimal = [&](const QCommandLineOption &option, bool applies, const QString &output,
+                             const QString &accepts) -> std::optional<double> {
+        const QString text = onlyWith(option, applies, output);
+        if (!parser.isSet(option) && option.defaultValues().isEmpty())
+            return std::nullopt;
+        const std::optional<double> value = cli::decimalArgument(text);
+        if (!value)
+            refuse(QStringLiteral("--") + option.names().first() + QStringLiteral(" must be ") + accepts
+                   + QStringLiteral(" (got %1)").arg(quoted(text)));
+        return value;
+    };
+    StageParams stage{};
+    {
+        const QString stageModes = QStringLiteral("--design or --simulate");
+        const std::pair<const QCommandLineOption *, double StageParams::*> stageOptions[] = {
+            {&bus, &StageParams::busVolts},
+            {&turns, &StageParams::turns},
+            {&inductance, &StageParams::inductance},
+            {&capacitance, &StageParams::capacitance},
+            {&load, &StageParams::load},
+            {&winding, &StageParams::winding}};
+        for (const auto &[option, member] : stageOptions) {
+            const QByteArray parameter = option->names().first().toLatin1();
+            stage.*member = *decimal(*option, staging, stageModes, cli::stageAccepts(parameter.constData()));
+        }
+        if (const auto fault = StageRefusal(stage, StageTiming{.atrValue = 0, .counterHz = 1, .hold = 1}))
+            refuse(cli::stageOption(fault->parameter) + QStringLiteral(" must be ")
+                   + cli::stageAccepts(fault->parameter)
+                   + QStringLiteral(" (got %1)").arg(quoted(parser.value(QLatin1String(fault->parameter)))));
+    }
     if (!isCArrayName(name))
         refuse(QStringLiteral("--name must be a C identifier (letters, digits and _, beginning with a letter) "
                               "that is no C or C++ keyword (got %1)")
@@ -415,15 +526,73 @@ Request readRequest(int argc, char **argv)
         if (parser.isSet(samples.option))
             refuse(QStringLiteral("--sweep chooses the sample counts itself; leave out --samples"));
     }
-    if (parser.isSet(json) && !analysing)
-        refuse(QStringLiteral("--json goes with --analysis or --sweep"));
+    if (parser.isSet(json) && !analysing && !staging)
+        refuse(QStringLiteral("--json goes with --analysis or --sweep, --design or --simulate"));
     // The report is for reading or for a pipe; -o saves what the window saves (the listing
     // or the source, GBK with CR LF), and the start address changes nothing analysed.
-    if (analysing && parser.isSet(output))
-        refuse(QStringLiteral(
-            "-o saves the texts the window saves (GBK, CR LF); redirect the output of --analysis or --sweep instead"));
-    if (analysing && parser.isSet(start))
-        refuse(QStringLiteral("--start does not change the table; --analysis and --sweep do not take it"));
+    if ((analysing || staging) && parser.isSet(output))
+        refuse(QStringLiteral("-o saves the texts the window saves (GBK, CR LF); redirect the output of --analysis, "
+                              "--sweep, --design or --simulate instead"));
+    if ((analysing || staging) && parser.isSet(start))
+        refuse(QStringLiteral("--start does not change the table; --analysis, --sweep, --design and --simulate do not "
+                              "take it"));
+
+    std::optional<DesignQuery> designQuery;
+    {
+        const QString designMode = QStringLiteral("--design");
+        const std::optional<double> target =
+            decimal(design, mode == Mode::Design, designMode, QStringLiteral("a sine frequency in Hz above 0"));
+        const std::optional<double> low =
+            decimal(pwmMin, mode == Mode::Design, designMode, QStringLiteral("a frequency in Hz, 0 or above"));
+        const std::optional<double> high =
+            decimal(pwmMax, mode == Mode::Design, designMode, QStringLiteral("a frequency in Hz above 0"));
+        const std::optional<double> ppm = decimal(tolerance, mode == Mode::Design, designMode,
+                                                  QStringLiteral("a number of ppm, 0 or above, at most 1000000"));
+        const QString rowsText = onlyWith(rows, mode == Mode::Design, designMode);
+        if (mode == Mode::Design) {
+            if (parser.values(design).size() > 1)
+                refuse(QStringLiteral("--design is given more than once; give one frequency"));
+            if (!(*target > 0) || *target > 1e9)
+                refuse(QStringLiteral("--design must be a sine frequency in Hz above 0 and at most 1e9 (got %1)")
+                           .arg(quoted(parser.value(design))));
+            if (low && *low < 0)
+                refuse(QStringLiteral("--pwm-min must be a frequency in Hz, 0 or above (got %1)")
+                           .arg(quoted(parser.value(pwmMin))));
+            if (high && !(*high > 0))
+                refuse(QStringLiteral("--pwm-max must be a frequency in Hz above 0 (got %1)")
+                           .arg(quoted(parser.value(pwmMax))));
+            if (low && high && *low > *high)
+                refuse(QStringLiteral("--pwm-min must not lie above --pwm-max (got --pwm-min %1 with --pwm-max %2)")
+                           .arg(quoted(parser.value(pwmMin)), quoted(parser.value(pwmMax))));
+            if (*ppm < 0 || *ppm > 1e6)
+                refuse(QStringLiteral("--tolerance must be a number of ppm, 0 or above, at most 1000000 (got %1)")
+                           .arg(quoted(parser.value(tolerance))));
+            const std::optional<long long> count = cli::wholeArgument(rowsText, false, false);
+            if (!count || *count < 1 || *count > 100000)
+                refuse(
+                    QStringLiteral("--count must be a whole number from 1 to 100000 (got %1)").arg(quoted(rowsText)));
+            for (const Bounded *b : {&atr, &samples})
+                if (parser.isSet(b->option))
+                    refuse(QStringLiteral("--design chooses the frequency register and the count itself; leave out ")
+                           + b->name);
+            designQuery = DesignQuery{.targetHz = *target,
+                                      .counterHz = 0, // set below, once the counter is read
+                                      .hold = int(*holdValue),
+                                      .pwmMinHz = low ? *low : 0,
+                                      .pwmMaxHz = high ? *high : std::numeric_limits<double>::infinity(),
+                                      .tolerancePpm = *ppm,
+                                      .dcrValue = dcrValue,
+                                      .periodLength = double(periodLength),
+                                      .symmetric = !parser.isSet(plain),
+                                      .count = int(*count),
+                                      .stage = stage};
+        }
+    }
+    const std::optional<double> targetVolts = decimal(targetRms, mode == Mode::Simulate, QStringLiteral("--simulate"),
+                                                      QStringLiteral("a number of volts, 0 or above"));
+    if (targetVolts && (*targetVolts < 0 || *targetVolts > 1e12))
+        refuse(QStringLiteral("--target-rms must be a number of volts, 0 or above, at most 1e12 (got %1)")
+                   .arg(quoted(parser.value(targetRms))));
     std::optional<QByteArray> file;
     if (parser.isSet(output)) {
         const QString name = parser.value(output);
@@ -449,7 +618,29 @@ Request readRequest(int argc, char **argv)
         .startText = parser.value(start),
         .arrayName = name,
         .counterHz = *counterHz,
+        .hold = int(*holdValue),
         .sweepRange = sweepRange,
+        .design = designQuery ? std::optional<DesignQuery>([&] {
+            DesignQuery q = *designQuery;
+            q.counterHz = *counterHz;
+            return q;
+        }())
+                              : std::nullopt,
+        .simulate = mode == Mode::Simulate ? std::optional<SimulateRequest>(SimulateRequest{
+                        .table =
+                            TableInputs{
+                                .atrValue = int16_t(atrValue),
+                                .dcrValue = int16_t(dcrValue),
+                                .count = double(sampleCount),
+                                .periodLength = double(periodLength),
+                                .symmetric = !parser.isSet(plain),
+                            },
+                        .timing = StageTiming{.atrValue = atrValue, .counterHz = *counterHz, .hold = int(*holdValue)},
+                        .params = stage,
+                        .targetRms = targetVolts,
+                        .json = parser.isSet(json),
+                    })
+                                           : std::nullopt,
         .json = parser.isSet(json),
         .file = file,
     };
@@ -466,9 +657,18 @@ int produce(const Request &request)
     const QString &name = request.arrayName;
     const std::optional<QByteArray> &file = request.file;
 
+    if (mode == Mode::Design || mode == Mode::Simulate) {
+        const auto report =
+            mode == Mode::Design ? DesignOutput(*request.design, request.json) : SimulateOutput(*request.simulate);
+        if (!report)
+            refuse(QStringLiteral("cannot compute the stage: %1").arg(report.failure().detail));
+        writeStdout(*report);
+        return 0;
+    }
     if (mode == Mode::Analysis || mode == Mode::Sweep) {
-        const auto report = mode == Mode::Analysis ? AnalysisOutput(tableIn, request.counterHz, 1, request.json)
-                                                   : SweepOutput(tableIn, *request.sweepRange, request.json);
+        const auto report = mode == Mode::Analysis
+            ? AnalysisOutput(tableIn, request.counterHz, request.hold, request.json)
+            : SweepOutput(tableIn, *request.sweepRange, request.json);
         if (!report)
             refuse(QStringLiteral("cannot analyse the table: %1").arg(report.failure().detail));
         writeStdout(*report);
@@ -542,7 +742,8 @@ int produce(const Request &request)
             refuse(QStringLiteral("cannot build the listing: %1").arg(built.failure().detail));
         text = std::move(built).value();
     } else {
-        auto built = BuildInfoSheet(*table, InfoInputs{.table = tableIn, .counterHz = request.counterHz, .hold = 1});
+        auto built =
+            BuildInfoSheet(*table, InfoInputs{.table = tableIn, .counterHz = request.counterHz, .hold = request.hold});
         if (!built)
             refuse(QStringLiteral("cannot compute the figures: %1").arg(built.failure().detail));
         text = std::move(built).value();

@@ -17,6 +17,19 @@ namespace vantrel {
 namespace {
 
 using Complex = std::complex<double>;
+
+// Products and quotients written out: the library's operators call libgcc_s helpers for
+// their infinity rules, which the finite values here never need (and the package's
+// dependencies do not declare).
+Complex mul(Complex x, Complex y)
+{
+    return {x.real() * y.real() - x.imag() * y.imag(), x.real() * y.imag() + x.imag() * y.real()};
+}
+Complex quotient(Complex x, Complex y)
+{
+    const double n = y.real() * y.real() + y.imag() * y.imag();
+    return {(x.real() * y.real() + x.imag() * y.imag()) / n, (x.imag() * y.real() - x.real() * y.imag()) / n};
+}
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 // The state (i_L, v_C) and 2 x 2 matrices [[a b] [c d]].
@@ -132,8 +145,8 @@ public:
         const Complex j(0, 1);
         const Complex m11 = j * w - m_A.a;
         const Complex m22 = j * w - m_A.d;
-        const Complex det = m11 * m22 - m_A.b * m_A.c;
-        return (m_A.c / det) / m_p.inductance;
+        const Complex det = mul(m11, m22) - m_A.b * m_A.c;
+        return quotient(Complex(m_A.c / m_p.inductance, 0), det);
     }
 
 private:
@@ -398,7 +411,7 @@ public:
                 ticks[l] = used ? m_pb.drives[std::size_t(j)].ticks : 0;
                 const Complex a2 = m_twiddle[std::size_t((2LL * (used ? j : 0)) % M)];
                 const Complex b1 = m_width[std::size_t(ticks[l])];
-                const Complex b2 = b1 * b1;
+                const Complex b2 = mul(b1, b1);
                 a2r[l] = a2.real();
                 a2i[l] = a2.imag();
                 b2r[l] = b2.real();
@@ -450,9 +463,10 @@ public:
                 if (h % MK == 0)
                     G = double(m_pb.hold);
                 else
-                    G = (1.0 - turn(h % M, M)) / (1.0 - turn(h % MK, MK));
+                    G = quotient(1.0 - turn(h % M, M), 1.0 - turn(h % MK, MK));
             }
-            out[k] = (2.0 / Ts) * G * Complex(re[k], im[k]) / Complex(0, w);
+            // (2 / T_s) G sum / (j w)
+            out[k] = quotient((2.0 / Ts) * mul(G, Complex(re[k], im[k])), Complex(0, w));
         }
         return out;
     }
@@ -471,7 +485,7 @@ private:
 double outputPeak(const Filter &f, const Playback &pb, long long h, Complex c)
 {
     const double w = kTwoPi * double(h) / (2 * pb.halfSeconds());
-    return 2 * std::abs(f.transfer(w) * c);
+    return 2 * std::abs(mul(f.transfer(w), c));
 }
 
 struct CoreFigures {
@@ -486,7 +500,7 @@ CoreFigures figuresOf(const Filter &f, const Playback &pb, const PeriodicState &
     CoreFigures out;
     out.rms = std::sqrt(std::max(0.0, st.squareIntegral / pb.halfSeconds()));
     const double w1 = kTwoPi / (2 * pb.halfSeconds());
-    out.fundamentalPhasor = f.transfer(w1) * c1;
+    out.fundamentalPhasor = mul(f.transfer(w1), c1);
     out.fundamental = 2 * std::abs(out.fundamentalPhasor);
     const double v1rms = out.fundamental / std::numbers::sqrt2;
     if (v1rms == 0)

@@ -425,8 +425,8 @@ void TestFirmware::refuses_data()
     for (const char *hz : {"0", "-5", "abc", "8e6", "8000000 ", "0x7A1200", "1000000000001", ""})
         QTest::newRow(qPrintable(QStringLiteral("--counter \"%1\"").arg(QLatin1String(hz))))
             << QStringList{"--info", "--counter", QLatin1String(hz)} << "--counter" << counter;
-    QTest::newRow("--counter without --info") << QStringList{"--counter", "8000000"} << "--counter"
-                                              << "--info only";
+    QTest::newRow("--counter with the listing") << QStringList{"--counter", "8000000"} << "--counter"
+                                                << "--info, --analysis, --design or --simulate only";
     QTest::newRow("two of the new outputs") << QStringList{"--c", "--csv"} << "--csv"
                                             << "one of";
     QTest::newRow("old and new output") << QStringList{"--asm", "--info"} << "--info"

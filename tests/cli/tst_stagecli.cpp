@@ -125,7 +125,7 @@ void TestStageCli::infoShowsTheSineFrequency()
     QCOMPARE(lines.at(1), ("sine frequency: " + twoDecimals(pwm / (hold * 2.0L * (samples - 1))) + "\r").toUtf8());
     QVERIFY(lines.at(2).startsWith("sample interval: "));
     if (args.isEmpty())
-        QCOMPARE(o.out.left(44), QByteArray("pwm frequency: 1953.13\r\nsine frequency: 48.83\r\n"));
+        QCOMPARE(o.out.left(47), QByteArray("pwm frequency: 1953.13\r\nsine frequency: 48.83\r\n"));
 }
 
 void TestStageCli::analysisShowsTheFrequencies()
@@ -256,7 +256,7 @@ void TestStageCli::simulateJson()
     QCOMPARE(h[1].toDouble(), 0.0); // half-wave antisymmetric: no even harmonics
     QCOMPARE(j.value("samples").toInt(), 161);
     QCOMPARE(j.value("hold").toInt(), 1);
-    QCOMPARE(j.value("pwm_frequency").toDouble(), 8e6 / 501);
+    QVERIFY(std::abs(j.value("pwm_frequency").toDouble() - 8e6 / 501) < 1e-7); // 12 digits
     // The output RMS holds the fundamental and the rest: rms^2 = V1^2 (1 + THD^2).
     const double v1 = j.value("fundamental_rms").toDouble();
     const double thd = j.value("thd_percent").toDouble() / 100;
