@@ -397,8 +397,11 @@ Request readRequest(int argc, char **argv)
             refuse(QStringLiteral("--sweep needs a value: ") + sweepCounts);
         if (fault->option == QLatin1String("--hold"))
             refuse(QStringLiteral("--hold needs a value: a whole number from 1 to 1000"));
-        for (const QCommandLineOption *o : {&design, &pwmMin, &pwmMax, &tolerance, &rows, &targetRms, &bus, &turns,
-                                            &inductance, &capacitance, &load, &winding})
+        for (const QCommandLineOption *o : {&bus, &turns, &inductance, &capacitance, &load, &winding})
+            if (fault->option == QStringLiteral("--") + o->names().first())
+                refuse(fault->option + QStringLiteral(" needs a value: ")
+                       + cli::stageAccepts(o->names().first().toLatin1().constData()));
+        for (const QCommandLineOption *o : {&design, &pwmMin, &pwmMax, &tolerance, &rows, &targetRms})
             if (fault->option == QStringLiteral("--") + o->names().first())
                 refuse(fault->option + QStringLiteral(" needs a value: a number"));
         refuse(QStringLiteral("-o needs a file name"));
