@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,6 +73,7 @@ private slots:
     void reasonsInTheLocaleEncoding_data();
     void reasonsInTheLocaleEncoding();
     void versionAndHelp();
+    void everyHelpOptionNamedInItsRefusals();
     void throughTheShell_data();
     void throughTheShell();
     void refusalsShowValuesEscaped();
@@ -489,7 +491,47 @@ void TestCli::versionAndHelp()
         for (const char *option : {"--atr", "--dcr", "--samples", "--period", "--start", "--plain", "--listing",
                                    "--asm", "--validity", "--analysis", "--sweep", "--json", "-o"})
             QVERIFY2(help.out.contains(option), option);
+        // The C header's option with its long name as it is typed, not only as Qt's "-c".
+        QVERIFY2(help.out.contains("\n  -c, --c-header  "), help.out.constData());
     }
+}
+
+// Every option --help lists is refused in one line that names it: one with a value when
+// the value is missing, a flag when it is given a value.
+void TestCli::everyHelpOptionNamedInItsRefusals()
+{
+    const Outcome help = run({QStringLiteral("--help")});
+    QCOMPARE(help.exitCode, 0);
+    const auto refused = [](const QStringList &args, const QString &says) {
+        const Outcome o = run(args);
+        QVERIFY2(o.exitCode == 2 && o.out.isEmpty(), qPrintable(args.join(u' ')));
+        QVERIFY2(o.err.startsWith("vantrel-gen: " + says.toUtf8()) && o.err.count('\n') == 1,
+                 qPrintable(args.join(u' ') + QStringLiteral(": ") + QString::fromUtf8(o.err)));
+    };
+    static const QRegularExpression entry(QStringLiteral("^  (?:(-\\w), )?(--[\\w-]+)(?: <(\\S+)>)?"));
+    int options = 0;
+    for (const QString &line : QString::fromUtf8(help.out).split(u'\n')) {
+        const auto m = entry.match(line);
+        if (!m.hasMatch())
+            continue;
+        ++options;
+        const QString shortName = m.captured(1);
+        const QString option = m.captured(2);
+        if (m.captured(3).isEmpty()) {
+            // Named as typed.
+            refused({option + QStringLiteral("=1")}, option + QStringLiteral(" takes no value"));
+            if (!shortName.isEmpty())
+                refused({shortName + QStringLiteral("=1")}, shortName + QStringLiteral(" takes no value"));
+            continue;
+        }
+        // -o is named by its short name, also when typed as --output.
+        const QString needs = shortName == QLatin1String("-o") ? QStringLiteral("-o needs a file name")
+                                                               : option + QStringLiteral(" needs a value: ");
+        refused({option}, needs);
+        refused({QStringLiteral("--plain"), option}, needs);
+        refused({option + QStringLiteral("=1"), option}, needs);
+    }
+    QVERIFY(options >= 20);
 }
 
 // Each row: a shell script, its exit status (the script's last command), what stderr must
