@@ -199,9 +199,10 @@ QString mustBeText(const OptionRow &row)
     if (!row.mustBe.isEmpty())
         return row.mustBe;
     if (row.kind == Kind::Real)
-        return QStringLiteral("a decimal number%1 above %2 and at most %3")
+        return QStringLiteral("a decimal number%1 above %2 and at most %3%4")
             .arg(*row.real.unit ? QStringLiteral(" of ") + QLatin1String(row.real.unit) : QString(),
-                 plainDouble(row.real.above), plainDouble(row.real.atMost));
+                 plainDouble(row.real.above), plainDouble(row.real.atMost),
+                 row.real.exponent ? QStringLiteral(" (an exponent allowed: 2e-3 is 0.002)") : QString());
     return acceptsText(row);
 }
 
@@ -288,7 +289,8 @@ const OptionValue &Request::value(QStringView name) const
 
 // The checks run in this order, each over the table in its order; of several faults the
 // first check that finds one names it:
-//  1. the parser's own: an unknown option, an option without its value, a value for a flag;
+//  1. an option whose value is another option, then the parser's own: an unknown option, an
+//     option without its value, a value for a flag;
 //  2. --help, --version;
 //  3. the whole-number values of the inputs (an option that took the next option as its
 //     value, "--atr -o x", is the fault to name, not the argument left over after it);
@@ -331,9 +333,23 @@ Request readRequest(int argc, char **argv)
     const auto given = [&](std::size_t i) { return parser.isSet(options[i]); };
     const auto givenTwice = [&](std::size_t i) { return parser.values(options[i]).size() > 1; };
 
-    // 1.
+    // 1. A value that is one of the options ("--samples --start -10"): the option before it
+    // was given without its value, whatever the parser made of the arguments after it.
+    QStringList knownNames = helpOption.names() + versionOption.names() + QStringList{QStringLiteral("help-all")};
+    for (const OptionRow &row : table)
+        knownNames += row.names;
+    const auto isOption = [&](const QString &value) {
+        if (value.startsWith(QLatin1String("--")))
+            return knownNames.contains(value.mid(2).section(u'=', 0, 0));
+        return value.size() == 2 && value.startsWith(u'-') && knownNames.contains(value.mid(1));
+    };
     const QCoreApplication *app = QCoreApplication::instance();
-    if (!parser.parse(app->arguments())) {
+    const bool parsed = parser.parse(app->arguments());
+    for (std::size_t i = 0; i < table.size(); ++i)
+        for (const QString &value : parser.values(options[i]))
+            if (table[i].takesValue() && isOption(value))
+                refuse(needsValueText(table[i]));
+    if (!parsed) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
             QStringList all;
