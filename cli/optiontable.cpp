@@ -251,6 +251,10 @@ void acceptValue(const OptionRow &row, OptionValue &value)
         value.range = r.value_or(SweepRange{});
     } else if (row.kind == Kind::Identifier) {
         ok = isCArrayName(text);
+    } else if (row.kind == Kind::File) {
+        if (text.isEmpty())
+            refuse(needsValueText(row));
+        ok = true;
     } else {
         ok = true;
     }
@@ -455,7 +459,7 @@ Request readRequest(int argc, char **argv)
             refuse(notWithText(table[i]));
     // 12.
     for (std::size_t i = 0; i < table.size(); ++i) {
-        if (table[i].kind != Kind::File || !given(i))
+        if (table[i].role != Role::Destination || !given(i))
             continue;
         const QString &name = request.values[i].text;
         if (name.isEmpty())

@@ -13,6 +13,8 @@
 #include "output/listing.h"
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 
 #include <unistd.h>
 
@@ -116,7 +118,10 @@ const std::array<OutputRow, std::size_t(Output::Count)> &outputTable()
 const OutputRow &outputRow(Output output)
 {
     const OutputRow &row = outputTable().at(std::size_t(output));
-    Q_ASSERT(row.output == output);
+    if (row.output != output) { // the rows are out of the order of Output
+        std::fprintf(stderr, "vantrel-gen: the output table has no row for output %u\n", unsigned(output));
+        std::abort();
+    }
     return row;
 }
 
