@@ -296,8 +296,7 @@ const OptionValue &Request::value(QStringView name) const
 //  1. an option whose value is another option, then the parser's own: an unknown option, an
 //     option without its value, a value for a flag;
 //  2. --help, --version;
-//  3. the whole-number values of the inputs (an option that took the next option as its
-//     value, "--atr -o x", is the fault to name, not the argument left over after it);
+//  3. the whole-number values of the inputs;
 //  4. arguments that are no option;
 //  5. inputs and the destination given more than once;
 //  6. more than one output chosen;

@@ -5,8 +5,11 @@
 // than once", "must be", and the refusal of an option given with an output that does not
 // take it. The outputs themselves are rows of the output table (cli/outputtable.h).
 //
-// A new option is one row in optionTable() (cli/optiontable.cpp); its builder reads the value
-// through Request (whole(), real(), text(), given()) by the option's name.
+// A new option is one row in optionTable() (cli/optiontable.cpp): its names, role, kind and
+// range, default, help and the outputs that take it. readRequest() checks it by its role and
+// kind with no code of its own; the builder of an output reads the accepted value through
+// Request (whole(), real(), text(), given(), value().range) by the option's first name.
+// A rule between two options (--dcr not below --atr) is code in readRequest().
 
 #include "output/harmonicsreport.h"
 
