@@ -2,24 +2,9 @@
 
 #include "core/defaults.h"
 
-#include <QRegularExpression>
-
-#include <cmath>
 #include <cstring>
 
 namespace vantrel::cli {
-
-std::optional<double> decimalArgument(const QString &text)
-{
-    static const QRegularExpression number(QStringLiteral("\\A-?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][-+]?[0-9]+)?\\z"));
-    if (!number.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const double value = text.toDouble(&ok); // the C locale's reading, whatever the process locale
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
 
 QString stageOption(const char *parameter)
 {
