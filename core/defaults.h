@@ -46,6 +46,7 @@ inline constexpr double kLoad = 10;
 inline constexpr double kWinding = 0;
 // What the stage accepts: within these every steady state is well defined and its figures
 // finite; beyond them a value is a typing slip (2e3 for 2e-3), not a circuit.
+inline constexpr double kStageVoltsMinimum = 1e-6;
 inline constexpr double kStageVoltsMaximum = 1e6;
 inline constexpr double kTurnsMinimum = 1e-6;
 inline constexpr double kTurnsMaximum = 1e6;

@@ -17,6 +17,19 @@ namespace vantrel {
 namespace {
 
 using Complex = std::complex<double>;
+
+// Products and quotients written out: the library's operators call libgcc_s helpers for
+// their infinity rules, which the finite values here never need (and the package's
+// dependencies do not declare).
+Complex mul(Complex x, Complex y)
+{
+    return {x.real() * y.real() - x.imag() * y.imag(), x.real() * y.imag() + x.imag() * y.real()};
+}
+Complex quotient(Complex x, Complex y)
+{
+    const double n = y.real() * y.real() + y.imag() * y.imag();
+    return {(x.real() * y.real() + x.imag() * y.imag()) / n, (x.imag() * y.real() - x.real() * y.imag()) / n};
+}
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 // The state (i_L, v_C) and 2 x 2 matrices [[a b] [c d]].
@@ -132,8 +145,8 @@ public:
         const Complex j(0, 1);
         const Complex m11 = j * w - m_A.a;
         const Complex m22 = j * w - m_A.d;
-        const Complex det = m11 * m22 - m_A.b * m_A.c;
-        return (m_A.c / det) / m_p.inductance;
+        const Complex det = mul(m11, m22) - m_A.b * m_A.c;
+        return quotient(Complex(m_A.c / m_p.inductance, 0), det);
     }
 
 private:
@@ -382,29 +395,61 @@ public:
         std::vector<double> re(count, 0.0);
         std::vector<double> im(count, 0.0);
         const long long M = m_M;
-        for (int j = 0; j < m_pb.entries(); ++j) {
-            const Drive &d = m_pb.drives[std::size_t(j)];
-            if (d.ticks == 0 || d.height == 0)
-                continue;
-            const Complex a2 = m_twiddle[std::size_t((2LL * j) % M)];
-            const Complex b1 = m_width[std::size_t(d.ticks)];
-            const Complex b2 = b1 * b1;
-            Complex ah;
-            Complex bh;
+        // Four entries at a time: four independent chains of products, which the
+        // processor overlaps, where one chain would wait for each product in turn.
+        constexpr int kLanes = 4;
+        const int entries = m_pb.entries();
+        for (int j0 = 0; j0 < entries; j0 += kLanes) {
+            double height[kLanes];
+            double a2r[kLanes], a2i[kLanes], b2r[kLanes], b2i[kLanes];
+            double ar[kLanes], ai[kLanes], br[kLanes], bi[kLanes];
+            int ticks[kLanes];
+            for (int l = 0; l < kLanes; ++l) {
+                const int j = j0 + l;
+                const bool used = j < entries && m_pb.drives[std::size_t(j)].ticks > 0;
+                height[l] = used ? m_pb.drives[std::size_t(j)].height : 0.0;
+                ticks[l] = used ? m_pb.drives[std::size_t(j)].ticks : 0;
+                const Complex a2 = m_twiddle[std::size_t((2LL * (used ? j : 0)) % M)];
+                const Complex b1 = m_width[std::size_t(ticks[l])];
+                const Complex b2 = mul(b1, b1);
+                a2r[l] = a2.real();
+                a2i[l] = a2.imag();
+                b2r[l] = b2.real();
+                b2i[l] = b2.imag();
+                ar[l] = ai[l] = br[l] = bi[l] = 0;
+            }
             for (std::size_t k = 0; k < count; ++k) {
                 if (k % kAnchor == 0) {
                     const long long h = h0 + 2LL * (long long)k;
-                    ah = m_twiddle[std::size_t(((h % M) * j) % M)];
-                    bh = h == 1 ? b1 : turn((h % m_D) * d.ticks % m_D, m_D);
+                    for (int l = 0; l < kLanes; ++l) {
+                        const long long j = j0 + l < entries ? j0 + l : 0;
+                        const Complex a = m_twiddle[std::size_t(((h % M) * j) % M)];
+                        const Complex b =
+                            h == 1 ? m_width[std::size_t(ticks[l])] : turn((h % m_D) * ticks[l] % m_D, m_D);
+                        ar[l] = a.real();
+                        ai[l] = a.imag();
+                        br[l] = b.real();
+                        bi[l] = b.imag();
+                    }
                 }
-                const double br = 1 - bh.real();
-                const double bi = -bh.imag();
-                re[k] += d.height * (ah.real() * br - ah.imag() * bi);
-                im[k] += d.height * (ah.real() * bi + ah.imag() * br);
-                ah = Complex(ah.real() * a2.real() - ah.imag() * a2.imag(),
-                             ah.real() * a2.imag() + ah.imag() * a2.real());
-                bh = Complex(bh.real() * b2.real() - bh.imag() * b2.imag(),
-                             bh.real() * b2.imag() + bh.imag() * b2.real());
+                double sumRe = 0;
+                double sumIm = 0;
+                for (int l = 0; l < kLanes; ++l) {
+                    const double cr = 1 - br[l];
+                    const double ci = -bi[l];
+                    sumRe += height[l] * (ar[l] * cr - ai[l] * ci);
+                    sumIm += height[l] * (ar[l] * ci + ai[l] * cr);
+                    const double nar = ar[l] * a2r[l] - ai[l] * a2i[l];
+                    const double nai = ar[l] * a2i[l] + ai[l] * a2r[l];
+                    const double nbr = br[l] * b2r[l] - bi[l] * b2i[l];
+                    const double nbi = br[l] * b2i[l] + bi[l] * b2r[l];
+                    ar[l] = nar;
+                    ai[l] = nai;
+                    br[l] = nbr;
+                    bi[l] = nbi;
+                }
+                re[k] += sumRe;
+                im[k] += sumIm;
             }
         }
         const double Ts = 2 * m_pb.halfSeconds();
@@ -418,15 +463,16 @@ public:
                 if (h % MK == 0)
                     G = double(m_pb.hold);
                 else
-                    G = (1.0 - turn(h % M, M)) / (1.0 - turn(h % MK, MK));
+                    G = quotient(1.0 - turn(h % M, M), 1.0 - turn(h % MK, MK));
             }
-            out[k] = (2.0 / Ts) * G * Complex(re[k], im[k]) / Complex(0, w);
+            // (2 / T_s) G sum / (j w)
+            out[k] = quotient((2.0 / Ts) * mul(G, Complex(re[k], im[k])), Complex(0, w));
         }
         return out;
     }
 
 private:
-    static constexpr std::size_t kAnchor = 64;
+    static constexpr std::size_t kAnchor = 256;
     const Playback &m_pb;
     long long m_M = 0;
     long long m_D = 0;
@@ -439,7 +485,7 @@ private:
 double outputPeak(const Filter &f, const Playback &pb, long long h, Complex c)
 {
     const double w = kTwoPi * double(h) / (2 * pb.halfSeconds());
-    return 2 * std::abs(f.transfer(w) * c);
+    return 2 * std::abs(mul(f.transfer(w), c));
 }
 
 struct CoreFigures {
@@ -454,7 +500,7 @@ CoreFigures figuresOf(const Filter &f, const Playback &pb, const PeriodicState &
     CoreFigures out;
     out.rms = std::sqrt(std::max(0.0, st.squareIntegral / pb.halfSeconds()));
     const double w1 = kTwoPi / (2 * pb.halfSeconds());
-    out.fundamentalPhasor = f.transfer(w1) * c1;
+    out.fundamentalPhasor = mul(f.transfer(w1), c1);
     out.fundamental = 2 * std::abs(out.fundamentalPhasor);
     const double v1rms = out.fundamental / std::numbers::sqrt2;
     if (v1rms == 0)
@@ -502,7 +548,7 @@ std::optional<StageFault> refuseRange(const char *name, double value, double low
 std::optional<StageFault> StageRefusal(const StageParams &p, const StageTiming &t)
 {
     namespace d = defaults;
-    if (auto f = refuseRange("bus", p.busVolts, 1e-6, d::kStageVoltsMaximum, false))
+    if (auto f = refuseRange("bus", p.busVolts, d::kStageVoltsMinimum, d::kStageVoltsMaximum, false))
         return f;
     if (auto f = refuseRange("turns", p.turns, d::kTurnsMinimum, d::kTurnsMaximum, false))
         return f;
