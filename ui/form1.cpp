@@ -5,6 +5,7 @@
 #include "output/asmsource.h"
 #include "core/checks.h"
 #include "output/filewriter.h"
+#include "output/gbktext.h"
 #include "widgets/formboxes.h"
 #include "core/inputrules.h"
 #include "output/listing.h"

@@ -11,6 +11,7 @@
 #include "tests/output/childwrite.h"
 #include "tests/filefixture.h"
 #include "output/filewriter.h"
+#include "output/gbktext.h"
 #include "core/sampletable.h"
 
 #include <QDir>
