@@ -2,6 +2,7 @@
 #include "ui_form1.h"
 
 #include "ui/analysis/analysisdialog.h"
+#include "ui/backgroundwrite.h"
 #include "output/asmsource.h"
 #include "core/checks.h"
 #include "output/filewriter.h"
@@ -713,19 +714,16 @@ void Form1::writeOutputFile()
     const QString text = outputText();
     // The file named, that it was not written, and why: the first character GBK has no
     // form for (nothing is written then, so the user's text is not lost to a "?"), or the
-    // system's reason.
+    // system's reason, worded here from its problem and code.
     QString reason;
     if (const auto bad = firstUnencodable(text)) {
         reason = QStringLiteral("第 %1 行的字符 \"%2\" 无法用 GBK 编码保存").arg(bad->line).arg(bad->character);
     } else {
-        // A pipe whose reader takes nothing must not freeze the window.
-        const auto written = WriteOutputFile(m_state.exportPath, text, WriteOptions{5000});
-        if (written)
+        // Off the window's thread, with a progress dialog when it takes longer than a moment.
+        const auto written = writeWithProgress(this, m_state.exportPath, text);
+        if (written || written.failure().problem == WriteProblem::Cancelled)
             return;
-        // The system's reason in Chinese where Qt or the C library has it so, else as given.
-        reason = written.failure().detail;
-        if (const QString chinese = chineseReason(reason); !chinese.isEmpty())
-            reason = chinese;
+        reason = chineseReason(written.failure());
     }
     QString message = QStringLiteral("文件 %1 无法写入").arg(QDir::toNativeSeparators(m_state.exportPath));
     if (!reason.isEmpty())
