@@ -2,20 +2,45 @@
 
 #include "core/numforms.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 namespace vantrel::cli {
 
+namespace {
+
+// Whether text is one or more characters of digits. Checked by hand, not by a regular
+// expression: a match that runs out of memory reports no match, which would refuse a
+// good argument instead of saying that memory ran out.
+bool allOf(QStringView text, bool (*digit)(char16_t))
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text)
+        if (!digit(c.unicode()))
+            return false;
+    return true;
+}
+
+bool isDecimal(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isHex(char16_t c)
+{
+    return isDecimal(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+} // namespace
+
 std::optional<long long> wholeArgument(const QString &text, bool allowMinus, bool allowHex)
 {
-    static const QRegularExpression decimal(QStringLiteral("\\A-?[0-9]+\\z"));
-    static const QRegularExpression hex(QStringLiteral("\\A0[xX][0-9A-Fa-f]+\\z"));
+    const QStringView view(text);
     bool fits = false;
     long long value = 0;
-    if (allowHex && hex.match(text).hasMatch())
+    if (allowHex && (view.startsWith(u"0x") || view.startsWith(u"0X")) && allOf(view.mid(2), isHex))
         value = text.mid(2).toLongLong(&fits, 16);
-    else if (decimal.match(text).hasMatch() && (allowMinus || !text.startsWith(u'-')))
+    else if (allOf(view.startsWith(u'-') ? view.mid(1) : view, isDecimal) && (allowMinus || !view.startsWith(u'-')))
         value = text.toLongLong(&fits, 10);
     if (!fits)
         return std::nullopt;
@@ -24,8 +49,10 @@ std::optional<long long> wholeArgument(const QString &text, bool allowMinus, boo
 
 std::optional<double> counterArgument(const QString &text)
 {
-    static const QRegularExpression number(QStringLiteral("\\A[0-9]+(\\.[0-9]+)?\\z"));
-    if (!number.match(text).hasMatch())
+    const QStringView view(text);
+    const qsizetype point = view.indexOf(u'.');
+    if (!allOf(point < 0 ? view : view.left(point), isDecimal)
+        || (point >= 0 && !allOf(view.mid(point + 1), isDecimal)))
         return std::nullopt;
     const double value = textValue(text);
     if (!(value > 0) || value > kHighestCounter)

@@ -34,6 +34,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <optional>
 
 #include <unistd.h>
@@ -566,13 +568,38 @@ int produce(const Request &request)
     return 0;
 }
 
+// Memory ran out: said as a failed write is, without asking for more memory to say it.
+[[noreturn]] void outOfMemory()
+{
+    static const char line[] = "vantrel-gen: out of memory\n";
+    (void)!::write(STDERR_FILENO, line, sizeof line - 1);
+    std::_Exit(exitWriteFailed);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     guardProcessStreams(); // before Qt opens any descriptor of its own
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("vantrel-gen"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
-    return produce(readRequest(argc, argv));
+    // Qt's hash tables insert in noexcept functions, so a failed allocation there ends in
+    // std::terminate instead of reaching the catch below.
+    std::set_terminate([] {
+        if (const std::exception_ptr current = std::current_exception()) {
+            try {
+                std::rethrow_exception(current);
+            } catch (const std::bad_alloc &) {
+                outOfMemory();
+            } catch (...) {
+            }
+        }
+        std::abort();
+    });
+    try {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("vantrel-gen"));
+        QCoreApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
+        return produce(readRequest(argc, argv));
+    } catch (const std::bad_alloc &) {
+        outOfMemory(); // before the file was touched: the writer keeps it as it was
+    }
 }

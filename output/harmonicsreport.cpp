@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <new>
+
 #include <algorithm>
 #include <cmath>
 
@@ -37,6 +39,8 @@ QByteArray compact(const QJsonDocument &document)
 std::optional<SweepRange> parseSweepRange(const QString &text)
 {
     static const QRegularExpression form(QStringLiteral("\\A([0-9]{1,5}):([0-9]{1,5})\\z"));
+    if (!form.isValid())
+        throw std::bad_alloc(); // a fixed pattern fails to compile only when memory ran out
     const auto m = form.match(text);
     if (!m.hasMatch())
         return std::nullopt;
