@@ -5,9 +5,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
-
-#include <new>
 
 #include <algorithm>
 #include <cmath>
@@ -38,13 +35,21 @@ QByteArray compact(const QJsonDocument &document)
 
 std::optional<SweepRange> parseSweepRange(const QString &text)
 {
-    static const QRegularExpression form(QStringLiteral("\\A([0-9]{1,5}):([0-9]{1,5})\\z"));
-    if (!form.isValid())
-        throw std::bad_alloc(); // a fixed pattern fails to compile only when memory ran out
-    const auto m = form.match(text);
-    if (!m.hasMatch())
+    // FROM:TO of 1 to 5 digits each, checked by hand: a regular expression's match that
+    // runs out of memory reports no match, which would refuse a good range instead of
+    // saying that memory ran out.
+    const auto digits = [](QStringView part) {
+        if (part.isEmpty() || part.size() > 5)
+            return false;
+        for (const QChar c : part)
+            if (c < u'0' || c > u'9')
+                return false;
+        return true;
+    };
+    const qsizetype colon = text.indexOf(u':');
+    if (colon < 0 || !digits(QStringView(text).left(colon)) || !digits(QStringView(text).mid(colon + 1)))
         return std::nullopt;
-    const SweepRange r{m.captured(1).toInt(), m.captured(2).toInt()};
+    const SweepRange r{text.left(colon).toInt(), text.mid(colon + 1).toInt()};
     if (!SampleCount(r.from).keptByCountRule() || !SampleCount(r.to).keptByCountRule() || r.from > r.to)
         return std::nullopt;
     return r;

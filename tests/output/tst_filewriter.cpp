@@ -238,6 +238,12 @@ void TestFileWriter::targets_data()
                                        << "new" << 0 << QString::fromLocal8Bit(std::strerror(EBADF)) << QByteArray();
     QTest::newRow("/dev/null stays a device") << "devnull"
                                               << "new" << 0 << "" << QByteArray();
+    // Files of the kernel's own file systems hold settings (the host name, a process's
+    // name), not texts; nothing is written and no loss of earlier content is claimed.
+    QTest::newRow("/proc/self/comm refused") << "proccomm"
+                                             << "new" << 0 << "kernel's own file systems" << QByteArray();
+    QTest::newRow("/proc/self/status refused") << "procstatus"
+                                               << "new" << 0 << "kernel's own file systems" << QByteArray();
     QTest::newRow("/dev/full: no space") << "devfull"
                                          << "new" << 0 << QString::fromLocal8Bit(std::strerror(ENOSPC)) << QByteArray();
 }
@@ -348,6 +354,11 @@ void TestFileWriter::targets()
     } else if (setup == QLatin1String("closedfd")) {
         QFile::remove(target);
         path = QStringLiteral("/proc/self/fd/987");
+    } else if (setup.startsWith(QLatin1String("proc"))) {
+        path = setup == QLatin1String("proccomm") ? QStringLiteral("/proc/self/comm")
+                                                  : QStringLiteral("/proc/self/status");
+        target.clear();
+        QFile::remove(folder + QStringLiteral("/table.INC"));
     } else if (setup == QLatin1String("devnull") || setup == QLatin1String("devfull")) {
         path = setup == QLatin1String("devnull") ? QStringLiteral("/dev/null") : QStringLiteral("/dev/full");
         target.clear();
@@ -374,6 +385,7 @@ void TestFileWriter::targets()
         QVERIFY2(verdict.startsWith(QStringLiteral("failed: ")), qPrintable(verdict));
         QVERIFY2(verdict.contains(reason), qPrintable(verdict));
         QVERIFY2(!verdict.contains(QStringLiteral("Unknown error")), qPrintable(verdict));
+        QVERIFY2(!verdict.contains(QStringLiteral("could not be put back")), qPrintable(verdict));
         QCOMPARE(bytesOf(target), bytesBefore);
     }
     QVERIFY2(took < 10000, "the write hung");
