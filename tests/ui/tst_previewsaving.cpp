@@ -15,6 +15,7 @@
 #include <QTextBlock>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -72,6 +73,7 @@ private slots:
     void pipeWithoutReaderDoesNotBlock();
     void slowReaderShowsProgress_data();
     void slowReaderShowsProgress();
+    void outOfMemoryIsAMessage();
     void realDialogs();
     void typicalUse();
 };
@@ -532,6 +534,61 @@ void TestPreviewSaving::slowReaderShowsProgress()
     }
     QVERIFY2(took < 8000, qPrintable(QString::number(took)));
     QVERIFY(w.form.isVisible());
+}
+
+// Memory running out during a save: here the in-place rewrite of a 300 MB file (a second
+// hard link keeps it from being replaced), whose earlier bytes must be held in memory
+// under a limit 100 MB above what the test uses. The window says so and goes on; the file
+// stays as it was.
+void TestPreviewSaving::outOfMemoryIsAMessage()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer reserves more address space than the limit here");
+#endif
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.INC");
+    const QString other = dir.filePath("big.bak");
+    constexpr off_t kBig = 300LL * 1024 * 1024;
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::ftruncate(fd, kBig), 0); // sparse: zeros without the disk space
+        ::close(fd);
+    }
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    Window w;
+    w.runUpTo("Command4");
+    w.messages.clear();
+
+    QFile status(QStringLiteral("/proc/self/status"));
+    QVERIFY(status.open(QIODevice::ReadOnly));
+    qint64 usedKb = 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:"))
+            usedKb = line.mid(7).trimmed().split(' ').value(0).toLongLong();
+    QVERIFY(usedKb > 0);
+    rlimit previous{};
+    QCOMPARE(getrlimit(RLIMIT_AS, &previous), 0);
+    rlimit tight = previous;
+    tight.rlim_cur = rlim_t(usedKb + 100 * 1024) * 1024;
+    QCOMPARE(setrlimit(RLIMIT_AS, &tight), 0);
+    w.saveAnswers << path;
+    w.chooseMenu("EXPLOTDATA");
+    QCOMPARE(setrlimit(RLIMIT_AS, &previous), 0);
+
+    QCOMPARE(w.messages,
+             QStringList{notice(QStringLiteral("文件 %1 无法写入\n内存不足").arg(QDir::toNativeSeparators(path)))});
+    QCOMPARE(QFileInfo(path).size(), qint64(kBig));
+    QFile big(path);
+    QVERIFY(big.open(QIODevice::ReadOnly));
+    for (qint64 at = 0; at < kBig; at += 1 << 20)
+        QVERIFY(big.read(1 << 20).count('\0') == 1 << 20);
+
+    // And the window goes on: the next save works.
+    const QString small = dir.filePath("small.INC");
+    w.saveAnswers << small;
+    w.chooseMenu("EXPLOTDATA");
+    QCOMPARE(fixture::fileBytes(small), kStartUpSourceFile);
 }
 
 void TestPreviewSaving::realDialogs()
