@@ -18,7 +18,10 @@
 // while they change it), and hold SIGINT, SIGTERM, SIGHUP and SIGQUIT until the file is
 // whole again (see processguard.h). A write that fails leaves the earlier file byte for
 // byte as it was and no temporary file behind; the failure names the problem, the
-// system's error code and an English text.
+// system's error code and an English text. What no program can prevent: SIGKILL or a
+// power cut during an in-place rewrite leaves a mixture, and SIGKILL between a temporary
+// file's naming and its rename leaves it behind (only a moment where the file system
+// offers unnamed files, the whole write where it does not).
 
 #include "core/result.h"
 
