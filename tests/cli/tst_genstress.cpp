@@ -3,7 +3,8 @@
 // Races: pairs of writers started together on a plain and on a hard-linked target (the
 // hard link makes both rewrite in place), vantrel-gen against vantrel-gen and against the
 // window's writer (the same library with the window's options, in this process). Each
-// pair must end with one complete text and both writers reporting success. About 15 s.
+// pair must end with one complete text and both writers reporting success. About 15 s
+// (a third of the pairs in the sanitizer build, about 35 s there).
 //
 // Memory: under `ulimit -v` limits from where the program just loads to where it just
 // works, every run either writes the whole file or says "out of memory" with exit 1 and
@@ -76,6 +77,9 @@ void TestGenStress::racingWritersLeaveOneText()
     QFETCH(bool, hardLinked);
     QFETCH(bool, window);
     QFETCH(int, pairs);
+#if defined(__SANITIZE_ADDRESS__)
+    pairs /= 3; // each sanitized run takes several times as long
+#endif
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString target = dir.filePath(QStringLiteral("table.lst"));
