@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <cmath>
+
 namespace vantrel::cli {
 
 namespace {
@@ -47,15 +49,24 @@ std::optional<long long> wholeArgument(const QString &text, bool allowMinus, boo
     return value;
 }
 
-std::optional<double> counterArgument(const QString &text)
+std::optional<double> realArgument(const QString &text, double above, double atMost, bool withExponent)
 {
     const QStringView view(text);
-    const qsizetype point = view.indexOf(u'.');
-    if (!allOf(point < 0 ? view : view.left(point), isDecimal)
-        || (point >= 0 && !allOf(view.mid(point + 1), isDecimal)))
+    QStringView mantissa = view;
+    if (const qsizetype e = withExponent ? view.indexOf(u'e', 0, Qt::CaseInsensitive) : -1; e >= 0) {
+        QStringView exponent = view.mid(e + 1);
+        if (exponent.startsWith(u'-') || exponent.startsWith(u'+'))
+            exponent = exponent.mid(1);
+        if (!allOf(exponent, isDecimal))
+            return std::nullopt;
+        mantissa = view.left(e);
+    }
+    const qsizetype point = mantissa.indexOf(u'.');
+    if (!allOf(point < 0 ? mantissa : mantissa.left(point), isDecimal)
+        || (point >= 0 && !allOf(mantissa.mid(point + 1), isDecimal)))
         return std::nullopt;
-    const double value = textValue(text);
-    if (!(value > 0) || value > kHighestCounter)
+    const double value = textValue(text); // an exponent beyond a Double gives the largest Double
+    if (!std::isfinite(value) || !(value > above) || value > atMost)
         return std::nullopt;
     return value;
 }

@@ -35,11 +35,11 @@ QByteArray compact(const QJsonDocument &document)
 
 std::optional<SweepRange> parseSweepRange(const QString &text)
 {
-    // FROM:TO of 1 to 5 digits each, checked by hand: a regular expression's match that
-    // runs out of memory reports no match, which would refuse a good range instead of
-    // saying that memory ran out.
+    // Decimal digits, leading zeros and all, as the sample count takes them: the value
+    // decides. Checked by hand: a regular expression's match that runs out of memory
+    // reports no match, which would refuse a good range instead of saying so.
     const auto digits = [](QStringView part) {
-        if (part.isEmpty() || part.size() > 5)
+        if (part.isEmpty())
             return false;
         for (const QChar c : part)
             if (c < u'0' || c > u'9')
@@ -49,8 +49,11 @@ std::optional<SweepRange> parseSweepRange(const QString &text)
     const qsizetype colon = text.indexOf(u':');
     if (colon < 0 || !digits(QStringView(text).left(colon)) || !digits(QStringView(text).mid(colon + 1)))
         return std::nullopt;
-    const SweepRange r{text.left(colon).toInt(), text.mid(colon + 1).toInt()};
-    if (!SampleCount(r.from).keptByCountRule() || !SampleCount(r.to).keptByCountRule() || r.from > r.to)
+    bool fromFits = false;
+    bool toFits = false;
+    const SweepRange r{text.left(colon).toInt(&fromFits), text.mid(colon + 1).toInt(&toFits)};
+    if (!fromFits || !toFits || !SampleCount(r.from).keptByCountRule() || !SampleCount(r.to).keptByCountRule()
+        || r.from > r.to)
         return std::nullopt;
     return r;
 }

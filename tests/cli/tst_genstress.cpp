@@ -156,7 +156,7 @@ void TestGenStress::memoryLimits_data()
         {QStringLiteral("--c"), QStringLiteral("--samples"), QStringLiteral("32767"), QStringLiteral("-o"),
          QStringLiteral("FILE")},
     };
-    for (int limit = 50600; limit <= 60000; limit += limit < 53000 ? 150 : 1000)
+    for (int limit = 50300; limit <= 60000; limit += limit < 51500 ? 50 : 1000)
         for (const QStringList &mode : modes)
             QTest::addRow("%d KB, %s", limit, qPrintable(mode.first())) << limit << mode;
 }
