@@ -10,6 +10,7 @@
 #include "output/listing.h"
 #include "core/numforms.h"
 #include "ui/placement.h"
+#include "ui/readertexts.h"
 #include "preview/plane.h"
 #include "panel/registerpanel.h"
 #include "core/registers.h"
@@ -77,6 +78,7 @@ Form1::Form1(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::For
     connectAnalysis();
     useRealDialogs();
     load();
+    new WindowReaderTexts(*ui, this);
 }
 
 Form1::~Form1() = default;

@@ -1,0 +1,132 @@
+#!/usr/bin/python3
+# Reads the accessible tree of the real window through AT-SPI, as a screen reader does,
+# and drives the register panel through it: the duty box and the frequency box take the
+# focus, and the slider is set as a reader sets it. After each step it prints one line of
+# JSON: the step's name and every node of the window (role, name, description, the name
+# of its parent, its text and its value where it has them). tst_atspi checks them.
+#
+# Run inside a private D-Bus session on an X server: the program's path is the argument.
+import json
+import os
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+
+def wait_for(predicate, seconds=5.0):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if predicate():
+            return True
+        time.sleep(0.05)
+    return predicate()
+
+
+def find_app():
+    found = []
+
+    def look():
+        desktop = pyatspi.Registry.getDesktop(0)
+        found[:] = [a for a in desktop if a is not None and a.name == 'vantrel' and a.childCount > 0]
+        return bool(found)
+
+    if not wait_for(look, 20):
+        sys.exit('the program did not appear on the accessibility bus')
+    return found[0]
+
+
+def text_of(node):
+    try:
+        text = node.queryText()
+        return text.getText(0, text.characterCount)
+    except NotImplementedError:
+        return None
+
+
+def value_of(node):
+    try:
+        return node.queryValue().currentValue
+    except NotImplementedError:
+        return None
+
+
+def nodes(root):
+    out = []
+
+    def walk(node, parent):
+        out.append({
+            'role': node.getRoleName(),
+            'name': node.name,
+            'description': node.description,
+            'parent': parent,
+            'text': text_of(node) if node.getRoleName() == 'text' else None,
+            'value': value_of(node),
+            'node': node,
+        })
+        for child in node:
+            if child is not None:
+                walk(child, node.name)
+
+    walk(root, '')
+    return out
+
+
+def one(window, role, name):
+    matches = [n['node'] for n in nodes(window) if n['role'] == role and n['name'] == name]
+    if len(matches) != 1:
+        sys.exit('%d nodes %s "%s"' % (len(matches), role, name))
+    return matches[0]
+
+
+def slider(window):
+    return [n for n in nodes(window) if n['role'] == 'slider'][0]
+
+
+def settled(window, box_name):
+    # What a reader is told once the window has handled the step: the slider names the
+    # register whose box it edits with that box's text.
+    def check():
+        s = slider(window)
+        box = [n for n in nodes(window) if n['role'] == 'text' and n['name'] == box_name]
+        return bool(box) and s['name'] == box_name + ' ' + (box[0]['text'] or '')
+    wait_for(check)
+
+
+def report(step, window):
+    print(json.dumps({'step': step, 'nodes': [{k: v for k, v in n.items() if k != 'node'} for n in nodes(window)]},
+                     ensure_ascii=False), flush=True)
+
+
+def main():
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON='1', QT_QPA_PLATFORM='xcb')
+    program = subprocess.Popen([sys.argv[1]], env=env)
+    try:
+        window = [c for c in find_app() if c is not None and c.getRoleName() == 'frame'][0]
+        frequency, duty = '频率寄存器(ATRHL)', '占空比寄存器(DCRHL)'
+        settled(window, frequency)
+        report('start', window)
+
+        one(window, 'text', duty).queryComponent().grabFocus()
+        settled(window, duty)
+        report('duty box', window)
+
+        slider(window)['node'].queryValue().currentValue = 3000
+        wait_for(lambda: slider(window)['value'] != 3000 and slider(window)['value'] is not None)
+        settled(window, duty)
+        report('duty 3000', window)
+
+        one(window, 'text', frequency).queryComponent().grabFocus()
+        settled(window, frequency)
+        report('frequency box', window)
+
+        slider(window)['node'].queryValue().currentValue = 1000
+        settled(window, frequency)
+        report('frequency 1000', window)
+    finally:
+        program.terminate()
+        program.wait(10)
+
+
+main()
