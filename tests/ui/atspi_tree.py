@@ -2,8 +2,9 @@
 # Reads the accessible tree of the real window through AT-SPI, as a screen reader does,
 # and drives the register panel through it: the duty box and the frequency box take the
 # focus, and the slider is set as a reader sets it. After each step it prints one line of
-# JSON: the step's name and every node of the window (role, name, description, the name
-# of its parent, its text and its value where it has them). tst_atspi checks them.
+# JSON: the step's name, every node of the window (role, name, description, the name of
+# its parent, its text and its value where it has them) and the name and description
+# changes a reader was told of during the step. tst_atspi checks them.
 #
 # Run inside a private D-Bus session on an X server: the program's path is the argument.
 import json
@@ -13,11 +14,26 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
+
+# The name and description changes a reader is told of, as "role property", since the last
+# report.
+events = []
+
+
+def heard(event):
+    try:
+        events.append('%s %s' % (event.source.getRoleName(), event.type.split(':')[-1]))
+    except Exception:  # a node gone meanwhile
+        pass
 
 
 def wait_for(predicate, seconds=5.0):
     end = time.monotonic() + seconds
+    context = GLib.MainContext.default()
     while time.monotonic() < end:
+        while context.iteration(False):
+            pass
         if predicate():
             return True
         time.sleep(0.05)
@@ -95,12 +111,17 @@ def settled(window, box_name):
 
 
 def report(step, window):
-    print(json.dumps({'step': step, 'nodes': [{k: v for k, v in n.items() if k != 'node'} for n in nodes(window)]},
-                     ensure_ascii=False), flush=True)
+    time.sleep(0.2)
+    wait_for(lambda: False, 0.3)  # the events of the step's last changes
+    print(json.dumps({'step': step, 'nodes': [{k: v for k, v in n.items() if k != 'node'} for n in nodes(window)],
+                      'events': sorted(set(events))}, ensure_ascii=False), flush=True)
+    events.clear()
 
 
 def main():
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON='1', QT_QPA_PLATFORM='xcb')
+    pyatspi.Registry.registerEventListener(heard, 'object:property-change:accessible-name',
+                                           'object:property-change:accessible-description')
     program = subprocess.Popen([sys.argv[1]], env=env)
     try:
         window = [c for c in find_app() if c is not None and c.getRoleName() == 'frame'][0]

@@ -33,6 +33,7 @@ private:
     QList<QJsonObject> find(const QString &step, const QString &role, const QString &name) const;
 
     QHash<QString, QJsonArray> m_steps;
+    QHash<QString, QJsonArray> m_events;
 };
 
 void TestAtSpi::initTestCase()
@@ -61,6 +62,7 @@ void TestAtSpi::initTestCase()
             continue;
         const QJsonObject step = QJsonDocument::fromJson(line).object();
         m_steps.insert(step.value(QStringLiteral("step")).toString(), step.value(QStringLiteral("nodes")).toArray());
+        m_events.insert(step.value(QStringLiteral("step")).toString(), step.value(QStringLiteral("events")).toArray());
     }
     QVERIFY2(m_steps.size() == 5, errors.constData());
 }
@@ -179,24 +181,28 @@ void TestAtSpi::sliderTellsRegister_data()
     QTest::addColumn<QString>("register_"); // the label of the box the slider edits
     QTest::addColumn<QString>("hex");       // what that box shows; empty: whatever it shows
     QTest::addColumn<double>("value");      // the slider's position; -1: not looked at
+    QTest::addColumn<QStringList>("told");  // changes a reader must be told of in the step
 
-    QTest::newRow("start: frequency") << "start" << kFrequency << "" << -1.0;
+    const QString name = QStringLiteral("slider accessible-name");
+    QTest::newRow("start: frequency") << "start" << kFrequency << "" << -1.0 << QStringList{};
     // 小于50% is ticked: the duty register stops at half its range, 800 hexadecimal.
-    QTest::newRow("duty box selected") << "duty box" << kDuty << "" << -1.0;
-    QTest::newRow("duty set to 3000, kept at 800") << "duty 3000" << kDuty << "800" << 2048.0;
-    QTest::newRow("frequency box selected") << "frequency box" << kFrequency << "" << -1.0;
-    QTest::newRow("frequency set to 1000") << "frequency 1000" << kFrequency << "3E8" << 1000.0;
+    QTest::newRow("duty box selected") << "duty box" << kDuty << "" << -1.0
+                                       << QStringList{name, QStringLiteral("image accessible-description")};
+    QTest::newRow("duty set to 3000, kept at 800") << "duty 3000" << kDuty << "800" << 2048.0 << QStringList{};
+    QTest::newRow("frequency box selected") << "frequency box" << kFrequency << "" << -1.0 << QStringList{name};
+    QTest::newRow("frequency set to 1000") << "frequency 1000" << kFrequency << "3E8" << 1000.0 << QStringList{name};
 }
 
 // The slider says which register it edits and its value as the register's box shows it
-// (hexadecimal), also after every change; the sketch tells the duty percentage that its
-// label shows.
+// (hexadecimal), also after every change, and a reader is told when that changes; the
+// sketch tells the duty percentage that its label shows.
 void TestAtSpi::sliderTellsRegister()
 {
     QFETCH(QString, step);
     QFETCH(QString, register_);
     QFETCH(QString, hex);
     QFETCH(double, value);
+    QFETCH(QStringList, told);
     const QList<QJsonObject> boxes = find(step, QStringLiteral("text"), register_);
     QCOMPARE(boxes.size(), 1);
     const QString shown = boxes[0].value(QStringLiteral("text")).toString();
@@ -219,6 +225,10 @@ void TestAtSpi::sliderTellsRegister()
     QVERIFY2(percent.endsWith(QLatin1Char('%')), qPrintable(percent));
     QCOMPARE(sketch.value(QStringLiteral("role")).toString(), QStringLiteral("image"));
     QCOMPARE(sketch.value(QStringLiteral("description")).toString(), QStringLiteral("占空比 ") + percent);
+    // A reader that keeps what it was told hears of the change.
+    const QJsonArray heard = m_events.value(step);
+    for (const QString &change : told)
+        QVERIFY2(heard.contains(change), qPrintable(change));
 }
 
 QTEST_GUILESS_MAIN(TestAtSpi)
