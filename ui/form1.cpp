@@ -274,8 +274,24 @@ void Form1::connectKeyboard()
         framed->installEventFilter(this);
 }
 
+void Form1::shareWindowKeys(QWidget *window)
+{
+    // Ctrl+S, Ctrl+Q and F10 act the same from a window of this one (the analysis dialog)
+    // as from the main window: the actions' window shortcuts hold in every window that has
+    // them.
+    window->addActions({ui->EXPLOTDATA, ui->exitpro});
+    auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), window);
+    menuKey->setContext(Qt::WindowShortcut);
+    connect(menuKey, &QShortcut::activated, this, &Form1::openMenuBar);
+}
+
 void Form1::openMenuBar()
 {
+    // The menu bar is the main window's: from another window it comes to the front first.
+    if (!isActiveWindow()) {
+        raise();
+        activateWindow();
+    }
     // The first menu opens; the arrow keys move along the bar and through its items.
     menuBar()->setActiveAction(ui->files->menuAction());
 }
@@ -743,8 +759,10 @@ void Form1::harmonics_Click()
         m_warn(captions::notice, QStringLiteral("请先生成数据"));
         return;
     }
-    if (!m_analysisDialog)
+    if (!m_analysisDialog) {
         m_analysisDialog = new AnalysisDialog(this);
+        shareWindowKeys(m_analysisDialog);
+    }
     m_analysisDialog->showTable(*m_state.sampleTable, *m_tableInputs);
     m_analysisDialog->show();
     m_analysisDialog->raise();

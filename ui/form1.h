@@ -94,6 +94,7 @@ private:
     void connectSaving();
     void connectKeyboard();
     void openMenuBar();
+    void shareWindowKeys(QWidget *window);
     void connectAnalysis();
     void useRealDialogs();
     void placeOnScreen();

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QDialog>
 #include <QFocusFrame>
 #include <QScreen>
 #include <QSignalSpy>
@@ -66,6 +67,22 @@ void perform(Window &w, const QStringList &steps)
             w.click(step.toLatin1().constData());
         }
     }
+}
+
+// The control to give the focus: a name of the window's, or "analysisDialog", the analysis
+// dialog opened on a new table (it keeps the focus it opens with).
+QWidget *focusTarget(Window &w, const QString &name)
+{
+    if (name != QLatin1String("analysisDialog"))
+        return w.get(name.toLatin1().constData());
+    if (!w.form.state().sampleTable)
+        w.runUpTo("Command2");
+    w.form.findChild<QAction *>(QStringLiteral("harmonics"))->trigger();
+    auto *dialog = w.get<QDialog>("analysisDialog");
+    // The dialog's own window, not only the main window, which would count as active too.
+    if (!QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }))
+        qFatal("the analysis dialog did not become the active window");
+    return dialog->focusWidget() ? dialog->focusWidget() : dialog;
 }
 
 const QStringList kUpToPreview{"Option1", "Command1", "Command2", "Command3"};
@@ -331,7 +348,7 @@ void TestWindowUse::standardKeys_data()
     QTest::addColumn<QString>("focused");
     QTest::addColumn<int>("key");
 
-    for (const char *focused : {"Text1", "Text4", "Text3", "Command1"}) {
+    for (const char *focused : {"Text1", "Text4", "Text3", "Command1", "analysisDialog"}) {
         QTest::newRow(qPrintable(QStringLiteral("Ctrl+S in %1").arg(QLatin1String(focused))))
             << focused << int(Qt::Key_S);
         QTest::newRow(qPrintable(QStringLiteral("Ctrl+Q in %1").arg(QLatin1String(focused))))
@@ -348,7 +365,7 @@ void TestWindowUse::standardKeys()
     Window w;
     w.runUpTo("Command2");
     w.saveAnswers << path;
-    QWidget *target = w.get(focused.toLatin1().constData());
+    QWidget *target = focusTarget(w, focused);
     target->setFocus(Qt::TabFocusReason);
     QTest::keyClick(target, Qt::Key(key), Qt::ControlModifier);
     if (key == Qt::Key_S) {
@@ -376,6 +393,8 @@ void TestWindowUse::menusByKeyboard_data()
                                                << "harmonics";
     QTest::newRow("F10 on a button, Right twice: back to 文件") << "Command1" << 2 << "files"
                                                                 << "EXPLOTDATA";
+    QTest::newRow("F10 in the analysis dialog opens 文件") << "analysisDialog" << 0 << "files"
+                                                           << "EXPLOTDATA";
 }
 
 // The menu captions carry no mnemonic: F10 is the keyboard's way into the menus.
@@ -386,7 +405,7 @@ void TestWindowUse::menusByKeyboard()
     QFETCH(QString, menu);
     QFETCH(QString, item);
     Window w;
-    QWidget *target = w.get(focused.toLatin1().constData());
+    QWidget *target = focusTarget(w, focused);
     target->setFocus(Qt::TabFocusReason);
     QVERIFY(!QApplication::activePopupWidget());
     QTest::keyClick(target, Qt::Key_F10);
