@@ -60,6 +60,14 @@ double valueOf(const QLineEdit *box)
     return textValue(box->text());
 }
 
+// Whether the widget has its window's focus, active or not: hasFocus() is false in an
+// inactive window (on a display without a window manager, until activateWindow()), yet a
+// button of it that disables itself hands that focus on all the same.
+bool holdsFocus(const QWidget *widget)
+{
+    return widget->window()->focusWidget() == widget;
+}
+
 } // namespace
 
 Form1::Form1(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::Form1>())
@@ -560,7 +568,7 @@ void Form1::passFocus(QPushButton *from, QPushButton *to)
     // A button that disables itself would hand the focus on along the keyboard order, to
     // the formula box or the start address with their text selected: one keystroke would
     // overwrite it. The focus goes to the next step instead.
-    if (from->hasFocus())
+    if (holdsFocus(from))
         to->setFocus(Qt::OtherFocusReason);
 }
 
@@ -713,7 +721,7 @@ void Form1::EXPLOTDATA_Click()
 
 void Form1::Command5_Click()
 {
-    const bool focused = ui->Command5->hasFocus();
+    const bool focused = holdsFocus(ui->Command5);
     if (!m_state.exportPath.isEmpty())
         writeOutputFile();
     else

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QComboBox>
 #include <QDialog>
 #include <QFocusFrame>
 #include <QScreen>
@@ -101,6 +102,8 @@ private slots:
     void keyboardLikeMouse();
     void workflowButtonsByKeyAndMouse_data();
     void workflowButtonsByKeyAndMouse();
+    void focusPassesInAnInactiveWindow_data();
+    void focusPassesInAnInactiveWindow();
     void standardKeys_data();
     void standardKeys();
     void menusByKeyboard_data();
@@ -341,6 +344,51 @@ void TestWindowUse::workflowButtonsByKeyAndMouse()
     QCOMPARE(QApplication::focusWidget(), w.get(focusAfter.toLatin1().constData()));
     if (button == QLatin1String("Command5"))
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("table.asm"))));
+}
+
+void TestWindowUse::focusPassesInAnInactiveWindow_data()
+{
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("focusAfter");
+    QTest::newRow("生成数据") << QStringList{"Option1", "Command1"} << "Command2"
+                              << "Command3";
+    QTest::newRow("预览波形") << kUpToGenerate << "Command3"
+                              << "Command4";
+    QTest::newRow("生成代码") << kUpToPreview << "Command4"
+                              << "Command5";
+    QTest::newRow("刷新代码文件") << kUpToPreview + QStringList{"Command4"} << "Command5"
+                                  << "Command1";
+}
+
+// Without a window manager the window is not active until it is activated, yet it takes
+// clicks: the focus goes to the next step there too, not along the keyboard order into the
+// formula box, where the next keystroke would land once the window is active.
+void TestWindowUse::focusPassesInAnInactiveWindow()
+{
+    QFETCH(QStringList, setup);
+    QFETCH(QString, button);
+    QFETCH(QString, focusAfter);
+    QTemporaryDir dir;
+    Window w;
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == &elsewhere; }));
+    perform(w, setup);
+    if (button == QLatin1String("Command5")) {
+        w.saveAnswers << dir.filePath(QStringLiteral("table.asm"));
+        w.form.findChild<QAction *>(QStringLiteral("EXPLOTDATA"))->trigger();
+    }
+    QVERIFY(!w.form.isActiveWindow());
+    w.click(button.toLatin1().constData());
+    QCOMPARE(w.form.focusWidget(), w.get(focusAfter.toLatin1().constData()));
+
+    const QString formula = w.get<QComboBox>("Combo1")->currentText();
+    w.form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.form));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);
+    QCOMPARE(w.get<QComboBox>("Combo1")->currentText(), formula);
 }
 
 void TestWindowUse::standardKeys_data()
