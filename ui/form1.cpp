@@ -274,11 +274,11 @@ void Form1::connectKeyboard()
     for (QPushButton *button : ui->Frame3->findChildren<QPushButton *>())
         button->installEventFilter(this);
 
-    // These three draw no sign of the focus themselves; one frame follows it among them.
+    // These draw no sign of the focus themselves (the style's scroll bars neither); one frame
+    // follows it among them.
     m_focusFrame = new QFocusFrame(this);
     m_focusFrame->hide();
-    for (QWidget *framed :
-         {static_cast<QWidget *>(ui->Picture1), static_cast<QWidget *>(ui->Text3), static_cast<QWidget *>(ui->ViewPic)})
+    for (QWidget *framed : framedForFocus())
         framed->installEventFilter(this);
 }
 
@@ -385,10 +385,15 @@ bool Form1::pressesFocusedButton(QObject *watched, QEvent *event) const
     return true;
 }
 
+QList<QWidget *> Form1::framedForFocus() const
+{
+    return {ui->Picture1, ui->Text3, ui->ViewPic, ui->HScroll1, ui->VScroll1};
+}
+
 void Form1::followFocusWithFrame(QObject *watched, QEvent *event)
 {
     auto *widget = qobject_cast<QWidget *>(watched);
-    if (!widget || (widget != ui->Picture1 && widget != ui->Text3 && widget != ui->ViewPic))
+    if (!widget || !framedForFocus().contains(widget))
         return;
     if (event->type() == QEvent::FocusIn) {
         m_focusFrame->setWidget(widget);

@@ -146,6 +146,7 @@ private:
     void refuse(vantrel::Fault fault);
     bool pressesFocusedButton(QObject *watched, QEvent *event) const;
     void followFocusWithFrame(QObject *watched, QEvent *event);
+    QList<QWidget *> framedForFocus() const;
 
     std::unique_ptr<Ui::Form1> ui;
     vantrel::WorkingState m_state;

@@ -479,6 +479,8 @@ void TestWindowUse::focusFrames_data()
     QTest::newRow("duty sketch") << "Picture1";
     QTest::newRow("output box") << "Text3";
     QTest::newRow("preview") << "ViewPic";
+    QTest::newRow("horizontal scroll bar") << "HScroll1";
+    QTest::newRow("vertical scroll bar") << "VScroll1";
 }
 
 void TestWindowUse::focusFrames()
@@ -486,8 +488,11 @@ void TestWindowUse::focusFrames()
     QFETCH(QString, control);
     Window w;
     QWidget *widget = w.get(control.toLatin1().constData());
-    // The ring just outside the control, where the frame is drawn.
-    const QRect ring = widget->geometry().adjusted(-2, -2, 2, 2);
+    if (!widget->isVisible())
+        perform(w, kUpToPreview); // the scroll bars show with the preview
+    // The ring just outside the control, where the frame is drawn, as far as the parent shows
+    // it (a scroll bar lies at the preview's edge; beyond it a grab holds no pixels).
+    const QRect ring = widget->geometry().adjusted(-2, -2, 2, 2) & widget->parentWidget()->rect();
     auto around = [&] {
         const QImage image = widget->parentWidget()->grab(ring).toImage();
         const QImage edges = image.convertToFormat(QImage::Format_RGB32);
@@ -513,6 +518,15 @@ void TestWindowUse::focusFrames()
     QVERIFY(around() != unfocused);
 
     QTest::keyClick(widget, Qt::Key_Tab);
+    // On past a neighbour whose own frame would fall into the ring (the other scroll bar).
+    const QRect ringInWindow(widget->parentWidget()->mapTo(&w.form, ring.topLeft()), ring.size());
+    const auto frameNearRing = [&] {
+        const QWidget *focused = QApplication::focusWidget();
+        const QRect framed = QRect(focused->mapTo(&w.form, QPoint(0, 0)), focused->size()).adjusted(-3, -3, 3, 3);
+        return framed.intersects(ringInWindow);
+    };
+    while (frameNearRing())
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QVERIFY(!frame->isVisible() || frame->widget() != widget);
     QCOMPARE(around(), unfocused);
 }
