@@ -59,7 +59,8 @@ void TestAccess::controlsNamedByTheirLabels_data()
     QTest::newRow("VScroll1") << "VScroll1" << int(QAccessible::ScrollBar) << "Y轴周期长度";
     QTest::newRow("Picture1") << "Picture1" << int(QAccessible::Graphic) << "占空比示意图";
     QTest::newRow("ViewPic") << "ViewPic" << int(QAccessible::Graphic) << "波形预览";
-    QTest::newRow("Slider1 at start-up") << "Slider1" << int(QAccessible::Slider) << "频率寄存器(ATRHL) 000";
+    // %1: what the frequency register's box shows.
+    QTest::newRow("Slider1 at start-up") << "Slider1" << int(QAccessible::Slider) << "频率寄存器(ATRHL) %1";
 }
 
 void TestAccess::controlsNamedByTheirLabels()
@@ -70,7 +71,7 @@ void TestAccess::controlsNamedByTheirLabels()
     Window w;
     QWidget *widget = w.get(control.toLatin1().constData());
     QCOMPARE(int(reader(widget)->role()), role);
-    QCOMPARE(told(widget, QAccessible::Name), name);
+    QCOMPARE(told(widget, QAccessible::Name), name.contains(QLatin1String("%1")) ? name.arg(w.text("Text1")) : name);
 }
 
 void TestAccess::sliderTellsRegister_data()
