@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # Reads the accessible tree of the real window through AT-SPI, as a screen reader does,
 # and drives the register panel through it: the duty box and the frequency box take the
-# focus, and the slider is set as a reader sets it. After each step it prints one line of
+# focus, and the slider is set as a reader sets it; then a table is made and 谐波分析
+# opened, whose dialog is the last step's tree. After each step it prints one line of
 # JSON: the step's name, every node of the window (role, name, description, the name of
 # its parent, its text and its value where it has them) and the name and description
 # changes a reader was told of during the step. tst_atspi checks them.
@@ -96,6 +97,10 @@ def one(window, role, name):
     return matches[0]
 
 
+def press(node):
+    node.queryAction().doAction(0)
+
+
 def slider(window):
     return [n for n in nodes(window) if n['role'] == 'slider'][0]
 
@@ -145,6 +150,26 @@ def main():
         slider(window)['node'].queryValue().currentValue = 1000
         settled(window, frequency)
         report('frequency 1000', window)
+
+        # A table for the analysis: duty 800 over ATRHL 3E8 passes the check without a
+        # message (a message box would wait for an answer).
+        one(window, 'text', duty).queryComponent().grabFocus()
+        settled(window, duty)
+        press(one(window, 'radio button', '半波'))
+        press(one(window, 'push button', '检验数据合理性'))
+        generate = one(window, 'push button', '生成数据')
+        wait_for(lambda: generate.getState().contains(pyatspi.STATE_ENABLED))
+        press(generate)
+        wait_for(lambda: not generate.getState().contains(pyatspi.STATE_ENABLED))
+        press(one(window, 'menu item', '谐波分析...'))
+        dialogs = []
+
+        def dialog_shown():
+            dialogs[:] = [c for c in find_app() if c is not None and c.name == '谐波分析']
+            return bool(dialogs) and any(n['role'] == 'image' and n['description'] not in ('', '没有数据')
+                                         for n in nodes(dialogs[0]))
+        wait_for(dialog_shown, 10)
+        report('analysis', dialogs[0] if dialogs else window)
     finally:
         program.terminate()
         program.wait(10)

@@ -27,6 +27,8 @@ private slots:
     void noControlWithoutItsOwnName();
     void sliderTellsRegister_data();
     void sliderTellsRegister();
+    void analysisPlotsTold_data();
+    void analysisPlotsTold();
 
 private:
     QJsonArray nodes(const QString &step) const { return m_steps.value(step); }
@@ -64,7 +66,7 @@ void TestAtSpi::initTestCase()
         m_steps.insert(step.value(QStringLiteral("step")).toString(), step.value(QStringLiteral("nodes")).toArray());
         m_events.insert(step.value(QStringLiteral("step")).toString(), step.value(QStringLiteral("events")).toArray());
     }
-    QVERIFY2(m_steps.size() == 5, errors.constData());
+    QVERIFY2(m_steps.size() == 6, errors.constData());
 }
 
 QList<QJsonObject> TestAtSpi::find(const QString &step, const QString &role, const QString &name) const
@@ -230,6 +232,34 @@ void TestAtSpi::sliderTellsRegister()
     const QJsonArray heard = m_events.value(step);
     for (const QString &change : told)
         QVERIFY2(heard.contains(change), qPrintable(change));
+}
+
+void TestAtSpi::analysisPlotsTold_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("figure"); // how the description begins
+    // The table of the steps above: 21 samples, a half wave of 20 intervals.
+    QTest::newRow("staircase") << "一个周期：数表的阶梯波（蓝）与理想正弦（红）"
+                               << "一个周期 40 个采样间隔，峰值 ";
+    QTest::newRow("spectrum") << "频谱：1 至 50 次谐波，相对基波 (dB)"
+                              << "最大的谐波：";
+    QTest::newRow("sweep") << "THD 与采样点数（同样的寄存器、周期长度与对称方式）"
+                           << "N = 21: THD ";
+}
+
+// The pictures of 谐波分析 are images with their title and their main figure, not unnamed
+// fillers.
+void TestAtSpi::analysisPlotsTold()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, figure);
+    const QList<QJsonObject> found = find(QStringLiteral("analysis"), QStringLiteral("image"), title);
+    QCOMPARE(found.size(), 1);
+    const QString description = found[0].value(QStringLiteral("description")).toString();
+    QVERIFY2(description.startsWith(figure), qPrintable(description));
+    for (const QJsonValue &value : nodes(QStringLiteral("analysis")))
+        QVERIFY2(value.toObject().value(QStringLiteral("role")).toString() != QLatin1String("filler"),
+                 "an unnamed filler in the analysis dialog");
 }
 
 QTEST_GUILESS_MAIN(TestAtSpi)
