@@ -139,3 +139,8 @@ void RegisterPanel::changeDuty()
     m_label2->setText(panel::dutyLabelText(m_values.dutyPercent));
     m_label2->adjustSize();
 }
+
+bool RegisterPanel::editsFrequency() const
+{
+    return isHighlighted(m_text1);
+}

@@ -35,7 +35,6 @@ public:
 
     explicit Window(Dialogs dialogs = RecordedDialogs, Activation activation = MustBecomeActive)
     {
-        vantrel::installFontSubstitutions();
         if (dialogs == RecordedDialogs)
             recordDialogs();
         form.showStarted();
@@ -154,6 +153,12 @@ public:
         }
     }
 
+private:
+    // Before the window is built, as the program does it: the frames' controls keep the
+    // font they were built with.
+    [[maybe_unused]] const bool m_fontsInstalled = (vantrel::installFontSubstitutions(), true);
+
+public:
     Form1 form;
     QStringList messages;
     QList<std::optional<QString>> saveAnswers;
