@@ -253,6 +253,30 @@ private slots:
         QCOMPARE(texts, (QStringList{"谐波分析...", "频率设计...", "输出仿真..."}));
     }
 
+    void accessKeysAreUnique()
+    {
+        // Alt + a letter reaches one field of a dialog, never two.
+        Window w;
+        w.runUpTo("Command2");
+        for (const char *item : {"harmonics", "design", "simulation"})
+            chooseAnalysisItem(w, item);
+        for (const char *name : {"analysisDialog", "designDialog", "simulationDialog"}) {
+            const QWidget *d = dialog<QWidget>(w, name);
+            QVERIFY(d);
+            QStringList keys;
+            for (const QLabel *label : d->findChildren<QLabel *>())
+                if (label->buddy()) {
+                    const int at = label->text().indexOf(u'&');
+                    QVERIFY2(at >= 0, qPrintable(label->text()));
+                    const QString key = label->text().mid(at + 1, 1).toUpper();
+                    QVERIFY2(!keys.contains(key), qPrintable(QStringLiteral("%1: %2 twice").arg(name, key)));
+                    keys << key;
+                    QVERIFY2(!label->buddy()->accessibleName().contains(u'&'), qPrintable(label->text()));
+                }
+            QVERIFY(keys.size() >= 2);
+        }
+    }
+
     // ---- 频率设计 ----
 
     void designFindsTheExactSolutions()

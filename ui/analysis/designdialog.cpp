@@ -63,18 +63,19 @@ DesignDialog::DesignDialog(QWidget *parent) : QDialog(parent)
 void DesignDialog::createLayout()
 {
     auto *grid = new QGridLayout;
-    m_target = fields::addNumber(grid, 0, 0, "designTarget", QStringLiteral("目标正弦频率 (&F, Hz)"),
+    m_target = fields::addNumber(grid, 0, 0, "designTarget", QStringLiteral("目标正弦频率 (Hz)(&F)"),
                                  QString::number(kTargetHz), QStringLiteral("要得到的正弦波频率"));
-    m_counter = fields::addNumber(grid, 0, 2, "designCounter", QStringLiteral("PWM计数器频率 (&Hz)"),
+    m_counter = fields::addNumber(grid, 0, 2, "designCounter", QStringLiteral("PWM计数器频率 (Hz)(&C)"),
                                   QString::number(defaults::kCounterHz, 'g', 12),
                                   QStringLiteral("打开本窗口时取自主窗口的 PWM计数器频率"));
     m_hold = fields::addHold(grid, 0, 4, "designHold");
-    m_pwmMin = fields::addNumber(grid, 1, 0, "designPwmMin", QStringLiteral("PWM频率下限 (&Hz)"), QStringLiteral("0"),
-                                 QStringLiteral("只找 PWM 频率不低于此值的 ATRHL，例如 16000 以免听到载波"));
-    m_pwmMax = fields::addNumber(grid, 1, 2, "designPwmMax", QStringLiteral("PWM频率上限 (H&z)"), QString(),
+    m_pwmMin =
+        fields::addNumber(grid, 1, 0, "designPwmMin", QStringLiteral("PWM频率下限 (Hz)(&L)"), QStringLiteral("0"),
+                          QStringLiteral("只找 PWM 频率不低于此值的 ATRHL，例如 16000 以免听到载波"));
+    m_pwmMax = fields::addNumber(grid, 1, 2, "designPwmMax", QStringLiteral("PWM频率上限 (Hz)(&U)"), QString(),
                                  QStringLiteral("空：没有上限"));
     m_pwmMax->setPlaceholderText(QStringLiteral("无上限"));
-    m_tolerance = fields::addNumber(grid, 1, 4, "designTolerance", QStringLiteral("容差 (&ppm)"),
+    m_tolerance = fields::addNumber(grid, 1, 4, "designTolerance", QStringLiteral("容差 (ppm)(&T)"),
                                     QString::number(defaults::kTolerancePpm),
                                     QStringLiteral("|正弦频率 − 目标| / 目标，百万分之几"));
     for (int column : {1, 3, 5})

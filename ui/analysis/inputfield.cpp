@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSpinBox>
 
 #include <cmath>
@@ -18,7 +19,9 @@ QLabel *labelFor(QWidget *buddy, const QString &text)
 {
     auto *label = new QLabel(text, buddy->parentWidget());
     label->setBuddy(buddy);
+    // The name is the label without its access key: "容差 (ppm)(&T)" is "容差 (ppm)".
     QString name = text;
+    name.remove(QRegularExpression(QStringLiteral("\\(&.\\)$")));
     name.remove(QLatin1Char('&'));
     buddy->setAccessibleName(name);
     return label;

@@ -96,8 +96,8 @@ void SimulationDialog::createLayout()
     m_load = fields::addNumber(grid, 1, 0, "simLoad", QStringLiteral("负载电阻 &R (Ω)"), fieldText(defaults::kLoad),
                                QStringLiteral("并联在电容上的电阻负载"));
     m_winding =
-        fields::addNumber(grid, 1, 2, "simWinding", QStringLiteral("绕组电阻 R_&L (Ω)"), fieldText(defaults::kWinding),
-                          QStringLiteral("与电感串联的电阻：绕组与开关管，可为 0"));
+        fields::addNumber(grid, 1, 2, "simWinding", QStringLiteral("绕组电阻 R_L (Ω)(&W)"),
+                          fieldText(defaults::kWinding), QStringLiteral("与电感串联的电阻：绕组与开关管，可为 0"));
     m_hold = fields::addHold(grid, 1, 4, "simHold");
     for (int column : {1, 3, 5, 7})
         grid->setColumnStretch(column, 1);
