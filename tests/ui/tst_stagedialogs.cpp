@@ -371,6 +371,13 @@ private slots:
         QVERIFY(table->item(0, DesignDialog::ErrorPpm)->text().contains(QStringLiteral("容差外")));
         QVERIFY2(w.caption("designStatus").contains(QStringLiteral("没有")), qPrintable(w.caption("designStatus")));
 
+        // A target no count reaches (N would lie above 32767): said so, no rows.
+        w.typeInto("designTarget", QStringLiteral("0.01"));
+        w.click("designSearch");
+        QCOMPARE(table->rowCount(), 0);
+        QVERIFY2(w.caption("designStatus").contains(QStringLiteral("3 至 32767")),
+                 qPrintable(w.caption("designStatus")));
+
         // A refused input names its field and shows no rows.
         w.typeInto("designTarget", QStringLiteral("abc"));
         w.click("designSearch");

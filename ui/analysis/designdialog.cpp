@@ -249,7 +249,13 @@ void DesignDialog::search()
               .arg(leftOut)
               .arg(hexInteger(int16_t(m_query->dcrValue)));
     if (m_candidates.empty()) {
-        m_status->setText(QStringLiteral("PWM频率范围内没有可用的 ATRHL。") + dutyNote);
+        // Registers in the band, but none gives the target with a count the table takes.
+        m_status->setText((m_answer->consideredRegisters == 0
+                               ? QStringLiteral("PWM频率范围内没有可用的 ATRHL。")
+                               : QStringLiteral("%1 个 ATRHL 都无法以 3 至 32767 个采样点得到 %2 Hz。")
+                                     .arg(m_answer->consideredRegisters)
+                                     .arg(target))
+                          + dutyNote);
     } else if (m_candidates.front().outside) {
         m_status->setText(
             QStringLiteral("%1 个 ATRHL 中没有容差 %2 ppm 以内的解；下表是最接近 %3 Hz 的一个（容差外）。")
