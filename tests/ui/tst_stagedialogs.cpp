@@ -137,6 +137,7 @@ struct Independent {
     long double thdPercent = 0;
     long double thd50Percent = 0;
     std::vector<long double> harmonics; // peak volts of 1..50
+    long double residualBound = 0;      // sum of the peaks of harmonics 3, 5, ...: |v - v_1| <= it
 };
 
 cplx transfer(const Circuit &c, long double w)
@@ -179,10 +180,13 @@ Independent pulseTrainThroughFilter(const vantrel::SampleTable &table, int atr, 
         const cplx coefficient = c.bus * c.turns * sum / (j * w * T);
         const long double peak = 2 * std::abs(coefficient * transfer(c, w));
         power += peak * peak / 2;
-        if (h == 1)
+        if (h == 1) {
             r.fundamental = peak;
-        else if (h <= 50)
-            power50 += peak * peak / 2;
+        } else {
+            r.residualBound += peak;
+            if (h <= 50)
+                power50 += peak * peak / 2;
+        }
         if (h <= 50) {
             r.harmonics.resize(std::size_t(h));
             r.harmonics[std::size_t(h - 1)] = peak;
@@ -672,6 +676,20 @@ private slots:
         QVERIFY2(std::abs(std::max(high, -low) - peak) < 2e-3 * peak,
                  qPrintable(QStringLiteral("%1 %2 vs %3").arg(low).arg(high).arg(peak)));
         QVERIFY(std::abs(high + low) < 2e-3 * peak);
+
+        // The residual (output minus the fundamental drawn as the ideal sine) lies between
+        // its RMS and the sum of the harmonics' peaks: with a wrong amplitude or phase of the
+        // ideal sine it would reach the size of the fundamental.
+        auto *residual = w.get<RipplePlot>("simRipplePlot");
+        double reach = 0;
+        for (const ColumnExtent &c : residual->columns())
+            reach = std::max({reach, std::abs(c.low), std::abs(c.high)});
+        const Independent want =
+            pulseTrainThroughFilter(fixture::tableOf(0, 4095, 21, true), 0, 8000000, 1, Circuit{}, 40 * 60);
+        const double residualRms = double(std::sqrt(want.rms * want.rms - want.fundamental * want.fundamental / 2));
+        QVERIFY2(
+            reach >= residualRms && reach <= 1.001 * double(want.residualBound),
+            qPrintable(QStringLiteral("%1 not in %2..%3").arg(reach).arg(residualRms).arg(double(want.residualBound))));
 
         // Zoomed into two PWM periods, the residual's band is the carrier ripple.
         auto *ripple = w.get<RipplePlot>("simRipplePlot");
