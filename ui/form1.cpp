@@ -812,6 +812,15 @@ void Form1::design_Click()
             return DesignDialog::WindowTable{m_state.dcrValue, valueOf(ui->Text6), ui->Check6->isChecked(), stage};
         });
         connect(m_designDialog, &DesignDialog::applyRequested, this, &Form1::applyDesign);
+        // What the candidates' tables are made with besides ATRHL and N: a change searches again.
+        // (ATRHL is what the candidates choose: its own moves, 采用 among them, change nothing.)
+        connect(ui->Frame1, &RegisterPanel::valuesChanged, m_designDialog, [this](const panel::RegisterValues &v) {
+            const auto &query = m_designDialog->query();
+            if (!query || query->dcrValue != v.dcrValue)
+                m_designDialog->searchSoon();
+        });
+        connect(ui->Text6, &QLineEdit::textChanged, m_designDialog, &DesignDialog::searchSoon);
+        connect(ui->Check6, &QCheckBox::toggled, m_designDialog, &DesignDialog::searchSoon);
     }
     m_designDialog->setCounter(valueOf(ui->Text9));
     m_designDialog->search();

@@ -449,6 +449,10 @@ private slots:
         QCOMPARE(w.form.outputText(), listing);
         QCOMPARE(w.form.state().sampleTable->size(), std::size_t(21));
         QVERIFY2(w.caption("designStatus").contains(QStringLiteral("已采用")), qPrintable(w.caption("designStatus")));
+        // The move of the frequency register does not search again over the message.
+        QTest::qWait(500);
+        QVERIFY2(w.caption("designStatus").contains(QStringLiteral("已采用")), qPrintable(w.caption("designStatus")));
+        QCOMPARE(rowOf(table, Row{3596, 161}), row);
     }
 
     void designSaysWhatTheDutyRegisterLeavesOut()
@@ -466,12 +470,11 @@ private slots:
         // ATRHL 3596 (16 kHz) to 4093: 498 registers.
         QVERIFY2(w.caption("designStatus").contains(QStringLiteral("另有 498 个 ATRHL")),
                  qPrintable(w.caption("designStatus")));
-        // Raised to FFF, they are searched.
+        // Raised to FFF, they are searched again without a click.
         w.click("Check1");
         w.click("Text2");
         w.moveSlider(4095);
-        w.click("designSearch");
-        QVERIFY(rowOf(w.get<QTableWidget>("designTable"), Row{3596, 161}) >= 0);
+        QTRY_VERIFY(rowOf(w.get<QTableWidget>("designTable"), Row{3596, 161}) >= 0);
         QVERIFY(!w.caption("designStatus").contains(QStringLiteral("另有")));
     }
 

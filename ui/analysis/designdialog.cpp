@@ -128,17 +128,14 @@ void DesignDialog::createLayout()
     layout->addWidget(m_table, 1);
     layout->addLayout(applyRow);
 
-    auto *delay = new QTimer(this);
-    delay->setSingleShot(true);
-    delay->setInterval(kSearchDelayMs);
-    connect(delay, &QTimer::timeout, this, &DesignDialog::search);
+    m_delay = new QTimer(this);
+    m_delay->setSingleShot(true);
+    m_delay->setInterval(kSearchDelayMs);
+    connect(m_delay, &QTimer::timeout, this, &DesignDialog::search);
     for (QLineEdit *field : {m_target, m_counter, m_pwmMin, m_pwmMax, m_tolerance})
-        connect(field, &QLineEdit::textChanged, delay, qOverload<>(&QTimer::start));
-    connect(m_hold, &QSpinBox::valueChanged, delay, qOverload<>(&QTimer::start));
-    connect(searchButton, &QPushButton::clicked, this, [this, delay] {
-        delay->stop();
-        search();
-    });
+        connect(field, &QLineEdit::textChanged, this, &DesignDialog::searchSoon);
+    connect(m_hold, &QSpinBox::valueChanged, this, &DesignDialog::searchSoon);
+    connect(searchButton, &QPushButton::clicked, this, &DesignDialog::search);
     connect(m_table, &QTableWidget::itemSelectionChanged, this,
             [this] { m_apply->setEnabled(!m_table->selectedItems().isEmpty()); });
     connect(m_apply, &QPushButton::clicked, this, &DesignDialog::applySelected);
@@ -200,8 +197,14 @@ std::optional<DesignQuery> DesignDialog::readQuery(QString *refusal) const
                        .stage = window.stage};
 }
 
+void DesignDialog::searchSoon()
+{
+    m_delay->start();
+}
+
 void DesignDialog::search()
 {
+    m_delay->stop();
     QString refusal;
     m_query = readQuery(&refusal);
     m_candidates.clear();

@@ -18,6 +18,7 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
+class QTimer;
 
 class DesignDialog : public QDialog {
     Q_OBJECT
@@ -42,6 +43,9 @@ public:
     void setCounter(double counterHz);
     // Searches now with the inputs as they are (the fields do it as they change).
     void search();
+    // Searches once the inputs have rested a moment: the window's duty register, period or
+    // symmetry changed, or a field is being typed into.
+    void searchSoon();
 
     // The candidates on show, in the table's order.
     const std::vector<vantrel::DesignCandidate> &candidates() const { return m_candidates; }
@@ -72,6 +76,7 @@ private:
     QLabel *m_status = nullptr;
     QTableWidget *m_table = nullptr;
     QPushButton *m_apply = nullptr;
+    QTimer *m_delay = nullptr;
     std::function<WindowTable()> m_windowTable;
     std::vector<vantrel::DesignCandidate> m_candidates;
     std::optional<vantrel::DesignQuery> m_query;
