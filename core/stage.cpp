@@ -193,7 +193,7 @@ struct WidthCache {
 };
 
 struct PeriodicState {
-    std::vector<Vec> starts; // the first half wave's period starts
+    Vec start; // the state at the sine period's start; x(T_sine / 2) = -start
     double squareIntegral = 0;
     double peakEndpoints = 0;
 };
@@ -245,7 +245,7 @@ public:
         const Vec x0 = -1.0 * (inverse(sum) * x);
 
         PeriodicState st;
-        st.starts.reserve(std::size_t(m_pb.halfPeriods()));
+        st.start = x0;
         x = x0;
         double squares = 0;
         double peak = 0;
@@ -255,7 +255,6 @@ public:
             const double tOn = pulseSeconds(d.ticks);
             const double tOff = m_pb.period - tOn;
             for (int m = 0; m < m_pb.hold; ++m) {
-                st.starts.push_back(x);
                 peak = std::max(peak, std::abs(x.v));
                 const Vec dOn = x - xp;
                 const Vec yOn = m_cache.on[w] * dOn;
@@ -276,27 +275,44 @@ public:
 
     // The largest |v| over the first half wave (the second is its negation), with the
     // extrema inside segments found where dv/dt changes sign.
+    // The period starts are stepped through again rather than kept: a long hold makes
+    // millions of periods.
     double peak(const PeriodicState &st)
     {
         double best = st.peakEndpoints;
-        std::size_t k = 0;
+        Vec x = st.start;
         for (const Drive &d : m_pb.drives) {
             const Vec xp = d.height * m_unit;
             const double tOn = pulseSeconds(d.ticks);
-            for (int m = 0; m < m_pb.hold; ++m, ++k) {
-                const Vec x = st.starts[k];
+            for (int m = 0; m < m_pb.hold; ++m) {
                 Vec end = x;
                 if (d.ticks > 0) {
                     end = xp + m_cache.on[std::size_t(d.ticks)] * (x - xp);
                     best = std::max(best, segmentPeak(x, xp, tOn, end, best));
                 }
-                if (d.ticks < m_pb.periodTicks) {
-                    const Vec next = m_cache.off[std::size_t(d.ticks)] * end;
+                const Vec next = m_cache.off[std::size_t(d.ticks)] * end;
+                if (d.ticks < m_pb.periodTicks)
                     best = std::max(best, segmentPeak(end, Vec{}, m_pb.period - tOn, next, best));
-                }
+                x = next;
             }
         }
         return best;
+    }
+
+    // The state at each PWM period's start over the whole sine period, in order.
+    template <typename Visit> void periodStarts(const PeriodicState &st, Visit visit) const
+    {
+        for (const double sign : {1.0, -1.0}) {
+            Vec x = sign * st.start;
+            for (const Drive &d : m_pb.drives) {
+                const Vec xp = (sign * d.height) * m_unit;
+                for (int m = 0; m < m_pb.hold; ++m) {
+                    visit(x, d, sign);
+                    const Vec end = xp + m_cache.on[std::size_t(d.ticks)] * (x - xp);
+                    x = m_cache.off[std::size_t(d.ticks)] * end;
+                }
+            }
+        }
     }
 
 private:
@@ -637,6 +653,13 @@ Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &t
         return Failure{Fault::ValueOutOfRange, QString::fromLatin1(fault->parameter) + u' ' + fault->detail};
     if (table.size() < 3)
         return Failure{Fault::CountOutOfRange, QStringLiteral("the table must have at least 3 entries")};
+    const long long periods = 2LL * (long long)(table.size() - 1) * timing.hold;
+    if (wants.waveform && periods > kWaveformPeriodsMaximum)
+        return Failure{Fault::CountOutOfRange,
+                       QStringLiteral("the waveform of %1 PWM periods is not kept (at most %2); the figures are "
+                                      "computed without it")
+                           .arg(periods)
+                           .arg(kWaveformPeriodsMaximum)};
 
     const Filter filter(params);
     const double height = params.busVolts * params.turns;
@@ -687,17 +710,9 @@ Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &t
     }
     if (wants.waveform) {
         r.periods.reserve(std::size_t(r.pwmPeriods));
-        for (int half = 0; half < 2; ++half) {
-            const double sign = half == 0 ? 1 : -1;
-            std::size_t k = 0;
-            for (const Drive &d : pb.drives) {
-                for (int m = 0; m < pb.hold; ++m, ++k) {
-                    const Vec &x = st.starts[k];
-                    r.periods.push_back(
-                        {sign * x.i, sign * x.v, double(d.ticks) / pb.counterHz, d.ticks == 0 ? 0 : int(sign)});
-                }
-            }
-        }
+        solver.periodStarts(st, [&](const Vec &x, const Drive &d, double sign) {
+            r.periods.push_back({x.i, x.v, double(d.ticks) / pb.counterHz, d.ticks == 0 ? 0 : int(sign)});
+        });
     }
     r.spectrum = spectrumOf(filter, pb, source, wants.spectrum, r.sineFrequency);
     return r;

@@ -6,6 +6,7 @@
 // and the refusals.
 
 #include "core/defaults.h"
+#include "core/harmonics.h"
 #include "core/sampletable.h"
 #include "core/stage.h"
 #include "core/timer.h"
@@ -160,6 +161,7 @@ private slots:
     void spectrumLinesAgainstFourierSeries();
     void staircaseThdAgainstAveragedSource();
     void largestTableIsQuick();
+    void longHoldKeepsNoWaveform();
     void rmsTargetIsTheNearest_data();
     void rmsTargetIsTheNearest();
     void refusals_data();
@@ -395,6 +397,28 @@ void TestStage::largestTableIsQuick()
     QVERIFY(std::isfinite(sim->thdPercent) && std::isfinite(sim->peak));
     for (int k = 0; k < 32766; k += 997)
         QCOMPARE(sim->periods[std::size_t(k + 32766)].voltage, -sim->periods[std::size_t(k)].voltage);
+}
+
+void TestStage::longHoldKeepsNoWaveform()
+{
+    // 2 * 2100 * 1000 PWM periods: more than a waveform may hold (32 bytes each), so it is
+    // refused; the figures come without it, stepping through every period.
+    const Case c{3000, 4095, 2101, 1000, true, 8e6, startupStage()};
+    const SampleTable table = tableOf(c);
+    const StageTiming timing{c.atr, c.counterHz, c.hold};
+    QVERIFY(2LL * 2100 * 1000 > kWaveformPeriodsMaximum);
+    QVERIFY(!SimulateStage(table, timing, c.params, StageWants{false, true, {0, 0}}).ok());
+    const auto figures = SimulateStage(table, timing, c.params, StageWants{false, false, {0, 0}});
+    QVERIFY(figures.ok());
+    QCOMPARE(figures->pwmPeriods, 4200000);
+    QVERIFY(figures->periods.empty());
+    // At 1.7 mHz the filter passes the fundamental whole and the pulses' placement is a
+    // phase of 1e-7 degrees: the fundamental is the staircase's, V (dcr - atr) / (4096 - atr)
+    // times the table's own A_1 (the harmonic analysis of the table).
+    const double expected = 12.0 * 1095 / 1096 * TablePurity(table, c.atr, c.dcr)->fundamental;
+    QVERIFY2(
+        std::abs(figures->fundamental - expected) < 1e-6 * expected,
+        qPrintable(QStringLiteral("%1 against %2").arg(figures->fundamental, 0, 'g', 12).arg(expected, 0, 'g', 12)));
 }
 
 void TestStage::rmsTargetIsTheNearest_data()
