@@ -39,7 +39,7 @@ QString reactionState(const Window &w)
     for (const char *name : {"Option1", "Option2", "Check1", "Check4", "Check5"})
         parts << QStringLiteral("%1=%2").arg(QLatin1String(name)).arg(w.checked(name));
     parts << QStringLiteral("slider=%1").arg(w.slider()->value()) << w.text("Text2") << w.caption("Label2")
-          << QString::number(w.form.state().dcrValue);
+          << QString::number(w.form.registers().dcrValue);
     for (const char *name : {"LineX", "LineY"}) {
         const QLineF line = axis(w, name);
         parts << QStringLiteral("%1 %2,%3-%4,%5")
@@ -143,7 +143,7 @@ void TestWindowUse::countChangeAfterTheTable()
     const QImage before = picture(w);
     const QString output = w.form.outputText();
     const QStringList buttons = w.enabledButtons();
-    const auto table = w.form.state().sampleTable;
+    const auto table = w.entries();
     w.messages.clear();
 
     if (operation == QLatin1String("evaluate"))
@@ -155,7 +155,7 @@ void TestWindowUse::countChangeAfterTheTable()
     else
         w.click(operation.toLatin1().constData());
 
-    QCOMPARE(w.form.state().sampleTable, table);
+    QCOMPARE(w.entries(), table);
     if (refused) {
         QCOMPARE(w.messages, QStringList{kCountMismatch});
         QCOMPARE(w.form.outputText(), output);
