@@ -261,8 +261,8 @@ void Form1::connectKeyboard()
     for (QAction *action : {ui->EXPLOTDATA, ui->exitpro})
         action->setShortcutContext(Qt::WindowShortcut);
     // F10 opens the menu bar, as on the desktops this program runs on: the captions carry no
-    // mnemonic, and Alt alone opens nothing in Qt's styles here, so without it the items of
-    // 文件 and 分析 (数据有效性测试, 谐波分析) were out of reach of the keyboard.
+    // mnemonic, and Alt alone opens nothing in Qt's styles here, so F10 is the keyboard's
+    // way to the items of 文件 and 分析 (数据有效性测试, 谐波分析).
     auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
     menuKey->setContext(Qt::WindowShortcut);
     connect(menuKey, &QShortcut::activated, this, &Form1::openMenuBar);
