@@ -16,6 +16,7 @@ public:
     // The largest table (defaults::kLargestCount).
     static constexpr double kLargest = defaults::kLargestCount;
 
+    constexpr SampleCount() = default; // 0, as a value-initialized Double
     constexpr SampleCount(double n) : m_n(n) { }
     constexpr double value() const { return m_n; }
     constexpr operator double() const { return m_n; }
@@ -52,7 +53,7 @@ public:
     static Failure notBuildable();
 
 private:
-    double m_n;
+    double m_n = 0;
 };
 
 } // namespace vantrel
