@@ -152,3 +152,8 @@ void RegisterPanel::changeDuty()
     m_text2->setText(hexInteger(int16_t(slider->value())));
     store(m_values.atrValue, int16_t(slider->value()));
 }
+
+bool RegisterPanel::editsFrequency() const
+{
+    return isHighlighted(m_text1);
+}

@@ -51,6 +51,8 @@ public:
     // What the focus-in of Text1 does: selects the frequency register. For a window system
     // that gives the window no focus at start-up (a Wayland compositor may not).
     void selectFrequency() { Text1_GotFocus(); }
+    // Whether the slider edits the frequency register (its box is highlighted).
+    bool editsFrequency() const;
 
     const vantrel::panel::RegisterValues &values() const { return m_values; }
     // The start-up registers, with the figures they give; the register boxes keep their

@@ -1,6 +1,7 @@
 #include "ui/fonts.h"
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QStringList>
 
 namespace vantrel {
@@ -18,6 +19,18 @@ void installFontSubstitutions()
                                 QStringLiteral("AR PL UKai CN")};
     QFont::insertSubstitutions(QStringLiteral("宋体"), songFaces);
     QFont::insertSubstitutions(QStringLiteral("SimSun"), songFaces);
+
+    // The default face of the small texts (labels, buttons, the listing) likewise: in a
+    // Chinese locale fontconfig answers the default family with the Song face, so "(HZ)",
+    // "50.01%" and the whole listing came out in its thin Latin glyphs. DejaVu Sans, the
+    // face other locales get, takes the Latin letters and digits; the default family the
+    // Chinese characters.
+    QFont standard = QGuiApplication::font();
+    const QString latinFace = QStringLiteral("DejaVu Sans");
+    if (standard.families().value(0) != latinFace) {
+        standard.setFamilies(QStringList{latinFace} + standard.families());
+        QGuiApplication::setFont(standard);
+    }
 }
 
 } // namespace vantrel

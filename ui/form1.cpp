@@ -2,15 +2,18 @@
 #include "ui_form1.h"
 
 #include "ui/analysis/analysisdialog.h"
+#include "ui/backgroundwrite.h"
 #include "output/asmsource.h"
 #include "core/checks.h"
 #include "core/defaults.h"
 #include "output/filewriter.h"
+#include "output/gbktext.h"
 #include "widgets/formboxes.h"
 #include "core/inputrules.h"
 #include "output/listing.h"
 #include "core/numforms.h"
 #include "ui/placement.h"
+#include "ui/readertexts.h"
 #include "preview/plane.h"
 #include "panel/registerpanel.h"
 #include "core/registers.h"
@@ -61,6 +64,14 @@ double valueOf(const QLineEdit *box)
     return textValue(box->text());
 }
 
+// Whether the widget has its window's focus, active or not: hasFocus() is false in an
+// inactive window (on a display without a window manager, until activateWindow()), yet a
+// button of it that disables itself hands that focus on all the same.
+bool holdsFocus(const QWidget *widget)
+{
+    return widget->window()->focusWidget() == widget;
+}
+
 } // namespace
 
 Form1::Form1(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::Form1>())
@@ -79,6 +90,7 @@ Form1::Form1(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::For
     connectAnalysis();
     useRealDialogs();
     load();
+    new WindowReaderTexts(*ui, this);
 }
 
 Form1::~Form1() = default;
@@ -271,16 +283,32 @@ void Form1::connectKeyboard()
     for (QPushButton *button : ui->Frame3->findChildren<QPushButton *>())
         button->installEventFilter(this);
 
-    // These three draw no sign of the focus themselves; one frame follows it among them.
+    // These draw no sign of the focus themselves (the style's scroll bars neither); one frame
+    // follows it among them.
     m_focusFrame = new QFocusFrame(this);
     m_focusFrame->hide();
-    for (QWidget *framed :
-         {static_cast<QWidget *>(ui->Picture1), static_cast<QWidget *>(ui->Text3), static_cast<QWidget *>(ui->ViewPic)})
+    for (QWidget *framed : framedForFocus())
         framed->installEventFilter(this);
+}
+
+void Form1::shareWindowKeys(QWidget *window)
+{
+    // Ctrl+S, Ctrl+Q and F10 act the same from a window of this one (the analysis dialog)
+    // as from the main window: the actions' window shortcuts hold in every window that has
+    // them.
+    window->addActions({ui->EXPLOTDATA, ui->exitpro});
+    auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), window);
+    menuKey->setContext(Qt::WindowShortcut);
+    connect(menuKey, &QShortcut::activated, this, &Form1::openMenuBar);
 }
 
 void Form1::openMenuBar()
 {
+    // The menu bar is the main window's: from another window it comes to the front first.
+    if (!isActiveWindow()) {
+        raise();
+        activateWindow();
+    }
     // The first menu opens; the arrow keys move along the bar and through its items.
     menuBar()->setActiveAction(ui->files->menuAction());
 }
@@ -380,10 +408,15 @@ bool Form1::pressesFocusedButton(QObject *watched, QEvent *event) const
     return true;
 }
 
+QList<QWidget *> Form1::framedForFocus() const
+{
+    return {ui->Picture1, ui->Text3, ui->ViewPic, ui->HScroll1, ui->VScroll1};
+}
+
 void Form1::followFocusWithFrame(QObject *watched, QEvent *event)
 {
     auto *widget = qobject_cast<QWidget *>(watched);
-    if (!widget || (widget != ui->Picture1 && widget != ui->Text3 && widget != ui->ViewPic))
+    if (!widget || !framedForFocus().contains(widget))
         return;
     if (event->type() == QEvent::FocusIn) {
         m_focusFrame->setWidget(widget);
@@ -617,7 +650,7 @@ void Form1::passFocus(QPushButton *from, QPushButton *to)
     // A button that disables itself would hand the focus on along the keyboard order, to
     // the formula box or the start address with their text selected: one keystroke would
     // overwrite it. The focus goes to the next step instead.
-    if (from->hasFocus())
+    if (holdsFocus(from))
         to->setFocus(Qt::OtherFocusReason);
 }
 
@@ -772,7 +805,7 @@ void Form1::EXPLOTDATA_Click()
 
 void Form1::Command5_Click()
 {
-    const bool focused = ui->Command5->hasFocus();
+    const bool focused = holdsFocus(ui->Command5);
     if (!m_state.exportPath.isEmpty())
         writeOutputFile();
     else
@@ -789,21 +822,20 @@ bool Form1::writeOutputFile()
     const QString text = outputText();
     // The file named, that it was not written, and why: the first character GBK has no
     // form for (nothing is written then, so the user's text is not lost to a "?"), or the
-    // system's reason.
+    // system's reason, worded here from its problem and code.
     QString reason;
     if (const auto bad = firstUnencodable(text)) {
         reason = QStringLiteral("第 %1 行的字符 \"%2\" 无法用 GBK 编码保存").arg(bad->line).arg(bad->character);
     } else {
-        // A pipe whose reader takes nothing must not freeze the window.
-        const auto written = WriteOutputFile(m_state.exportPath, text, WriteOptions{5000});
+        // Off the window's thread, with a progress dialog when it takes longer than a moment.
+        const auto written = writeWithProgress(this, m_state.exportPath, text);
         if (written) {
             showWrittenFile();
             return true;
         }
-        // The system's reason in Chinese where Qt or the C library has it so, else as given.
-        reason = written.failure().detail;
-        if (const QString chinese = chineseReason(reason); !chinese.isEmpty())
-            reason = chinese;
+        if (written.failure().problem == WriteProblem::Cancelled)
+            return false; // stopped by the user, who knows it was not written
+        reason = chineseReason(written.failure());
     }
     QString message = QStringLiteral("文件 %1 无法写入").arg(QDir::toNativeSeparators(m_state.exportPath));
     if (!reason.isEmpty())
@@ -828,8 +860,10 @@ void Form1::harmonics_Click()
         m_warn(captions::notice, refusals::noTable);
         return;
     }
-    if (!m_analysisDialog)
+    if (!m_analysisDialog) {
         m_analysisDialog = new AnalysisDialog(this);
+        shareWindowKeys(m_analysisDialog);
+    }
     m_analysisDialog->showTable(m_table->entries, m_table->inputs);
     m_analysisDialog->show();
     m_analysisDialog->raise();

@@ -112,6 +112,7 @@ private:
     void connectSaving();
     void connectKeyboard();
     void openMenuBar();
+    void shareWindowKeys(QWidget *window);
     void connectAnalysis();
     void useRealDialogs();
     void placeOnScreen();
@@ -172,6 +173,7 @@ private:
     void refuse(vantrel::Fault fault);
     bool pressesFocusedButton(QObject *watched, QEvent *event) const;
     void followFocusWithFrame(QObject *watched, QEvent *event);
+    QList<QWidget *> framedForFocus() const;
 
     std::unique_ptr<Ui::Form1> ui;
     vantrel::WorkingState m_state;

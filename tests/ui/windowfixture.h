@@ -52,7 +52,6 @@ public:
     {
         if (settings == FirstRun)
             QSettings(QStringLiteral("vantrel"), QStringLiteral("vantrel")).clear();
-        vantrel::installFontSubstitutions();
         if (dialogs == RecordedDialogs)
             recordDialogs();
         form.showStarted();
@@ -178,6 +177,12 @@ public:
         }
     }
 
+private:
+    // Before the window is built, as the program does it: the frames' controls keep the
+    // font they were built with.
+    [[maybe_unused]] const bool m_fontsInstalled = (vantrel::installFontSubstitutions(), true);
+
+public:
     Form1 form;
     QStringList messages;
     QList<std::optional<QString>> saveAnswers;
