@@ -44,8 +44,7 @@ Result<QString> BuildInfoSheet(const SampleTable &table, const InfoInputs &in)
     const auto line = [&text](QLatin1String name, const QString &value) {
         text += name + QLatin1String(": ") + value + QLatin1String("\r\n");
     };
-    line(QLatin1String("pwm frequency"),
-         formatPicture(timer::pwmFrequency(in.counterHz, t.atrValue), Picture::TwoDecimals));
+    line(QLatin1String("pwm frequency"), panel::outputFrequencyText(in.counterHz, t.atrValue)); // Text10's text
     line(QLatin1String("sine frequency"),
          formatPicture(timer::sineFrequency(in.counterHz, t.atrValue, SampleCount(t.count).last() + 1, in.hold),
                        Picture::TwoDecimals));
