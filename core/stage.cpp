@@ -122,13 +122,19 @@ public:
 
     // The integral of v^2 over a segment of length t on which x = x_p + Phi(t) d, given
     // y = Phi(t) d at its end, exactly.
-    double squareIntegral(double t, double vp, const Vec &d, const Vec &y) const
+    // `size` gathers the magnitude of the terms that cancel: the rounding error of the sum is
+    // a few ulps of it, which matters only when v is far smaller than the source's level.
+    double squareIntegral(double t, double vp, const Vec &d, const Vec &y, double &size) const
     {
         const double e11 = y.i * y.i - d.i * d.i;
         const double e12 = y.i * y.v - d.i * d.v;
         const double e22 = y.v * y.v - d.v * d.v;
         const double w22 = m_lyap[0] * e11 + m_lyap[1] * e12 + m_lyap[2] * e22;
-        return t * vp * vp + 2 * vp * inverseV(y - d) + w22;
+        const double cross = 2 * vp * inverseV(y - d);
+        size += t * vp * vp + std::abs(cross) + std::abs(m_lyap[0]) * (y.i * y.i + d.i * d.i)
+            + std::abs(m_lyap[1]) * (std::abs(y.i * y.v) + std::abs(d.i * d.v))
+            + std::abs(m_lyap[2]) * (y.v * y.v + d.v * d.v);
+        return t * vp * vp + cross + w22;
     }
 
     // dv/dt times C: i - v / R.
@@ -248,6 +254,7 @@ public:
         st.start = x0;
         x = x0;
         double squares = 0;
+        double size = 0;
         double peak = 0;
         for (const Drive &d : m_pb.drives) {
             const std::size_t w = std::size_t(d.ticks);
@@ -260,17 +267,61 @@ public:
                 const Vec yOn = m_cache.on[w] * dOn;
                 const Vec end = xp + yOn;
                 if (d.ticks > 0)
-                    squares += m_f.squareIntegral(tOn, xp.v, dOn, yOn);
+                    squares += m_f.squareIntegral(tOn, xp.v, dOn, yOn, size);
                 const Vec yOff = m_cache.off[w] * end;
                 if (d.ticks < m_pb.periodTicks)
-                    squares += m_f.squareIntegral(tOff, 0, end, yOff);
+                    squares += m_f.squareIntegral(tOff, 0, end, yOff, size);
                 peak = std::max(peak, std::abs(end.v));
                 x = yOff;
             }
         }
         st.squareIntegral = squares;
         st.peakEndpoints = peak;
+        // When the output is many orders of magnitude below the source (a filter far below
+        // the sine), the closed form's terms cancel to nothing: v is then integrated from its
+        // exact values instead, which carry an error of a few ulps of the source's level only.
+        if (squares < 1e7 * std::numeric_limits<double>::epsilon() * size)
+            st.squareIntegral = quadratureSquares(st.start);
         return st;
+    }
+
+    // The integral of v^2 over the first half wave by 8-point Gauss-Legendre on pieces that
+    // are short against the free response (|lambda| t <= 1/4): far below a rounding of the
+    // values it sums. About 20 times the work of the closed form.
+    double quadratureSquares(const Vec &start) const
+    {
+        static constexpr double nodes[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267,
+                                            0.9602898564975363};
+        static constexpr double weights[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745,
+                                              0.1012285362903763};
+        const auto integrate = [&](const Vec &x0, const Vec &xp, double t1) {
+            if (t1 <= 0)
+                return 0.0;
+            const int pieces = std::max(1, int(std::ceil(t1 * m_f.fastest() / 0.25)));
+            const double h = t1 / pieces;
+            double sum = 0;
+            for (int p = 0; p < pieces; ++p) {
+                const double mid = (p + 0.5) * h;
+                for (int k = 0; k < 4; ++k)
+                    for (const double side : {-1.0, 1.0}) {
+                        const double v = (xp + m_f.phi(mid + side * nodes[k] * h / 2) * (x0 - xp)).v;
+                        sum += weights[k] * h / 2 * v * v;
+                    }
+            }
+            return sum;
+        };
+        double squares = 0;
+        Vec x = start;
+        for (const Drive &d : m_pb.drives) {
+            const Vec xp = d.height * m_unit;
+            const double tOn = pulseSeconds(d.ticks);
+            for (int m = 0; m < m_pb.hold; ++m) {
+                const Vec end = xp + m_cache.on[std::size_t(d.ticks)] * (x - xp);
+                squares += integrate(x, xp, tOn) + integrate(end, Vec{}, m_pb.period - tOn);
+                x = m_cache.off[std::size_t(d.ticks)] * end;
+            }
+        }
+        return squares;
     }
 
     // The largest |v| over the first half wave (the second is its negation), with the
@@ -682,7 +733,7 @@ Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &t
     r.fundamental = core.fundamental;
     r.fundamentalRms = core.fundamental / std::numbers::sqrt2;
     // v_1 = 2 |c| cos(w t + arg c) = 2 |c| sin(w t + arg c + 90 degrees).
-    double phase = std::arg(core.fundamentalPhasor) * 180 / std::numbers::pi + 90;
+    double phase = core.fundamental == 0 ? 0 : std::arg(core.fundamentalPhasor) * 180 / std::numbers::pi + 90;
     if (phase > 180)
         phase -= 360;
     r.phaseDegrees = phase;
