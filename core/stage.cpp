@@ -769,11 +769,10 @@ Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &t
     return r;
 }
 
-double OutputAt(const StageResult &result, const StageParams &params, double seconds)
+namespace {
+
+double outputAt(const StageResult &result, const Filter &filter, const Vec &unit, double seconds)
 {
-    if (result.periods.empty() || !(result.periodSeconds > 0))
-        return 0;
-    const Filter filter(params);
     const double T = result.periodSeconds;
     const double Ts = T * double(result.periods.size());
     double t = std::fmod(seconds, Ts);
@@ -785,11 +784,21 @@ double OutputAt(const StageResult &result, const StageParams &params, double sec
     const StagePeriod &p = result.periods[k];
     const double local = t - double(k) * T;
     const Vec x0{p.current, p.voltage};
-    const Vec xp = double(p.sign) * filter.particular(params.busVolts * params.turns);
+    const Vec xp = double(p.sign) * unit;
     if (local <= p.pulseSeconds)
         return (xp + filter.phi(local) * (x0 - xp)).v;
     const Vec end = xp + filter.phi(p.pulseSeconds) * (x0 - xp);
     return (filter.phi(local - p.pulseSeconds) * end).v;
+}
+
+} // namespace
+
+double OutputAt(const StageResult &result, const StageParams &params, double seconds)
+{
+    if (result.periods.empty() || !(result.periodSeconds > 0))
+        return 0;
+    const Filter filter(params);
+    return outputAt(result, filter, filter.particular(params.busVolts * params.turns), seconds);
 }
 
 std::vector<double> OutputSamples(const StageResult &result, const StageParams &params, double t0, double t1, int count)
@@ -798,9 +807,15 @@ std::vector<double> OutputSamples(const StageResult &result, const StageParams &
     if (count <= 0)
         return out;
     out.reserve(std::size_t(count));
+    if (result.periods.empty() || !(result.periodSeconds > 0)) {
+        out.assign(std::size_t(count), 0.0);
+        return out;
+    }
+    const Filter filter(params);
+    const Vec unit = filter.particular(params.busVolts * params.turns);
     for (int k = 0; k < count; ++k) {
         const double t = count == 1 ? t0 : t0 + (t1 - t0) * double(k) / double(count - 1);
-        out.push_back(OutputAt(result, params, t));
+        out.push_back(outputAt(result, filter, unit, t));
     }
     return out;
 }

@@ -288,6 +288,16 @@ void TestStage::againstFourierSeries()
                                 .arg(got, 0, 'g', 12)
                                 .arg(double(expected), 0, 'g', 12)));
     }
+    // Evenly spaced samples over a stretch that crosses the half wave and the period's end.
+    const double Ts = 1 / sim->sineFrequency;
+    const double from = 0.45 * Ts;
+    const double to = 1.3 * Ts;
+    const std::vector<double> samples = OutputSamples(*sim, c.params, from, to, 11);
+    QCOMPARE(int(samples.size()), 11);
+    for (int k = 0; k < 11; ++k) {
+        const double t = from + (to - from) * k / 10;
+        QVERIFY2(std::abs(samples[std::size_t(k)] - double(seriesAt(ref, t))) <= tol, qPrintable(QString::number(k)));
+    }
     // The stored period starts are the waveform too.
     QVERIFY(std::abs(sim->periods[std::size_t(step)].voltage - double(seriesAt(ref, step * T))) <= tol);
 
