@@ -1,7 +1,7 @@
 // The purity model at its largest: the sweep over every odd count vantrel-gen accepts
-// (3:32767, goal: a few seconds on one core), the analysis of one table of 32767 samples,
-// and the sweep the analysis dialog runs for the start-up table. Each sweep rebuilds every
-// table as "生成数据" would, so it measures the table construction too.
+// (3:32767; goal: 0.25 s on one thread, 0.06 s on all processors), the analysis of one
+// table of 32767 samples, and the sweep the analysis dialog runs (goal: 10 ms). Each sweep
+// makes every table's entries as "生成数据" would, so it measures their construction too.
 
 #include "ui/analysis/analysisdialog.h"
 #include "core/harmonics.h"
@@ -18,18 +18,22 @@ private slots:
     void fullSweep_data()
     {
         QTest::addColumn<bool>("symmetric");
-        QTest::newRow("symmetric") << true;
-        QTest::newRow("plain") << false;
+        QTest::addColumn<unsigned>("threads"); // 0: every processor the process may use
+        QTest::newRow("symmetric, one thread") << true << 1u;
+        QTest::newRow("plain, one thread") << false << 1u;
+        QTest::newRow("symmetric, all processors") << true << 0u;
+        QTest::newRow("plain, all processors") << false << 0u;
     }
     void fullSweep()
     {
         QFETCH(bool, symmetric);
+        QFETCH(unsigned, threads);
         const TableInputs in{
             .atrValue = 0, .dcrValue = 4095, .count = 21, .periodLength = 2000, .symmetric = symmetric};
         std::size_t points = 0;
-        QBENCHMARK_ONCE
+        QBENCHMARK
         {
-            const auto sweep = SweepSampleCounts(in, 3, 32767);
+            const auto sweep = SweepSampleCounts(in, 3, 32767, threads);
             points = sweep ? sweep->size() : 0;
         }
         QCOMPARE(points, std::size_t(16383));
@@ -71,9 +75,8 @@ private slots:
         std::size_t points = 0;
         QBENCHMARK
         {
-            points = 0;
-            for (int n : AnalysisDialog::sweptCounts(count))
-                points += PurityAtCount(in, n) ? 1 : 0;
+            const auto sweep = SweepCounts(in, AnalysisDialog::sweptCounts(count));
+            points = sweep ? sweep->size() : 0;
         }
         QVERIFY(points > 2000);
     }
