@@ -297,7 +297,8 @@ Purity HalfWaveKernel::purity(std::size_t P, int span, const double *v, bool mir
 
     const std::size_t M = 2 * P;
     const double hold = holdFactor(1, M);
-    const double magnitude = std::hypot(U, T);
+    const double squared = U * U + T * T; // |S|^2, far from overflowing: |U|, |T| < 2^31
+    const double magnitude = std::sqrt(squared);
     Purity p;
     p.fundamental = 2.0 * magnitude * hold / (double(P) * std::abs(double(span)));
     if (magnitude == 0) {
@@ -327,7 +328,6 @@ Purity HalfWaveKernel::purity(std::size_t P, int span, const double *v, bool mir
             D += middle * middle;
         }
     }
-    const double squared = magnitude * magnitude;
     const double ratio = D * double(P) / (2.0 * squared * hold * hold) + holdExcess(M);
     p.thdPercent = 100.0 * std::sqrt(std::max(0.0, ratio));
     return p;
