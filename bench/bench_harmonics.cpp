@@ -4,10 +4,12 @@
 // makes every table's entries as "生成数据" would, so it measures their construction too.
 
 #include "ui/analysis/analysisdialog.h"
+#include "ui/analysis/analysisplots.h"
 #include "core/harmonics.h"
 #include "output/harmonicsreport.h"
 #include "tests/tablefixture.h"
 
+#include <QImage>
 #include <QTest>
 
 using namespace vantrel;
@@ -62,6 +64,32 @@ private slots:
         QVERIFY(thd > 0);
     }
 
+    // The staircase picture of the analysis dialog at 32767 samples: drawn for a new table
+    // (every step stroked), and painted again (goal: 2 ms).
+    void staircasePaint_data()
+    {
+        QTest::addColumn<bool>("newTable");
+        QTest::newRow("new table") << true;
+        QTest::newRow("repaint") << false;
+    }
+    void staircasePaint()
+    {
+        QFETCH(bool, newTable);
+        const auto half = StaircaseHalfWave(fixture::tableOf(0, 4095, 32767, true), 0, 4095);
+        StaircasePlot plot;
+        plot.resize(640, 200);
+        plot.setHalfWave(half);
+        QImage target(plot.size(), QImage::Format_RGB32);
+        plot.render(&target);
+        QBENCHMARK
+        {
+            if (newTable)
+                plot.setHalfWave(half);
+            plot.render(&target);
+        }
+        QVERIFY(target.pixel(320, 100) != 0);
+    }
+
     void dialogSweep_data()
     {
         QTest::addColumn<int>("count");
@@ -82,5 +110,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(BenchHarmonics)
+QTEST_MAIN(BenchHarmonics)
 #include "bench_harmonics.moc"

@@ -4,6 +4,7 @@
 
 #include "core/harmonics.h"
 
+#include <QImage>
 #include <QWidget>
 #include <vector>
 
@@ -40,7 +41,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void paintPicture(QPainter &painter);
+
     std::vector<double> m_half;
+    QImage m_picture; // what paintPicture drew for m_half at this size; null: to be drawn
 };
 
 // Harmonics 1 to 50 as bars, in dB against the fundamental.
