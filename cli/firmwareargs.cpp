@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <cmath>
+
 namespace vantrel::cli {
 
 std::optional<long long> wholeArgument(const QString &text, bool allowMinus, bool allowHex)
@@ -22,13 +24,14 @@ std::optional<long long> wholeArgument(const QString &text, bool allowMinus, boo
     return value;
 }
 
-std::optional<double> counterArgument(const QString &text)
+std::optional<double> realArgument(const QString &text, double above, double atMost, bool withExponent)
 {
-    static const QRegularExpression number(QStringLiteral("\\A[0-9]+(\\.[0-9]+)?\\z"));
-    if (!number.match(text).hasMatch())
+    static const QRegularExpression plain(QStringLiteral("\\A[0-9]+(\\.[0-9]+)?\\z"));
+    static const QRegularExpression scientific(QStringLiteral("\\A[0-9]+(\\.[0-9]+)?([eE][-+]?[0-9]+)?\\z"));
+    if (!(withExponent ? scientific : plain).match(text).hasMatch())
         return std::nullopt;
-    const double value = textValue(text);
-    if (!(value > 0) || value > kHighestCounter)
+    const double value = textValue(text); // an exponent beyond a Double gives the largest Double
+    if (!std::isfinite(value) || !(value > above) || value > atMost)
         return std::nullopt;
     return value;
 }

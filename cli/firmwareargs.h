@@ -13,10 +13,12 @@ namespace vantrel::cli {
 // no exponent. nullopt when the text is not such a number or does not fit 63 bits.
 std::optional<long long> wholeArgument(const QString &text, bool allowMinus, bool allowHex);
 
-// The counter frequency in Hz: decimal digits with an optional fraction, above 0 and at
-// most kHighestCounter. nullopt otherwise.
+// The highest counter frequency in Hz vantrel-gen takes.
 inline constexpr double kHighestCounter = 1e12;
-std::optional<double> counterArgument(const QString &text);
+
+// A real number as typed: decimal digits with an optional fraction and, when withExponent,
+// an optional exponent ("2e-3"); above `above` and at most `atMost`. nullopt otherwise.
+std::optional<double> realArgument(const QString &text, double above, double atMost, bool withExponent);
 
 // The warning line for a table whose shown addresses run from first to last, or an empty
 // text when they all lie in the ST7's 16-bit address space. The addresses are shown as the

@@ -36,12 +36,16 @@ QByteArray compact(const QJsonDocument &document)
 
 std::optional<SweepRange> parseSweepRange(const QString &text)
 {
-    static const QRegularExpression form(QStringLiteral("\\A([0-9]{1,5}):([0-9]{1,5})\\z"));
+    // Decimal digits, leading zeros and all, as the sample count takes them: the value decides.
+    static const QRegularExpression form(QStringLiteral("\\A([0-9]+):([0-9]+)\\z"));
     const auto m = form.match(text);
     if (!m.hasMatch())
         return std::nullopt;
-    const SweepRange r{m.captured(1).toInt(), m.captured(2).toInt()};
-    if (!SampleCount(r.from).keptByCountRule() || !SampleCount(r.to).keptByCountRule() || r.from > r.to)
+    bool fromFits = false;
+    bool toFits = false;
+    const SweepRange r{m.captured(1).toInt(&fromFits), m.captured(2).toInt(&toFits)};
+    if (!fromFits || !toFits || !SampleCount(r.from).keptByCountRule() || !SampleCount(r.to).keptByCountRule()
+        || r.from > r.to)
         return std::nullopt;
     return r;
 }

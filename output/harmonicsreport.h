@@ -20,7 +20,7 @@ struct SweepRange {
 };
 
 // "FROM:TO", two counts the count rule keeps (SampleCount::keptByCountRule), FROM not above
-// TO; nullopt otherwise.
+// TO, each in decimal digits (leading zeros allowed); nullopt otherwise.
 std::optional<SweepRange> parseSweepRange(const QString &text);
 
 // The value rounded to 12 significant digits, as the JSON carries it. Not finite: nullopt.

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,6 +60,8 @@ class TestCli : public QObject {
 private slots:
     void printsExactText_data();
     void printsExactText();
+    void leadingZerosAreDecimal_data();
+    void leadingZerosAreDecimal();
     void writesFileInsteadOfPrinting_data();
     void writesFileInsteadOfPrinting();
     void refusesBadArguments_data();
@@ -72,6 +75,7 @@ private slots:
     void reasonsInTheLocaleEncoding_data();
     void reasonsInTheLocaleEncoding();
     void versionAndHelp();
+    void everyHelpOptionNamedInItsRefusals();
     void throughTheShell_data();
     void throughTheShell();
     void refusalsShowValuesEscaped();
@@ -156,6 +160,36 @@ void TestCli::printsExactText()
     QCOMPARE(o.out, out);
 }
 
+// Decimal digits with leading zeros are the number they spell, for every whole-number
+// option and both ends of a sweep alike.
+void TestCli::leadingZerosAreDecimal_data()
+{
+    QTest::addColumn<QStringList>("zeros");
+    QTest::addColumn<QStringList>("plain");
+    QTest::newRow("--samples 0000000021") << QStringList{"--samples", "0000000021"} << QStringList{"--samples", "21"};
+    QTest::newRow("--atr 0000000100") << QStringList{"--atr", "0000000100", "--asm"}
+                                      << QStringList{"--atr", "100", "--asm"};
+    QTest::newRow("--period 0002500") << QStringList{"--period", "0002500", "--info"}
+                                      << QStringList{"--period", "2500", "--info"};
+    QTest::newRow("--start 000064002") << QStringList{"--start", "000064002"} << QStringList{"--start", "64002"};
+    QTest::newRow("--sweep 000021:21") << QStringList{"--sweep", "000021:21"} << QStringList{"--sweep", "21:21"};
+    QTest::newRow("--sweep 0000000003:0000000041")
+        << QStringList{"--sweep", "0000000003:0000000041", "--json"} << QStringList{"--sweep", "3:41", "--json"};
+}
+
+void TestCli::leadingZerosAreDecimal()
+{
+    QFETCH(QStringList, zeros);
+    QFETCH(QStringList, plain);
+    const Outcome withZeros = run(zeros);
+    const Outcome without = run(plain);
+    QCOMPARE(withZeros.err, QByteArray());
+    QCOMPARE(withZeros.exitCode, 0);
+    QCOMPARE(without.exitCode, 0);
+    QVERIFY(!without.out.isEmpty());
+    QCOMPARE(withZeros.out, without.out);
+}
+
 void TestCli::writesFileInsteadOfPrinting_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -205,6 +239,10 @@ void TestCli::refusesBadArguments_data()
     QTest::newRow("atr missing value") << QStringList{"--atr"} << "--atr" << atr;
     QTest::newRow("atr twice") << QStringList{"--atr", "1", "--atr", "2"} << "--atr" << atr;
     QTest::newRow("atr takes -o as its value") << QStringList{"--atr", "-o", "x.txt"} << "--atr" << atr;
+    QTest::newRow("samples before a negative start")
+        << QStringList{"--samples", "--start", "-10"} << "--samples needs a value" << samples;
+    QTest::newRow("-o before an output") << QStringList{"-o", "--asm"} << "-o needs a file name"
+                                         << "file name";
     QTest::newRow("dcr 4096") << QStringList{"--dcr", "4096"} << "--dcr" << dcr;
     QTest::newRow("dcr fraction") << QStringList{"--dcr", "100.5"} << "--dcr" << dcr;
     QTest::newRow("samples 20 even") << QStringList{"--samples", "20"} << "--samples" << samples;
@@ -489,7 +527,51 @@ void TestCli::versionAndHelp()
         for (const char *option : {"--atr", "--dcr", "--samples", "--period", "--start", "--plain", "--listing",
                                    "--asm", "--validity", "--analysis", "--sweep", "--json", "-o"})
             QVERIFY2(help.out.contains(option), option);
+        // The C header's option with its long name as it is typed, not only as Qt's "-c".
+        QVERIFY2(help.out.contains("\n  -c, --c-header  "), help.out.constData());
     }
+}
+
+// Every option --help lists is refused in one line that names it: one with a value when
+// the value is missing or is another option, a flag when it is given a value.
+void TestCli::everyHelpOptionNamedInItsRefusals()
+{
+    const Outcome help = run({QStringLiteral("--help")});
+    QCOMPARE(help.exitCode, 0);
+    const auto refused = [](const QStringList &args, const QString &says) {
+        const Outcome o = run(args);
+        QVERIFY2(o.exitCode == 2 && o.out.isEmpty(), qPrintable(args.join(u' ')));
+        QVERIFY2(o.err.startsWith("vantrel-gen: " + says.toUtf8()) && o.err.count('\n') == 1,
+                 qPrintable(args.join(u' ') + QStringLiteral(": ") + QString::fromUtf8(o.err)));
+    };
+    static const QRegularExpression entry(QStringLiteral("^  (?:(-\\w), )?(--[\\w-]+)(?: <(\\S+)>)?"));
+    int options = 0;
+    for (const QString &line : QString::fromUtf8(help.out).split(u'\n')) {
+        const auto m = entry.match(line);
+        if (!m.hasMatch())
+            continue;
+        ++options;
+        const QString shortName = m.captured(1);
+        const QString option = m.captured(2);
+        if (m.captured(3).isEmpty()) {
+            // Named as typed.
+            refused({option + QStringLiteral("=1")}, option + QStringLiteral(" takes no value"));
+            if (!shortName.isEmpty())
+                refused({shortName + QStringLiteral("=1")}, shortName + QStringLiteral(" takes no value"));
+            continue;
+        }
+        // -o is named by its short name, also when typed as --output.
+        const QString needs = shortName == QLatin1String("-o") ? QStringLiteral("-o needs a file name")
+                                                               : option + QStringLiteral(" needs a value: ");
+        refused({option}, needs);
+        refused({QStringLiteral("--plain"), option}, needs);
+        refused({option + QStringLiteral("=1"), option}, needs);
+        // The next option is not taken as the value, whatever the arguments after it.
+        refused({option, QStringLiteral("--plain")}, needs);
+        refused({option, QStringLiteral("-o"), QStringLiteral("x.txt")}, needs);
+        refused({option, QStringLiteral("--start"), QStringLiteral("-10")}, needs);
+    }
+    QVERIFY(options >= 20);
 }
 
 // Each row: a shell script, its exit status (the script's last command), what stderr must

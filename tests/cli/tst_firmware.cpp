@@ -5,6 +5,7 @@
 #include "tests/filefixture.h"
 #include "tests/cli/genprocess.h"
 
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -253,15 +254,21 @@ void TestFirmware::cHeaderText_data()
                "#endif /* SINE2_H */\r\n");
 }
 
-// The first comment line is a command that makes the same header again.
+// The first comment line is a command that makes the same header again. --c-header is the
+// name --help shows; --c and -c, which Makefiles use, are the same option.
 void TestFirmware::cHeaderText()
 {
     QFETCH(QStringList, args);
     QFETCH(QByteArray, text);
+    for (const QString &spelling : {QStringLiteral("--c"), QStringLiteral("--c-header"), QStringLiteral("-c")}) {
+        QStringList spelled = args;
+        spelled.replaceInStrings(QRegularExpression(QStringLiteral("\\A--c\\z")), spelling);
+        const Outcome o = runGenerator(spelled);
+        QCOMPARE(o.err, QByteArray());
+        QCOMPARE(o.exitCode, 0);
+        QCOMPARE(o.out, text);
+    }
     const Outcome o = runGenerator(args);
-    QCOMPARE(o.err, QByteArray());
-    QCOMPARE(o.exitCode, 0);
-    QCOMPARE(o.out, text);
 
     const QByteArray comment = o.out.left(o.out.indexOf("\r\n"));
     const QStringList remake = QProcess::splitCommand(QString::fromLatin1(comment.mid(3, comment.size() - 6)));
@@ -406,6 +413,13 @@ void TestFirmware::refuses_data()
                                               << "--info only";
     QTest::newRow("two of the new outputs") << QStringList{"--c", "--csv"} << "--csv"
                                             << "one of";
+    QTest::newRow("--c-header and --info") << QStringList{"--c-header", "--info"} << "--c,"
+                                           << "one of";
+    QTest::newRow("--c-header takes no value") << QStringList{"--c-header=yes"} << "--c-header"
+                                               << "takes no value";
+    QTest::newRow("--name with --c-header twice")
+        << QStringList{"--c-header", "--name", "a", "-c", "--name", "b"} << "--name"
+        << "once";
     QTest::newRow("old and new output") << QStringList{"--asm", "--info"} << "--info"
                                         << "one of";
 }

@@ -79,6 +79,11 @@ private slots:
         QTest::newRow("whole range") << "3:32767" << 3 << 32767;
         QTest::newRow("one count") << "21:21" << 21 << 21;
         QTest::newRow("leading zeros") << "003:021" << 3 << 21;
+        // Leading zeros as the sample count takes them: any number of them.
+        QTest::newRow("six digits with leading zeros") << "000021:21" << 21 << 21;
+        QTest::newRow("ten digits with leading zeros") << "0000000003:0000032767" << 3 << 32767;
+        QTest::newRow("beyond 32 bits") << "3:99999999999999999999" << 0 << 0;
+        QTest::newRow("from beyond 32 bits") << "4294967299:5" << 0 << 0;
         QTest::newRow("even") << "3:20" << 0 << 0;
         QTest::newRow("reversed") << "21:3" << 0 << 0;
         QTest::newRow("below 3") << "1:3" << 0 << 0;

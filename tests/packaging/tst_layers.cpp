@@ -94,8 +94,7 @@ private slots:
 
         QStringList faults;
         int files = 0;
-        QDirIterator it(root.filePath(folder), {"*.cpp", "*.h", "*.ui"}, QDir::Files,
-                        QDirIterator::Subdirectories);
+        QDirIterator it(root.filePath(folder), {"*.cpp", "*.h", "*.ui"}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             const QString relative = root.relativeFilePath(path);

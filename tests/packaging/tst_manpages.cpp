@@ -136,7 +136,7 @@ void TestManPages::generatorPageHasExitCodesAndMakefileRule()
         QVERIFY2(exitStatus.contains(QRegularExpression(QStringLiteral("\\n\\s+%1\\s+\\S").arg(QLatin1String(code)))),
                  code);
     QVERIFY(text.contains(QStringLiteral("sine_table.h: sine_table.args")));
-    QVERIFY(text.contains(QStringLiteral("vantrel-gen --c --name sine_table $(TABLE_ARGS) -o $@")));
+    QVERIFY(text.contains(QStringLiteral("vantrel-gen --c-header --name sine_table $(TABLE_ARGS) -o $@")));
 }
 
 // The completion asked with "--" offers exactly what --help lists.

@@ -180,7 +180,7 @@ void TestReadme::makefileRemakesOnParameterChange()
 {
     const QByteArray makefile = readmeMakefile();
     QVERIFY2(!makefile.isEmpty(), "README.md shows no ```make block");
-    QVERIFY2(makefile.contains("\n\tvantrel-gen --c "), "the Makefile has no recipe that makes a C header");
+    QVERIFY2(makefile.contains("\n\tvantrel-gen --c-header "), "the Makefile has no recipe that makes a C header");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QFile file(dir.filePath("Makefile"));

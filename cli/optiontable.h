@@ -1,0 +1,123 @@
+#pragma once
+// vantrel-gen's options, one row each: what the help lists, what a value must be, and which
+// outputs take the option. Everything the program says about an option is made from its row:
+// its line in --help, "the options are", "choose one of", "needs a value", "is given more
+// than once", "must be", and the refusal of an option given with an output that does not
+// take it. The outputs themselves are rows of the output table (cli/outputtable.h).
+//
+// A new option is one row in optionTable() (cli/optiontable.cpp): its names, role, kind and
+// range, default, help and the outputs that take it. readRequest() checks it by its role and
+// kind with no code of its own; the builder of an output reads the accepted value through
+// Request (whole(), real(), text(), given(), value().range) by the option's first name.
+// A rule between two options (--dcr not below --atr) is code in readRequest().
+
+#include "output/harmonicsreport.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <optional>
+#include <vector>
+
+namespace vantrel::cli {
+
+// The outputs vantrel-gen makes, one option each chooses; Listing when none is given.
+enum class Output : unsigned { Listing, Source, Validity, CHeader, Csv, Info, Analysis, Sweep, Count };
+using Outputs = unsigned; // a set of outputs, one bit each
+constexpr Outputs outputBit(Output output)
+{
+    return 1u << unsigned(output);
+}
+inline constexpr Outputs kEveryOutput = (1u << unsigned(Output::Count)) - 1;
+
+// What the option is to the run; it decides when its checks come (see readRequest).
+enum class Role {
+    Input,       // shapes the table or its addresses, for every output that takes it
+    Selector,    // chooses the output (and may carry a value the output needs)
+    Setting,     // a parameter of some outputs only
+    Destination, // where the text goes
+};
+
+// What the value must be. A flag has none.
+enum class Kind {
+    Flag,
+    Whole,      // decimal digits (leading zeros allowed), or 0x hex where allowed; WholeRange
+    Address,    // a whole number (minus allowed, 0x hex); its range depends on the output
+    Identifier, // a C identifier that is no C or C++ keyword
+    Real,       // a decimal number, optionally with an exponent; RealRange
+    CountRange, // FROM:TO, two counts the count rule keeps, FROM <= TO
+    File,       // a file name, "-" for standard output
+};
+
+struct WholeRange {
+    long long low = 0;
+    long long high = 0;
+    bool odd = false;
+    bool hex = false; // also "0x" and hexadecimal digits
+};
+
+// Finite, above `above` and at most `atMost`.
+struct RealRange {
+    double above = 0;
+    double atMost = 0;
+    bool exponent = false; // "2e-3" as well as "0.002"
+    const char *unit = ""; // "Hz": "a decimal number of Hz above ..."
+};
+
+struct OptionRow {
+    QStringList names = {}; // as typed after "--" (or "-" for one letter); the help shows them in this order
+    QString shown = {};     // how refusals name it: "--atr", "-o"
+    Role role = Role::Input;
+    Kind kind = Kind::Flag;
+    QString valueName = {};   // the help's <N>; empty for a flag
+    QString defaultText = {}; // the value when the option is not given
+    QString help = {};
+    Outputs outputs = kEveryOutput;     // the outputs that take it
+    std::optional<Output> selects = {}; // the output a Selector chooses
+    QString accepts = {};               // "--X needs a value: ACCEPTS"; empty for a Whole: made from its range
+    QString mustBe = {};                // "--X must be MUSTBE (got ...)"; empty: accepts
+    QString once = {};                  // "--X is given more than once; ONCE"; empty: made from the role
+    QString notWith = {};               // given with an output that does not take it: %1 the option, %2 the
+                                        // outputs that take it; empty: "%1 applies to %2 only; give it with %2"
+    WholeRange whole{};
+    RealRange real{};
+
+    bool takesValue() const { return kind != Kind::Flag; }
+};
+
+// The options in the order --help lists them.
+const std::vector<OptionRow> &optionTable();
+
+// An option's value as accepted, or its default.
+struct OptionValue {
+    bool given = false;
+    QString text;          // as given (the last one), or the default
+    long long whole = 0;   // Whole
+    double real = 0;       // Real
+    SweepRange range = {}; // CountRange
+};
+
+// Everything the arguments ask for, accepted.
+struct Request {
+    Output output = Output::Listing;
+    std::vector<OptionValue> values; // one per row of optionTable()
+    std::optional<QByteArray> file;  // -o: the name's bytes as given; "-" is standard output
+
+    // By the option's first name; a name the table does not hold ends the program.
+    const OptionValue &value(QStringView name) const;
+    bool given(QStringView name) const { return value(name).given; }
+    long long whole(QStringView name) const { return value(name).whole; }
+    double real(QStringView name) const { return value(name).real; }
+    const QString &text(QStringView name) const { return value(name).text; }
+};
+
+// Reads and checks the arguments; refuses (exit code 2) anything it does not accept, and
+// answers --help and --version itself.
+Request readRequest(int argc, char **argv);
+
+// The selector options of these outputs as refusals name them: "--analysis or --sweep".
+QString shownOutputs(Outputs outputs, const QString &lastJoin);
+
+} // namespace vantrel::cli

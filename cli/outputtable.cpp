@@ -1,0 +1,199 @@
+#include "cli/outputtable.h"
+
+#include "cli/argumenttext.h"
+#include "cli/exits.h"
+#include "cli/firmwareargs.h"
+#include "core/checks.h"
+#include "core/numforms.h"
+#include "output/cheader.h"
+#include "output/csvlisting.h"
+#include "output/filewriter.h"
+#include "output/harmonicsreport.h"
+#include "output/infosheet.h"
+#include "output/listing.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+#include <unistd.h>
+
+namespace vantrel::cli {
+
+namespace {
+
+constexpr double lowestLong = -2147483648.0;
+constexpr double highestLong = 2147483647.0;
+
+Result<QString> text(Result<QByteArray> bytes)
+{
+    if (!bytes)
+        return bytes.failure();
+    return QString::fromUtf8(*bytes);
+}
+
+// One row per entry, two bytes apart.
+Result<std::optional<double>> listingRows(const Job &job)
+{
+    return std::optional<double>(2.0 * (job.inputs.count - 1));
+}
+
+Result<std::optional<double>> sourceComments(const Job &job)
+{
+    return AsmLastCommentOffset(*job.table, job.source);
+}
+
+Result<QString> listing(const Job &job)
+{
+    return BuildDataListing(*job.table, listingInputsFor(job.inputs, job.source.startAddress));
+}
+
+Result<QString> source(const Job &job)
+{
+    return BuildAsmSource(*job.table, job.source);
+}
+
+Result<QString> validity(const Job &job)
+{
+    const auto percent = ValidityPercent(*job.table, job.inputs.count);
+    if (!percent)
+        return percent.failure();
+    return formatPicture(*percent, Picture::TwoDecimals);
+}
+
+Result<QString> cHeader(const Job &job)
+{
+    const TableInputs &in = job.inputs;
+    const QString &name = job.request.text(u"name");
+    return BuildCHeader(
+        *job.table,
+        CHeaderInputs{
+            .source = job.source,
+            .name = name,
+            .madeBy = remakeCommand(in.atrValue, in.dcrValue, int(in.count), int(in.periodLength), !in.symmetric, name),
+        });
+}
+
+Result<QString> csv(const Job &job)
+{
+    return BuildCsvListing(*job.table, listingInputsFor(job.inputs, job.source.startAddress));
+}
+
+Result<QString> info(const Job &job)
+{
+    return BuildInfoSheet(*job.table, InfoInputs{.table = job.inputs, .counterHz = job.request.real(u"counter")});
+}
+
+Result<QString> analysis(const Job &job)
+{
+    return text(AnalysisOutput(job.inputs, job.request.given(u"json")));
+}
+
+Result<QString> sweep(const Job &job)
+{
+    return text(SweepOutput(job.inputs, job.request.value(u"sweep").range, job.request.given(u"json")));
+}
+
+const std::array<OutputRow, std::size_t(Output::Count)> &outputTable()
+{
+    static const std::array<OutputRow, std::size_t(Output::Count)> table{{
+        {Output::Listing, true, listingRows, QStringLiteral("listing"), listing,
+         QStringLiteral("cannot build the listing"), QString()},
+        {Output::Source, true, sourceComments, QStringLiteral("source"), source,
+         QStringLiteral("cannot build the source"), QString()},
+        {Output::Validity, true, nullptr, QString(), validity, QStringLiteral("cannot compute the validity"),
+         QStringLiteral("\n")},
+        {Output::CHeader, true, nullptr, QString(), cHeader, QStringLiteral("--c cannot hold this table"), QString()},
+        {Output::Csv, true, listingRows, QStringLiteral("listing"), csv, QStringLiteral("cannot build the listing"),
+         QString()},
+        {Output::Info, true, nullptr, QString(), info, QStringLiteral("cannot compute the figures"), QString()},
+        {Output::Analysis, false, nullptr, QString(), analysis, QStringLiteral("cannot analyse the table"), QString()},
+        {Output::Sweep, false, nullptr, QString(), sweep, QStringLiteral("cannot analyse the table"), QString()},
+    }};
+    return table;
+}
+
+} // namespace
+
+const OutputRow &outputRow(Output output)
+{
+    const OutputRow &row = outputTable().at(std::size_t(output));
+    if (row.output != output) { // the rows are out of the order of Output
+        std::fprintf(stderr, "vantrel-gen: the output table has no row for output %u\n", unsigned(output));
+        std::abort();
+    }
+    return row;
+}
+
+int produce(const Request &request)
+{
+    const OutputRow &row = outputRow(request.output);
+    const TableInputs inputs{
+        .atrValue = int16_t(request.whole(u"atr")),
+        .dcrValue = int16_t(request.whole(u"dcr")),
+        .count = double(request.whole(u"samples")),
+        .periodLength = double(request.whole(u"period")),
+        .symmetric = !request.given(u"plain"),
+    };
+    Job job{.request = request,
+            .inputs = inputs,
+            .table = nullptr,
+            .source = AsmInputs{.count = inputs.count, .symmetric = inputs.symmetric, .startAddress = 0}};
+
+    std::optional<SampleTable> table;
+    std::optional<long long> start;
+    std::optional<double> lastOffset; // of the last address shown; none: no address shown
+    if (row.fromTable) {
+        auto built = BuildSampleTable(inputs);
+        if (!built)
+            refuse(QStringLiteral("cannot build the table: %1").arg(built.failure().detail));
+        table = std::move(built).value();
+        job.table = &*table;
+
+        // The start address: a whole number whose every address in this output fits a Long.
+        // The last address's offset does not read the address itself.
+        if (row.lastAddress) {
+            const auto offset = row.lastAddress(job);
+            if (!offset)
+                refuse(row.failure + QStringLiteral(": ") + offset.failure().detail);
+            lastOffset = *offset;
+        }
+        const QString &startText = request.text(u"start");
+        start = wholeArgument(startText, true, true);
+        const double A = start ? double(*start) : 0;
+        if (lastOffset) {
+            const double highest = highestLong - *lastOffset;
+            if (!start || A < lowestLong || A > highest)
+                refuse(QStringLiteral("--start must be a whole number from %1 to %2, so that every address the %3 "
+                                      "shows fits a 32-bit signed integer (got %4)")
+                           .arg(plainDouble(lowestLong), plainDouble(highest), row.addressesIn,
+                                quotedForTerminal(startText)));
+        } else if (!start) {
+            refuse(QStringLiteral("--start must be a whole decimal number, or hexadecimal after 0x (got %1)")
+                       .arg(quotedForTerminal(startText)));
+        }
+        job.source.startAddress = A;
+    }
+
+    const auto built = row.build(job);
+    if (!built)
+        refuse(row.failure + QStringLiteral(": ") + built.failure().detail);
+    const QString &text = *built;
+    if (lastOffset)
+        warn(addressSpaceWarning(*start, *start + (long long)*lastOffset));
+
+    if (const std::optional<QByteArray> &file = request.file) {
+        const bool toStdout = *file == "-";
+        const auto written = toStdout ? WriteOutputToDescriptor(STDOUT_FILENO, text) : WriteOutputFile(*file, text);
+        if (!written)
+            quit(kExitWriteFailed,
+                 QStringLiteral("cannot write %1: %2")
+                     .arg(toStdout ? QStringLiteral("to standard output") : quotedForTerminal(*file),
+                          written.failure().detail));
+        return 0;
+    }
+    writeStdout((text + row.printedEnd).toUtf8());
+    return 0;
+}
+
+} // namespace vantrel::cli

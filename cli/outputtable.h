@@ -1,0 +1,49 @@
+#pragma once
+// vantrel-gen's outputs, one row each: how the text is built from the accepted request, and
+// the prefix of the refusal when it cannot be. The option that chooses an output is a row of
+// the option table (cli/optiontable.h) whose `selects` names it.
+//
+// A new output is one value of Output, one selector row in the option table and one row in
+// outputTable() (cli/outputtable.cpp) with its builder.
+
+#include "cli/optiontable.h"
+#include "core/result.h"
+#include "core/sampletable.h"
+#include "output/asmsource.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace vantrel::cli {
+
+// What a builder has to work with.
+struct Job {
+    const Request &request;
+    TableInputs inputs;
+    const SampleTable *table = nullptr; // null for an output that is not made from the table
+    AsmInputs source;                   // the source's count and symmetry, and the start address
+};
+
+struct OutputRow {
+    Output output;
+    // Whether the output is made from the sample table (and so shows its start address if it
+    // shows any); the analysis outputs build their tables themselves.
+    bool fromTable;
+    // The offset of the last address the text shows from the start; nullopt: it shows none.
+    // Null: the output shows no address.
+    Result<std::optional<double>> (*lastAddress)(const Job &job);
+    QString addressesIn; // "listing": in "every address the listing shows"
+    Result<QString> (*build)(const Job &job);
+    QString failure;    // "cannot build the listing": the refusal when the builder fails
+    QString printedEnd; // appended when the text is printed rather than saved
+};
+
+// Indexed by Output.
+const OutputRow &outputRow(Output output);
+
+// Produces the output the request asks for and prints or saves it; refuses what only the
+// table can show to be out of range (the start address, a table the C header cannot hold).
+int produce(const Request &request);
+
+} // namespace vantrel::cli
