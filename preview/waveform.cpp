@@ -154,16 +154,22 @@ public:
         double a = angle(k0), b = angle(k1);
         if (a > b)
             std::swap(a, b);
-        // The angle moves by about kHalfTurn * step / period a point; the rectified one
-        // is rounded to whole multiples of kHalfTurn / span, half of one either way.
-        double angleStep = kHalfTurn * m_step / m_period;
-        if (m_in.rectified)
-            angleStep += std::fabs(kHalfTurn / m_span);
-        const double margin = 4.0 * angleStep + 1e-9;
+        const double margin = this->margin();
         // Plain: extremes at pi/2 + m pi. Rectified (|sin|): at every multiple of pi/2.
         const double period = m_in.rectified ? M_PI / 2.0 : M_PI;
         const double shift = m_in.rectified ? 0.0 : 0.5;
         return std::floor((a - margin) / period - shift) == std::floor((b + margin) / period - shift);
+    }
+
+    // How far from a turn monotone() wants the angles of a stretch. The angle moves by about
+    // kHalfTurn * step / period a point; the rectified one is rounded to whole multiples of
+    // kHalfTurn / span, half of one either way.
+    double margin() const
+    {
+        double angleStep = kHalfTurn * m_step / m_period;
+        if (m_in.rectified)
+            angleStep += std::fabs(kHalfTurn / m_span);
+        return 4.0 * angleStep + 1e-9;
     }
 
     double angle(float k) const
@@ -240,10 +246,13 @@ void idealWave(const WaveInputs &in, double limit, double step, Rec &rec, const 
         // angle) is cut there: the stretches between run one way, on one side, and a few
         // points either side of each cut are drawn as they are. The points drawn still hold
         // the column's highest and lowest y, so the merged drawing stays the same.
-        constexpr float kAround = 6.0f;
         float from = runFirst;
+        const double a = yOf.angle(runFirst), b = yOf.angle(runLast);
+        // Enough points either side of a cut that the stretches keep monotone()'s margin.
+        const double perPoint = runLast > runFirst ? (b - a) / double(runLast - runFirst) : 0.0;
+        const float kAround =
+            perPoint > 0.0 ? static_cast<float>(std::max(6.0, std::ceil(yOf.margin() / perPoint) + 2.0)) : 6.0f;
         if (runLast - runFirst >= 4.0f * kAround) {
-            const double a = yOf.angle(runFirst), b = yOf.angle(runLast);
             const double quarter = M_PI / 2.0;
             if (b > a) {
                 for (double m = std::ceil(a / quarter); m * quarter <= b; m += 1.0) {
