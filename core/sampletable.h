@@ -2,10 +2,6 @@
 // The half-sine table of duty-register values.
 //
 // Index i of an N-sample table sits at the angle i * 3.14 * step / X, where the step is
-// The angle the last index of a table reaches: the constant 3.14, not pi, so a plain
-// table's second half is no exact mirror of its first.
-inline constexpr double kHalfTurn = 3.14;
-
 // X / (N - 1) rounded to two decimals; its value is atr + round-even(span * sin(angle)).
 // In symmetric mode only the first half goes through the sine and the second half mirrors
 // it, so the table is exactly symmetric whatever the rounding of the step does.
@@ -13,6 +9,10 @@ inline constexpr double kHalfTurn = 3.14;
 #include "core/result.h"
 #include "core/samplecount.h"
 #include "core/state.h"
+
+// The angle the last index of a table reaches: the constant 3.14, not pi, so a plain
+// table's second half is no exact mirror of its first.
+inline constexpr double kHalfTurn = 3.14;
 
 namespace vantrel {
 

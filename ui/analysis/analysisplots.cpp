@@ -2,6 +2,7 @@
 
 #include "ui/analysis/plotaxis.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -113,6 +114,14 @@ void StaircasePlot::paintEvent(QPaintEvent *)
     }
     QPainter painter(this);
     painter.drawImage(QPointF(0, 0), m_picture);
+}
+
+void StaircasePlot::changeEvent(QEvent *event)
+{
+    // The picture's labels follow the font.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_picture = QImage();
+    AnalysisPlot::changeEvent(event);
 }
 
 void StaircasePlot::paintPicture(QPainter &painter)
