@@ -74,7 +74,10 @@ double holdExcess(std::size_t M)
 // The loops below run over every entry of every table of a sweep. Where the processor has
 // AVX2 they are built for it too; the build leaves a * b + c unfused (ISO C++ mode), so
 // both versions do the same operations in the same order and give the same bits.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+// A sanitizer's runtime is not ready when the loader runs the choosers of such functions:
+// sanitized builds take the plain version.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)                  \
+    && !defined(__SANITIZE_THREAD__)
 #define VANTREL_WIDE_LOOP __attribute__((target_clones("avx2", "default")))
 #else
 #define VANTREL_WIDE_LOOP
