@@ -2,6 +2,7 @@
 
 #include "cli/argumenttext.h"
 #include "output/filewriter.h"
+#include "output/systemtext.h"
 
 #include <cerrno>
 #include <cstdio>

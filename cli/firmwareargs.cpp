@@ -2,22 +2,47 @@
 
 #include "core/numforms.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <cmath>
 
 namespace vantrel::cli {
 
+namespace {
+
+// Whether text is one or more characters of digits. Checked by hand, not by a regular
+// expression: a match that runs out of memory reports no match, which would refuse a
+// good argument instead of saying that memory ran out.
+bool allOf(QStringView text, bool (*digit)(char16_t))
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text)
+        if (!digit(c.unicode()))
+            return false;
+    return true;
+}
+
+bool isDecimal(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isHex(char16_t c)
+{
+    return isDecimal(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+} // namespace
+
 std::optional<long long> wholeArgument(const QString &text, bool allowMinus, bool allowHex)
 {
-    static const QRegularExpression decimal(QStringLiteral("\\A-?[0-9]+\\z"));
-    static const QRegularExpression hex(QStringLiteral("\\A0[xX][0-9A-Fa-f]+\\z"));
+    const QStringView view(text);
     bool fits = false;
     long long value = 0;
-    if (allowHex && hex.match(text).hasMatch())
+    if (allowHex && (view.startsWith(u"0x") || view.startsWith(u"0X")) && allOf(view.mid(2), isHex))
         value = text.mid(2).toLongLong(&fits, 16);
-    else if (decimal.match(text).hasMatch() && (allowMinus || !text.startsWith(u'-')))
+    else if (allOf(view.startsWith(u'-') ? view.mid(1) : view, isDecimal) && (allowMinus || !view.startsWith(u'-')))
         value = text.toLongLong(&fits, 10);
     if (!fits)
         return std::nullopt;
@@ -26,9 +51,19 @@ std::optional<long long> wholeArgument(const QString &text, bool allowMinus, boo
 
 std::optional<double> realArgument(const QString &text, double above, double atMost, bool withExponent)
 {
-    static const QRegularExpression plain(QStringLiteral("\\A[0-9]+(\\.[0-9]+)?\\z"));
-    static const QRegularExpression scientific(QStringLiteral("\\A[0-9]+(\\.[0-9]+)?([eE][-+]?[0-9]+)?\\z"));
-    if (!(withExponent ? scientific : plain).match(text).hasMatch())
+    const QStringView view(text);
+    QStringView mantissa = view;
+    if (const qsizetype e = withExponent ? view.indexOf(u'e', 0, Qt::CaseInsensitive) : -1; e >= 0) {
+        QStringView exponent = view.mid(e + 1);
+        if (exponent.startsWith(u'-') || exponent.startsWith(u'+'))
+            exponent = exponent.mid(1);
+        if (!allOf(exponent, isDecimal))
+            return std::nullopt;
+        mantissa = view.left(e);
+    }
+    const qsizetype point = mantissa.indexOf(u'.');
+    if (!allOf(point < 0 ? mantissa : mantissa.left(point), isDecimal)
+        || (point >= 0 && !allOf(mantissa.mid(point + 1), isDecimal)))
         return std::nullopt;
     const double value = textValue(text); // an exponent beyond a Double gives the largest Double
     if (!std::isfinite(value) || !(value > above) || value > atMost)

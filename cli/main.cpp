@@ -9,21 +9,60 @@
 //
 // The options are the rows of cli/optiontable.cpp, the outputs those of cli/outputtable.cpp.
 
+#include "cli/exits.h"
 #include "cli/optiontable.h"
 #include "cli/outputtable.h"
-#include "output/filewriter.h"
+#include "output/processguard.h"
 
 #include <QCoreApplication>
+
+#include <cstdlib>
+#include <exception>
+#include <new>
+
+#include <unistd.h>
 
 #ifndef VANTREL_VERSION
 #error "VANTREL_VERSION must be defined by the build"
 #endif
 
+namespace {
+
+// Memory ran out: said as a failed write is, without asking for more memory to say it.
+[[noreturn]] void outOfMemory()
+{
+    static const char line[] = "vantrel-gen: out of memory\n";
+    (void)!::write(STDERR_FILENO, line, sizeof line - 1);
+    std::_Exit(vantrel::cli::kExitWriteFailed);
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     vantrel::guardProcessStreams(); // before Qt opens any descriptor of its own
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("vantrel-gen"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
-    return vantrel::cli::produce(vantrel::cli::readRequest(argc, argv));
+    // Qt's hash tables insert in noexcept functions, so a failed allocation there ends in
+    // std::terminate instead of reaching the catch below.
+    std::set_terminate([] {
+        if (const std::exception_ptr current = std::current_exception()) {
+            try {
+                std::rethrow_exception(current);
+            } catch (const std::bad_alloc &) {
+                outOfMemory();
+            } catch (...) {
+            }
+        }
+        std::abort();
+    });
+    // No event loop runs here, so Qt's GLib one is not needed; GLib aborts the program
+    // where its own allocations fail.
+    ::setenv("QT_NO_GLIB", "1", 1);
+    try {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("vantrel-gen"));
+        QCoreApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
+        return vantrel::cli::produce(vantrel::cli::readRequest(argc, argv));
+    } catch (const std::bad_alloc &) {
+        outOfMemory(); // before the file was touched: the writer keeps it as it was
+    }
 }

@@ -9,6 +9,7 @@
 #include "core/samplecount.h"
 #include "output/cheader.h"
 #include "output/filewriter.h"
+#include "output/filenames.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

@@ -18,9 +18,31 @@ enum class Fault {
     WriteFailed,       // the output file could not be written
 };
 
+// What made a write fail, for a caller that words the reason in its own language.
+enum class WriteProblem {
+    None,
+    System,            // the system refused a call: error holds its code
+    NoReader,          // a named pipe that no process reads
+    ReaderStalled,     // the pipe's reader took nothing for the caller's limit
+    Socket,            // a socket, which cannot be opened as a file
+    BlockDevice,       // a disk, which takes no text
+    KernelFile,        // a file of the kernel's own file systems (/proc, /sys, debugfs...)
+    FolderNotSynced,   // written, but its folder could not be synced: error holds the code
+    EarlierUnreadable, // the earlier content could not be read to be kept: error, or 0 when the file changed
+    FileChanged,       // the name kept standing for another file while it was opened
+    NameNotKept,       // the file-name encoding would not keep the name byte for byte
+    NoGbk,             // no GBK converter
+    Unencodable,       // a character of the text has no GBK form
+    OutOfMemory,       // memory ran out before anything was changed
+    Cancelled,         // the caller cancelled; the earlier file is as it was
+};
+
 struct Failure {
     Fault fault;
     QString detail; // plain English, for logs of the command line; may be empty
+    WriteProblem problem = WriteProblem::None;
+    int error = 0;        // the system's error code (errno) where the problem has one
+    int restoreError = 0; // not 0: the earlier content could not be put back either, for this code
 };
 
 // Either a value or the reason why there is none.

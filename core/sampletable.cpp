@@ -27,7 +27,7 @@ std::optional<double> tablePeriod(double periodLength)
 
 Result<SampleTable> BuildSampleTable(const TableInputs &in)
 {
-    const SampleCount count(in.count);
+    const SampleCount count = in.count;
     const double N = count.value();
     if (!count.buildsTable())
         return SampleCount::notBuildable();

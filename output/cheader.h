@@ -4,6 +4,7 @@
 // of the byte base the firmware adds back; word rows an unsigned short array of the DW
 // values and a base of 0. Lines end with CR LF like every other text of the program.
 
+#include "core/defaults.h"
 #include "output/asmsource.h"
 #include "core/result.h"
 #include "core/state.h"
@@ -19,7 +20,7 @@ struct CHeaderInputs {
     QString madeBy;   // the command that makes the header again
 };
 
-inline constexpr int kCValuesPerRow = 10;
+inline constexpr int kCValuesPerRow = defaults::kValuesPerRow;
 
 // A name the header can give its array: a C identifier that is no keyword of C or C++ and
 // does not begin with an underscore (reserved at file scope, and its guard would be too).

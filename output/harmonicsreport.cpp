@@ -5,7 +5,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -36,14 +35,23 @@ QByteArray compact(const QJsonDocument &document)
 
 std::optional<SweepRange> parseSweepRange(const QString &text)
 {
-    // Decimal digits, leading zeros and all, as the sample count takes them: the value decides.
-    static const QRegularExpression form(QStringLiteral("\\A([0-9]+):([0-9]+)\\z"));
-    const auto m = form.match(text);
-    if (!m.hasMatch())
+    // Decimal digits, leading zeros and all, as the sample count takes them: the value
+    // decides. Checked by hand: a regular expression's match that runs out of memory
+    // reports no match, which would refuse a good range instead of saying so.
+    const auto digits = [](QStringView part) {
+        if (part.isEmpty())
+            return false;
+        for (const QChar c : part)
+            if (c < u'0' || c > u'9')
+                return false;
+        return true;
+    };
+    const qsizetype colon = text.indexOf(u':');
+    if (colon < 0 || !digits(QStringView(text).left(colon)) || !digits(QStringView(text).mid(colon + 1)))
         return std::nullopt;
     bool fromFits = false;
     bool toFits = false;
-    const SweepRange r{m.captured(1).toInt(&fromFits), m.captured(2).toInt(&toFits)};
+    const SweepRange r{text.left(colon).toInt(&fromFits), text.mid(colon + 1).toInt(&toFits)};
     if (!fromFits || !toFits || !SampleCount(r.from).keptByCountRule() || !SampleCount(r.to).keptByCountRule()
         || r.from > r.to)
         return std::nullopt;

@@ -20,8 +20,10 @@ Result<QString> BuildInfoSheet(const SampleTable &table, const InfoInputs &in)
     if (!interval)
         return Failure{Fault::CountOutOfRange, QStringLiteral("the sample count must be above 1")};
 
-    const float duty = panel::dutyPercentFor(t.dcrValue, t.atrValue, panel::kRegisterTop);
+    const float duty = panel::dutyPercentFor(t.atrValue, t.dcrValue);
     const PlausibilityVerdict verdict = PlausibilityCheck(PlausibilityInputs{
+        .atrValue = t.atrValue,
+        .dcrValue = t.dcrValue,
         .dutyPercent = duty,
         .periodLength = t.periodLength,
         .sampleInterval = textValue(*interval), // the check reads the box's text, as shown

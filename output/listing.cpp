@@ -97,7 +97,7 @@ ListingInputs listingInputsFor(const TableInputs &table, double startAddress)
 {
     const double X = tablePeriod(table.periodLength).value_or(0.0); // the table was built, so it has one
     return ListingInputs{.symmetric = table.symmetric,
-                         .middleIndex = SampleCount(table.count).middle(),
+                         .middleIndex = table.count.middle(),
                          .startAddress = startAddress,
                          .step = SampleStep(X, table.count),
                          .periodLength = X};

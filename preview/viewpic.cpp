@@ -1,5 +1,6 @@
 #include "preview/viewpic.h"
 
+#include "widgets/accessibility.h"
 #include "widgets/lineshape.h"
 
 #include <QPaintEvent>
@@ -11,7 +12,31 @@
 #include <limits>
 
 namespace {
-constexpr int kBorder = 2;              // sunken picture-box border, in pixels
+constexpr int kBorder = 2;
+const QString kNothingDrawn = QStringLiteral("空白");
+
+// What a reader is told the picture shows: the wave and the options it was drawn with,
+// in the words of the window's controls.
+QString describeWave(const vantrel::WaveInputs &in)
+{
+    using vantrel::WaveKind;
+    if (in.kind == WaveKind::None || (in.kind == WaveKind::Actual && !in.table))
+        return kNothingDrawn;
+    QStringList parts;
+    parts << (in.kind == WaveKind::Ideal ? QStringLiteral("理想波形")
+                                         : QStringLiteral("实际波形，%1 个采样点").arg(in.count));
+    parts << (in.singlePeriod ? QStringLiteral("单个周期") : QStringLiteral("多个周期"));
+    if (in.rectified)
+        parts << QStringLiteral("波形整流");
+    if (in.dividers)
+        parts << QStringLiteral("分割线");
+    if (in.envelope)
+        parts << QStringLiteral("包络线");
+    parts << QStringLiteral("X轴周期长度 %1").arg(in.periodLength)
+          << QStringLiteral("Y轴周期长度 %1").arg(in.amplitude);
+    return parts.join(QStringLiteral("，"));
+}
+// sunken picture-box border, in pixels
 constexpr QSize kLaidOutSize(625, 305); // 9375 x 4575 twips
 
 // A one-pixel black pen without antialiasing puts a vertical line into pixel column
@@ -176,6 +201,8 @@ ViewPic::ViewPic(QWidget *parent)
     ensureImage();
     connect(m_lineX, &LineShape::moved, this, qOverload<>(&QWidget::update));
     connect(m_lineY, &LineShape::moved, this, qOverload<>(&QWidget::update));
+    vantrel::access::describe(this, QAccessible::Graphic);
+    setAccessibleDescription(kNothingDrawn);
 }
 
 double ViewPic::outerWidthTwips() const
@@ -242,6 +269,7 @@ void ViewPic::erase()
     ensureImage();
     m_image.fill(Qt::white);
     update();
+    setAccessibleDescription(kNothingDrawn);
 }
 
 vantrel::PixelColumns ViewPic::pixelColumns() const
@@ -287,6 +315,7 @@ void ViewPic::drawWaveform(const vantrel::WaveInputs &in)
     ensureImage();
     if (m_image.isNull())
         return;
+    setAccessibleDescription(describeWave(in));
     std::vector<QLineF> reduced;
     reduced.reserve(8 * size_t(m_image.width()) + 64);
     const vantrel::PixelColumns columns = pixelColumns();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <utility>
 
 namespace vantrel {
@@ -156,7 +157,7 @@ public:
             std::swap(a, b);
         const double margin = this->margin();
         // Plain: extremes at pi/2 + m pi. Rectified (|sin|): at every multiple of pi/2.
-        const double period = m_in.rectified ? M_PI / 2.0 : M_PI;
+        const double period = m_in.rectified ? std::numbers::pi / 2.0 : std::numbers::pi;
         const double shift = m_in.rectified ? 0.0 : 0.5;
         return std::floor((a - margin) / period - shift) == std::floor((b + margin) / period - shift);
     }

@@ -1,4 +1,4 @@
-#include "output/filewriter.h"
+#include "output/processguard.h"
 #include "ui/fonts.h"
 #include "ui/form1.h"
 #include "ui/translations.h"

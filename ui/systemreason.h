@@ -1,16 +1,18 @@
 #pragma once
-// The reason a file was not written, as the system gave it, for a Chinese message box.
-// Qt reports the commonest errors (permission denied, no such file, disk full, too many
-// open files) with fixed English texts that its catalogue translates but it never looks
-// up, and every other error with the C library's text in the process locale, which is
-// English on a C or English locale.
+// The reason a file was not written, in Chinese, worded by the window from the failure's
+// problem and the system's error code (never from the writer's English text).
+
+#include "core/result.h"
 
 #include <QString>
 
 namespace vantrel {
 
-// The Chinese form of reason where Qt's catalogue or the C library's zh_CN messages have
-// one; otherwise an empty text, and the caller shows the reason as it came.
-QString chineseReason(const QString &reason);
+// The Chinese text of an errno value; for a code the window has no text of its own for,
+// "系统错误 N" with the C library's text.
+QString chineseSystemReason(int error);
+
+// The Chinese reason of a failed write; empty for a cancelled one, which needs none.
+QString chineseReason(const Failure &failure);
 
 } // namespace vantrel

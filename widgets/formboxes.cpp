@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QMimeData>
 
 CountBox::CountBox(QWidget *parent) : TextBox(parent) { }
 
@@ -40,4 +41,18 @@ bool OutputBox::viewportEvent(QEvent *event)
     if (event->type() == QEvent::MouseButtonDblClick)
         emit doubleClicked();
     return QPlainTextEdit::viewportEvent(event);
+}
+
+bool OutputBox::canInsertFromMimeData(const QMimeData *source) const
+{
+    return source && source->hasText();
+}
+
+void OutputBox::insertFromMimeData(const QMimeData *source)
+{
+    if (isReadOnly() || !source || !source->hasText())
+        return;
+    const QString text = source->text();
+    if (!text.isEmpty())
+        insertPlainText(text);
 }

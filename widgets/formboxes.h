@@ -9,13 +9,16 @@
 // OutputBox, the output box Text3: doubleClicked() is raised by a double-click into its
 // text area, before the box handles the click itself. While it is read-only it takes no
 // input method's text: Qt's read-only text edit reports itself open to input methods and
-// inserts what they commit, which saving would then write.
+// inserts what they commit, which saving would then write. A paste or a drop inserts the
+// source's plain text and nothing when it holds none: Qt 6.4's own insertion crashes on a
+// clipboard without an owner (a fresh X server, a desktop where nothing was copied yet).
 
 #include "widgets/textbox.h"
 
 #include <QPlainTextEdit>
 
 class QFocusEvent;
+class QMimeData;
 
 class CountBox : public TextBox {
     Q_OBJECT
@@ -41,4 +44,6 @@ signals:
 protected:
     bool event(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
 };

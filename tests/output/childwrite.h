@@ -4,6 +4,7 @@
 // an armed shim) and what a failed write leaves in the process stay in the child.
 
 #include "output/filewriter.h"
+#include "output/processguard.h"
 
 #include <QByteArray>
 #include <QString>

@@ -11,6 +11,7 @@
 #include "tests/output/childwrite.h"
 #include "tests/filefixture.h"
 #include "output/filewriter.h"
+#include "output/gbktext.h"
 #include "core/sampletable.h"
 
 #include <QDir>
@@ -20,7 +21,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -96,6 +99,10 @@ private slots:
     void namedPipeIsWrittenIntoNotReplaced();
     void readerThatTakesNothingIsGivenUpOn();
     void shimTakesAwayTmpFile();
+    void waitsForAnotherWritersLock_data();
+    void waitsForAnotherWritersLock();
+    void cancelledBeforeItBegins_data();
+    void cancelledBeforeItBegins();
 };
 
 void TestFileWriter::writesTextThenCrLf_data()
@@ -237,6 +244,12 @@ void TestFileWriter::targets_data()
                                        << "new" << 0 << QString::fromLocal8Bit(std::strerror(EBADF)) << QByteArray();
     QTest::newRow("/dev/null stays a device") << "devnull"
                                               << "new" << 0 << "" << QByteArray();
+    // Files of the kernel's own file systems hold settings (the host name, a process's
+    // name), not texts; nothing is written and no loss of earlier content is claimed.
+    QTest::newRow("/proc/self/comm refused") << "proccomm"
+                                             << "new" << 0 << "kernel's own file systems" << QByteArray();
+    QTest::newRow("/proc/self/status refused") << "procstatus"
+                                               << "new" << 0 << "kernel's own file systems" << QByteArray();
     QTest::newRow("/dev/full: no space") << "devfull"
                                          << "new" << 0 << QString::fromLocal8Bit(std::strerror(ENOSPC)) << QByteArray();
 }
@@ -347,6 +360,11 @@ void TestFileWriter::targets()
     } else if (setup == QLatin1String("closedfd")) {
         QFile::remove(target);
         path = QStringLiteral("/proc/self/fd/987");
+    } else if (setup.startsWith(QLatin1String("proc"))) {
+        path = setup == QLatin1String("proccomm") ? QStringLiteral("/proc/self/comm")
+                                                  : QStringLiteral("/proc/self/status");
+        target.clear();
+        QFile::remove(folder + QStringLiteral("/table.INC"));
     } else if (setup == QLatin1String("devnull") || setup == QLatin1String("devfull")) {
         path = setup == QLatin1String("devnull") ? QStringLiteral("/dev/null") : QStringLiteral("/dev/full");
         target.clear();
@@ -373,6 +391,7 @@ void TestFileWriter::targets()
         QVERIFY2(verdict.startsWith(QStringLiteral("failed: ")), qPrintable(verdict));
         QVERIFY2(verdict.contains(reason), qPrintable(verdict));
         QVERIFY2(!verdict.contains(QStringLiteral("Unknown error")), qPrintable(verdict));
+        QVERIFY2(!verdict.contains(QStringLiteral("could not be put back")), qPrintable(verdict));
         QCOMPARE(bytesOf(target), bytesBefore);
     }
     QVERIFY2(took < 10000, "the write hung");
@@ -477,6 +496,96 @@ void TestFileWriter::shimTakesAwayTmpFile()
     QCOMPARE(fd, -1);
     QCOMPARE(errno, EOPNOTSUPP);
 #endif
+}
+
+// Another writer holds the file's lock: the write waits for it, and leaves the file alone
+// meanwhile; cancelled while it waits, it leaves the file as it was.
+void TestFileWriter::waitsForAnotherWritersLock_data()
+{
+    QTest::addColumn<bool>("hardLinked");
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("replaced file, lock released") << false << false;
+    QTest::newRow("hard-linked file, lock released") << true << false;
+    QTest::newRow("replaced file, cancelled while waiting") << false << true;
+    QTest::newRow("hard-linked file, cancelled while waiting") << true << true;
+}
+
+void TestFileWriter::waitsForAnotherWritersLock()
+{
+    QFETCH(bool, hardLinked);
+    QFETCH(bool, cancel);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("table.INC"));
+    const QByteArray earlier = "RSEG RSE?CODE\r\nDCRHL0:   DW 0\r\n";
+    QVERIFY(fixture::writeBytes(target, earlier));
+    if (hardLinked)
+        QCOMPARE(::link(native(target).constData(), native(dir.filePath(QStringLiteral("table.bak"))).constData()), 0);
+    const QStringList before = entries(dir.path());
+
+    const int holder = ::open(native(target).constData(), O_WRONLY);
+    QVERIFY(holder >= 0);
+    struct flock whole { };
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    QCOMPARE(::fcntl(holder, F_OFD_SETLK, &whole), 0);
+
+    std::atomic<bool> stop{false}, finished{false};
+    Result<Done> result = Failure{Fault::WriteFailed, QString()};
+    std::thread writer([&] {
+        result = WriteOutputFile(target, QStringLiteral("new"), WriteOptions{.stallLimitMs = 5000, .cancel = &stop});
+        finished = true;
+    });
+    QTest::qWait(300);
+    const bool waited = !finished;
+    const QByteArray meanwhile = fixture::fileBytes(target);
+    if (cancel)
+        stop = true;
+    else
+        ::close(holder);
+    writer.join();
+    if (cancel)
+        ::close(holder);
+
+    QVERIFY2(waited, "the write did not wait for the lock");
+    QCOMPARE(meanwhile, earlier);
+    if (cancel) {
+        QVERIFY(!result.ok());
+        QCOMPARE(result.failure().problem, WriteProblem::Cancelled);
+        QCOMPARE(fixture::fileBytes(target), earlier);
+    } else {
+        QVERIFY(result.ok());
+        QCOMPARE(fixture::fileBytes(target), QByteArray("new\r\n"));
+    }
+    QCOMPARE(entries(dir.path()), before);
+}
+
+// A write cancelled before it begins changes nothing on any way of writing.
+void TestFileWriter::cancelledBeforeItBegins_data()
+{
+    QTest::addColumn<QString>("setup"); // "regular", "hardlink", "missing"
+    QTest::newRow("replaced file") << "regular";
+    QTest::newRow("hard-linked file") << "hardlink";
+    QTest::newRow("new file") << "missing";
+}
+
+void TestFileWriter::cancelledBeforeItBegins()
+{
+    QFETCH(QString, setup);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("table.INC"));
+    const QByteArray earlier = "RSEG RSE?CODE\r\n";
+    if (setup != QLatin1String("missing"))
+        QVERIFY(fixture::writeBytes(target, earlier));
+    if (setup == QLatin1String("hardlink"))
+        QCOMPARE(::link(native(target).constData(), native(dir.filePath(QStringLiteral("table.bak"))).constData()), 0);
+    const QStringList before = entries(dir.path());
+    const std::atomic<bool> cancel{true};
+    const auto result = WriteOutputFile(target, QString(100000, u'7'), WriteOptions{.cancel = &cancel});
+    QVERIFY(!result.ok());
+    QCOMPARE(result.failure().problem, WriteProblem::Cancelled);
+    QCOMPARE(entries(dir.path()), before);
+    if (setup != QLatin1String("missing"))
+        QCOMPARE(fixture::fileBytes(target), earlier);
 }
 
 QTEST_GUILESS_MAIN(TestFileWriter)

@@ -86,9 +86,13 @@ void TestInPlaceRestore::earlierBytesComeBack_data()
         << longer << Steps{{Call::Fsync, 1, EDQUOT, 0}} << reasonOf(EDQUOT) << false << earlier;
     QTest::newRow("tail write fails: the earlier length comes back")
         << longer << Steps{{Call::Pwrite, 1, ENOSPC, 0}} << reasonOf(ENOSPC) << false << earlier;
-    QTest::newRow("tail fails and the earlier length cannot come back")
-        << longer << Steps{{Call::Pwrite, 1, ENOSPC, 0}, {Call::Ftruncate, 1, EIO, 0}} << reasonOf(ENOSPC) << true
-        << QByteArray();
+    // Nothing went in, so nothing needs to come back, and no loss is claimed.
+    QTest::newRow("tail fails before a byte went in")
+        << longer << Steps{{Call::Pwrite, 1, ENOSPC, 0}, {Call::Ftruncate, 1, EIO, 0}} << reasonOf(ENOSPC) << false
+        << earlier;
+    QTest::newRow("tail went in partly and the earlier length cannot come back")
+        << longer << Steps{{Call::Pwrite, 1, 0, 100}, {Call::Pwrite, 2, ENOSPC, 0}, {Call::Ftruncate, 1, EIO, 0}}
+        << reasonOf(ENOSPC) << true << QByteArray();
     QTest::newRow("the way back fails too") << longer << Steps{{Call::Pwrite, 2, EIO, 0}, {Call::Pwrite, 3, EIO, 0}}
                                             << reasonOf(EIO) << true << QByteArray();
     QTest::newRow("interrupted and short writes still write it all")

@@ -78,19 +78,25 @@ private slots:
 void TestManPages::noFormattingWarnings_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::newRow("vantrel-gen.1") << page("vantrel-gen.1");
-    QTest::newRow("vantrel.1") << page("vantrel.1");
+    QTest::addColumn<QStringList>("input"); // how groff reads the page
+    QTest::newRow("vantrel-gen.1") << page("vantrel-gen.1") << QStringList{};
+    QTest::newRow("vantrel.1") << page("vantrel.1") << QStringList{};
+    // The Chinese page is UTF-8 (preconv, -k) and set for a terminal, as man sets it in a
+    // UTF-8 locale; the PostScript device has no Han glyphs.
+    QTest::newRow("zh_CN/vantrel.1") << page("zh_CN/vantrel.1") << QStringList{"-k", "-Tutf8"};
 }
 
 void TestManPages::noFormattingWarnings()
 {
     QFETCH(QString, path);
-    const Run groff = run(QStringLiteral("groff"), {"-z", "-wall", "-man", path});
+    QFETCH(QStringList, input);
+    const Run groff = run(QStringLiteral("groff"), input + QStringList{"-z", "-wall", "-man", path});
     QCOMPARE(groff.exitCode, 0);
     QCOMPARE(groff.err, QByteArray());
     if (QStandardPaths::findExecutable(QStringLiteral("man")).isEmpty())
         return; // groff above is the check; man only adds its own preprocessors
-    const Run man = run(QStringLiteral("man"), {"--warnings", "-E", "UTF-8", "-l", path});
+    // In a UTF-8 locale, where man sets a page for a UTF-8 terminal.
+    const Run man = run(QStringLiteral("env"), {"LC_ALL=C.UTF-8", "man", "--warnings", "-E", "UTF-8", "-l", path});
     QCOMPARE(man.exitCode, 0);
     QCOMPARE(man.err, QByteArray());
     QVERIFY(man.out.size() > 200);

@@ -60,6 +60,9 @@ private slots:
     void installedFilesAreTheSources();
     void manualPagesAreTheSources_data();
     void manualPagesAreTheSources();
+    void licenceIsExpat();
+    void manualPageInTheReadersLanguage_data();
+    void manualPageInTheReadersLanguage();
     void controlFields_data();
     void controlFields();
     void declaredDependencies_data();
@@ -126,6 +129,7 @@ void TestPackage::installedFiles_data()
     QTest::newRow("scalable icon in hicolor") << "usr/share/icons/hicolor/scalable/apps/vantrel.svg" << false;
     QTest::newRow("window program's manual page") << "usr/share/man/man1/vantrel.1.gz" << false;
     QTest::newRow("generator's manual page") << "usr/share/man/man1/vantrel-gen.1.gz" << false;
+    QTest::newRow("window program's Chinese manual page") << "usr/share/man/zh_CN/man1/vantrel.1.gz" << false;
     QTest::newRow("completion where bash-completion looks")
         << "usr/share/bash-completion/completions/vantrel-gen" << false;
     QTest::newRow("software centre metainfo") << "usr/share/metainfo/org.example.vantrel.metainfo.xml" << false;
@@ -161,6 +165,7 @@ void TestPackage::nothingElseInstalled()
                                   "usr/share/icons/hicolor/scalable/apps/vantrel.svg",
                                   "usr/share/man/man1/vantrel-gen.1.gz",
                                   "usr/share/man/man1/vantrel.1.gz",
+                                  "usr/share/man/zh_CN/man1/vantrel.1.gz",
                                   "usr/share/metainfo/org.example.vantrel.metainfo.xml"};
     QCOMPARE(files, expected);
 }
@@ -189,9 +194,68 @@ void TestPackage::manualPagesAreTheSources_data()
                                << "docs/man/vantrel.1";
     QTest::newRow("vantrel-gen.1") << "usr/share/man/man1/vantrel-gen.1.gz"
                                    << "docs/man/vantrel-gen.1";
+    QTest::newRow("zh_CN/vantrel.1") << "usr/share/man/zh_CN/man1/vantrel.1.gz"
+                                     << "docs/man/zh_CN/vantrel.1";
 }
 
 // Compressed as man-db reads them, and the page man shows from the package is the source's.
+// One licence everywhere it is declared: the package's copyright file (machine-readable,
+// the text in full, as Debian has no common copy of Expat), LICENSE, and the metainfo.
+void TestPackage::licenceIsExpat()
+{
+    const QString copyright =
+        QString::fromUtf8(fixture::fileBytes(QDir(m_root).filePath("usr/share/doc/vantrel/copyright")));
+    QVERIFY(copyright.contains("\nFiles: *\nCopyright: 2026 Vantrel developers\nLicense: Expat\n"));
+    const QString heading = QStringLiteral("\n\nLicense: Expat\n");
+    const qsizetype paragraph = copyright.indexOf(heading);
+    QVERIFY2(paragraph >= 0, "no stand-alone License: Expat paragraph");
+    QStringList text;
+    for (const QString &line : copyright.mid(paragraph + heading.size()).split('\n')) {
+        if (!line.startsWith(' '))
+            break;
+        text << (line == " ." ? QString() : line.mid(1));
+    }
+    const QString licence = QString::fromUtf8(fixture::fileBytes(QString(SOURCE_ROOT) + "/LICENSE"));
+    const qsizetype permission = licence.indexOf("Permission is hereby granted");
+    QVERIFY(permission > 0);
+    QVERIFY2(licence.left(permission).contains("Copyright (c) 2026 Vantrel developers"),
+             qPrintable(licence.left(permission)));
+    QCOMPARE(text.join('\n'), licence.mid(permission).trimmed());
+
+    QFile metainfo(QDir(m_root).filePath("usr/share/metainfo/org.example.vantrel.metainfo.xml"));
+    QVERIFY(metainfo.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&metainfo);
+    QString project;
+    while (xml.readNextStartElement() || !xml.atEnd())
+        if (xml.isStartElement() && xml.name() == QLatin1String("project_license"))
+            project = xml.readElementText();
+    QCOMPARE(project, QStringLiteral("MIT"));
+}
+
+void TestPackage::manualPageInTheReadersLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("page");
+    QTest::newRow("Chinese") << "zh_CN.UTF-8"
+                             << "usr/share/man/zh_CN/man1/vantrel.1.gz";
+    QTest::newRow("English") << "C"
+                             << "usr/share/man/man1/vantrel.1.gz";
+}
+
+// man looks for a page in the folder of the reader's language first (-L stands for a
+// locale this machine may not have generated).
+void TestPackage::manualPageInTheReadersLanguage()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, page);
+    if (QStandardPaths::findExecutable("man").isEmpty())
+        QSKIP("man-db is not installed");
+    const QString manPath = QDir(m_root).filePath("usr/share/man");
+    const Run where = run("env", {"MANPATH=" + manPath, "man", "-L", locale, "-w", "vantrel"});
+    QCOMPARE(where.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(where.out.trimmed()), QDir(m_root).filePath(page));
+}
+
 void TestPackage::manualPagesAreTheSources()
 {
     QFETCH(QString, installed);

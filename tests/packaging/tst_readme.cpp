@@ -8,9 +8,9 @@ namespace {
 
 // Command lines inside fenced code blocks whose program is vantrel-gen. A line that holds
 // a usage synopsis ([optional] parts, alternatives with |, <placeholders>) is no command.
-QStringList readmeGeneratorCommands()
+QStringList readmeGeneratorCommands(const QString &readme = QStringLiteral("README.md"))
 {
-    QFile f(QString(SOURCE_ROOT) + "/README.md");
+    QFile f(QString(SOURCE_ROOT) + '/' + readme);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     QStringList commands;
@@ -98,6 +98,8 @@ private slots:
     void commandsRun_data();
     void commandsRun();
     void imagesExist();
+    void linkedFilesExist_data();
+    void linkedFilesExist();
     void makefileRemakesOnParameterChange();
 };
 
@@ -119,6 +121,9 @@ void TestReadme::commandsRun_data()
         QSKIP("README.md shows no vantrel-gen command");
     for (const QString &c : commands)
         QTest::newRow(qPrintable(c)) << c;
+    // The Chinese README shows some of them too.
+    for (const QString &c : readmeGeneratorCommands(QStringLiteral("README.zh_CN.md")))
+        QTest::newRow(qPrintable("README.zh_CN.md: " + c)) << c;
 }
 
 void TestReadme::commandsRun()
@@ -171,6 +176,34 @@ void TestReadme::imagesExist()
         QVERIFY2(picture.read(8) == QByteArray("\x89PNG\r\n\x1a\n", 8), qPrintable(m.captured(1) + " is no PNG"));
     }
     QVERIFY2(images > 0, "README.md shows no picture of the window");
+}
+
+void TestReadme::linkedFilesExist_data()
+{
+    QTest::addColumn<QString>("readme");
+    QTest::addColumn<QString>("mustLink"); // a file it must link to
+    QTest::newRow("README.md") << "README.md"
+                               << "README.zh_CN.md";
+    QTest::newRow("README.zh_CN.md") << "README.zh_CN.md"
+                                     << "README.md";
+}
+
+// Links to files of the tree (the other language's README, the licence) lead somewhere.
+void TestReadme::linkedFilesExist()
+{
+    QFETCH(QString, readme);
+    QFETCH(QString, mustLink);
+    QFile f(QString(SOURCE_ROOT) + '/' + readme);
+    QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(readme + " is missing"));
+    static const QRegularExpression link(R"((?<!!)\[[^\]]*\]\(([^)\s:]+)\))");
+    QStringList linked;
+    for (const QRegularExpressionMatch &m : link.globalMatch(QString::fromUtf8(f.readAll()))) {
+        linked << m.captured(1);
+        QVERIFY2(QFileInfo::exists(QString(SOURCE_ROOT) + '/' + m.captured(1)),
+                 qPrintable(m.captured(1) + " is missing"));
+    }
+    QVERIFY2(linked.contains(mustLink), qPrintable(readme + " does not link to " + mustLink));
+    QVERIFY2(linked.contains(QStringLiteral("LICENSE")), qPrintable(readme + " does not link to LICENSE"));
 }
 
 // The README's Makefile run by make as a firmware build runs it: the first run makes both

@@ -23,6 +23,13 @@
 
 #include <memory>
 
+#include <cerrno>
+#include <sys/stat.h>
+
+using vantrel::Failure;
+using vantrel::Fault;
+using vantrel::WriteProblem;
+
 namespace {
 
 // A dark desktop palette: light text on dark grounds, as dark themes give it.
@@ -88,6 +95,7 @@ private slots:
     void typedNameGetsTheTypesExtension_data();
     void typedNameGetsTheTypesExtension();
 
+    void failedExportGivesTheReasonInChinese_data();
     void failedExportGivesTheReasonInChinese();
     void failedWriteReasonInChinese_data();
     void failedWriteReasonInChinese();
@@ -342,41 +350,79 @@ void TestLook::typedNameGetsTheTypesExtension()
     QCOMPARE(fixture::fileBytes(expected), QByteArray("\r\n"));
 }
 
+void TestLook::failedExportGivesTheReasonInChinese_data()
+{
+    QTest::addColumn<QString>("target"); // "missing": in a missing folder; "fifo": a pipe no one reads
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing folder") << "missing" << QStringLiteral("此文件或目录不存在");
+    QTest::newRow("pipe without a reader") << "fifo" << QStringLiteral("没有进程在读取此管道");
+    QTest::newRow("a file of /proc") << "proc"
+                                     << QStringLiteral("这是内核自身文件系统(/proc、/sys 等)中的文件,它保存的是设置,"
+                                                       "不能写入文本");
+}
+
+// The message is Chinese throughout: no English text of the writer's comes into it.
 void TestLook::failedExportGivesTheReasonInChinese()
 {
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
-    const QString path = QDir(dir.path()).filePath(QStringLiteral("missing/table.txt"));
+    QString path = QDir(dir.path()).filePath(QStringLiteral("missing/table.txt"));
+    if (target == QLatin1String("fifo")) {
+        path = QDir(dir.path()).filePath(QStringLiteral("table.pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (target == QLatin1String("proc")) {
+        path = QStringLiteral("/proc/self/comm");
+    }
     Window w;
     w.saveAnswers << path;
     w.chooseMenu("EXPLOTDATA");
     QCOMPARE(w.messages,
-             QStringList{
-                 notice(QStringLiteral("文件 %1 无法写入\n此文件或目录不存在").arg(QDir::toNativeSeparators(path)))});
+             QStringList{notice(QStringLiteral("文件 %1 无法写入\n").arg(QDir::toNativeSeparators(path)) + reason)});
+    // Folder names such as /proc aside, no Latin word.
+    const QString given =
+        w.messages.first().section(QLatin1Char('\n'), 1).remove(QRegularExpression(QStringLiteral("/[a-z]+")));
+    QVERIFY2(!given.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3}"))), qPrintable(given));
 }
 
 void TestLook::failedWriteReasonInChinese_data()
 {
-    QTest::addColumn<QString>("reason");
-    QTest::addColumn<QString>("chinese"); // empty: the reason is shown as it came
-    QTest::newRow("no permission, Qt's own text") << "Permission denied"
-                                                  << "权限被拒绝";
-    QTest::newRow("missing folder, Qt's own text") << "No such file or directory"
-                                                   << "此文件或目录不存在";
-    QTest::newRow("full disk, Qt's own text") << "No space left on device"
-                                              << "设备中已没有剩余空间";
-    QTest::newRow("already Chinese") << "权限不够"
-                                     << "";
-    QTest::newRow("no system's text") << "the GBK code page is not available"
-                                      << "";
-    QTest::newRow("none given") << ""
-                                << "";
+    QTest::addColumn<int>("problem");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("restoreError");
+    QTest::addColumn<QString>("chinese");
+    const auto row = [](const char *name, WriteProblem problem, int error, int restoreError, const char *chinese) {
+        QTest::newRow(name) << int(problem) << error << restoreError << QString::fromUtf8(chinese);
+    };
+    row("no permission", WriteProblem::System, EACCES, 0, "权限被拒绝");
+    row("missing folder", WriteProblem::System, ENOENT, 0, "此文件或目录不存在");
+    row("full disk", WriteProblem::System, ENOSPC, 0, "设备中已没有剩余空间");
+    row("file-size limit", WriteProblem::System, EFBIG, 0, "文件过大");
+    row("read-only file system", WriteProblem::System, EROFS, 0, "只读文件系统");
+    row("a code without a text of its own", WriteProblem::System, ENOTSOCK, 0, "");
+    row("no reader", WriteProblem::NoReader, 0, 0, "没有进程在读取此管道");
+    row("reader stalled", WriteProblem::ReaderStalled, 0, 0, "读取此管道的进程长时间没有取走数据");
+    row("out of memory", WriteProblem::OutOfMemory, ENOMEM, 0, "内存不足");
+    row("the way back failed too", WriteProblem::System, EIO, ENOSPC,
+        "输入/输出错误;文件原有的内容也无法恢复:设备中已没有剩余空间");
+    row("folder not synced", WriteProblem::FolderNotSynced, EIO, 0, "文件已写入,但其所在文件夹无法同步:输入/输出错误");
+    row("cancelled: no reason", WriteProblem::Cancelled, 0, 0, "");
 }
 
 void TestLook::failedWriteReasonInChinese()
 {
-    QFETCH(QString, reason);
+    QFETCH(int, problem);
+    QFETCH(int, error);
+    QFETCH(int, restoreError);
     QFETCH(QString, chinese);
-    QCOMPARE(vantrel::chineseReason(reason), chinese);
+    const Failure failure{Fault::WriteFailed, QStringLiteral("English"), WriteProblem(problem), error, restoreError};
+    const QString reason = vantrel::chineseReason(failure);
+    if (chinese.isEmpty() && problem == int(WriteProblem::System)) {
+        // The window's own words and the code, with the system's text after them.
+        QVERIFY2(reason.startsWith(QStringLiteral("系统错误 %1").arg(error)), qPrintable(reason));
+        return;
+    }
+    QCOMPARE(reason, chinese);
 }
 
 QTEST_MAIN(TestLook)

@@ -15,13 +15,22 @@
 #include <QTextBlock>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QClipboard>
+#include <QProgressDialog>
+#include <QPushButton>
+
+#include <atomic>
+#include <thread>
 
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +71,9 @@ private slots:
     void failedWrites();
     void textGbkCannotHoldIsNotWritten();
     void pipeWithoutReaderDoesNotBlock();
+    void slowReaderShowsProgress_data();
+    void slowReaderShowsProgress();
+    void outOfMemoryIsAMessage();
     void realDialogs();
     void typicalUse();
 };
@@ -410,10 +422,9 @@ void TestPreviewSaving::pipeWithoutReaderDoesNotBlock()
     clock.start();
     w.chooseMenu("EXPLOTDATA");
     QVERIFY(clock.elapsed() < 5000);
-    QCOMPARE(
-        w.messages,
-        QStringList{notice(
-            QStringLiteral("文件 %1 无法写入\nno process is reading the pipe").arg(QDir::toNativeSeparators(pipe)))});
+    QCOMPARE(w.messages,
+             QStringList{
+                 notice(QStringLiteral("文件 %1 无法写入\n没有进程在读取此管道").arg(QDir::toNativeSeparators(pipe)))});
     QCOMPARE(w.form.state().exportPath, pipe);
     QVERIFY(QFileInfo(pipe).exists() && !QFileInfo(pipe).isFile());
 
@@ -421,6 +432,163 @@ void TestPreviewSaving::pipeWithoutReaderDoesNotBlock()
     w.click("Command5");
     QCOMPARE(w.messages.size(), 2);
     QVERIFY(!w.enabled("Command5"));
+}
+
+// An export into a pipe whose reader takes 4 KiB every 50 ms: the window repaints while
+// the write runs, Qt's progress dialog shows in Chinese, and 取消 stops the write (the
+// reader then has a part) or, once the reader speeds up, the whole text arrives.
+void TestPreviewSaving::slowReaderShowsProgress_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("cancelled") << true;
+    QTest::newRow("the reader speeds up") << false;
+}
+
+void TestPreviewSaving::slowReaderShowsProgress()
+{
+    QFETCH(bool, cancel);
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath("slow.pipe");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const int readEnd = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(readEnd >= 0);
+    std::atomic<bool> slow{true}, stop{false};
+    QByteArray received;
+    std::thread reader([&] {
+        char buffer[65536];
+        while (!stop) {
+            const ssize_t n = ::read(readEnd, buffer, slow ? 4096 : sizeof buffer);
+            if (n > 0)
+                received.append(buffer, n);
+            std::this_thread::sleep_for(std::chrono::milliseconds(slow ? 50 : 1));
+        }
+        for (ssize_t n; (n = ::read(readEnd, buffer, sizeof buffer)) > 0;)
+            received.append(buffer, n);
+    });
+
+    Window w;
+    w.runUpTo("Command2");
+    w.messages.clear();
+    // 400 KB of text pasted into the box, as a user may.
+    QPlainTextEdit *box = w.get<QPlainTextEdit>("Text3");
+    QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, box->viewport()->rect().center());
+    box->selectAll();
+    QString text;
+    for (int line = 0; line < 20000; ++line)
+        text += QStringLiteral("FA%1  000  0.0000  0000  0\n").arg(line % 100, 2, 10, QLatin1Char('0'));
+    text.chop(1);
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(box->toPlainText(), text);
+
+    // The output box's repaints while the dialog is up.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    box->viewport()->installEventFilter(&counter);
+    int repaintsWhileWriting = -1;
+    QString label, button, title;
+    Window::answerNextModal<QProgressDialog>([&](QProgressDialog *dialog) {
+        label = dialog->labelText();
+        title = dialog->windowTitle();
+        for (QPushButton *b : dialog->findChildren<QPushButton *>())
+            button = b->text();
+        const int before = counter.paints;
+        box->viewport()->update();
+        QTimer::singleShot(300, dialog, [&, dialog, before] {
+            repaintsWhileWriting = counter.paints - before;
+            if (cancel) {
+                QPushButton *b = dialog->findChild<QPushButton *>();
+                QTest::mouseClick(b, Qt::LeftButton);
+            } else {
+                slow = false;
+            }
+        });
+    });
+    w.saveAnswers << pipe;
+    QElapsedTimer clock;
+    clock.start();
+    w.chooseMenu("EXPLOTDATA");
+    const qint64 took = clock.elapsed();
+    stop = true;
+    reader.join();
+    ::close(readEnd);
+
+    QVERIFY2(repaintsWhileWriting > 0, "the window did not repaint while the write ran");
+    QCOMPARE(label, QStringLiteral("正在写入文件 %1").arg(QDir::toNativeSeparators(pipe)));
+    QCOMPARE(button, QStringLiteral("取消"));
+    QCOMPARE(title, QStringLiteral("保存"));
+    QCOMPARE(w.messages, QStringList()); // a cancel needs no message
+    const QByteArray whole = text.toLatin1().replace("\n", "\r\n") + "\r\n";
+    if (cancel) {
+        QVERIFY2(received.size() < whole.size(), qPrintable(QString::number(received.size())));
+        QVERIFY(whole.startsWith(received));
+    } else {
+        QCOMPARE(received.size(), whole.size());
+        QVERIFY(received == whole);
+    }
+    QVERIFY2(took < 8000, qPrintable(QString::number(took)));
+    QVERIFY(w.form.isVisible());
+}
+
+// Memory running out during a save: here the in-place rewrite of a 300 MB file (a second
+// hard link keeps it from being replaced), whose earlier bytes must be held in memory
+// under a limit 100 MB above what the test uses. The window says so and goes on; the file
+// stays as it was.
+void TestPreviewSaving::outOfMemoryIsAMessage()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer reserves more address space than the limit here");
+#endif
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.INC");
+    const QString other = dir.filePath("big.bak");
+    constexpr off_t kBig = 300LL * 1024 * 1024;
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::ftruncate(fd, kBig), 0); // sparse: zeros without the disk space
+        ::close(fd);
+    }
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    Window w;
+    w.runUpTo("Command4");
+    w.messages.clear();
+
+    QFile status(QStringLiteral("/proc/self/status"));
+    QVERIFY(status.open(QIODevice::ReadOnly));
+    qint64 usedKb = 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:"))
+            usedKb = line.mid(7).trimmed().split(' ').value(0).toLongLong();
+    QVERIFY(usedKb > 0);
+    rlimit previous{};
+    QCOMPARE(getrlimit(RLIMIT_AS, &previous), 0);
+    rlimit tight = previous;
+    tight.rlim_cur = rlim_t(usedKb + 100 * 1024) * 1024;
+    QCOMPARE(setrlimit(RLIMIT_AS, &tight), 0);
+    w.saveAnswers << path;
+    w.chooseMenu("EXPLOTDATA");
+    QCOMPARE(setrlimit(RLIMIT_AS, &previous), 0);
+
+    QCOMPARE(w.messages,
+             QStringList{notice(QStringLiteral("文件 %1 无法写入\n内存不足").arg(QDir::toNativeSeparators(path)))});
+    QCOMPARE(QFileInfo(path).size(), qint64(kBig));
+    QFile big(path);
+    QVERIFY(big.open(QIODevice::ReadOnly));
+    for (qint64 at = 0; at < kBig; at += 1 << 20)
+        QVERIFY(big.read(1 << 20).count('\0') == 1 << 20);
+
+    // And the window goes on: the next save works.
+    const QString small = dir.filePath("small.INC");
+    w.saveAnswers << small;
+    w.chooseMenu("EXPLOTDATA");
+    QCOMPARE(fixture::fileBytes(small), kStartUpSourceFile);
 }
 
 void TestPreviewSaving::realDialogs()
@@ -503,10 +671,10 @@ void TestPreviewSaving::typicalUse()
     w.click("Check1"); // no below-50% limit
     w.click("Text2");
     w.moveSlider(3000);
-    QCOMPARE(w.caption("Label2"), QStringLiteral("73.26%"));
+    QCOMPARE(w.caption("Label2"), QStringLiteral("73.24%")); // 3000 of 4096 ticks
     w.moveSlider(4095);
     QCOMPARE(w.text("Text2"), QStringLiteral("FFF"));
-    QCOMPARE(w.text("Text10"), QStringLiteral("1953.60"));
+    QCOMPARE(w.text("Text10"), QStringLiteral("1953.13")); // 8 MHz / 4096
     // 2. Half wave, and the plausibility check.
     w.click("Option1");
     w.click("Command1");

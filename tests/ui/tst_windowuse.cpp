@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QComboBox>
+#include <QDialog>
 #include <QFocusFrame>
 #include <QScreen>
 #include <QSignalSpy>
@@ -39,7 +41,7 @@ QString reactionState(const Window &w)
     for (const char *name : {"Option1", "Option2", "Check1", "Check4", "Check5"})
         parts << QStringLiteral("%1=%2").arg(QLatin1String(name)).arg(w.checked(name));
     parts << QStringLiteral("slider=%1").arg(w.slider()->value()) << w.text("Text2") << w.caption("Label2")
-          << QString::number(w.form.state().dcrValue);
+          << QString::number(w.form.registers().dcrValue);
     for (const char *name : {"LineX", "LineY"}) {
         const QLineF line = axis(w, name);
         parts << QStringLiteral("%1 %2,%3-%4,%5")
@@ -68,6 +70,22 @@ void perform(Window &w, const QStringList &steps)
     }
 }
 
+// The control to give the focus: a name of the window's, or "analysisDialog", the analysis
+// dialog opened on a new table (it keeps the focus it opens with).
+QWidget *focusTarget(Window &w, const QString &name)
+{
+    if (name != QLatin1String("analysisDialog"))
+        return w.get(name.toLatin1().constData());
+    if (!w.form.table())
+        w.runUpTo("Command2");
+    w.form.findChild<QAction *>(QStringLiteral("harmonics"))->trigger();
+    auto *dialog = w.get<QDialog>("analysisDialog");
+    // The dialog's own window, not only the main window, which would count as active too.
+    if (!QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }))
+        qFatal("the analysis dialog did not become the active window");
+    return dialog->focusWidget() ? dialog->focusWidget() : dialog;
+}
+
 const QStringList kUpToPreview{"Option1", "Command1", "Command2", "Command3"};
 const QStringList kUpToGenerate{"Option1", "Command1", "Command2"};
 
@@ -84,6 +102,8 @@ private slots:
     void keyboardLikeMouse();
     void workflowButtonsByKeyAndMouse_data();
     void workflowButtonsByKeyAndMouse();
+    void focusPassesInAnInactiveWindow_data();
+    void focusPassesInAnInactiveWindow();
     void standardKeys_data();
     void standardKeys();
     void menusByKeyboard_data();
@@ -143,7 +163,7 @@ void TestWindowUse::countChangeAfterTheTable()
     const QImage before = picture(w);
     const QString output = w.form.outputText();
     const QStringList buttons = w.enabledButtons();
-    const auto table = w.form.state().sampleTable;
+    const auto table = w.entries();
     w.messages.clear();
 
     if (operation == QLatin1String("evaluate"))
@@ -155,7 +175,7 @@ void TestWindowUse::countChangeAfterTheTable()
     else
         w.click(operation.toLatin1().constData());
 
-    QCOMPARE(w.form.state().sampleTable, table);
+    QCOMPARE(w.entries(), table);
     if (refused) {
         QCOMPARE(w.messages, QStringList{kCountMismatch});
         QCOMPARE(w.form.outputText(), output);
@@ -326,12 +346,57 @@ void TestWindowUse::workflowButtonsByKeyAndMouse()
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("table.asm"))));
 }
 
+void TestWindowUse::focusPassesInAnInactiveWindow_data()
+{
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("focusAfter");
+    QTest::newRow("生成数据") << QStringList{"Option1", "Command1"} << "Command2"
+                              << "Command3";
+    QTest::newRow("预览波形") << kUpToGenerate << "Command3"
+                              << "Command4";
+    QTest::newRow("生成代码") << kUpToPreview << "Command4"
+                              << "Command5";
+    QTest::newRow("刷新代码文件") << kUpToPreview + QStringList{"Command4"} << "Command5"
+                                  << "Command1";
+}
+
+// Without a window manager the window is not active until it is activated, yet it takes
+// clicks: the focus goes to the next step there too, not along the keyboard order into the
+// formula box, where the next keystroke would land once the window is active.
+void TestWindowUse::focusPassesInAnInactiveWindow()
+{
+    QFETCH(QStringList, setup);
+    QFETCH(QString, button);
+    QFETCH(QString, focusAfter);
+    QTemporaryDir dir;
+    Window w;
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == &elsewhere; }));
+    perform(w, setup);
+    if (button == QLatin1String("Command5")) {
+        w.saveAnswers << dir.filePath(QStringLiteral("table.asm"));
+        w.form.findChild<QAction *>(QStringLiteral("EXPLOTDATA"))->trigger();
+    }
+    QVERIFY(!w.form.isActiveWindow());
+    w.click(button.toLatin1().constData());
+    QCOMPARE(w.form.focusWidget(), w.get(focusAfter.toLatin1().constData()));
+
+    const QString formula = w.get<QComboBox>("Combo1")->currentText();
+    w.form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.form));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);
+    QCOMPARE(w.get<QComboBox>("Combo1")->currentText(), formula);
+}
+
 void TestWindowUse::standardKeys_data()
 {
     QTest::addColumn<QString>("focused");
     QTest::addColumn<int>("key");
 
-    for (const char *focused : {"Text1", "Text4", "Text3", "Command1"}) {
+    for (const char *focused : {"Text1", "Text4", "Text3", "Command1", "analysisDialog"}) {
         QTest::newRow(qPrintable(QStringLiteral("Ctrl+S in %1").arg(QLatin1String(focused))))
             << focused << int(Qt::Key_S);
         QTest::newRow(qPrintable(QStringLiteral("Ctrl+Q in %1").arg(QLatin1String(focused))))
@@ -348,7 +413,7 @@ void TestWindowUse::standardKeys()
     Window w;
     w.runUpTo("Command2");
     w.saveAnswers << path;
-    QWidget *target = w.get(focused.toLatin1().constData());
+    QWidget *target = focusTarget(w, focused);
     target->setFocus(Qt::TabFocusReason);
     QTest::keyClick(target, Qt::Key(key), Qt::ControlModifier);
     if (key == Qt::Key_S) {
@@ -376,6 +441,8 @@ void TestWindowUse::menusByKeyboard_data()
                                                << "harmonics";
     QTest::newRow("F10 on a button, Right twice: back to 文件") << "Command1" << 2 << "files"
                                                                 << "EXPLOTDATA";
+    QTest::newRow("F10 in the analysis dialog opens 文件") << "analysisDialog" << 0 << "files"
+                                                           << "EXPLOTDATA";
 }
 
 // The menu captions carry no mnemonic: F10 is the keyboard's way into the menus.
@@ -386,7 +453,7 @@ void TestWindowUse::menusByKeyboard()
     QFETCH(QString, menu);
     QFETCH(QString, item);
     Window w;
-    QWidget *target = w.get(focused.toLatin1().constData());
+    QWidget *target = focusTarget(w, focused);
     target->setFocus(Qt::TabFocusReason);
     QVERIFY(!QApplication::activePopupWidget());
     QTest::keyClick(target, Qt::Key_F10);
@@ -412,6 +479,8 @@ void TestWindowUse::focusFrames_data()
     QTest::newRow("duty sketch") << "Picture1";
     QTest::newRow("output box") << "Text3";
     QTest::newRow("preview") << "ViewPic";
+    QTest::newRow("horizontal scroll bar") << "HScroll1";
+    QTest::newRow("vertical scroll bar") << "VScroll1";
 }
 
 void TestWindowUse::focusFrames()
@@ -419,8 +488,11 @@ void TestWindowUse::focusFrames()
     QFETCH(QString, control);
     Window w;
     QWidget *widget = w.get(control.toLatin1().constData());
-    // The ring just outside the control, where the frame is drawn.
-    const QRect ring = widget->geometry().adjusted(-2, -2, 2, 2);
+    if (!widget->isVisible())
+        perform(w, kUpToPreview); // the scroll bars show with the preview
+    // The ring just outside the control, where the frame is drawn, as far as the parent shows
+    // it (a scroll bar lies at the preview's edge; beyond it a grab holds no pixels).
+    const QRect ring = widget->geometry().adjusted(-2, -2, 2, 2) & widget->parentWidget()->rect();
     auto around = [&] {
         const QImage image = widget->parentWidget()->grab(ring).toImage();
         const QImage edges = image.convertToFormat(QImage::Format_RGB32);
@@ -446,6 +518,15 @@ void TestWindowUse::focusFrames()
     QVERIFY(around() != unfocused);
 
     QTest::keyClick(widget, Qt::Key_Tab);
+    // On past a neighbour whose own frame would fall into the ring (the other scroll bar).
+    const QRect ringInWindow(widget->parentWidget()->mapTo(&w.form, ring.topLeft()), ring.size());
+    const auto frameNearRing = [&] {
+        const QWidget *focused = QApplication::focusWidget();
+        const QRect framed = QRect(focused->mapTo(&w.form, QPoint(0, 0)), focused->size()).adjusted(-3, -3, 3, 3);
+        return framed.intersects(ringInWindow);
+    };
+    while (frameNearRing())
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QVERIFY(!frame->isVisible() || frame->widget() != widget);
     QCOMPARE(around(), unfocused);
 }

@@ -1,6 +1,7 @@
 #include "ui/analysis/analysisplots.h"
 
 #include "ui/analysis/plotaxis.h"
+#include "widgets/accessibility.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -22,12 +23,18 @@ constexpr int kRight = 12;
 constexpr int kTop = 22;
 constexpr int kBottom = 34;
 
+const QString kNoData = QStringLiteral("没有数据");
+
 } // namespace
 
 AnalysisPlot::AnalysisPlot(const QString &title, QWidget *parent) : QWidget(parent), m_title(title)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // A reader is told the title and the figure that matters most, as the eye reads them.
+    vantrel::access::describe(this, QAccessible::Graphic);
+    setAccessibleName(title);
+    setAccessibleDescription(kNoData);
 }
 
 QRect AnalysisPlot::plotArea() const
@@ -97,6 +104,13 @@ void StaircasePlot::setHalfWave(std::vector<double> halfWave)
     m_half = std::move(halfWave);
     m_picture = QImage();
     update();
+    double peak = 0;
+    for (double v : m_half)
+        peak = std::max(peak, std::abs(v));
+    setAccessibleDescription(m_half.empty() ? kNoData
+                                            : QStringLiteral("一个周期 %1 个采样间隔，峰值 %2（以量程为 1）")
+                                                  .arg(2 * m_half.size())
+                                                  .arg(QString::number(peak, 'g', 4)));
 }
 
 void StaircasePlot::paintEvent(QPaintEvent *)
@@ -172,6 +186,24 @@ void SpectrumPlot::setHarmonics(std::vector<double> amplitudes)
 {
     m_amplitudes = std::move(amplitudes);
     update();
+    if (m_amplitudes.empty()) {
+        setAccessibleDescription(kNoData);
+        return;
+    }
+    const double a1 = m_amplitudes.front();
+    std::size_t largest = 0;
+    for (std::size_t i = 1; i < m_amplitudes.size(); ++i)
+        if (m_amplitudes[i] > 0 && (largest == 0 || m_amplitudes[i] > m_amplitudes[largest]))
+            largest = i;
+    if (!(a1 > 0))
+        setAccessibleDescription(QStringLiteral("没有基波"));
+    else if (largest == 0)
+        setAccessibleDescription(QStringLiteral("没有谐波"));
+    else
+        setAccessibleDescription(
+            QStringLiteral("最大的谐波：%1 次，%2 dB")
+                .arg(largest + 1)
+                .arg(QString::number(std::max(kFloorDecibels, 20 * std::log10(m_amplitudes[largest] / a1)), 'f', 1)));
 }
 
 void SpectrumPlot::paintEvent(QPaintEvent *)
@@ -216,6 +248,12 @@ void SweepPlot::setSweep(std::vector<vantrel::SweepPoint> points, int markedCoun
     m_markedCount = markedCount;
     m_markedThd = markedThdPercent;
     update();
+    setAccessibleDescription(m_points.empty() ? kNoData
+                                              : QStringLiteral("N = %1: THD %2 %，采样点数 %3 至 %4")
+                                                    .arg(m_markedCount)
+                                                    .arg(QString::number(m_markedThd, 'g', 3))
+                                                    .arg(m_points.front().samples)
+                                                    .arg(m_points.back().samples));
 }
 
 void SweepPlot::paintEvent(QPaintEvent *)

@@ -1,0 +1,186 @@
+// What a screen reader is told about the real window, asked through Qt's accessibility
+// interfaces in the process (tst_atspi reads the same through AT-SPI): the names of the
+// controls, the roles and descriptions of the pictures, the slider's register and value as
+// the user changes them, and the events that tell a reader they changed.
+#include "tests/ui/windowfixture.h"
+
+#include "ui/analysis/analysisdialog.h"
+
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+
+namespace {
+
+QAccessibleInterface *reader(QWidget *widget)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+    if (!iface)
+        qFatal("no accessible interface for %s", qPrintable(widget->objectName()));
+    return iface;
+}
+
+QString told(QWidget *widget, QAccessible::Text text)
+{
+    return reader(widget)->text(text);
+}
+
+} // namespace
+
+class TestAccess : public QObject {
+    Q_OBJECT
+private slots:
+    void controlsNamedByTheirLabels_data();
+    void controlsNamedByTheirLabels();
+    void sliderTellsRegister_data();
+    void sliderTellsRegister();
+    void previewTellsWhatIsDrawn();
+    void analysisPlotsTellTitleAndFigure();
+};
+
+void TestAccess::controlsNamedByTheirLabels_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("name");
+
+    const int text = QAccessible::EditableText;
+    QTest::newRow("Text9") << "Text9" << text << "PWM计数器频率(HZ)";
+    QTest::newRow("Text10") << "Text10" << text << "PWM输出频率  (HZ)";
+    QTest::newRow("Text1") << "Text1" << text << "频率寄存器(ATRHL)";
+    QTest::newRow("Text2") << "Text2" << text << "占空比寄存器(DCRHL)";
+    QTest::newRow("Text7") << "Text7" << text << "内存起始地址";
+    QTest::newRow("Text8") << "Text8" << text << "内存起始地址(十六进制)";
+    QTest::newRow("Text3") << "Text3" << text << "输出文本框";
+    QTest::newRow("Text4") << "Text4" << text << "采样点数(为奇数)";
+    QTest::newRow("Text5") << "Text5" << text << "采样间隔(建议不能太小)";
+    QTest::newRow("Text6") << "Text6" << text << "X轴周期长度：";
+    QTest::newRow("Text11") << "Text11" << text << "Y轴周期长度：";
+    QTest::newRow("HScroll1") << "HScroll1" << int(QAccessible::ScrollBar) << "X轴周期长度";
+    QTest::newRow("VScroll1") << "VScroll1" << int(QAccessible::ScrollBar) << "Y轴周期长度";
+    QTest::newRow("Picture1") << "Picture1" << int(QAccessible::Graphic) << "占空比示意图";
+    QTest::newRow("ViewPic") << "ViewPic" << int(QAccessible::Graphic) << "波形预览";
+    // %1: what the frequency register's box shows.
+    QTest::newRow("Slider1 at start-up") << "Slider1" << int(QAccessible::Slider) << "频率寄存器(ATRHL) %1";
+}
+
+void TestAccess::controlsNamedByTheirLabels()
+{
+    QFETCH(QString, control);
+    QFETCH(int, role);
+    QFETCH(QString, name);
+    Window w;
+    QWidget *widget = w.get(control.toLatin1().constData());
+    QCOMPARE(int(reader(widget)->role()), role);
+    QCOMPARE(told(widget, QAccessible::Name), name.contains(QLatin1String("%1")) ? name.arg(w.text("Text1")) : name);
+}
+
+void TestAccess::sliderTellsRegister_data()
+{
+    QTest::addColumn<QStringList>("steps"); // a box's name clicks it, a number moves the thumb
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("range");
+
+    QTest::newRow("duty box selected") << QStringList{"Text2"} << "占空比寄存器(DCRHL) 800"
+                                       << "800"
+                                       << "范围 0 至 FFF（十六进制）";
+    QTest::newRow("duty 1000") << QStringList{"Text2", "1000"} << "占空比寄存器(DCRHL) 3E8"
+                               << "3E8"
+                               << "范围 0 至 FFF（十六进制）";
+    QTest::newRow("duty beyond half, kept at 800") << QStringList{"Text2", "3000"} << "占空比寄存器(DCRHL) 800"
+                                                   << "800"
+                                                   << "范围 0 至 FFF（十六进制）";
+    QTest::newRow("frequency 4095, kept at FFD") << QStringList{"4095"} << "频率寄存器(ATRHL) FFD"
+                                                 << "FFD"
+                                                 << "范围 000 至 FFF（十六进制）";
+    // 小于50%: half of 1000 to 4095 is 1547.5 above 1000, kept at 2548.
+    QTest::newRow("frequency 1000, then the duty box") << QStringList{"1000", "Text2"} << "占空比寄存器(DCRHL) 9F4"
+                                                       << "9F4"
+                                                       << "范围 3E8 至 FFF（十六进制）";
+    QTest::newRow("back to the frequency box")
+        << QStringList{"1000", "Text2", "3000", "Text1"} << "频率寄存器(ATRHL) 3E8"
+        << "3E8"
+        << "范围 000 至 FFF（十六进制）";
+}
+
+// The slider says which register it edits, and that register's value in hexadecimal as its
+// box shows it; its colour alone told it before. The sketch tells the duty percentage.
+void TestAccess::sliderTellsRegister()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QFETCH(QString, range);
+    Window w;
+    for (const QString &step : steps) {
+        bool number = false;
+        const int position = step.toInt(&number);
+        if (number)
+            w.moveSlider(position);
+        else
+            w.click(step.toLatin1().constData());
+    }
+    QSlider *slider = w.slider();
+    QCOMPARE(told(slider, QAccessible::Name), name);
+    QCOMPARE(told(slider, QAccessible::Value), value);
+    QCOMPARE(told(slider, QAccessible::Description), range);
+    // The number a reader sets and reads stays the slider's position.
+    QAccessibleValueInterface *numeric = reader(slider)->valueInterface();
+    QVERIFY(numeric);
+    QCOMPARE(numeric->currentValue().toInt(), slider->value());
+    QCOMPARE(told(w.get("Picture1"), QAccessible::Description), QStringLiteral("占空比 ") + w.caption("Label2"));
+}
+
+void TestAccess::previewTellsWhatIsDrawn()
+{
+    Window w;
+    QWidget *view = w.get("ViewPic");
+    QCOMPARE(told(view, QAccessible::Description), QStringLiteral("空白"));
+    w.runUpTo("Command3");
+    QCOMPARE(told(view, QAccessible::Description),
+             QStringLiteral("实际波形，21 个采样点，多个周期，分割线，包络线，X轴周期长度 2000，Y轴周期长度 2000"));
+    w.click("Option4"); // 理想波形, 单个周期, 波形整流: shown at the next drawing
+    w.click("Check2");
+    w.click("Check3");
+    w.click("Check4");
+    w.get<QScrollBar>("VScroll1")->setValue(1500);
+    QCOMPARE(told(view, QAccessible::Description),
+             QStringLiteral("理想波形，单个周期，波形整流，包络线，X轴周期长度 2000，Y轴周期长度 1500"));
+    w.click("Option2"); // a new plane erases the picture
+    QCOMPARE(told(view, QAccessible::Description), QStringLiteral("空白"));
+}
+
+void TestAccess::analysisPlotsTellTitleAndFigure()
+{
+    Window w;
+    w.runUpTo("Command2");
+    w.form.findChild<QAction *>(QStringLiteral("harmonics"))->trigger();
+    auto *dialog = w.form.findChild<AnalysisDialog *>();
+    QVERIFY(dialog && dialog->analysis());
+    struct Expected {
+        const char *plot;
+        QString title;
+        QString figure;
+    };
+    // 21 samples make a half wave of 20 intervals; its peak is the span, 1. The sweep tells
+    // the THD of the table's own count.
+    const QString thd = QString::number(dialog->analysis()->purity.thdPercent, 'g', 3);
+    const Expected plots[] = {
+        {"staircasePlot", QStringLiteral("一个周期：数表的阶梯波（蓝）与理想正弦（红）"),
+         QStringLiteral("一个周期 40 个采样间隔，峰值 1（以量程为 1）")},
+        {"spectrumPlot", QStringLiteral("频谱：1 至 50 次谐波，相对基波 (dB)"), QStringLiteral("最大的谐波：")},
+        {"sweepPlot", QStringLiteral("THD 与采样点数（同样的寄存器、周期长度与对称方式）"),
+         QStringLiteral("N = 21: THD %1 %").arg(thd)},
+    };
+    for (const Expected &e : plots) {
+        auto *plot = dialog->findChild<QWidget *>(QLatin1String(e.plot));
+        QVERIFY(plot);
+        QCOMPARE(reader(plot)->role(), QAccessible::Graphic);
+        QCOMPARE(told(plot, QAccessible::Name), e.title);
+        const QString description = told(plot, QAccessible::Description);
+        QVERIFY2(description.startsWith(e.figure), qPrintable(description));
+    }
+}
+
+QTEST_MAIN(TestAccess)
+#include "tst_access.moc"

@@ -1,0 +1,35 @@
+#pragma once
+// What a screen reader (through AT-SPI on Linux) is told about a control beyond what Qt
+// tells by itself: pictures are images, not empty fillers, and texts that follow the
+// program's figures are asked for when the reader asks, so they cannot go stale.
+//
+// describe() hands a widget texts to be computed on demand; a slider keeps its numeric
+// value for the reader, and its value text, name and description come from the functions.
+// announceChanges() tells readers whether the name or the description changed since they
+// were last announced (a reader caches names and descriptions and re-reads them on these events).
+
+#include <QAccessible>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace vantrel::access {
+
+using TextSource = std::function<QString()>;
+
+struct Texts {
+    TextSource name;        // empty: Qt's own (the accessible name, a buddy label, the text)
+    TextSource description; // empty: the widget's accessible description
+    TextSource value;       // empty: Qt's own; for a slider the value as the program shows it
+};
+
+// From now on `widget` is told to readers with `role` and these texts. Call it before the
+// widget is shown; an interface Qt made for it before is replaced.
+void describe(QWidget *widget, QAccessible::Role role, Texts texts = {});
+
+// Sends the name and description change events for the texts of a described widget that
+// differ from those last announced.
+void announceChanges(QWidget *widget);
+
+} // namespace vantrel::access
