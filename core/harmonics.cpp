@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <system_error>
 #include <thread>
 
 #ifdef __linux__
@@ -384,8 +385,15 @@ template <typename Work> void forEachIndex(std::size_t n, unsigned threads, Work
     };
     std::vector<std::thread> helpers;
     helpers.reserve(threads - 1);
-    for (unsigned t = 1; t < threads; ++t)
-        helpers.emplace_back(run, t);
+    for (unsigned t = 1; t < threads; ++t) {
+        // A thread that cannot be made (no memory left for its stack, a process limit)
+        // leaves its share to the others: the work is taken index by index anyway.
+        try {
+            helpers.emplace_back(run, t);
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
     run(0);
     for (std::thread &t : helpers)
         t.join();
