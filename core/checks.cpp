@@ -1,6 +1,7 @@
 #include "core/checks.h"
 
 #include "core/numforms.h"
+#include "core/registers.h"
 #include "core/samplecount.h"
 
 #include <vector>
@@ -22,16 +23,20 @@ PlausibilityVerdict PlausibilityCheck(const PlausibilityInputs &in)
     verdict.enableGenerate = in.halfWave || (in.fullWave && count && *count != 0);
     if (!verdict.enableGenerate)
         verdict.refusal = QStringLiteral("请确认 数表单位类型 或 采样点数");
+    if (panel::dutyBelowFrequency(in.atrValue, in.dcrValue)) {
+        verdict.enableGenerate = false;
+        verdict.refusal = refusals::dutyBelowFrequency;
+    }
     return verdict;
 }
 
-Result<double> ValidityPercent(const SampleTable &table, double count)
+Result<double> ValidityPercent(const SampleTable &table, SampleCount count)
 {
     // Beyond the largest table the doubled repeat count would leave the 16-bit range it is
     // formed in.
-    if (!SampleCount(count).fitsTable())
+    if (!count.fitsTable())
         return SampleCount::notReadable();
-    const int H = SampleCount(count).middle();
+    const int H = count.middle();
     if (H > double(table.size()) - 1 && H > 0)
         return Failure{Fault::CountExceedsTable, QStringLiteral("the sample count exceeds the table")};
 
@@ -50,7 +55,7 @@ Result<double> ValidityPercent(const SampleTable &table, double count)
         }
         repeated = H + 1 - distinct;
     }
-    return (count - double(2 * repeated)) * 100 / count;
+    return (count.value() - double(2 * repeated)) * 100 / count.value();
 }
 
 QString validityMessage(double percent)

@@ -3,6 +3,7 @@
 // that counts repeated values in the first half of the table.
 
 #include "core/result.h"
+#include "core/samplecount.h"
 #include "core/state.h"
 
 #include <QStringList>
@@ -10,6 +11,8 @@
 namespace vantrel {
 
 struct PlausibilityInputs {
+    int16_t atrValue;
+    int16_t dcrValue;
     float dutyPercent;
     double periodLength;   // value of the period text, unrounded
     double sampleInterval; // value of the sample-interval text, unrounded
@@ -24,12 +27,15 @@ struct PlausibilityVerdict {
     QString refusal; // shown last when enableGenerate is false
 };
 
+// A duty register below the frequency register (panel::dutyBelowFrequency) builds no
+// table: the check refuses it whatever else it finds, and "生成数据" refuses it too.
+
 PlausibilityVerdict PlausibilityCheck(const PlausibilityInputs &in);
 
 // (N - 2 * count) * 100 / N, count being the repeated values among entries 0 to H.
 // Refuses a count that no table is read with (SampleCount::fitsTable) and a count whose
 // middle index lies past the table's end.
-Result<double> ValidityPercent(const SampleTable &table, double count);
+Result<double> ValidityPercent(const SampleTable &table, SampleCount count);
 
 // "数据有效性为" followed by the percentage with the picture "0.00".
 QString validityMessage(double percent);
@@ -38,5 +44,12 @@ namespace captions {
 inline const QString notice = QStringLiteral("提示");
 inline const QString message = QStringLiteral("消息");
 } // namespace captions
+
+// The window's refusals that more than one operation gives.
+namespace refusals {
+inline const QString noTable = QStringLiteral("请先生成数据");
+inline const QString staleTable = QStringLiteral("采样点数与数表不一致,请重新生成数据");
+inline const QString dutyBelowFrequency = QStringLiteral("占空比寄存器低于频率寄存器,请重新设置占空比");
+} // namespace refusals
 
 } // namespace vantrel

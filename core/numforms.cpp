@@ -12,12 +12,12 @@
 
 namespace vantrel {
 
-namespace {
-
 bool isAsciiDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
 }
+
+namespace {
 
 struct PictureShape {
     int decimals;

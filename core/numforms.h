@@ -19,6 +19,9 @@
 
 namespace vantrel {
 
+// The digits 0 to 9 of ASCII, which is all a number of the program's texts is written in.
+bool isAsciiDigit(QChar c);
+
 // The value of a text: leading white space skipped, then the longest leading decimal
 // number (sign, digits, one point, exponent). A number too large for a Double gives the
 // largest Double of its sign.

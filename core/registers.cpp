@@ -1,6 +1,7 @@
 #include "core/registers.h"
 
 #include "core/numforms.h"
+#include "core/timer.h"
 
 namespace vantrel::panel {
 
@@ -19,10 +20,10 @@ std::optional<int> dutyLimit(int position, int minimum, int maximum, bool belowH
     return int(roundEven(double(minimum + maximum) / 2));
 }
 
-float dutyPercentFor(int position, int minimum, int maximum)
+float dutyPercentFor(int16_t atrValue, int16_t dcrValue)
 {
-    const int32_t scaled = int32_t(position - minimum) * 100;
-    return float(roundTwoDecimals(double(scaled) / double(maximum - minimum)));
+    const int32_t scaled = int32_t(timer::pulseTicks(atrValue, dcrValue)) * 100;
+    return float(roundTwoDecimals(double(scaled) / double(timer::periodTicks(atrValue))));
 }
 
 QString dutyLabelText(float percent)
@@ -40,7 +41,7 @@ std::optional<QString> sampleIntervalText(int16_t dcrValue, int16_t atrValue, do
 
 QString outputFrequencyText(double counterHz, int16_t atrValue)
 {
-    return formatPicture(counterHz / double(kRegisterTop - atrValue), Picture::TwoDecimals);
+    return formatPicture(timer::pwmFrequency(counterHz, atrValue), Picture::TwoDecimals);
 }
 
 } // namespace vantrel::panel

@@ -1,7 +1,9 @@
 #pragma once
 // The register panel's arithmetic: the limits the slider puts on the two PWM registers and
-// the values derived from them. Plain functions of their inputs, so that the window only
+// the figures derived from them. Plain functions of their inputs, so that the window only
 // reads controls, calls these and writes controls.
+
+#include "core/defaults.h"
 
 #include <QString>
 #include <cstdint>
@@ -9,10 +11,15 @@
 
 namespace vantrel::panel {
 
-// The frequency register stops two below the counter's top: the duty range above it must
-// keep at least two steps, or the duty percentage would divide by zero.
-inline constexpr int kFrequencyCeiling = 4093;
-inline constexpr int kRegisterTop = 4095;
+inline constexpr int kFrequencyCeiling = defaults::kFrequencyCeiling;
+inline constexpr int kRegisterTop = defaults::kRegisterTop;
+
+// The two registers and the duty percentage they give.
+struct RegisterValues {
+    int16_t atrValue;  // frequency register, 0..4093
+    int16_t dcrValue;  // duty register, up to 4095
+    float dutyPercent; // the pulse's share of the period, two decimals (dutyPercentFor)
+};
 
 // The position the frequency register may take: at most kFrequencyCeiling.
 int frequencyPosition(int position);
@@ -22,8 +29,17 @@ int frequencyPosition(int position);
 // (minimum + maximum) / 2 rounded ties to even. nullopt when the limit does not apply.
 std::optional<int> dutyLimit(int position, int minimum, int maximum, bool belowHalf);
 
-// (position - minimum) * 100 / (maximum - minimum), rounded to two decimals, as a Single.
-float dutyPercentFor(int position, int minimum, int maximum);
+// The pulse's share of the PWM period, (DCRHL - ATRHL) * 100 / (4096 - ATRHL), rounded to
+// two decimals, as a Single. Negative when the duty register lies below the frequency
+// register (the check refuses those registers).
+float dutyPercentFor(int16_t atrValue, int16_t dcrValue);
+
+// The registers the table cannot be built from: a duty register below the frequency
+// register would give a table at or below its base, the inverse of the wave.
+constexpr bool dutyBelowFrequency(int atrValue, int dcrValue)
+{
+    return dcrValue < atrValue;
+}
 
 // The duty label: the Single's plain decimal and "%" ("0%", "12.5%", "50.01%").
 QString dutyLabelText(float percent);
@@ -32,7 +48,7 @@ QString dutyLabelText(float percent);
 // (the box then keeps its text).
 std::optional<QString> sampleIntervalText(int16_t dcrValue, int16_t atrValue, double count);
 
-// The PWM output frequency: counter frequency / (4095 - atrValue), "0.00".
+// The PWM output frequency, counter frequency / (4096 - ATRHL), "0.00".
 QString outputFrequencyText(double counterHz, int16_t atrValue);
 
 } // namespace vantrel::panel

@@ -2,19 +2,24 @@
 // The sample count N, the value of the sample-count text: any Double, which the formulas
 // use unrounded and round (ties to even) only where they say. Every index that the table,
 // the checks and the source take from the count is formed here, each with its formula.
+//
+// The inputs of the operations carry their count as a SampleCount. It is made from the
+// Double it stands for and reads as that Double where arithmetic wants the number itself.
 
+#include "core/defaults.h"
 #include "core/result.h"
 
 namespace vantrel {
 
 class SampleCount {
 public:
-    // The largest table: its indices, and the doubled repeat count of the validity test,
-    // stay within a 16-bit Integer.
-    static constexpr double kLargest = 32767;
+    // The largest table (defaults::kLargestCount).
+    static constexpr double kLargest = defaults::kLargestCount;
 
-    constexpr explicit SampleCount(double n) : m_n(n) { }
+    constexpr SampleCount() = default; // 0, as a value-initialized Double
+    constexpr SampleCount(double n) : m_n(n) { }
     constexpr double value() const { return m_n; }
+    constexpr operator double() const { return m_n; }
 
     // 1 <= N <= kLargest; a NaN is outside. The counts a table may be read with.
     constexpr bool fitsTable() const { return m_n >= 1 && m_n <= kLargest; }
@@ -23,7 +28,7 @@ public:
     constexpr bool buildsTable() const { return fitsTable() && m_n != 1; }
     // The counts the window's count rule leaves in its box: odd whole numbers from
     // kSmallestKept to kLargest.
-    static constexpr int kSmallestKept = 3;
+    static constexpr int kSmallestKept = defaults::kSmallestKeptCount;
     bool keptByCountRule() const;
 
     // The indices are saturated to the int range, so a count far outside the table gives
@@ -48,7 +53,7 @@ public:
     static Failure notBuildable();
 
 private:
-    double m_n;
+    double m_n = 0;
 };
 
 } // namespace vantrel

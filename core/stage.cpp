@@ -122,13 +122,19 @@ public:
 
     // The integral of v^2 over a segment of length t on which x = x_p + Phi(t) d, given
     // y = Phi(t) d at its end, exactly.
-    double squareIntegral(double t, double vp, const Vec &d, const Vec &y) const
+    // `size` gathers the magnitude of the terms that cancel: the rounding error of the sum is
+    // a few ulps of it, which matters only when v is far smaller than the source's level.
+    double squareIntegral(double t, double vp, const Vec &d, const Vec &y, double &size) const
     {
         const double e11 = y.i * y.i - d.i * d.i;
         const double e12 = y.i * y.v - d.i * d.v;
         const double e22 = y.v * y.v - d.v * d.v;
         const double w22 = m_lyap[0] * e11 + m_lyap[1] * e12 + m_lyap[2] * e22;
-        return t * vp * vp + 2 * vp * inverseV(y - d) + w22;
+        const double cross = 2 * vp * inverseV(y - d);
+        size += t * vp * vp + std::abs(cross) + std::abs(m_lyap[0]) * (y.i * y.i + d.i * d.i)
+            + std::abs(m_lyap[1]) * (std::abs(y.i * y.v) + std::abs(d.i * d.v))
+            + std::abs(m_lyap[2]) * (y.v * y.v + d.v * d.v);
+        return t * vp * vp + cross + w22;
     }
 
     // dv/dt times C: i - v / R.
@@ -193,7 +199,7 @@ struct WidthCache {
 };
 
 struct PeriodicState {
-    std::vector<Vec> starts; // the first half wave's period starts
+    Vec start; // the state at the sine period's start; x(T_sine / 2) = -start
     double squareIntegral = 0;
     double peakEndpoints = 0;
 };
@@ -245,9 +251,10 @@ public:
         const Vec x0 = -1.0 * (inverse(sum) * x);
 
         PeriodicState st;
-        st.starts.reserve(std::size_t(m_pb.halfPeriods()));
+        st.start = x0;
         x = x0;
         double squares = 0;
+        double size = 0;
         double peak = 0;
         for (const Drive &d : m_pb.drives) {
             const std::size_t w = std::size_t(d.ticks);
@@ -255,48 +262,108 @@ public:
             const double tOn = pulseSeconds(d.ticks);
             const double tOff = m_pb.period - tOn;
             for (int m = 0; m < m_pb.hold; ++m) {
-                st.starts.push_back(x);
                 peak = std::max(peak, std::abs(x.v));
                 const Vec dOn = x - xp;
                 const Vec yOn = m_cache.on[w] * dOn;
                 const Vec end = xp + yOn;
                 if (d.ticks > 0)
-                    squares += m_f.squareIntegral(tOn, xp.v, dOn, yOn);
+                    squares += m_f.squareIntegral(tOn, xp.v, dOn, yOn, size);
                 const Vec yOff = m_cache.off[w] * end;
                 if (d.ticks < m_pb.periodTicks)
-                    squares += m_f.squareIntegral(tOff, 0, end, yOff);
+                    squares += m_f.squareIntegral(tOff, 0, end, yOff, size);
                 peak = std::max(peak, std::abs(end.v));
                 x = yOff;
             }
         }
         st.squareIntegral = squares;
         st.peakEndpoints = peak;
+        // When the output is many orders of magnitude below the source (a filter far below
+        // the sine), the closed form's terms cancel to nothing: v is then integrated from its
+        // exact values instead, which carry an error of a few ulps of the source's level only.
+        if (squares < 1e7 * std::numeric_limits<double>::epsilon() * size)
+            st.squareIntegral = quadratureSquares(st.start);
         return st;
+    }
+
+    // The integral of v^2 over the first half wave by 8-point Gauss-Legendre on pieces that
+    // are short against the free response (|lambda| t <= 1/4): far below a rounding of the
+    // values it sums. About 20 times the work of the closed form.
+    double quadratureSquares(const Vec &start) const
+    {
+        static constexpr double nodes[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267,
+                                            0.9602898564975363};
+        static constexpr double weights[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745,
+                                              0.1012285362903763};
+        const auto integrate = [&](const Vec &x0, const Vec &xp, double t1) {
+            if (t1 <= 0)
+                return 0.0;
+            const int pieces = std::max(1, int(std::ceil(t1 * m_f.fastest() / 0.25)));
+            const double h = t1 / pieces;
+            double sum = 0;
+            for (int p = 0; p < pieces; ++p) {
+                const double mid = (p + 0.5) * h;
+                for (int k = 0; k < 4; ++k)
+                    for (const double side : {-1.0, 1.0}) {
+                        const double v = (xp + m_f.phi(mid + side * nodes[k] * h / 2) * (x0 - xp)).v;
+                        sum += weights[k] * h / 2 * v * v;
+                    }
+            }
+            return sum;
+        };
+        double squares = 0;
+        Vec x = start;
+        for (const Drive &d : m_pb.drives) {
+            const Vec xp = d.height * m_unit;
+            const double tOn = pulseSeconds(d.ticks);
+            for (int m = 0; m < m_pb.hold; ++m) {
+                const Vec end = xp + m_cache.on[std::size_t(d.ticks)] * (x - xp);
+                squares += integrate(x, xp, tOn) + integrate(end, Vec{}, m_pb.period - tOn);
+                x = m_cache.off[std::size_t(d.ticks)] * end;
+            }
+        }
+        return squares;
     }
 
     // The largest |v| over the first half wave (the second is its negation), with the
     // extrema inside segments found where dv/dt changes sign.
+    // The period starts are stepped through again rather than kept: a long hold makes
+    // millions of periods.
     double peak(const PeriodicState &st)
     {
         double best = st.peakEndpoints;
-        std::size_t k = 0;
+        Vec x = st.start;
         for (const Drive &d : m_pb.drives) {
             const Vec xp = d.height * m_unit;
             const double tOn = pulseSeconds(d.ticks);
-            for (int m = 0; m < m_pb.hold; ++m, ++k) {
-                const Vec x = st.starts[k];
+            for (int m = 0; m < m_pb.hold; ++m) {
                 Vec end = x;
                 if (d.ticks > 0) {
                     end = xp + m_cache.on[std::size_t(d.ticks)] * (x - xp);
                     best = std::max(best, segmentPeak(x, xp, tOn, end, best));
                 }
-                if (d.ticks < m_pb.periodTicks) {
-                    const Vec next = m_cache.off[std::size_t(d.ticks)] * end;
+                const Vec next = m_cache.off[std::size_t(d.ticks)] * end;
+                if (d.ticks < m_pb.periodTicks)
                     best = std::max(best, segmentPeak(end, Vec{}, m_pb.period - tOn, next, best));
-                }
+                x = next;
             }
         }
         return best;
+    }
+
+    // The state at each PWM period's start over the whole sine period, in order.
+    template <typename Visit> void periodStarts(const PeriodicState &st, Visit visit) const
+    {
+        for (const double sign : {1.0, -1.0}) {
+            Vec x = sign * st.start;
+            for (const Drive &d : m_pb.drives) {
+                const Vec xp = (sign * d.height) * m_unit;
+                for (int m = 0; m < m_pb.hold; ++m) {
+                    visit(x, d, sign);
+                    const Vec end = xp + m_cache.on[std::size_t(d.ticks)] * (x - xp);
+                    x = m_cache.off[std::size_t(d.ticks)] * end;
+                }
+            }
+        }
     }
 
 private:
@@ -637,6 +704,13 @@ Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &t
         return Failure{Fault::ValueOutOfRange, QString::fromLatin1(fault->parameter) + u' ' + fault->detail};
     if (table.size() < 3)
         return Failure{Fault::CountOutOfRange, QStringLiteral("the table must have at least 3 entries")};
+    const long long periods = 2LL * (long long)(table.size() - 1) * timing.hold;
+    if (wants.waveform && periods > kWaveformPeriodsMaximum)
+        return Failure{Fault::CountOutOfRange,
+                       QStringLiteral("the waveform of %1 PWM periods is not kept (at most %2); the figures are "
+                                      "computed without it")
+                           .arg(periods)
+                           .arg(kWaveformPeriodsMaximum)};
 
     const Filter filter(params);
     const double height = params.busVolts * params.turns;
@@ -659,7 +733,7 @@ Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &t
     r.fundamental = core.fundamental;
     r.fundamentalRms = core.fundamental / std::numbers::sqrt2;
     // v_1 = 2 |c| cos(w t + arg c) = 2 |c| sin(w t + arg c + 90 degrees).
-    double phase = std::arg(core.fundamentalPhasor) * 180 / std::numbers::pi + 90;
+    double phase = core.fundamental == 0 ? 0 : std::arg(core.fundamentalPhasor) * 180 / std::numbers::pi + 90;
     if (phase > 180)
         phase -= 360;
     r.phaseDegrees = phase;
@@ -687,27 +761,18 @@ Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &t
     }
     if (wants.waveform) {
         r.periods.reserve(std::size_t(r.pwmPeriods));
-        for (int half = 0; half < 2; ++half) {
-            const double sign = half == 0 ? 1 : -1;
-            std::size_t k = 0;
-            for (const Drive &d : pb.drives) {
-                for (int m = 0; m < pb.hold; ++m, ++k) {
-                    const Vec &x = st.starts[k];
-                    r.periods.push_back(
-                        {sign * x.i, sign * x.v, double(d.ticks) / pb.counterHz, d.ticks == 0 ? 0 : int(sign)});
-                }
-            }
-        }
+        solver.periodStarts(st, [&](const Vec &x, const Drive &d, double sign) {
+            r.periods.push_back({x.i, x.v, double(d.ticks) / pb.counterHz, d.ticks == 0 ? 0 : int(sign)});
+        });
     }
     r.spectrum = spectrumOf(filter, pb, source, wants.spectrum, r.sineFrequency);
     return r;
 }
 
-double OutputAt(const StageResult &result, const StageParams &params, double seconds)
+namespace {
+
+double outputAt(const StageResult &result, const Filter &filter, const Vec &unit, double seconds)
 {
-    if (result.periods.empty() || !(result.periodSeconds > 0))
-        return 0;
-    const Filter filter(params);
     const double T = result.periodSeconds;
     const double Ts = T * double(result.periods.size());
     double t = std::fmod(seconds, Ts);
@@ -719,11 +784,21 @@ double OutputAt(const StageResult &result, const StageParams &params, double sec
     const StagePeriod &p = result.periods[k];
     const double local = t - double(k) * T;
     const Vec x0{p.current, p.voltage};
-    const Vec xp = double(p.sign) * filter.particular(params.busVolts * params.turns);
+    const Vec xp = double(p.sign) * unit;
     if (local <= p.pulseSeconds)
         return (xp + filter.phi(local) * (x0 - xp)).v;
     const Vec end = xp + filter.phi(p.pulseSeconds) * (x0 - xp);
     return (filter.phi(local - p.pulseSeconds) * end).v;
+}
+
+} // namespace
+
+double OutputAt(const StageResult &result, const StageParams &params, double seconds)
+{
+    if (result.periods.empty() || !(result.periodSeconds > 0))
+        return 0;
+    const Filter filter(params);
+    return outputAt(result, filter, filter.particular(params.busVolts * params.turns), seconds);
 }
 
 std::vector<double> OutputSamples(const StageResult &result, const StageParams &params, double t0, double t1, int count)
@@ -732,9 +807,15 @@ std::vector<double> OutputSamples(const StageResult &result, const StageParams &
     if (count <= 0)
         return out;
     out.reserve(std::size_t(count));
+    if (result.periods.empty() || !(result.periodSeconds > 0)) {
+        out.assign(std::size_t(count), 0.0);
+        return out;
+    }
+    const Filter filter(params);
+    const Vec unit = filter.particular(params.busVolts * params.turns);
     for (int k = 0; k < count; ++k) {
         const double t = count == 1 ? t0 : t0 + (t1 - t0) * double(k) / double(count - 1);
-        out.push_back(OutputAt(result, params, t));
+        out.push_back(outputAt(result, filter, unit, t));
     }
     return out;
 }

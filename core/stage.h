@@ -122,10 +122,15 @@ struct StageWants {
     SpectrumRequest spectrum;
 };
 
+// The most PWM periods whose waveform is kept (32 bytes each): 2(N - 1) K of them make a
+// sine period, so N 32767 keeps it up to K 64. The figures need no waveform, whatever K.
+inline constexpr long long kWaveformPeriodsMaximum = 1LL << 22;
+
 // The steady state for the table's entries 0 .. N - 2 (the last entry is not played).
-// Refuses what StageRefusal refuses, a table of fewer than 3 entries, and a hold outside
-// 1..1000. Cost: about 0.1 microseconds per PWM period plus N - 1 terms per harmonic and
-// spectrum line (N = 32767, harmonics and waveform: a few milliseconds).
+// Refuses what StageRefusal refuses, a table of fewer than 3 entries, a hold outside
+// 1..1000, and a waveform of more than kWaveformPeriodsMaximum periods. Memory: the waveform
+// only; the figures step through the periods without keeping them. Cost: about 0.1 microseconds per PWM period plus N -
+// 1 terms per harmonic and spectrum line (N = 32767, harmonics and waveform: a few milliseconds).
 Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &timing, const StageParams &params,
                                   const StageWants &wants);
 

@@ -1,11 +1,14 @@
 #pragma once
-// The values all operations of the window share. Everything else an operation needs
+// The values of the window that outlive one operation and belong to no control. The
+// registers belong to the register panel (panel/registerpanel.h) and the table to the
+// window with what it was made from (GeneratedTable); everything else an operation needs
 // (sample count, start address, counter frequency, options) is read from the controls
 // when it runs, so nothing here can go stale.
 
+#include "core/defaults.h"
+
 #include <QString>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 namespace vantrel {
@@ -13,13 +16,9 @@ namespace vantrel {
 using SampleTable = std::vector<int16_t>;
 
 struct WorkingState {
-    int16_t atrValue = 0;                   // frequency register, 0..4093
-    int16_t dcrValue = 4095;                // duty register, 0..4095
-    std::optional<SampleTable> sampleTable; // absent until the first "生成数据"
-    QString exportPath;                     // set by the export, never cleared
-    float dutyPercent = 0.0f;               // 0..100, two decimals
-    int16_t periodLength = 0;               // 800..9000 once the preview ran
-    int16_t amplitude = 2000;               // 1000..3000 once changed
+    QString exportPath;                                // set by the export, never cleared
+    int16_t periodLength = 0;                          // 800..9000 once the preview ran
+    int16_t amplitude = int16_t(defaults::kAmplitude); // 1000..3000 once changed
 };
 
 } // namespace vantrel

@@ -99,7 +99,7 @@ FUZZ_NOCOV std::optional<int> plainValue(QStringView s)
 FUZZ_NOCOV void checkTable(const SampleTable &table, const TableInputs &ti)
 {
     const int L = lastIndexOf(ti.count);
-    FUZZ_CHECK(qsizetype(table.size()) == L + 1, "table of %zu entries for N %.17g", table.size(), ti.count);
+    FUZZ_CHECK(qsizetype(table.size()) == L + 1, "table of %zu entries for N %.17g", table.size(), ti.count.value());
     const int span = int(ti.dcrValue) - int(ti.atrValue);
     // With an even or fractional count the symmetric fill skips some entries of the second
     // half (the mirror starts past the middle, or its index leaves the table): they keep 0.
@@ -208,7 +208,7 @@ FUZZ_NOCOV void checkSource(const SampleTable &table, const AsmInputs &ai, const
         FUZZ_CHECK(values == expected, "source holds %zu values, expected %zu in table order", values.size(),
                    expected.size());
     else
-        FUZZ_CHECK(int(values.size()) <= n, "source holds %zu values for N %.17g", values.size(), ai.count);
+        FUZZ_CHECK(int(values.size()) <= n, "source holds %zu values for N %.17g", values.size(), ai.count.value());
 }
 
 FUZZ_NOCOV void checkValidity(const SampleTable &table, double count)
@@ -333,7 +333,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ti.symmetric = in.ConsumeBool();
     const double address = consumeText(in, 64000, -3e9, 3e9);
     // The count read again later (source, validity, preview) is mostly the one of the table.
-    const double laterCount = in.ConsumeIntegralInRange<int>(0, 3) ? ti.count : consumeCount(in);
+    const double laterCount = in.ConsumeIntegralInRange<int>(0, 3) ? ti.count.value() : consumeCount(in);
     const bool laterSymmetric = in.ConsumeIntegralInRange<int>(0, 3) ? ti.symmetric : !ti.symmetric;
 
     const auto X = tablePeriod(ti.periodLength);
@@ -341,7 +341,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto built = BuildSampleTable(ti);
     if (!built) {
         FUZZ_CHECK(!(windowRegisters && windowCount && X), "table refused for window values (N %.17g, X %.17g): %s",
-                   ti.count, ti.periodLength, fuzzShow(built.failure().detail).constData());
+                   ti.count.value(), ti.periodLength, fuzzShow(built.failure().detail).constData());
         return 0;
     }
     const SampleTable &table = *built;
@@ -354,8 +354,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (listing)
         checkListing(table, li, *listing);
     else
-        FUZZ_CHECK(!(windowCount && addressesFit), "listing refused for N %.17g at %.17g: %s", ti.count, address,
-                   fuzzShow(listing.failure().detail).constData());
+        FUZZ_CHECK(!(windowCount && addressesFit), "listing refused for N %.17g at %.17g: %s", ti.count.value(),
+                   address, fuzzShow(listing.failure().detail).constData());
 
     const AsmInputs ai{laterCount, laterSymmetric, address};
     const auto source = BuildAsmSource(table, ai);

@@ -1,5 +1,6 @@
 #include "output/asmsource.h"
 
+#include "core/defaults.h"
 #include "core/numforms.h"
 #include "core/samplecount.h"
 
@@ -25,7 +26,7 @@ namespace {
 // read past the table's end.
 bool entryOrder(const SampleTable &table, const AsmInputs &in, std::vector<int> &order)
 {
-    const int n = SampleCount(in.count).sourceValues();
+    const int n = in.count.sourceValues();
     const long long last = (long long)table.size() - 1;
     order.reserve(std::size_t(std::max(n, 0)));
     if (!in.symmetric) {
@@ -37,7 +38,7 @@ bool entryOrder(const SampleTable &table, const AsmInputs &in, std::vector<int> 
     }
     // Up while (N + 1) / 2 >= j, then down. For an even or fractional count the walk comes
     // back to 0 before n values; it stops there rather than ask for the entry before 0.
-    const double half = SampleCount(in.count).sourceTurn();
+    const double half = in.count.sourceTurn();
     int position = 0;
     for (int j = 1; j <= n; ++j) {
         position += half >= double(j) ? 1 : -1;
@@ -56,19 +57,20 @@ namespace {
 
 // Everything a run decides before it writes: the row width, the byte base and the entries.
 struct AsmPlan {
+    static constexpr int kRow = defaults::kValuesPerRow;
     bool wordRows = false;
     int16_t byteBase = 0;
     std::vector<int> order;
 
-    double rowBytes() const { return wordRows ? 20 : 10; }
+    double rowBytes() const { return wordRows ? 2 * kRow : kRow; }
     // The value a row shows for a table entry: DB rows hold it less the byte base.
     int shown(int16_t entry) const { return wordRows ? int(entry) : int(entry) - int(byteBase); }
-    long long fullRows() const { return (long long)order.size() / 10; }
+    long long fullRows() const { return (long long)order.size() / kRow; }
 };
 
 Result<AsmPlan> planSource(const SampleTable &table, const AsmInputs &in)
 {
-    if (!SampleCount(in.count).fitsTable())
+    if (!in.count.fitsTable())
         return SampleCount::notReadable();
     if (table.empty())
         return Failure{Fault::CountExceedsTable, QStringLiteral("the table is empty")};
@@ -77,7 +79,7 @@ Result<AsmPlan> planSource(const SampleTable &table, const AsmInputs &in)
     // Byte rows when every entry of the first half shares the lead hex digit of entry 0.
     const QChar lead = hexInteger(table[0]).at(0);
     plan.byteBase = HexDigitBase(lead);
-    const int h = SampleCount(in.count).sourceHalf();
+    const int h = in.count.sourceHalf();
     if ((long long)h - 1 > (long long)table.size() - 1)
         return Failure{Fault::CountExceedsTable, QStringLiteral("the sample count exceeds the table")};
     for (int i = 1; i <= h - 1; ++i) {
@@ -158,7 +160,7 @@ Result<QString> BuildAsmSource(const SampleTable &table, const AsmInputs &in)
         appendDecimal(pending, plan.shown(table[std::size_t(index)]));
         pending += ',';
         ++j;
-        if (j % 10 == 0) {
+        if (j % defaults::kValuesPerRow == 0) {
             pending.pop_back();
             text += pending;
             text += commentMark;

@@ -4,6 +4,7 @@
 // The text ends with the last value, without a line end.
 
 #include "core/result.h"
+#include "core/samplecount.h"
 #include "core/state.h"
 
 #include <QChar>
@@ -13,7 +14,7 @@
 namespace vantrel {
 
 struct AsmInputs {
-    double count; // N, the value of the sample-count text, unrounded
+    SampleCount count; // N, the value of the sample-count text, unrounded
     bool symmetric;
     double startAddress; // decimal, unrounded
 };

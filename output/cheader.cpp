@@ -1,5 +1,6 @@
 #include "output/cheader.h"
 
+#include "core/numforms.h"
 #include "core/samplecount.h"
 
 #include <QSet>
@@ -118,10 +119,6 @@ const QSet<QString> &keywords()
 bool isAsciiLetter(QChar c)
 {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-bool isAsciiDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
 }
 
 void appendLine(QString &text, const QString &line)

@@ -7,6 +7,7 @@
 // N - 2 and then the same with the opposite sign, so an interrupt that wraps at LENGTH plays
 // one step too many. Lines end with CR LF like every other text of the program.
 
+#include "core/defaults.h"
 #include "output/asmsource.h"
 #include "core/result.h"
 #include "core/state.h"
@@ -23,7 +24,7 @@ struct CHeaderInputs {
     QString madeBy;   // the command that makes the header again
 };
 
-inline constexpr int kCValuesPerRow = 10;
+inline constexpr int kCValuesPerRow = defaults::kValuesPerRow;
 
 // A name the header can give its array: a C identifier that is no keyword of C or C++ and
 // does not begin with an underscore (reserved at file scope, and its guard would be too).

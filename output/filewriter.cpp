@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 
 namespace vantrel {
 
@@ -83,8 +84,16 @@ Outcome writeNamed(const QByteArray &path, const QByteArray &bytes, const WriteO
         return writeStream(*fd, bytes, options);
 
     // The file is opened first and then looked at; a name that changes between a look and
-    // an open could otherwise make a regular file be cut short in place.
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    // an open could otherwise make a regular file be cut short in place. Each new attempt
+    // means that another writer finished a file meanwhile; a writer that writes again and
+    // again could win every race, so after the first few attempts this one waits a little,
+    // longer each time, before it opens the name again (about 1.5 s in all).
+    constexpr int kAttempts = 200;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (attempt >= 3) {
+            const timespec pause{0, long(attempt % 16 + 1) * 100'000}; // 0.1 to 1.6 ms
+            ::nanosleep(&pause, nullptr);
+        }
         Fd fd(::open(path.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (fd.valid()) {
             Outcome problem = writeOpened(std::move(fd), path, bytes, options);

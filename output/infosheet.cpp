@@ -28,8 +28,10 @@ Result<QString> BuildInfoSheet(const SampleTable &table, const InfoInputs &in)
     if (!interval)
         return Failure{Fault::CountOutOfRange, QStringLiteral("the sample count must be above 1")};
 
-    const float duty = panel::dutyPercentFor(t.dcrValue, t.atrValue, panel::kRegisterTop);
+    const float duty = panel::dutyPercentFor(t.atrValue, t.dcrValue);
     const PlausibilityVerdict verdict = PlausibilityCheck(PlausibilityInputs{
+        .atrValue = t.atrValue,
+        .dcrValue = t.dcrValue,
         .dutyPercent = duty,
         .periodLength = t.periodLength,
         .sampleInterval = textValue(*interval), // the check reads the box's text, as shown
@@ -42,8 +44,7 @@ Result<QString> BuildInfoSheet(const SampleTable &table, const InfoInputs &in)
     const auto line = [&text](QLatin1String name, const QString &value) {
         text += name + QLatin1String(": ") + value + QLatin1String("\r\n");
     };
-    line(QLatin1String("pwm frequency"),
-         formatPicture(timer::pwmFrequency(in.counterHz, t.atrValue), Picture::TwoDecimals));
+    line(QLatin1String("pwm frequency"), panel::outputFrequencyText(in.counterHz, t.atrValue)); // Text10's text
     line(QLatin1String("sine frequency"),
          formatPicture(timer::sineFrequency(in.counterHz, t.atrValue, SampleCount(t.count).last() + 1, in.hold),
                        Picture::TwoDecimals));

@@ -1,12 +1,12 @@
 #pragma once
 // The figures the window shows for one set of inputs, one "name: value" line each (CR LF):
-//   pwm frequency: f_counter / (4096 - ATRHL), "0.00", the timer's own arithmetic
+//   pwm frequency: Text10's text, f_counter / (4096 - ATRHL), "0.00" (the timer's arithmetic)
 //   sine frequency: f_pwm / (K 2 (N - 1)), "0.00"    sample interval: Text5's text
 //   duty: Label2's caption               validity: the validity percentage, "0.00"
 //   warning: each plausibility warning, in order, as the window words it
 //   verdict: "passed", or the check's refusal
-// The registers are taken as the slider leaves them after a duty edit to dcrValue within
-// atrValue..4095, and the wave kind as "半波", which the check needs before it can pass.
+// The figures follow the registers as the window's do, and the wave kind is taken as
+// "半波", which the check needs before it can pass.
 
 #include "core/result.h"
 #include "core/sampletable.h"

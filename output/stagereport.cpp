@@ -50,14 +50,16 @@ constexpr int kListed = 5;
 
 QString report(const StageResult &r, const SimulateRequest &q, std::optional<RmsTarget> target)
 {
+    const int dcr = target ? target->dcrValue : q.table.dcrValue;
     const StageParams &p = q.params;
     QString out;
     out += QStringLiteral("PWM stage through its filter, periodic steady state (edge-aligned pulses of +-V n)\n");
-    if (target)
-        out += QStringLiteral("duty register DCRHL:    %1 (0x%2), the nearest to %3 V RMS\n")
-                   .arg(target->dcrValue)
-                   .arg(hexInteger(int16_t(target->dcrValue)))
-                   .arg(six(*q.targetRms));
+    out += QStringLiteral("registers:              ATRHL %1 (0x%2), DCRHL %3 (0x%4)%5\n")
+               .arg(q.table.atrValue)
+               .arg(hexInteger(q.table.atrValue))
+               .arg(dcr)
+               .arg(hexInteger(int16_t(dcr)))
+               .arg(target ? QStringLiteral(", the nearest to %1 V RMS").arg(six(*q.targetRms)) : QString());
     out += QStringLiteral("pwm frequency:          %1 Hz\n").arg(QString::number(r.pwmFrequency, 'g', 9));
     out += QStringLiteral("sine frequency:         %1 Hz\n").arg(QString::number(r.sineFrequency, 'g', 9));
     out += QStringLiteral("samples N:              %1 (hold K %2, %3 PWM periods a sine period)\n")

@@ -3,10 +3,12 @@
 #include "panel/dutysketch.h"
 #include "core/numforms.h"
 #include "core/registers.h"
+#include "core/timer.h"
 #include "widgets/textbox.h"
 
 #include <QLabel>
 #include <QSlider>
+#include <algorithm>
 
 using namespace vantrel;
 
@@ -57,13 +59,32 @@ void RegisterPanel::connectControls()
     connect(m_text1, &SelectorBox::gotFocus, this, &RegisterPanel::Text1_GotFocus);
     connect(m_text2, &SelectorBox::gotFocus, this, &RegisterPanel::Text2_GotFocus);
     connect(m_slider, &QSlider::valueChanged, this, &RegisterPanel::Slider1_Change);
+    connect(m_text9, &QLineEdit::textChanged, this, &RegisterPanel::showOutputFrequency);
 }
 
 void RegisterPanel::setRegisters(int16_t atrValue, int16_t dcrValue)
 {
+    store(atrValue, dcrValue);
+}
+
+void RegisterPanel::store(int16_t atrValue, int16_t dcrValue)
+{
     m_values.atrValue = atrValue;
     m_values.dcrValue = dcrValue;
+    m_values.dutyPercent = panel::dutyPercentFor(atrValue, dcrValue);
+    showOutputFrequency();
+    // The sketch draws one period of 4096 - ATRHL ticks, high for DCRHL - ATRHL of them;
+    // a duty register below the frequency register draws no high part.
+    const int period = timer::kOverflow;
+    m_sketch->updateSketch(std::clamp(int(dcrValue), int(atrValue), period), atrValue, period);
+    m_label2->setText(panel::dutyLabelText(m_values.dutyPercent));
+    m_label2->adjustSize();
     emit valuesChanged(m_values);
+}
+
+void RegisterPanel::showOutputFrequency()
+{
+    m_text10->setText(panel::outputFrequencyText(textValue(m_text9->text()), m_values.atrValue));
 }
 
 void RegisterPanel::setHalfLimit(bool belowHalf)
@@ -83,7 +104,7 @@ void RegisterPanel::Text1_GotFocus()
     m_label5->setText(QStringLiteral("000"));
     m_label6->setText(QStringLiteral("FFF"));
     m_slider->setMinimum(0);
-    m_slider->setMaximum(panel::kRegisterTop);
+    m_slider->setMaximum(defaults::kRegisterTop);
     setBackground(m_text1, kHighlight);
     setBackground(m_text2, kPlain);
 }
@@ -93,11 +114,10 @@ void RegisterPanel::Text2_GotFocus()
     m_label5->setText(hexInteger(m_values.atrValue));
     m_label6->setText(QStringLiteral("FFF"));
     m_slider->setMinimum(m_values.atrValue);
-    m_slider->setMaximum(panel::kRegisterTop);
-    if (m_values.dcrValue < m_values.atrValue) {
+    m_slider->setMaximum(defaults::kRegisterTop);
+    if (panel::dutyBelowFrequency(m_values.atrValue, m_values.dcrValue)) {
         m_slider->setValue(m_values.atrValue);
-        m_values.dcrValue = m_values.atrValue;
-        emit valuesChanged(m_values);
+        store(m_values.atrValue, m_values.atrValue);
     }
     setBackground(m_text2, kHighlight);
     setBackground(m_text1, kPlain);
@@ -113,9 +133,6 @@ void RegisterPanel::Slider1_Change()
         changeFrequency();
     else
         changeDuty();
-    emit valuesChanged(m_values);
-    emit sliderChanged();
-    m_text10->setText(panel::outputFrequencyText(textValue(m_text9->text()), m_values.atrValue));
 }
 
 void RegisterPanel::changeFrequency()
@@ -123,7 +140,7 @@ void RegisterPanel::changeFrequency()
     if (panel::frequencyPosition(m_slider->value()) != m_slider->value())
         m_slider->setValue(panel::frequencyPosition(m_slider->value())); // runs the change nested
     m_text1->setText(hexInteger(int16_t(m_slider->value())));
-    m_values.atrValue = int16_t(m_slider->value());
+    store(int16_t(m_slider->value()), m_values.dcrValue);
 }
 
 void RegisterPanel::changeDuty()
@@ -133,11 +150,7 @@ void RegisterPanel::changeDuty()
     if (limited && *limited != slider->value())
         slider->setValue(*limited); // runs the change nested
     m_text2->setText(hexInteger(int16_t(slider->value())));
-    m_values.dcrValue = int16_t(slider->value());
-    m_sketch->updateSketch(slider->value(), slider->minimum(), slider->maximum());
-    m_values.dutyPercent = panel::dutyPercentFor(slider->value(), slider->minimum(), slider->maximum());
-    m_label2->setText(panel::dutyLabelText(m_values.dutyPercent));
-    m_label2->adjustSize();
+    store(m_values.atrValue, int16_t(slider->value()));
 }
 
 bool RegisterPanel::editsFrequency() const

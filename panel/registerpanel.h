@@ -4,15 +4,21 @@
 // shows the registers, the ends of the slider's range, the duty sketch Picture1 with its
 // label Label2, and the PWM output frequency Text10 from the counter frequency Text9.
 //
+// The panel owns the two registers and the duty percentage; the rest of the window reads
+// them from values(). The figures derived from them (Text10, the sketch, Label2) are shown
+// again whenever a register or Text9 changes, so they always tell the current registers.
+//
 // The selected register is held in no variable: it is the highlight colour of the two
 // boxes, which the slider's change looks at. A position set from code raises the slider's
 // change at once (a direct connection), so the change can run nested inside itself, as
 // the register limits need; each nested run ends before the outer one goes on.
 //
-// Outside the panel go values: valuesChanged() carries the registers and the duty
-// percentage whenever one of them changes, sliderChanged() follows every handled change of
-// the slider (the sample interval is refreshed then), and setHalfLimit() passes in the
-// "小于50%" box, which lies outside the frame.
+// Outside the panel: valuesChanged() follows every change of a register, after values()
+// holds the new ones (the window refreshes the sample interval then), and setHalfLimit()
+// passes in the "小于50%" box, which lies outside the frame.
+
+#include "core/defaults.h"
+#include "core/registers.h"
 
 #include <QColor>
 #include <QGroupBox>
@@ -26,12 +32,6 @@ class SelectorBox;
 
 namespace vantrel::panel {
 
-struct RegisterValues {
-    int16_t atrValue;  // frequency register, 0..4093
-    int16_t dcrValue;  // duty register, up to 4095
-    float dutyPercent; // 0..100, two decimals
-};
-
 // Boxes with a background of their own take black text with it, as a dark desktop palette
 // would otherwise give them its light text on that light ground.
 inline const QColor kFixedGroundText(0, 0, 0);
@@ -44,7 +44,8 @@ public:
     explicit RegisterPanel(QWidget *parent = nullptr);
 
     // Finds the children that the layout gave the frame and connects their events: the
-    // GotFocus of Text1 and of Text2 and the Change of Slider1. Called once they exist.
+    // GotFocus of Text1 and of Text2, the Change of Slider1 and of Text9. Called once they
+    // exist.
     void connectControls();
 
     // What the focus-in of Text1 does: selects the frequency register. For a window system
@@ -54,7 +55,8 @@ public:
     bool editsFrequency() const;
 
     const vantrel::panel::RegisterValues &values() const { return m_values; }
-    // The start-up registers; the controls keep their texts until they are next written.
+    // The start-up registers, with the figures they give; the register boxes keep their
+    // texts until they are next written.
     void setRegisters(int16_t atrValue, int16_t dcrValue);
     // The limit of "小于50%": the duty register stays below half of its range.
     void setHalfLimit(bool belowHalf);
@@ -65,7 +67,6 @@ public:
 
 signals:
     void valuesChanged(const vantrel::panel::RegisterValues &values);
-    void sliderChanged();
 
 private:
     void Text1_GotFocus();
@@ -73,6 +74,9 @@ private:
     void Slider1_Change();
     void changeFrequency();
     void changeDuty();
+    // Stores the registers, shows what follows from them and tells the window.
+    void store(int16_t atrValue, int16_t dcrValue);
+    void showOutputFrequency();
 
     SelectorBox *m_text1 = nullptr;
     SelectorBox *m_text2 = nullptr;
@@ -84,6 +88,8 @@ private:
     QLineEdit *m_text9 = nullptr;
     QLineEdit *m_text10 = nullptr;
 
-    vantrel::panel::RegisterValues m_values{.atrValue = 0, .dcrValue = 4095, .dutyPercent = 0.0f};
+    vantrel::panel::RegisterValues m_values{.atrValue = vantrel::defaults::kFrequencyRegister,
+                                            .dcrValue = vantrel::defaults::kDutyRegister,
+                                            .dutyPercent = 0.0f};
     bool m_belowHalf = false;
 };

@@ -10,7 +10,7 @@ void installFontSubstitutions()
 {
     // The Latin letters and digits come from one fixed-pitch face of its own: UMing's Latin
     // glyphs are of two designs (0, 3, 6 and 8 plain, the other digits, the point and the
-    // letters with slab serifs), so "8000000" and "204.75" looked set in different faces.
+    // letters with slab serifs), which would set "8000000" and "204.75" in different faces.
     // Qt takes each character from the first face in this list that has it, so the Chinese
     // characters still come from the Song face: Debian's fonts-arphic-uming (the scripts
     // install it), else the Noto CJK serif face where a system has that instead.

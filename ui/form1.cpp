@@ -7,6 +7,7 @@
 #include "ui/backgroundwrite.h"
 #include "output/asmsource.h"
 #include "core/checks.h"
+#include "core/defaults.h"
 #include "output/filewriter.h"
 #include "output/gbktext.h"
 #include "widgets/formboxes.h"
@@ -33,6 +34,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QScreen>
+#include <QSettings>
 #include <QShortcut>
 #include <QStyle>
 
@@ -95,6 +97,11 @@ Form1::Form1(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::For
 
 Form1::~Form1() = default;
 
+const panel::RegisterValues &Form1::registers() const
+{
+    return ui->Frame1->values();
+}
+
 void Form1::setMessageSink(MessageSink sink)
 {
     m_warn = std::move(sink);
@@ -132,6 +139,7 @@ void Form1::setupWindow()
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(QIcon(QStringLiteral(":/vantrel.svg")));
+    m_title = windowTitle();
     centralWidget()->setFixedSize(kClientWidth, kClientHeight);
     setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     // Only a wish: a Wayland compositor places windows itself, and nothing here reads the
@@ -213,8 +221,7 @@ void Form1::connectRegisterPanel()
     // The panel handles the GotFocus of Text1 and Text2 and the Change of Slider1 itself.
     ui->Frame1->connectControls();
     ui->Frame1->setHalfLimit(ui->Check1->isChecked());
-    connect(ui->Frame1, &RegisterPanel::valuesChanged, this, &Form1::Frame1_Change);
-    connect(ui->Frame1, &RegisterPanel::sliderChanged, this, &Form1::refreshSampleInterval);
+    connect(ui->Frame1, &RegisterPanel::valuesChanged, this, &Form1::refreshSampleInterval);
     connect(ui->Check1, &QCheckBox::toggled, ui->Frame1, &RegisterPanel::setHalfLimit);
     connect(ui->Check1, &ReleaseCheckBox::mouseReleased, this, &Form1::Check1_MouseUp);
     connect(ui->Text4, &QLineEdit::textChanged, this, &Form1::Text4_Change);
@@ -268,8 +275,8 @@ void Form1::connectKeyboard()
     for (QAction *action : {ui->EXPLOTDATA, ui->exitpro})
         action->setShortcutContext(Qt::WindowShortcut);
     // F10 opens the menu bar, as on the desktops this program runs on: the captions carry no
-    // mnemonic, and Alt alone opens nothing in Qt's styles here, so without it the items of
-    // 文件 and 分析 (数据有效性测试, 谐波分析) were out of reach of the keyboard.
+    // mnemonic, and Alt alone opens nothing in Qt's styles here, so F10 is the keyboard's
+    // way to the items of 文件 and 分析 (数据有效性测试, 谐波分析).
     auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
     menuKey->setContext(Qt::WindowShortcut);
     connect(menuKey, &QShortcut::activated, this, &Form1::openMenuBar);
@@ -334,19 +341,29 @@ void Form1::useRealDialogs()
     };
     m_askSavePath = [this](const QString &lastName) -> std::optional<QString> {
         ExportDialog dialog(this);
+        dialog.restoreChoices();
         if (!lastName.isEmpty())
             dialog.selectFile(lastName);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
+        dialog.rememberChoices();
         return dialog.selectedFiles().constFirst();
     };
 }
 
 void Form1::load()
 {
-    ui->Frame1->setRegisters(0, 4095);
-    m_state.amplitude = 2000;
-    ui->Text4->setText(plainInteger(21)); // raises the change of Text4: the sample interval
+    ui->Text9->setText(plainDouble(defaults::kCounterHz));
+    ui->Text7->setText(plainInteger(defaults::kStartAddress)); // and its echo Text8
+    ui->Text6->setText(plainInteger(defaults::kPeriodLength));
+    ui->HScroll1->setRange(defaults::kPeriodMinimum, defaults::kPeriodMaximum);
+    ui->HScroll1->setValue(defaults::kPeriodLength);
+    ui->VScroll1->setRange(defaults::kAmplitudeMinimum, defaults::kAmplitudeMaximum);
+    ui->VScroll1->setValue(defaults::kAmplitude);
+    // The registers with the output frequency, the duty percentage and the sketch.
+    ui->Frame1->setRegisters(defaults::kFrequencyRegister, defaults::kDutyRegister);
+    m_state.amplitude = defaults::kAmplitude;
+    ui->Text4->setText(plainInteger(defaults::kSamples)); // raises the change of Text4: the sample interval
 }
 
 bool Form1::event(QEvent *event)
@@ -362,6 +379,10 @@ bool Form1::event(QEvent *event)
 
 void Form1::closeEvent(QCloseEvent *event)
 {
+    if (keepsHandEdits()) {
+        event->ignore();
+        return;
+    }
     // Closing the window ends the program. The analysis dialog belongs to the window: left
     // open, it would keep the program running without its window, and once it is closed
     // too, running with no window at all.
@@ -419,13 +440,6 @@ void Form1::followFocusWithFrame(QObject *watched, QEvent *event)
 // ---------------------------------------------------------------------------------------
 // Register panel
 
-void Form1::Frame1_Change(const panel::RegisterValues &values)
-{
-    m_state.atrValue = values.atrValue;
-    m_state.dcrValue = values.dcrValue;
-    m_state.dutyPercent = values.dutyPercent;
-}
-
 void Form1::Check1_MouseUp()
 {
     ui->Frame1->releaseHalfLimit(ui->Check1->isChecked());
@@ -438,7 +452,8 @@ void Form1::Text4_Change()
 
 void Form1::refreshSampleInterval()
 {
-    if (const auto interval = panel::sampleIntervalText(m_state.dcrValue, m_state.atrValue, valueOf(ui->Text4)))
+    const panel::RegisterValues &r = registers();
+    if (const auto interval = panel::sampleIntervalText(r.dcrValue, r.atrValue, valueOf(ui->Text4)))
         ui->Text5->setText(*interval);
 }
 
@@ -486,8 +501,48 @@ void Form1::Check5_MouseUp()
 
 void Form1::exitpro_Click()
 {
-    close();
-    QCoreApplication::quit();
+    if (close()) // not when the question about hand edits was cancelled
+        QCoreApplication::quit();
+}
+
+bool Form1::keepsHandEdits()
+{
+    if (!ui->Text3->document()->isModified())
+        return false;
+    QMessageBox box(QMessageBox::Question, captions::notice, QStringLiteral("输出框中的文本已修改,是否保存?"),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setObjectName(QStringLiteral("handEditsQuestion"));
+    box.setDefaultButton(QMessageBox::Save);
+    switch (box.exec()) {
+    case QMessageBox::Discard:
+        return false;
+    case QMessageBox::Save: {
+        const auto path = m_askSavePath(m_state.exportPath);
+        if (!path)
+            return true;
+        m_state.exportPath = *path;
+        return !writeOutputFile();
+    }
+    default:
+        return true;
+    }
+}
+
+void Form1::showText(const QString &text)
+{
+    ui->Text3->setPlainText(text); // the whole text in one step; the box counts it unedited
+}
+
+void Form1::warnOutsideAddressSpace(double start, double lastOffset)
+{
+    // The addresses as the rows show them.
+    const double first = roundEven(start);
+    const double last = roundEven(start + lastOffset);
+    if (first >= 0 && last <= double(defaults::kAddressSpaceTop))
+        return;
+    const auto shown = [](double address) { return hexDouble(address).value_or(QStringLiteral("?")); };
+    m_warn(captions::notice,
+           QStringLiteral("数表的地址从 %1 到 %2,超出 16 位地址空间 (0 到 FFFF)").arg(shown(first), shown(last)));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -495,8 +550,11 @@ void Form1::exitpro_Click()
 
 void Form1::Command1_Click()
 {
+    const panel::RegisterValues &r = registers();
     const PlausibilityVerdict verdict = PlausibilityCheck(PlausibilityInputs{
-        .dutyPercent = m_state.dutyPercent,
+        .atrValue = r.atrValue,
+        .dcrValue = r.dcrValue,
+        .dutyPercent = r.dutyPercent,
         .periodLength = valueOf(ui->Text6),
         .sampleInterval = valueOf(ui->Text5),
         .halfWave = ui->Option1->isChecked(),
@@ -507,15 +565,23 @@ void Form1::Command1_Click()
         m_warn(captions::notice, warning);
     if (verdict.enableGenerate)
         ui->Command2->setEnabled(true);
-    else
+    // Registers that build no table also take back what an earlier check enabled.
+    if (panel::dutyBelowFrequency(r.atrValue, r.dcrValue))
+        ui->Command2->setEnabled(false);
+    if (!verdict.enableGenerate)
         m_warn(captions::notice, verdict.refusal);
 }
 
 void Form1::Command2_Click()
 {
+    const panel::RegisterValues &r = registers();
+    if (panel::dutyBelowFrequency(r.atrValue, r.dcrValue)) {
+        m_warn(captions::notice, refusals::dutyBelowFrequency);
+        return;
+    }
     const TableInputs in{
-        .atrValue = m_state.atrValue,
-        .dcrValue = m_state.dcrValue,
+        .atrValue = r.atrValue,
+        .dcrValue = r.dcrValue,
         .count = valueOf(ui->Text4),
         .periodLength = valueOf(ui->Text6),
         .symmetric = ui->Check6->isChecked(),
@@ -527,17 +593,21 @@ void Form1::Command2_Click()
         refuse(table.failure().fault);
         return;
     }
-    const auto listing = BuildDataListing(*table, listingInputsFor(in, valueOf(ui->Text7)));
+    const ListingInputs listingIn = listingInputsFor(in, valueOf(ui->Text7));
+    const auto listing = BuildDataListing(*table, listingIn);
     if (!listing) {
         refuse(listing.failure().fault);
         return;
     }
-    m_state.sampleTable = std::move(table).value();
-    m_tableInputs = in;
-    ui->Text3->setPlainText(*listing); // the whole listing in one step
+    if (keepsHandEdits())
+        return;
+    m_table = GeneratedTable{.entries = std::move(table).value(), .inputs = in};
+    showText(*listing);
     ui->Command3->setEnabled(true);
     passFocus(ui->Command2, ui->Command3);
     ui->Command2->setEnabled(false);
+    // Rows 0 to 2H, two bytes apart.
+    warnOutsideAddressSpace(listingIn.startAddress, 4.0 * listingIn.middleIndex);
     emit sampleTableGenerated();
 }
 
@@ -546,22 +616,27 @@ bool Form1::tableIsStale() const
     // The table holds as many entries as the count it was built with, and its halves and
     // mirror sit where that count put them: read with another count it gives a wrong wave
     // and a wrong source, not just an overrun.
-    return !m_tableInputs || valueOf(ui->Text4) != m_tableInputs->count;
+    return !m_table || valueOf(ui->Text4) != m_table->inputs.count;
 }
 
-bool Form1::refusesStaleTable()
+const GeneratedTable *Form1::tableForCount()
 {
-    if (!tableIsStale())
-        return false;
-    m_warn(captions::notice, QStringLiteral("采样点数与数表不一致,请重新生成数据"));
-    return true;
+    if (!m_table) {
+        m_warn(captions::notice, refusals::noTable);
+        return nullptr;
+    }
+    if (tableIsStale()) {
+        m_warn(captions::notice, refusals::staleTable);
+        return nullptr;
+    }
+    return &*m_table;
 }
 
 bool Form1::previewReadsStaleTable() const
 {
     // The actual wave reads the table; the ideal wave and "no wave" do not.
     const bool actual = !ui->Option4->isChecked() && ui->Option3->isChecked();
-    return actual && m_state.sampleTable && tableIsStale();
+    return actual && m_table && tableIsStale();
 }
 
 void Form1::endMousePress(QScrollBar *bar)
@@ -591,13 +666,10 @@ void Form1::passFocus(QPushButton *from, QPushButton *to)
 
 void Form1::evaluate_Click()
 {
-    if (!m_state.sampleTable) {
-        m_warn(captions::notice, QStringLiteral("请先生成数据"));
+    const GeneratedTable *table = tableForCount();
+    if (!table)
         return;
-    }
-    if (refusesStaleTable())
-        return;
-    const auto percent = ValidityPercent(*m_state.sampleTable, valueOf(ui->Text4));
+    const auto percent = ValidityPercent(table->entries, table->inputs.count);
     if (!percent) {
         refuse(percent.failure().fault);
         return;
@@ -607,26 +679,28 @@ void Form1::evaluate_Click()
 
 void Form1::Command4_Click()
 {
-    if (!m_state.sampleTable) {
-        m_warn(captions::notice, QStringLiteral("请先生成数据"));
+    const GeneratedTable *table = tableForCount();
+    if (!table)
         return;
-    }
-    if (refusesStaleTable())
-        return;
-    const auto source = BuildAsmSource(*m_state.sampleTable,
-                                       AsmInputs{
-                                           .count = valueOf(ui->Text4),
-                                           .symmetric = ui->Check6->isChecked(),
-                                           .startAddress = valueOf(ui->Text7),
-                                       });
+    const AsmInputs in{
+        .count = table->inputs.count,
+        .symmetric = ui->Check6->isChecked(),
+        .startAddress = valueOf(ui->Text7),
+    };
+    const auto source = BuildAsmSource(table->entries, in);
     if (!source) {
         refuse(source.failure().fault);
         return;
     }
-    ui->Text3->setPlainText(*source);
+    if (keepsHandEdits())
+        return;
+    showText(*source);
     ui->Command5->setEnabled(true);
     passFocus(ui->Command4, ui->Command5);
     ui->Command4->setEnabled(false);
+    // The last address the source shows, in the comment of its last full row.
+    if (const auto offset = AsmLastCommentOffset(table->entries, in); offset && *offset)
+        warnOutsideAddressSpace(in.startAddress, **offset);
 }
 
 void Form1::refuse(Fault fault)
@@ -637,7 +711,7 @@ void Form1::refuse(Fault fault)
         return;
     case Fault::CountOutOfRange:
     case Fault::CountExceedsTable:
-        m_warn(captions::notice, QStringLiteral("采样点数与数表不一致,请重新生成数据"));
+        m_warn(captions::notice, refusals::staleTable);
         return;
     case Fault::PeriodOutOfRange:
     case Fault::ValueOutOfRange:
@@ -700,8 +774,11 @@ void Form1::VScroll1_Change()
 
 bool Form1::DrawWaveform()
 {
-    if (previewReadsStaleTable() && refusesStaleTable())
+    if (previewReadsStaleTable()) {
+        m_warn(captions::notice, refusals::staleTable);
         return false; // the picture stays as it was
+    }
+    const panel::RegisterValues &r = registers();
     m_state.periodLength = int16_t(ui->HScroll1->value());
     const WaveInputs in{
         .periodLength = m_state.periodLength,
@@ -715,9 +792,9 @@ bool Form1::DrawWaveform()
         .dividers = ui->Check4->isChecked(),
         .envelope = ui->Check5->isChecked(),
         .amplitude = m_state.amplitude,
-        .atrValue = m_state.atrValue,
-        .dcrValue = m_state.dcrValue,
-        .table = m_state.sampleTable ? &*m_state.sampleTable : nullptr,
+        .atrValue = r.atrValue,
+        .dcrValue = r.dcrValue,
+        .table = m_table ? &m_table->entries : nullptr,
     };
     ui->ViewPic->erase();
     ui->ViewPic->drawWaveform(in); // the lines of computeWaveform(in), merged per pixel column
@@ -750,7 +827,7 @@ void Form1::Command5_Click()
     ui->Command5->setEnabled(false);
 }
 
-void Form1::writeOutputFile()
+bool Form1::writeOutputFile()
 {
     const QString text = outputText();
     // The file named, that it was not written, and why: the first character GBK has no
@@ -762,14 +839,26 @@ void Form1::writeOutputFile()
     } else {
         // Off the window's thread, with a progress dialog when it takes longer than a moment.
         const auto written = writeWithProgress(this, m_state.exportPath, text);
-        if (written || written.failure().problem == WriteProblem::Cancelled)
-            return;
+        if (written) {
+            showWrittenFile();
+            return true;
+        }
+        if (written.failure().problem == WriteProblem::Cancelled)
+            return false; // stopped by the user, who knows it was not written
         reason = chineseReason(written.failure());
     }
     QString message = QStringLiteral("文件 %1 无法写入").arg(QDir::toNativeSeparators(m_state.exportPath));
     if (!reason.isEmpty())
         message += QLatin1Char('\n') + reason;
     m_warn(captions::notice, message);
+    return false;
+}
+
+void Form1::showWrittenFile()
+{
+    // The box's text is in the file now; the title says which file, as desktop programs do.
+    ui->Text3->document()->setModified(false);
+    setWindowTitle(QStringLiteral("%1 - %2").arg(QDir::toNativeSeparators(m_state.exportPath), m_title));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -777,15 +866,15 @@ void Form1::writeOutputFile()
 
 void Form1::harmonics_Click()
 {
-    if (!m_state.sampleTable || !m_tableInputs) {
-        m_warn(captions::notice, QStringLiteral("请先生成数据"));
+    if (!m_table) {
+        m_warn(captions::notice, refusals::noTable);
         return;
     }
     if (!m_analysisDialog) {
         m_analysisDialog = new AnalysisDialog(this);
         shareWindowKeys(m_analysisDialog);
     }
-    m_analysisDialog->showTable(*m_state.sampleTable, *m_tableInputs, valueOf(ui->Text9));
+    m_analysisDialog->showTable(m_table->entries, m_table->inputs, valueOf(ui->Text9));
     m_analysisDialog->show();
     m_analysisDialog->raise();
     m_analysisDialog->activateWindow();
@@ -794,8 +883,8 @@ void Form1::harmonics_Click()
 void Form1::showTableInAnalysis()
 {
     // The registers may have moved since; the table's own inputs are the ones that count.
-    if (m_analysisDialog && m_analysisDialog->isVisible() && m_state.sampleTable && m_tableInputs)
-        m_analysisDialog->showTable(*m_state.sampleTable, *m_tableInputs, valueOf(ui->Text9));
+    if (m_analysisDialog && m_analysisDialog->isVisible() && m_table)
+        m_analysisDialog->showTable(m_table->entries, m_table->inputs, valueOf(ui->Text9));
 }
 
 void Form1::design_Click()
@@ -809,7 +898,7 @@ void Form1::design_Click()
             if (m_simulationDialog)
                 if (const auto entered = m_simulationDialog->params())
                     stage = *entered;
-            return DesignDialog::WindowTable{m_state.dcrValue, valueOf(ui->Text6), ui->Check6->isChecked(), stage};
+            return DesignDialog::WindowTable{registers().dcrValue, valueOf(ui->Text6), ui->Check6->isChecked(), stage};
         });
         connect(m_designDialog, &DesignDialog::applyRequested, this, &Form1::applyDesign);
         // What the candidates' tables are made with besides ATRHL and N: a change searches again.
@@ -852,7 +941,7 @@ void Form1::applyDesign(int atrValue, int samples)
 
 void Form1::simulation_Click()
 {
-    if (!m_state.sampleTable || !m_tableInputs) {
+    if (!m_table) {
         m_warn(captions::notice, QStringLiteral("请先生成数据"));
         return;
     }
@@ -865,7 +954,7 @@ void Form1::simulation_Click()
                 m_designDialog->search();
         });
     }
-    m_simulationDialog->showTable(*m_state.sampleTable, *m_tableInputs, valueOf(ui->Text9));
+    m_simulationDialog->showTable(m_table->entries, m_table->inputs, valueOf(ui->Text9));
     m_simulationDialog->show();
     m_simulationDialog->raise();
     m_simulationDialog->activateWindow();
@@ -873,8 +962,8 @@ void Form1::simulation_Click()
 
 void Form1::showTableInSimulation()
 {
-    if (m_simulationDialog && m_simulationDialog->isVisible() && m_state.sampleTable && m_tableInputs)
-        m_simulationDialog->showTable(*m_state.sampleTable, *m_tableInputs, valueOf(ui->Text9));
+    if (m_simulationDialog && m_simulationDialog->isVisible() && m_table)
+        m_simulationDialog->showTable(m_table->entries, m_table->inputs, valueOf(ui->Text9));
 }
 
 void Form1::counterToAnalysis()

@@ -1,31 +1,51 @@
 #pragma once
 // Form1, the one window of the program.
 //
+// The controls keep the names of the form they were laid out in; what each one is:
+//  Frame1 频率/占空比 设置, the register panel:
+//    Text1 频率寄存器(ATRHL), Text2 占空比寄存器(DCRHL), Slider1 the slider that edits the
+//    highlighted one, Label5 / Label6 the slider's ends, Picture1 the duty sketch with its
+//    label Label2, Text9 PWM计数器频率, Text10 PWM输出频率;
+//  beside it: Check1 小于50%, Text7 内存起始地址 with its hexadecimal echo Text8, Text3
+//    the output box;
+//  Frame2 精度设置: Option1 / Option2 半波 / 全波, Text4 采样点数, Text5 采样间隔,
+//    Combo1 函数公式;
+//  Frame3 操作: Command1 检验数据合理性, Command2 生成数据, Command3 预览波形,
+//    Command4 生成代码, Command5 刷新代码文件, Check2 单个周期, Check3 波形整流,
+//    Check4 分割线可见, Check5 包络线可见, Check6 严格对称, Option3 / Option4
+//    实际波形 / 理想波形, Text6 X轴周期长度 with the scroll bar HScroll1, Text11
+//    Y轴周期长度 with VScroll1, ViewPic the preview;
+//  menus: files 文件 (EXPLOTDATA 导出文本框数据, SDSSD a separator, exitpro 退出),
+//    analysis 分析 (evaluate 数据有效性测试, harmonics 谐波分析...); CD is the save dialog.
+//
 // Map of the parts:
-//  - controls: ui/form1.ui lays out every control, named as the users' documentation
-//    names it (Text1, Slider1, Command2, ...); Ui::Form1 holds them;
-//  - working state: m_state (core/state.h), the only values that outlive a handler;
-//    everything else is read from the controls when a handler runs;
-//  - register panel: Frame1 is a RegisterPanel (panel/registerpanel.h), where the slider
-//    edits the register whose box is highlighted; it hands the registers and the duty
-//    percentage to m_state, its arithmetic is in panel/registers.h;
+//  - controls: ui/form1.ui lays out every control; Ui::Form1 holds them;
+//  - register panel: Frame1 is a RegisterPanel (panel/registerpanel.h), the one owner of
+//    the two registers and the duty percentage, which the rest of the window reads with
+//    registers(); its arithmetic is in core/registers.h;
+//  - working state: m_state (core/state.h), the few other values that outlive a handler,
+//    and m_table, the last table with what it was made from; everything else is read
+//    from the controls when a handler runs;
 //  - engine: core/ builds and checks the table, output/ lists it, turns it into assembler
 //    source and writes files; refusals become a message and change nothing;
 //  - output box: Text3 holds the listing or the source; outputText() gives its text with
-//    the CR LF line ends the engine produced, which is what saving writes;
+//    the CR LF line ends the engine produced, which is what saving writes. Hand edits in
+//    it are not replaced or closed away without a question;
 //  - preview: ViewPic (preview/viewpic.h) draws what computeWaveform (preview/waveform.h)
 //    computes, in the plane (preview/plane.h) chosen with 半波 / 全波;
-//  - analysis: the menu 分析 opens AnalysisDialog (analysisdialog.h) on the table and the
-//    inputs it was made with; it follows every new table. SimulationDialog
-//    (simulationdialog.h) does the same for the output through the filter; DesignDialog
-//    (designdialog.h) searches registers and counts for a sine frequency and applies one
-//    through the slider and Text4. All three follow edits of the counter frequency Text9.
+//  - analysis: the menu 分析 opens AnalysisDialog (ui/analysis/analysisdialog.h) on the
+//    table and the inputs it was made with; it follows every new table. SimulationDialog
+//    (ui/analysis/simulationdialog.h) does the same for the output through the filter;
+//    DesignDialog (ui/analysis/designdialog.h) searches registers and counts for a sine
+//    frequency and applies one through the slider and Text4. All three follow edits of the
+//    counter frequency Text9.
 //
 // Handlers are named after their control and event and are each one straight sequence;
 // the connects of the constructor's steps are the whole table of events, and controls
-// whose event Qt has no signal for raise one of their own (ui/formboxes.h,
-// ui/releasebuttons.h, panel/textbox.h).
+// whose event Qt has no signal for raise one of their own (widgets/formboxes.h,
+// widgets/releasebuttons.h, widgets/textbox.h).
 
+#include "core/registers.h"
 #include "core/sampletable.h"
 #include "core/state.h"
 
@@ -46,9 +66,6 @@ class QPushButton;
 class QScrollBar;
 class QRadioButton;
 namespace vantrel {
-namespace panel {
-struct RegisterValues;
-}
 enum class Fault;
 enum class PlaneKind;
 } // namespace vantrel
@@ -73,13 +90,15 @@ public:
     void showStarted();
 
     const vantrel::WorkingState &state() const { return m_state; }
-    // What the last "生成数据" made the table from; nullopt before the first.
-    const std::optional<vantrel::TableInputs> &tableInputs() const { return m_tableInputs; }
+    // The registers and the duty percentage, as the register panel holds them.
+    const vantrel::panel::RegisterValues &registers() const;
+    // The last table "生成数据" made, with its inputs; nullopt before the first.
+    const std::optional<vantrel::GeneratedTable> &table() const { return m_table; }
     // The text of Text3 with CR LF line ends: the box keeps paragraphs, not line ends.
     QString outputText() const;
 
 signals:
-    // A new sampleTable, after "生成数据".
+    // A new table, after "生成数据".
     void sampleTableGenerated();
 
 protected:
@@ -106,7 +125,6 @@ private:
     void load();
 
     // Register panel.
-    void Frame1_Change(const vantrel::panel::RegisterValues &values);
     void Check1_MouseUp();
     void Text4_Change();
     void refreshSampleInterval();
@@ -118,12 +136,18 @@ private:
     void Check4_MouseUp();
     void Check5_MouseUp();
     void exitpro_Click();
+    // Asks whether hand edits in the output box are saved before they go: true when they
+    // stay (the question was cancelled, or saving them was cancelled or failed).
+    bool keepsHandEdits();
+    void showText(const QString &text);
 
     // Checks, table, listing and source.
     void Command1_Click();
     void Command2_Click();
     void evaluate_Click();
     void Command4_Click();
+    // Warns when the addresses from start to start + lastOffset leave 0..0xFFFF.
+    void warnOutsideAddressSpace(double start, double lastOffset);
 
     // Preview.
     void Option1_MouseUp();
@@ -137,10 +161,14 @@ private:
     // Saving.
     void EXPLOTDATA_Click();
     void Command5_Click();
-    void writeOutputFile();
+    // Writes the output box to exportPath; false, after the message, when it failed.
+    bool writeOutputFile();
+    void showWrittenFile();
 
     bool tableIsStale() const;
-    bool refusesStaleTable();
+    // The table, when there is one made with the count Text4 holds now; otherwise the
+    // refusal is shown and nullptr returned.
+    const vantrel::GeneratedTable *tableForCount();
     bool previewReadsStaleTable() const;
     void endMousePress(QScrollBar *bar);
     void passFocus(QPushButton *from, QPushButton *to);
@@ -164,8 +192,9 @@ private:
     bool m_placedWithFrame = false;
     MessageSink m_warn;
     SaveDialog m_askSavePath;
-    // What the table was built from; it is read with no other sample count.
-    std::optional<vantrel::TableInputs> m_tableInputs;
+    // The table with what it was built from; it is read with no other sample count.
+    std::optional<vantrel::GeneratedTable> m_table;
+    QString m_title; // the window's title before a file is named in it
     QPointer<AnalysisDialog> m_analysisDialog;
     QPointer<DesignDialog> m_designDialog;
     QPointer<SimulationDialog> m_simulationDialog;

@@ -1,6 +1,21 @@
 #include "ui/savedialog.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSettings>
+
+namespace {
+
+const QString kFolderKey = QStringLiteral("export/folder");
+const QString kTypeKey = QStringLiteral("export/type");
+
+QSettings settings()
+{
+    return QSettings(QStringLiteral("vantrel"), QStringLiteral("vantrel"));
+}
+
+} // namespace
 
 ExportDialog::ExportDialog(QWidget *parent) : QFileDialog(parent)
 {
@@ -37,4 +52,27 @@ void ExportDialog::accept()
             suffix = extensionFor(filter);
     setDefaultSuffix(suffix);
     QFileDialog::accept();
+}
+
+void ExportDialog::restoreChoices()
+{
+    const QSettings saved = settings();
+    const QString folder = saved.value(kFolderKey).toString();
+    if (!folder.isEmpty() && QDir(folder).exists())
+        setDirectory(folder);
+    const QString type = saved.value(kTypeKey).toString();
+    if (nameFilters().contains(type))
+        selectNameFilter(type);
+}
+
+void ExportDialog::rememberChoices() const
+{
+    QSettings saved = settings();
+    if (!selectedFiles().isEmpty())
+        saved.setValue(kFolderKey, QFileInfo(selectedFiles().constFirst()).absolutePath());
+    // The type by its full filter, as nameFilters() lists it.
+    const QString selected = selectedNameFilter();
+    for (const QString &filter : nameFilters())
+        if (filter == selected || filter.startsWith(selected + QStringLiteral(" (")))
+            saved.setValue(kTypeKey, filter);
 }

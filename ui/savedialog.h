@@ -4,6 +4,7 @@
 // adds .txt, "ST7文件" .ST7, "INC文件" .INC); with "所有文件" it is kept as typed. The
 // extension is added before the dialog looks for an existing file, so the question about
 // replacing a file is asked about the file that will be written.
+// The folder and the type chosen last are kept between runs in the desktop's settings.
 
 #include <QFileDialog>
 
@@ -15,6 +16,12 @@ public:
     // The extension a name without one gets under the given type filter: the pattern's
     // extension, or none where the pattern takes every name.
     static QString extensionFor(const QString &nameFilter);
+
+    // Opens in the folder and with the type of the last accepted save, where there was one
+    // (and the folder still exists).
+    void restoreChoices();
+    // Keeps the folder of the chosen file and the selected type for the next save.
+    void rememberChoices() const;
 
 public slots:
     void accept() override;

@@ -1,8 +1,8 @@
 #pragma once
 // The window's own texts are Chinese; Qt's dialogs, standard buttons and context menus
-// follow Qt's translation catalogue, which Qt picks by the process locale. A user on an
-// English or C locale met "Save As", "OK" and "Copy" among the Chinese captions, so the
-// Simplified Chinese catalogue is loaded whatever the locale says.
+// follow Qt's translation catalogue, which Qt picks by the process locale. So that they
+// speak Chinese too on an English or C locale ("另存为", not "Save As", among the Chinese
+// captions), the Simplified Chinese catalogue is loaded whatever the locale says.
 
 class QCoreApplication;
 

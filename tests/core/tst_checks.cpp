@@ -28,6 +28,9 @@ private slots:
     void plausibility_data();
     void plausibility();
 
+    void dutyBelowFrequency_data();
+    void dutyBelowFrequency();
+
     void validity_data();
     void validity();
     void validityRefusals_data();
@@ -90,6 +93,8 @@ void TestChecks::plausibility()
     QFETCH(bool, enable);
 
     const PlausibilityVerdict verdict = PlausibilityCheck(PlausibilityInputs{
+        .atrValue = 0,
+        .dcrValue = 4095,
         .dutyPercent = duty,
         .periodLength = axis,
         .sampleInterval = interval,
@@ -100,6 +105,43 @@ void TestChecks::plausibility()
     QCOMPARE(verdict.warnings, warnings);
     QCOMPARE(verdict.enableGenerate, enable);
     QCOMPARE(verdict.refusal, enable ? QString() : refusalText);
+}
+
+void TestChecks::dutyBelowFrequency_data()
+{
+    QTest::addColumn<int>("atr");
+    QTest::addColumn<int>("dcr");
+    QTest::addColumn<bool>("halfWave");
+    QTest::addColumn<bool>("enable");
+    QTest::addColumn<QString>("refusal");
+
+    const QString below = QStringLiteral("占空比寄存器低于频率寄存器,请重新设置占空比");
+    QTest::newRow("one below, half wave") << 3000 << 2999 << true << false << below;
+    QTest::newRow("far below, neither option: the register refusal") << 3840 << 0 << false << false << below;
+    QTest::newRow("equal registers pass") << 3000 << 3000 << true << true << QString();
+    QTest::newRow("above passes") << 3000 << 3001 << true << true << QString();
+}
+
+void TestChecks::dutyBelowFrequency()
+{
+    QFETCH(int, atr);
+    QFETCH(int, dcr);
+    QFETCH(bool, halfWave);
+    QFETCH(bool, enable);
+    QFETCH(QString, refusal);
+    const PlausibilityVerdict verdict = PlausibilityCheck(PlausibilityInputs{
+        .atrValue = int16_t(atr),
+        .dcrValue = int16_t(dcr),
+        .dutyPercent = 50.0f,
+        .periodLength = 2000,
+        .sampleInterval = 100,
+        .halfWave = halfWave,
+        .fullWave = false,
+        .count = 21,
+    });
+    QCOMPARE(verdict.warnings, QStringList());
+    QCOMPARE(verdict.enableGenerate, enable);
+    QCOMPARE(verdict.refusal, refusal);
 }
 
 void TestChecks::validity_data()

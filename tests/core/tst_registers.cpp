@@ -54,32 +54,37 @@ void TestRegisters::belowHalfLimit()
 
 void TestRegisters::dutyPercent_data()
 {
-    QTest::addColumn<int>("minimum");
-    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("atr");
+    QTest::addColumn<int>("dcr");
     QTest::addColumn<float>("percent");
     QTest::addColumn<QString>("label");
 
-    QTest::newRow("middle of 0..4095") << 0 << 2048 << 50.01f << "50.01%";
-    QTest::newRow("middle of 1..4095") << 1 << 2048 << 50.0f << "50%";
-    QTest::newRow("middle of 2..4095") << 2 << 2048 << 49.99f << "49.99%";
-    QTest::newRow("middle of 1000..4095") << 1000 << 2548 << 50.02f << "50.02%";
-    QTest::newRow("just below half") << 0 << 2047 << 49.99f << "49.99%";
-    QTest::newRow("top") << 0 << 4095 << 100.0f << "100%";
-    QTest::newRow("bottom") << 0 << 0 << 0.0f << "0%";
-    QTest::newRow("one eighth") << 4087 << 4088 << 12.5f << "12.5%";
-    QTest::newRow("exactly 25") << 3 << 1026 << 25.0f << "25%";
-    QTest::newRow("24.99") << 1 << 1024 << 24.99f << "24.99%";
+    // The pulse DCRHL - ATRHL ticks of a period of 4096 - ATRHL ticks, worked out by hand.
+    QTest::newRow("2048 of 4096 ticks") << 0 << 2048 << 50.0f << "50%";
+    QTest::newRow("2047 of 4095") << 1 << 2048 << 49.99f << "49.99%";
+    QTest::newRow("2046 of 4094") << 2 << 2048 << 49.98f << "49.98%";
+    QTest::newRow("1548 of 3096") << 1000 << 2548 << 50.0f << "50%";
+    QTest::newRow("2047 of 4096") << 0 << 2047 << 49.98f << "49.98%";
+    QTest::newRow("start-up registers: 4095 of 4096") << 0 << 4095 << 99.98f << "99.98%";
+    QTest::newRow("no pulse") << 0 << 0 << 0.0f << "0%";
+    QTest::newRow("one eighth: 1 of 8") << 4088 << 4089 << 12.5f << "12.5%";
+    QTest::newRow("exactly 25: 1024 of 4096") << 0 << 1024 << 25.0f << "25%";
+    QTest::newRow("1023 of 4096") << 0 << 1023 << 24.98f << "24.98%";
+    QTest::newRow("255 of 256") << 3840 << 4095 << 99.61f << "99.61%";
+    QTest::newRow("ceiling: 2 of 3") << 4093 << 4095 << 66.67f << "66.67%";
+    QTest::newRow("duty below frequency: -1000 of 1096") << 3000 << 2000 << -91.24f << "-91.24%";
 }
 
 void TestRegisters::dutyPercent()
 {
-    QFETCH(int, minimum);
-    QFETCH(int, position);
+    QFETCH(int, atr);
+    QFETCH(int, dcr);
     QFETCH(float, percent);
     QFETCH(QString, label);
-    const float stored = dutyPercentFor(position, minimum, kRegisterTop);
+    const float stored = dutyPercentFor(int16_t(atr), int16_t(dcr));
     QCOMPARE(stored, percent);
     QCOMPARE(dutyLabelText(stored), label);
+    QCOMPARE(dutyBelowFrequency(atr, dcr), dcr < atr);
 }
 
 void TestRegisters::sampleInterval_data()
@@ -114,9 +119,11 @@ void TestRegisters::outputFrequency_data()
     QTest::addColumn<int>("atr");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("ceiling 4093") << 8e6 << 4093 << "4000000.00";
-    QTest::newRow("register 0 divides by 4095") << 8e6 << 0 << "1953.60";
-    QTest::newRow("register 1000") << 8e6 << 1000 << "2584.81";
+    // A period of 4096 - ATRHL counter ticks.
+    QTest::newRow("ceiling 4093: 3 ticks") << 8e6 << 4093 << "2666666.67";
+    QTest::newRow("register 0: 4096 ticks") << 8e6 << 0 << "1953.13";
+    QTest::newRow("register 1000: 3096 ticks") << 8e6 << 1000 << "2583.98";
+    QTest::newRow("register F00: 256 ticks") << 8e6 << 3840 << "31250.00";
     QTest::newRow("no counter number") << 0.0 << 1000 << "0.00";
 }
 

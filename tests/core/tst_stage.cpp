@@ -6,6 +6,7 @@
 // and the refusals.
 
 #include "core/defaults.h"
+#include "core/harmonics.h"
 #include "core/sampletable.h"
 #include "core/stage.h"
 #include "core/timer.h"
@@ -160,6 +161,7 @@ private slots:
     void spectrumLinesAgainstFourierSeries();
     void staircaseThdAgainstAveragedSource();
     void largestTableIsQuick();
+    void longHoldKeepsNoWaveform();
     void rmsTargetIsTheNearest_data();
     void rmsTargetIsTheNearest();
     void refusals_data();
@@ -213,6 +215,10 @@ void TestStage::againstFourierSeries_data()
         << Case{2048, 4000, 41, 1, true, 8e6, StageParams{12, 1, 0.02, 1e-4, 1, 0}} << 200;
     QTest::newRow("critically damped: Q 0.5")
         << Case{2048, 4000, 41, 1, true, 8e6, StageParams{12, 1, 0.02, 1e-4, 7.0710678118654755, 0}} << 200;
+    // 2.67 MHz PWM, a 667 kHz sine into a 112 Hz filter: the output is 2e-8 of the source,
+    // where the closed-form integral of v^2 cancels to nothing and the quadrature takes over.
+    QTest::newRow("output far below the source: ATRHL 4093, N 3")
+        << Case{4093, 4095, 3, 1, true, 8e6, startupStage()} << 2000;
     QTest::newRow("plain table dips below ATRHL, pulses clamp at 0")
         << Case{100, 4095, 701, 1, false, 8e6, StageParams{12, 1, 0.1, 1e-3, 10, 0}} << 10;
 }
@@ -281,6 +287,16 @@ void TestStage::againstFourierSeries()
                                 .arg(t)
                                 .arg(got, 0, 'g', 12)
                                 .arg(double(expected), 0, 'g', 12)));
+    }
+    // Evenly spaced samples over a stretch that crosses the half wave and the period's end.
+    const double Ts = 1 / sim->sineFrequency;
+    const double from = 0.45 * Ts;
+    const double to = 1.3 * Ts;
+    const std::vector<double> samples = OutputSamples(*sim, c.params, from, to, 11);
+    QCOMPARE(int(samples.size()), 11);
+    for (int k = 0; k < 11; ++k) {
+        const double t = from + (to - from) * k / 10;
+        QVERIFY2(std::abs(samples[std::size_t(k)] - double(seriesAt(ref, t))) <= tol, qPrintable(QString::number(k)));
     }
     // The stored period starts are the waveform too.
     QVERIFY(std::abs(sim->periods[std::size_t(step)].voltage - double(seriesAt(ref, step * T))) <= tol);
@@ -395,6 +411,28 @@ void TestStage::largestTableIsQuick()
     QVERIFY(std::isfinite(sim->thdPercent) && std::isfinite(sim->peak));
     for (int k = 0; k < 32766; k += 997)
         QCOMPARE(sim->periods[std::size_t(k + 32766)].voltage, -sim->periods[std::size_t(k)].voltage);
+}
+
+void TestStage::longHoldKeepsNoWaveform()
+{
+    // 2 * 2100 * 1000 PWM periods: more than a waveform may hold (32 bytes each), so it is
+    // refused; the figures come without it, stepping through every period.
+    const Case c{3000, 4095, 2101, 1000, true, 8e6, startupStage()};
+    const SampleTable table = tableOf(c);
+    const StageTiming timing{c.atr, c.counterHz, c.hold};
+    QVERIFY(2LL * 2100 * 1000 > kWaveformPeriodsMaximum);
+    QVERIFY(!SimulateStage(table, timing, c.params, StageWants{false, true, {0, 0}}).ok());
+    const auto figures = SimulateStage(table, timing, c.params, StageWants{false, false, {0, 0}});
+    QVERIFY(figures.ok());
+    QCOMPARE(figures->pwmPeriods, 4200000);
+    QVERIFY(figures->periods.empty());
+    // At 1.7 mHz the filter passes the fundamental whole and the pulses' placement is a
+    // phase of 1e-7 degrees: the fundamental is the staircase's, V (dcr - atr) / (4096 - atr)
+    // times the table's own A_1 (the harmonic analysis of the table).
+    const double expected = 12.0 * 1095 / 1096 * TablePurity(table, c.atr, c.dcr)->fundamental;
+    QVERIFY2(
+        std::abs(figures->fundamental - expected) < 1e-6 * expected,
+        qPrintable(QStringLiteral("%1 against %2").arg(figures->fundamental, 0, 'g', 12).arg(expected, 0, 'g', 12)));
 }
 
 void TestStage::rmsTargetIsTheNearest_data()

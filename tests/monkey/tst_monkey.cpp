@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QInputMethodEvent>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QStringEncoder>
@@ -578,6 +579,16 @@ void TestMonkey::watchWindow()
             &TestMonkey::exported);
     connect(w->form.findChild<QAction *>(QStringLiteral("evaluate")), &QAction::triggered, this,
             &TestMonkey::evaluated);
+    // Hand edits in the output box bring a question before the box is replaced or the
+    // window closes; the user gives them up, and the step goes on as for untouched text.
+    auto *handEdits = new QTimer(&w->form);
+    handEdits->setInterval(5);
+    connect(handEdits, &QTimer::timeout, this, [] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box && box->isVisible() && box->objectName() == QLatin1String("handEditsQuestion"))
+            box->button(QMessageBox::Discard)->click();
+    });
+    handEdits->start();
     // The fixture's answers, plus a note of the answer given.
     w->form.setSaveDialog([this](const QString &lastName) -> std::optional<QString> {
         w->dialogOpenedWith << lastName;
@@ -600,7 +611,11 @@ void TestMonkey::buttonClicked(const QString &name)
     // changes nothing.
     if (!model.contains(name))
         fault(QStringLiteral("%1 ran although the order of operations had it disabled").arg(name));
-    const bool refused = w->messages.size() > messagesAtPress;
+    // The warning that a listing or source leaves the 16-bit address space comes after
+    // the step went on; every other message is a refusal.
+    bool refused = false;
+    for (qsizetype i = messagesAtPress; i < w->messages.size(); ++i)
+        refused = refused || !w->messages.at(i).contains(QStringLiteral("超出 16 位地址空间"));
     auto set = [this](const char *button, bool on) {
         model.removeAll(QLatin1String(button));
         if (on)
@@ -619,7 +634,9 @@ void TestMonkey::buttonClicked(const QString &name)
                   .arg(name, staleRefusal ? "refused" : "read the table", w->text("Text4")));
     if (name == QLatin1String("Command1")) {
         const auto count = vantrel::toLong(vantrel::textValue(w->text("Text4")));
-        if (w->checked("Option1") || (w->checked("Option2") && count && *count != 0))
+        if (w->form.registers().dcrValue < w->form.registers().atrValue)
+            set("Command2", false); // no table from a duty register below the frequency register
+        else if (w->checked("Option1") || (w->checked("Option2") && count && *count != 0))
             set("Command2", true);
     } else if (name == QLatin1String("Command2") && !refused) {
         set("Command2", false);
@@ -632,14 +649,14 @@ void TestMonkey::buttonClicked(const QString &name)
                       .arg(text.section(QLatin1String("  "), 0, 0), w->text("Text8")));
         // Every digit as the engine forms it from what the controls show.
         const vantrel::TableInputs in{
-            .atrValue = w->form.state().atrValue,
-            .dcrValue = w->form.state().dcrValue,
+            .atrValue = w->form.registers().atrValue,
+            .dcrValue = w->form.registers().dcrValue,
             .count = vantrel::textValue(w->text("Text4")),
             .periodLength = vantrel::textValue(w->text("Text6")),
             .symmetric = w->checked("Check6"),
         };
         const auto table = vantrel::BuildSampleTable(in);
-        if (!table || w->form.state().sampleTable != *table) {
+        if (!table || w->entries() != *table) {
             fault(QStringLiteral("the table is not the one the controls give"));
         } else {
             const double X = *vantrel::tablePeriod(in.periodLength);
@@ -670,8 +687,8 @@ void TestMonkey::buttonClicked(const QString &name)
             fault(QStringLiteral("the source lacks its header or ends with a line end"));
         const vantrel::AsmInputs in{vantrel::textValue(w->text("Text4")), w->checked("Check6"),
                                     vantrel::textValue(w->text("Text7"))};
-        const auto source = w->form.state().sampleTable ? vantrel::BuildAsmSource(*w->form.state().sampleTable, in)
-                                                        : vantrel::Result<QString>(vantrel::Failure{});
+        const auto source =
+            w->entries() ? vantrel::BuildAsmSource(*w->entries(), in) : vantrel::Result<QString>(vantrel::Failure{});
         if (!source || text != *source)
             fault(QStringLiteral("Text3 does not hold the source of the table"));
         ++reached.sources;
@@ -686,7 +703,7 @@ void TestMonkey::buttonClicked(const QString &name)
 void TestMonkey::evaluated()
 {
     // The validity test reports the percentage of the table for the count Text4 shows now.
-    const auto &table = w->form.state().sampleTable;
+    const auto &table = w->entries();
     if (!table || w->messages.isEmpty())
         return;
     if (vantrel::textValue(w->text("Text4")) != tableCount) {
@@ -722,16 +739,33 @@ QString TestMonkey::checkFile(const QString &path)
 QString TestMonkey::checkInvariants()
 {
     const vantrel::WorkingState &state = w->form.state();
-    if (state.atrValue < 0 || state.atrValue > 4093)
-        return QStringLiteral("atrValue %1 outside 0 to 4093").arg(state.atrValue);
-    if (state.dcrValue < 0 || state.dcrValue > 4095)
-        return QStringLiteral("dcrValue %1 outside 0 to 4095").arg(state.dcrValue);
+    const vantrel::panel::RegisterValues &r = w->form.registers();
+    if (r.atrValue < 0 || r.atrValue > 4093)
+        return QStringLiteral("atrValue %1 outside 0 to 4093").arg(r.atrValue);
+    if (r.dcrValue < 0 || r.dcrValue > 4095)
+        return QStringLiteral("dcrValue %1 outside 0 to 4095").arg(r.dcrValue);
     if (state.amplitude < 1000 || state.amplitude > 3000)
         return QStringLiteral("amplitude %1 outside 1000 to 3000").arg(state.amplitude);
     if (state.periodLength != 0 && (state.periodLength < 800 || state.periodLength > 9000))
         return QStringLiteral("periodLength %1 outside 800 to 9000").arg(state.periodLength);
-    if (state.dutyPercent < 0 || state.dutyPercent > 100)
-        return QStringLiteral("dutyPercent %1 outside 0 to 100").arg(state.dutyPercent);
+    // The figures tell the registers as they are now: a period of 4096 - ATRHL ticks, high
+    // for DCRHL - ATRHL of them.
+    const long double period = 4096 - r.atrValue;
+    const long double duty = std::round((r.dcrValue - r.atrValue) * 10000.0L / period) / 100;
+    if (std::abs(r.dutyPercent - duty) > 1e-3L + 1e-6L * std::abs(duty)) // a Single's precision
+        return QStringLiteral("dutyPercent %1 for registers %2 and %3")
+            .arg(r.dutyPercent)
+            .arg(r.atrValue)
+            .arg(r.dcrValue);
+    if (std::abs(vantrel::textValue(w->caption("Label2")) - double(r.dutyPercent))
+        > 1e-4 + 1e-6 * std::abs(r.dutyPercent))
+        return QStringLiteral("Label2 reads %1 for a duty of %2").arg(w->caption("Label2")).arg(r.dutyPercent);
+    const long double hz = (long double)vantrel::textValue(w->text("Text9")) / period;
+    if (std::abs(vantrel::textValue(w->text("Text10")) - hz) > 0.0051L + 1e-12L * std::abs(hz))
+        return QStringLiteral("Text10 reads %1 where the counter and ATRHL %2 give %3")
+            .arg(w->text("Text10"))
+            .arg(r.atrValue)
+            .arg(double(hz), 0, 'f', 4);
 
     // Text4 once the focus is at another control of the window.
     QWidget *focus = QApplication::focusWidget();
@@ -779,7 +813,7 @@ QString TestMonkey::checkInvariants()
     if (w->enabledButtons() != expected)
         return QStringLiteral("enabled buttons %1, expected %2")
             .arg(w->enabledButtons().join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
-    if ((w->enabled("Command4") || w->enabled("Command3")) && !state.sampleTable)
+    if ((w->enabled("Command4") || w->enabled("Command3")) && !w->form.table())
         return QStringLiteral("a later step is enabled without a table");
 
     // Files.

@@ -118,7 +118,7 @@ private slots:
         w.typeInto("Text4", QStringLiteral("51"));
         w.click("Command1");
         w.click("Command2");
-        QCOMPARE(w.form.state().sampleTable->size(), std::size_t(51));
+        QCOMPARE(w.form.table()->entries.size(), std::size_t(51));
         verifyShowsModel(dialog, fixture::tableOf(300, 4095, 51, false), 300, 4095);
 
         // The registers moving afterwards change nothing: the table's own inputs count.

@@ -133,7 +133,7 @@ void TestDesktop::firstFocusSelectsFrequencyRegister()
     w.moveSlider(256);
     QCOMPARE(w.text("Text1"), QStringLiteral("100"));
     QCOMPARE(w.text("Text2"), QStringLiteral("FFF"));
-    QCOMPARE(w.form.state().atrValue, 256);
+    QCOMPARE(w.form.registers().atrValue, 256);
 }
 
 void TestDesktop::captionsInSongFace_data()

@@ -51,7 +51,7 @@ private slots:
     void raiseRuleAfterFrequencyAboveDuty();
     void sampleIntervalFollowsCount_data();
     void sampleIntervalFollowsCount();
-    void sketchFollowsOnlyDutyEdits();
+    void sketchFollowsTheRegisters();
 
     void plausibility_data();
     void plausibility();
@@ -93,11 +93,12 @@ void TestForm1::startUp()
     QCOMPARE(w.slider()->maximum(), 4095);
     QCOMPARE(w.slider()->value(), 0);
 
-    // The laid-out texts stay until they are first written.
+    // The register boxes keep their laid-out texts until they are first written; the
+    // figures tell the start-up registers: a period of 4096 ticks, high for 4095 of them.
     QCOMPARE(w.text("Text1"), QStringLiteral("000"));
     QCOMPARE(w.text("Text2"), QStringLiteral("FFF"));
-    QCOMPARE(w.text("Text10"), QStringLiteral("31250"));
-    QCOMPARE(w.caption("Label2"), QStringLiteral("0%"));
+    QCOMPARE(w.text("Text10"), QStringLiteral("1953.13"));
+    QCOMPARE(w.caption("Label2"), QStringLiteral("99.98%"));
     QCOMPARE(w.text("Text7"), QStringLiteral("64000"));
     QCOMPARE(w.text("Text8"), QStringLiteral("FA00"));
     QCOMPARE(w.text("Text9"), QStringLiteral("8000000"));
@@ -136,12 +137,12 @@ void TestForm1::startUp()
     QCOMPARE(combo->itemData(1).toInt(), 1);
 
     const vantrel::WorkingState &s = w.form.state();
-    QCOMPARE(s.atrValue, int16_t(0));
-    QCOMPARE(s.dcrValue, int16_t(4095));
+    QCOMPARE(w.form.registers().atrValue, int16_t(0));
+    QCOMPARE(w.form.registers().dcrValue, int16_t(4095));
     QCOMPARE(s.amplitude, int16_t(2000));
     QCOMPARE(s.periodLength, int16_t(0));
-    QCOMPARE(s.dutyPercent, 0.0f);
-    QVERIFY(!s.sampleTable);
+    QCOMPARE(w.form.registers().dutyPercent, 99.98f); // 4095 of 4096 ticks
+    QVERIFY(!w.form.table());
     QVERIFY(s.exportPath.isEmpty());
 }
 
@@ -361,15 +362,21 @@ void TestForm1::frequencySlider_data()
     QTest::addColumn<int>("position");
     QTest::addColumn<QString>("text1");
     QTest::addColumn<QString>("text10");
+    QTest::addColumn<QString>("text10At4MHz");
 
+    // 8 MHz and 4 MHz over 4096 - ATRHL ticks, the half rounded away from zero.
     QTest::newRow("4094 returns to 4093") << 4094 << 4093 << "FFD"
-                                          << "4000000.00";
+                                          << "2666666.67"
+                                          << "1333333.33";
     QTest::newRow("4095 returns to 4093") << 4095 << 4093 << "FFD"
-                                          << "4000000.00";
+                                          << "2666666.67"
+                                          << "1333333.33";
     QTest::newRow("0 shows 0, not 000") << 0 << 0 << "0"
-                                        << "1953.60";
+                                        << "1953.13"
+                                        << "976.56";
     QTest::newRow("1000") << 1000 << 1000 << "3E8"
-                          << "2584.81";
+                          << "2583.98"
+                          << "1291.99";
 }
 
 void TestForm1::frequencySlider()
@@ -378,21 +385,22 @@ void TestForm1::frequencySlider()
     QFETCH(int, position);
     QFETCH(QString, text1);
     QFETCH(QString, text10);
+    QFETCH(QString, text10At4MHz);
     Window w;
     w.moveSlider(5); // so that every target is a change
     w.moveSlider(target);
     QCOMPARE(w.slider()->value(), position);
     QCOMPARE(w.text("Text1"), text1);
-    QCOMPARE(w.form.state().atrValue, int16_t(position));
+    QCOMPARE(w.form.registers().atrValue, int16_t(position));
     QCOMPARE(w.text("Text10"), text10);
     // The span now runs from the new frequency register to the untouched duty register.
     QCOMPARE(w.text("Text5"), QString::number((4095 - position) / 20.0, 'f', 2));
     QCOMPARE(w.text("Text2"), QStringLiteral("FFF"));
-    QCOMPARE(w.form.state().dcrValue, int16_t(4095));
+    QCOMPARE(w.form.registers().dcrValue, int16_t(4095));
 
-    // Editing the counter frequency alone leaves the output frequency as it is.
+    // The output frequency follows the counter frequency as it is typed.
     w.typeInto("Text9", "4000000");
-    QCOMPARE(w.text("Text10"), text10);
+    QCOMPARE(w.text("Text10"), text10At4MHz);
 }
 
 void TestForm1::selectingTheDutyRegister()
@@ -409,9 +417,9 @@ void TestForm1::selectingTheDutyRegister()
     // The thumb joins dcrValue (4095) as a duty edit, and the below-50% limit applies.
     QCOMPARE(w.slider()->value(), 2548);
     QCOMPARE(w.text("Text2"), QStringLiteral("9F4"));
-    QCOMPARE(w.form.state().dcrValue, int16_t(2548));
-    QCOMPARE(w.caption("Label2"), QStringLiteral("50.02%"));
-    QCOMPARE(w.form.state().atrValue, int16_t(1000)); // the frequency steps did not run
+    QCOMPARE(w.form.registers().dcrValue, int16_t(2548));
+    QCOMPARE(w.caption("Label2"), QStringLiteral("50%")); // 1548 of 3096 ticks
+    QCOMPARE(w.form.registers().atrValue, int16_t(1000)); // the frequency steps did not run
     QCOMPARE(w.text("Text1"), QStringLiteral("3E8"));
 
     // Selecting the frequency register again changes the range, not the position.
@@ -420,16 +428,16 @@ void TestForm1::selectingTheDutyRegister()
     QCOMPARE(w.caption("Label5"), QStringLiteral("000"));
     QCOMPARE(w.slider()->minimum(), 0);
     QCOMPARE(w.slider()->value(), 2548);
-    QCOMPARE(w.form.state().atrValue, int16_t(1000));
+    QCOMPARE(w.form.registers().atrValue, int16_t(1000));
 
     // At start-up, with the frequency register 0, the left end reads 0 and the first
-    // selection gives 800 and 50.01%.
+    // selection gives 800 and 50% (2048 of 4096 ticks).
     Window fresh;
     fresh.click("Text2");
     QCOMPARE(fresh.caption("Label5"), QStringLiteral("0"));
     QCOMPARE(fresh.text("Text2"), QStringLiteral("800"));
-    QCOMPARE(fresh.caption("Label2"), QStringLiteral("50.01%"));
-    QCOMPARE(fresh.form.state().dutyPercent, 50.01f);
+    QCOMPARE(fresh.caption("Label2"), QStringLiteral("50%"));
+    QCOMPARE(fresh.form.registers().dutyPercent, 50.0f);
     QCOMPARE(fresh.text("Text1"), QStringLiteral("000"));
 }
 
@@ -441,16 +449,17 @@ void TestForm1::dutyLimit_data()
     QTest::addColumn<QString>("text2");
     QTest::addColumn<QString>("label2");
 
+    // Label2: DCRHL - ATRHL of 4096 - ATRHL ticks.
     QTest::newRow("min 0: 3000 stops at 2048") << 0 << 3000 << 2048 << "800"
-                                               << "50.01%";
+                                               << "50%";
     QTest::newRow("min 0: 2047 kept") << 0 << 2047 << 2047 << "7FF"
-                                      << "49.99%";
+                                      << "49.98%";
     QTest::newRow("min 1: top stops at 2048") << 1 << 4095 << 2048 << "800"
-                                              << "50%";
+                                              << "49.99%";
     QTest::newRow("min 2: 2049 stops at 2048") << 2 << 2049 << 2048 << "800"
-                                               << "49.99%";
+                                               << "49.98%";
     QTest::newRow("min 1000: top stops at 2548") << 1000 << 4095 << 2548 << "9F4"
-                                                 << "50.02%";
+                                                 << "50%";
 }
 
 void TestForm1::dutyLimit()
@@ -466,7 +475,7 @@ void TestForm1::dutyLimit()
     w.moveSlider(target);
     QCOMPARE(w.slider()->value(), position);
     QCOMPARE(w.text("Text2"), text2);
-    QCOMPARE(w.form.state().dcrValue, int16_t(position));
+    QCOMPARE(w.form.registers().dcrValue, int16_t(position));
     QCOMPARE(w.caption("Label2"), label2);
     QCOMPARE(w.text("Text5"), QString::number((position - atr) / 20.0, 'f', 2));
 }
@@ -477,15 +486,15 @@ void TestForm1::dutyWithoutLimit()
     w.click("Check1"); // unticked while the frequency register is selected: nothing else changes
     QVERIFY(!w.checked("Check1"));
     QCOMPARE(w.slider()->value(), 0);
-    QCOMPARE(w.text("Text10"), QStringLiteral("31250"));
+    QCOMPARE(w.text("Text10"), QStringLiteral("1953.13"));
 
     w.click("Text2"); // the thumb joins dcrValue 4095
     QCOMPARE(w.slider()->value(), 4095);
     QCOMPARE(w.text("Text2"), QStringLiteral("FFF"));
-    QCOMPARE(w.form.state().dutyPercent, 100.0f);
-    QCOMPARE(w.caption("Label2"), QStringLiteral("100%"));
+    QCOMPARE(w.form.registers().dutyPercent, 99.98f); // 4095 of 4096 ticks
+    QCOMPARE(w.caption("Label2"), QStringLiteral("99.98%"));
     auto *sketch = w.get("Picture1");
-    QCOMPARE(sketch->findChild<LineShape *>("Line1")->x2(), 1440.0f);
+    QCOMPARE(sketch->findChild<LineShape *>("Line1")->x2(), float(240 + 4095 * 1200.0 / 4096));
 
     w.moveSlider(0);
     QCOMPARE(w.text("Text2"), QStringLiteral("0"));
@@ -510,12 +519,12 @@ void TestForm1::check1Release()
     w.moveSlider(3000);
     w.click("Check1"); // ticked again: back to the minimum
     QCOMPARE(w.slider()->value(), 0);
-    QCOMPARE(w.form.state().dcrValue, int16_t(0));
+    QCOMPARE(w.form.registers().dcrValue, int16_t(0));
     QCOMPARE(w.text("Text2"), QStringLiteral("0"));
-    QCOMPARE(w.form.state().dutyPercent, 0.0f);
+    QCOMPARE(w.form.registers().dutyPercent, 0.0f);
     QCOMPARE(w.caption("Label2"), QStringLiteral("0%"));
     QCOMPARE(w.text("Text5"), QStringLiteral("0.00"));
-    QCOMPARE(w.text("Text10"), QStringLiteral("1953.60"));
+    QCOMPARE(w.text("Text10"), QStringLiteral("1953.13"));
 
     // A press on the box released outside it leaves the value as it was and still counts.
     w.moveSlider(1000);
@@ -539,14 +548,14 @@ void TestForm1::raiseRuleAfterFrequencyAboveDuty()
     w.click("Text2");
     w.click("Check1"); // no limit from here on
     w.moveSlider(2000);
-    QCOMPARE(w.form.state().dcrValue, int16_t(2000));
+    QCOMPARE(w.form.registers().dcrValue, int16_t(2000));
     w.click("Text1");
     w.moveSlider(3000);
-    QCOMPARE(w.form.state().atrValue, int16_t(3000));
+    QCOMPARE(w.form.registers().atrValue, int16_t(3000));
     QCOMPARE(w.text("Text5"), QStringLiteral("-50.00"));
 
     w.click("Text2");
-    QCOMPARE(w.form.state().dcrValue, int16_t(3000));
+    QCOMPARE(w.form.registers().dcrValue, int16_t(3000));
     QCOMPARE(w.text("Text2"), QStringLiteral("BB8"));
     QCOMPARE(w.caption("Label5"), QStringLiteral("BB8"));
     QCOMPARE(w.slider()->minimum(), 3000);
@@ -582,18 +591,18 @@ void TestForm1::sampleIntervalFollowsCount()
     QCOMPARE(w.text("Text5"), text5);
 }
 
-void TestForm1::sketchFollowsOnlyDutyEdits()
+void TestForm1::sketchFollowsTheRegisters()
 {
+    // One period of 4096 - ATRHL ticks is 1200 twips from x = 240, high for DCRHL - ATRHL.
     Window w;
     auto *line1 = w.get("Picture1")->findChild<LineShape *>("Line1");
-    QCOMPARE(line1->line(), QLineF(240, 240, 255, 255)); // the start-up stub
-    w.click("Text2");
-    QVERIFY(qAbs(line1->x2() - 840.1465) < 1e-4);
-    QCOMPARE(line1->y2(), 240.0f);
+    QCOMPARE(line1->line(), QLineF(240, 240, float(240 + 4095 * 1200.0 / 4096), 240)); // start-up
+    w.click("Text2");                                                                  // 2048, the below-50% limit
+    QCOMPARE(line1->x2(), 840.0f);
     w.click("Text1");
-    w.moveSlider(1000);
-    QVERIFY(qAbs(line1->x2() - 840.1465) < 1e-4);
-    QCOMPARE(w.caption("Label2"), QStringLiteral("50.01%"));
+    w.moveSlider(1000); // a shorter period, the same duty register
+    QCOMPARE(line1->x2(), float(240 + 1048 * 1200.0 / 3096));
+    QCOMPARE(w.caption("Label2"), QStringLiteral("33.85%"));
 }
 
 void TestForm1::plausibility_data()
@@ -610,10 +619,12 @@ void TestForm1::plausibility_data()
         << 0 << -1 << "" << QStringList{kDutyWarning, refusal} << false;
     QTest::newRow("half wave") << 0 << -1 << "Option1" << QStringList{kDutyWarning} << true;
     QTest::newRow("full wave with a count") << 0 << -1 << "Option2" << QStringList{kDutyWarning} << true;
-    QTest::newRow("duty 25.00 passes") << 3 << 1026 << "Option1" << QStringList{} << true;
-    QTest::newRow("duty 24.99 warns") << 1 << 1024 << "Option1" << QStringList{kDutyWarning} << true;
-    QTest::newRow("duty 75.00 passes") << 3 << 3072 << "Option1" << QStringList{} << true;
-    QTest::newRow("duty 75.01 warns") << 1 << 3072 << "Option1" << QStringList{kDutyWarning} << true;
+    // Duty: DCRHL - ATRHL of 4096 - ATRHL ticks.
+    QTest::newRow("duty 25.00 passes") << 0 << 1024 << "Option1" << QStringList{} << true;
+    QTest::newRow("duty 24.98 warns") << 0 << 1023 << "Option1" << QStringList{kDutyWarning} << true;
+    QTest::newRow("duty 75.00 passes") << 0 << 3072 << "Option1" << QStringList{} << true;
+    QTest::newRow("duty 75.02 warns") << 0 << 3073 << "Option1" << QStringList{kDutyWarning} << true;
+    QTest::newRow("duty 74.99 of a shorter period passes") << 1 << 3072 << "Option1" << QStringList{} << true;
     QTest::newRow("interval 10.00 passes") << 0 << 200 << "Option1" << QStringList{kDutyWarning} << true;
     QTest::newRow("interval 9.95 warns") << 0 << 199 << "Option1" << QStringList{kDutyWarning, interval} << true;
     QTest::newRow("interval warning, then refused")
@@ -878,7 +889,7 @@ void TestForm1::formulaChoiceChangesNothing()
                 texts << box->objectName() + QLatin1Char('=') + box->text();
         for (const QLabel *label : w.form.findChildren<QLabel *>())
             texts << label->objectName() + QLatin1Char('=') + label->text();
-        texts << w.form.outputText() << QString::number(w.form.state().sampleTable->size())
+        texts << w.form.outputText() << QString::number(w.form.table()->entries.size())
               << w.enabledButtons().join(QLatin1Char(','));
         return texts;
     };
@@ -900,7 +911,7 @@ void TestForm1::buttonOrderThroughARun()
     QCOMPARE(w.enabledButtons(), (QStringList{"Command1", "Command2"}));
     w.click("Command2");
     QCOMPARE(w.enabledButtons(), (QStringList{"Command1", "Command3"}));
-    QVERIFY(w.form.state().sampleTable.has_value());
+    QVERIFY(w.form.table().has_value());
     QVERIFY(!w.get("HScroll1")->isVisible());
     w.click("Command3");
     QCOMPARE(w.enabledButtons(), (QStringList{"Command1", "Command4"}));
@@ -937,8 +948,8 @@ void TestForm1::listingAfterGenerate()
     w.runUpTo("Command2");
     QCOMPARE(w.form.outputText(), startUpListing(symmetric));
     QCOMPARE(w.get<QPlainTextEdit>("Text3")->document()->blockCount(), 22); // 21 rows, then the empty end
-    QCOMPARE(w.form.state().sampleTable->size(), size_t(21));
-    QCOMPARE(w.form.state().sampleTable->at(20), int16_t(symmetric ? 0 : 7));
+    QCOMPARE(w.form.table()->entries.size(), size_t(21));
+    QCOMPARE(w.form.table()->entries.at(20), int16_t(symmetric ? 0 : 7));
 }
 
 void TestForm1::largestListingInOneStep()
@@ -990,7 +1001,7 @@ void TestForm1::refusalsChangeNothing()
     w.typeInto("Text7", "2147483647");
     w.runUpTo("Command2");
     QCOMPARE(w.messages, (QStringList{kDutyWarning, notice("内存起始地址超出范围")}));
-    QVERIFY(!w.form.state().sampleTable);
+    QVERIFY(!w.form.table());
     QVERIFY(w.form.outputText().isEmpty());
     QCOMPARE(w.enabledButtons(), (QStringList{"Command1", "Command2"}));
 

@@ -2,8 +2,8 @@
 // counter frequency and the sample count, runs the plausibility check, generates the table
 // and asks for its validity; every figure the window then shows is what --info prints for
 // the same inputs. The frequencies are the timer's own, f_pwm = f_counter / (4096 - ATRHL)
-// and f_sine = f_pwm / (2 (N - 1)), worked out here in long double and rounded to two
-// decimals, halves away from zero (the window's Text10 still divides by 4095 - ATRHL).
+// (the window's Text10) and f_sine = f_pwm / (2 (N - 1)), also worked out here in long double
+// and rounded to two decimals, halves away from zero.
 
 #include "tests/ui/windowfixture.h"
 
@@ -77,7 +77,8 @@ void TestInfoFigures::infoShowsTheWindowsFigures()
     w.click("Command1");
     const bool passed = w.enabled("Command2");
     const long double pwm = counter.toDouble() / (4096.0L - atr);
-    QStringList expected{QStringLiteral("pwm frequency: ") + twoDecimals(pwm),
+    QCOMPARE(w.text("Text10"), twoDecimals(pwm));
+    QStringList expected{QStringLiteral("pwm frequency: ") + w.text("Text10"),
                          QStringLiteral("sine frequency: ") + twoDecimals(pwm / (2 * (samples.toInt() - 1))),
                          QStringLiteral("sample interval: ") + w.text("Text5"),
                          QStringLiteral("duty: ") + w.caption("Label2")};

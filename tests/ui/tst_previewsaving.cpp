@@ -671,10 +671,10 @@ void TestPreviewSaving::typicalUse()
     w.click("Check1"); // no below-50% limit
     w.click("Text2");
     w.moveSlider(3000);
-    QCOMPARE(w.caption("Label2"), QStringLiteral("73.26%"));
+    QCOMPARE(w.caption("Label2"), QStringLiteral("73.24%")); // 3000 of 4096 ticks
     w.moveSlider(4095);
     QCOMPARE(w.text("Text2"), QStringLiteral("FFF"));
-    QCOMPARE(w.text("Text10"), QStringLiteral("1953.60"));
+    QCOMPARE(w.text("Text10"), QStringLiteral("1953.13")); // 8 MHz / 4096
     // 2. Half wave, and the plausibility check.
     w.click("Option1");
     w.click("Command1");

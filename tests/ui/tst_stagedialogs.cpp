@@ -118,9 +118,9 @@ QStringList windowFigures(const Window &w)
         shown << QStringLiteral("%1=%2").arg(QLatin1String(name), w.text(name));
     shown << QStringLiteral("Label2=%1").arg(w.caption("Label2"));
     shown << QStringLiteral("atr=%1 dcr=%2 duty=%3")
-                 .arg(w.form.state().atrValue)
-                 .arg(w.form.state().dcrValue)
-                 .arg(w.form.state().dutyPercent);
+                 .arg(w.form.registers().atrValue)
+                 .arg(w.form.registers().dcrValue)
+                 .arg(w.form.registers().dutyPercent);
     shown << w.enabledButtons().join(QLatin1Char(','));
     return shown;
 }
@@ -442,12 +442,12 @@ private slots:
 
         QCOMPARE(w.text("Text1"), QStringLiteral("E0C"));
         QCOMPARE(w.text("Text4"), QStringLiteral("161"));
-        QCOMPARE(w.form.state().atrValue, int16_t(3596));
+        QCOMPARE(w.form.registers().atrValue, int16_t(3596));
         QCOMPARE(windowFigures(w), windowFigures(hand));
         QVERIFY(w.highlighted("Text1"));
         // Nothing else: the table and its listing stay until the next 生成数据.
         QCOMPARE(w.form.outputText(), listing);
-        QCOMPARE(w.form.state().sampleTable->size(), std::size_t(21));
+        QCOMPARE(w.form.table()->entries.size(), std::size_t(21));
         QVERIFY2(w.caption("designStatus").contains(QStringLiteral("已采用")), qPrintable(w.caption("designStatus")));
         // The move of the frequency register does not search again over the message.
         QTest::qWait(500);

@@ -41,7 +41,7 @@ QString reactionState(const Window &w)
     for (const char *name : {"Option1", "Option2", "Check1", "Check4", "Check5"})
         parts << QStringLiteral("%1=%2").arg(QLatin1String(name)).arg(w.checked(name));
     parts << QStringLiteral("slider=%1").arg(w.slider()->value()) << w.text("Text2") << w.caption("Label2")
-          << QString::number(w.form.state().dcrValue);
+          << QString::number(w.form.registers().dcrValue);
     for (const char *name : {"LineX", "LineY"}) {
         const QLineF line = axis(w, name);
         parts << QStringLiteral("%1 %2,%3-%4,%5")
@@ -76,7 +76,7 @@ QWidget *focusTarget(Window &w, const QString &name)
 {
     if (name != QLatin1String("analysisDialog"))
         return w.get(name.toLatin1().constData());
-    if (!w.form.state().sampleTable)
+    if (!w.form.table())
         w.runUpTo("Command2");
     w.form.findChild<QAction *>(QStringLiteral("harmonics"))->trigger();
     auto *dialog = w.get<QDialog>("analysisDialog");
@@ -163,7 +163,7 @@ void TestWindowUse::countChangeAfterTheTable()
     const QImage before = picture(w);
     const QString output = w.form.outputText();
     const QStringList buttons = w.enabledButtons();
-    const auto table = w.form.state().sampleTable;
+    const auto table = w.entries();
     w.messages.clear();
 
     if (operation == QLatin1String("evaluate"))
@@ -175,7 +175,7 @@ void TestWindowUse::countChangeAfterTheTable()
     else
         w.click(operation.toLatin1().constData());
 
-    QCOMPARE(w.form.state().sampleTable, table);
+    QCOMPARE(w.entries(), table);
     if (refused) {
         QCOMPARE(w.messages, QStringList{kCountMismatch});
         QCOMPARE(w.form.outputText(), output);

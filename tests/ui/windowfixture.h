@@ -19,12 +19,22 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
 #include <optional>
+
+// What the window keeps between runs (the save dialog's folder and type) goes to a folder
+// of this test process, set before anything reads settings, and never to the user's own.
+inline const bool kPrivateSettings = [] {
+    static QTemporaryDir folder;
+    qputenv("XDG_CONFIG_HOME", folder.path().toLocal8Bit());
+    return true;
+}();
 
 class Window {
 public:
@@ -33,8 +43,15 @@ public:
     // until the window is on the screen.
     enum Activation { MustBecomeActive, MayStayInactive };
 
-    explicit Window(Dialogs dialogs = RecordedDialogs, Activation activation = MustBecomeActive)
+    // A window starts as on a first run, without kept settings, unless it follows a run
+    // whose settings it should find.
+    enum Settings { FirstRun, LaterRun };
+
+    explicit Window(Dialogs dialogs = RecordedDialogs, Activation activation = MustBecomeActive,
+                    Settings settings = FirstRun)
     {
+        if (settings == FirstRun)
+            QSettings(QStringLiteral("vantrel"), QStringLiteral("vantrel")).clear();
         if (dialogs == RecordedDialogs)
             recordDialogs();
         form.showStarted();
@@ -80,6 +97,13 @@ public:
         return names;
     }
     QSlider *slider() const { return get<QSlider>("Slider1"); }
+    // The entries of the window's table; nullopt before the first "生成数据".
+    std::optional<vantrel::SampleTable> entries() const
+    {
+        if (!form.table())
+            return std::nullopt;
+        return form.table()->entries;
+    }
     bool highlighted(const char *name) const
     {
         return box(name)->palette().color(QPalette::Base) == QColor(0, 255, 255);

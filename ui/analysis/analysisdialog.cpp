@@ -6,7 +6,6 @@
 
 #include "core/timer.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -60,10 +59,6 @@ void AnalysisDialog::createLayout()
                             this);
     note->setObjectName(QStringLiteral("analysisNote"));
     note->setWordWrap(true);
-
-    for (AnalysisPlot *plot : {static_cast<AnalysisPlot *>(m_staircase), static_cast<AnalysisPlot *>(m_spectrum),
-                               static_cast<AnalysisPlot *>(m_sweepPlot)})
-        plot->setAccessibleName(plot->title());
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_figures);
@@ -119,9 +114,6 @@ void AnalysisDialog::showFigures()
         text += QStringLiteral("\n正弦频率：PWM计数器频率不是正数，无法计算");
     }
     m_figures->setText(text);
-    m_staircase->setAccessibleDescription(QStringLiteral("THD = ") + thd);
-    m_spectrum->setAccessibleDescription(QStringLiteral("基波 A₁ = ") + QString::number(p.fundamental, 'g', 6));
-    m_sweepPlot->setAccessibleDescription(QStringLiteral("N = %1: THD = %2").arg(m_analysis->samples).arg(thd));
 }
 
 std::vector<int> AnalysisDialog::sweptCounts(int count)
@@ -161,9 +153,6 @@ void AnalysisDialog::showTable(const SampleTable &table, const TableInputs &made
         m_staircase->setHalfWave({});
         m_spectrum->setHarmonics({});
         m_sweepPlot->setSweep({}, 0, 0);
-        for (QWidget *plot : {static_cast<QWidget *>(m_staircase), static_cast<QWidget *>(m_spectrum),
-                              static_cast<QWidget *>(m_sweepPlot)})
-            plot->setAccessibleDescription(m_figures->text());
         return;
     }
     m_analysis = *analysis;
@@ -172,13 +161,10 @@ void AnalysisDialog::showTable(const SampleTable &table, const TableInputs &made
     m_staircase->setHalfWave(StaircaseHalfWave(table, atr, dcr));
     m_spectrum->setHarmonics(m_analysis->harmonics);
 
-    // A large count takes a moment to sweep; the window is not usable during it anyway.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    for (int n : sweptCounts(m_analysis->samples)) {
-        const auto purity = PurityAtCount(madeWith, n);
-        if (purity)
-            m_sweep.push_back({n, *purity});
-    }
-    QApplication::restoreOverrideCursor();
+    // The counts share entries where their steps agree and run on every processor: a few
+    // milliseconds even for the largest table. A sweep the engine refuses (registers whose
+    // smaller tables would leave 16 bits, which the window's registers never do) shows none.
+    if (const auto sweep = SweepCounts(madeWith, sweptCounts(m_analysis->samples)))
+        m_sweep = *sweep;
     m_sweepPlot->setSweep(m_sweep, m_analysis->samples, p.thdPercent);
 }

@@ -4,6 +4,7 @@
 
 #include "core/harmonics.h"
 
+#include <QImage>
 #include <QWidget>
 #include <vector>
 
@@ -49,11 +50,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void paintPicture(QPainter &painter);
+
     std::vector<double> m_half;
     PeriodAxis m_axis = PeriodAxis::Intervals;
     double m_periodSeconds = 0;
+    QImage m_picture; // what paintPicture drew for m_half and the axis at this size; null: to be drawn
 };
 
 // Harmonics 1 to 50 as bars, in dB against the fundamental.

@@ -1,0 +1,448 @@
+// The window tells the truth and keeps the user's work: the figures derived from the
+// registers, the counter and the count follow them at every moment; a duty register below
+// the frequency register gives no table; hand edits in the output box are not replaced or
+// closed away without a question; a table outside the 16-bit address space is warned about;
+// the title names the file written, and the save dialog keeps its folder and type.
+// Every expected figure is worked out here from the timer's definition: one period is
+// 4096 - ATRHL counter ticks, the output high for DCRHL - ATRHL of them.
+#include "tests/filefixture.h"
+#include "tests/ui/windowfixture.h"
+
+#include "ui/translations.h"
+#include "widgets/lineshape.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+// "0.00" with the half rounded away from zero, from long double.
+QString twoDecimals(long double value)
+{
+    return QString::number(double(std::round(value * 100.0L) / 100.0L), 'f', 2);
+}
+
+struct Figures {
+    QString text10;
+    QString text5;
+    QString label2;
+    float sketchHighEnd; // Line1's x2 in twips
+};
+
+Figures expectedFigures(int atr, int dcr, long double counterHz, long double count)
+{
+    const long double period = 4096 - atr;
+    const long double percent = std::round((dcr - atr) * 10000.0L / period) / 100.0L;
+    const long double high = std::max(0, dcr - atr) * 1200.0L / period;
+    return Figures{
+        .text10 = twoDecimals(counterHz / period),
+        .text5 = twoDecimals((dcr - atr) / (count - 1)),
+        .label2 = QString::number(float(percent), 'g', 7) + QLatin1Char('%'),
+        .sketchHighEnd = float(240 + high),
+    };
+}
+
+// The user's steps of one row, each a word: "freq:N" moves the slider in frequency mode,
+// "duty:N" selects the duty box (without the below-50% limit) and moves it, "selectDuty"
+// selects the duty box alone, "counter:T" and "count:T" type into Text9 and Text4.
+void perform(Window &w, const QStringList &steps)
+{
+    bool limitOff = false;
+    for (const QString &step : steps) {
+        const QString value = step.section(QLatin1Char(':'), 1);
+        if (step.startsWith(QLatin1String("freq:"))) {
+            w.click("Text1");
+            w.moveSlider(value.toInt());
+        } else if (step.startsWith(QLatin1String("duty:")) || step == QLatin1String("selectDuty")) {
+            if (!limitOff) {
+                w.click("Check1");
+                limitOff = true;
+            }
+            w.click("Text2");
+            if (step != QLatin1String("selectDuty"))
+                w.moveSlider(value.toInt());
+        } else if (step.startsWith(QLatin1String("counter:"))) {
+            w.typeInto("Text9", value);
+        } else if (step.startsWith(QLatin1String("count:"))) {
+            w.typeInto("Text4", value);
+            w.click("Text7"); // the count leaves its box
+        }
+    }
+}
+
+// Answers every question about hand edits with the given button while it lives, and
+// records what was asked.
+class EditsQuestion {
+public:
+    explicit EditsQuestion(QMessageBox::StandardButton answer)
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, answer] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box->objectName() != QLatin1String("handEditsQuestion"))
+                return;
+            ++asked;
+            buttons = box->standardButtons();
+            for (QAbstractButton *button : box->buttons())
+                texts << button->text();
+            box->button(answer)->click();
+        });
+        m_timer.start();
+    }
+    int asked = 0;
+    QMessageBox::StandardButtons buttons;
+    QStringList texts;
+
+private:
+    QTimer m_timer;
+};
+
+// Makes the output box editable with a double-click and types into it.
+void editOutputBox(Window &w, const QString &typed)
+{
+    auto *box = w.get<QPlainTextEdit>("Text3");
+    QTest::mouseDClick(box->viewport(), Qt::LeftButton);
+    box->moveCursor(QTextCursor::End);
+    QTest::keyClicks(box, typed);
+}
+
+const QString kBelow = QStringLiteral("提示|占空比寄存器低于频率寄存器,请重新设置占空比");
+
+} // namespace
+
+class TestFiguresAndWork : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void figuresFollowTheirInputs_data();
+    void figuresFollowTheirInputs();
+    void noInvertedTable_data();
+    void noInvertedTable();
+    void handEditsAskFirst_data();
+    void handEditsAskFirst();
+    void questionSpeaksChinese();
+    void addressSpaceWarning_data();
+    void addressSpaceWarning();
+    void titleNamesTheFileWritten();
+    void saveDialogKeepsFolderAndType();
+};
+
+void TestFiguresAndWork::initTestCase()
+{
+    QVERIFY2(vantrel::installChineseTranslations(*qApp), "qtbase_zh_CN.qm is not installed (qt6-translations-l10n)");
+}
+
+void TestFiguresAndWork::figuresFollowTheirInputs_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("atr");
+    QTest::addColumn<int>("dcr");
+    QTest::addColumn<double>("counter");
+    QTest::addColumn<double>("count");
+
+    // The start-up registers: the form's 31250 and a 0% sketch told of no register.
+    QTest::newRow("start-up") << QStringList{} << 0 << 4095 << 8e6 << 21.0;
+    // Text10 divided by 4095 - ATRHL: 31372.55 where the pin runs at 31250.00.
+    QTest::newRow("frequency F00 at 8 MHz") << QStringList{"freq:3840"} << 3840 << 4095 << 8e6 << 21.0;
+    QTest::newRow("frequency at the ceiling")
+        << QStringList{"freq:4095"} << 4093 << 4095 << 8e6 << 21.0; // 3 ticks, not 2
+    // The duty percentage stayed at 50.01% after the frequency edit; 10.80% is real.
+    QTest::newRow("frequency edit after a duty edit")
+        << QStringList{"duty:2048", "freq:1800"} << 1800 << 2048 << 8e6 << 21.0;
+    // Text10 waited for the slider.
+    QTest::newRow("a new counter frequency") << QStringList{"counter:12000000"} << 0 << 4095 << 12e6 << 21.0;
+    QTest::newRow("counter, then frequency") << QStringList{"counter:1000000", "freq:96"} << 96 << 4095 << 1e6 << 21.0;
+    // Text5 kept the old negative interval after the raise.
+    QTest::newRow("the raise of the duty register")
+        << QStringList{"duty:2000", "freq:3000", "selectDuty"} << 3000 << 3000 << 8e6 << 21.0;
+    QTest::newRow("duty register below the frequency register")
+        << QStringList{"duty:2000", "freq:3000"} << 3000 << 2000 << 8e6 << 21.0;
+    QTest::newRow("a new count") << QStringList{"duty:3000", "count:101"} << 0 << 3000 << 8e6 << 101.0;
+}
+
+void TestFiguresAndWork::figuresFollowTheirInputs()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(int, atr);
+    QFETCH(int, dcr);
+    QFETCH(double, counter);
+    QFETCH(double, count);
+    Window w;
+    perform(w, steps);
+    QCOMPARE(w.form.registers().atrValue, int16_t(atr));
+    QCOMPARE(w.form.registers().dcrValue, int16_t(dcr));
+
+    const Figures expected = expectedFigures(atr, dcr, counter, count);
+    QCOMPARE(w.text("Text10"), expected.text10);
+    QCOMPARE(w.text("Text5"), expected.text5);
+    QCOMPARE(w.caption("Label2"), expected.label2);
+    auto *line1 = w.get("Picture1")->findChild<LineShape *>("Line1");
+    QCOMPARE(line1->x2(), expected.sketchHighEnd);
+    QCOMPARE(line1->y2(), 240.0f);
+
+    // The check reads the same duty: it warns exactly outside 25 to 75 percent.
+    if (dcr >= atr) {
+        w.click("Option1");
+        w.messages.clear();
+        w.click("Command1");
+        const double percent = w.caption("Label2").chopped(1).toDouble();
+        QCOMPARE(w.messages.contains(kDutyWarning), percent < 25 || percent > 75);
+    }
+}
+
+void TestFiguresAndWork::noInvertedTable_data()
+{
+    QTest::addColumn<bool>("enabledBefore"); // 生成数据 enabled by a check before the edit
+    QTest::addColumn<bool>("checkAgain");
+
+    QTest::newRow("the check refuses") << false << true;
+    QTest::newRow("the check takes back what it enabled") << true << true;
+    QTest::newRow("生成数据 reached without a new check refuses") << true << false;
+}
+
+void TestFiguresAndWork::noInvertedTable()
+{
+    QFETCH(bool, enabledBefore);
+    QFETCH(bool, checkAgain);
+    Window w;
+    w.click("Option1");
+    perform(w, {"duty:2000"});
+    if (enabledBefore) {
+        w.click("Command1");
+        QVERIFY(w.enabled("Command2"));
+    }
+    perform(w, {"freq:3000"}); // DCRHL 2000 now lies below ATRHL 3000
+    w.messages.clear();
+    if (checkAgain) {
+        w.click("Command1");
+        QCOMPARE(w.messages.constLast(), kBelow);
+        QVERIFY(!w.enabled("Command2"));
+        return;
+    }
+    w.click("Command2");
+    QCOMPARE(w.messages, QStringList{kBelow});
+    QVERIFY(!w.form.table());
+    QVERIFY(w.form.outputText().isEmpty());
+    QVERIFY(!w.enabled("Command3"));
+
+    // Selecting the duty box raises it to ATRHL; then a table can be made again.
+    perform(w, {"selectDuty", "duty:3500"});
+    w.click("Command1");
+    w.click("Command2");
+    QVERIFY(w.form.table());
+    for (const int16_t entry : w.form.table()->entries)
+        QVERIFY(entry >= 3000 && entry <= 3500);
+}
+
+void TestFiguresAndWork::handEditsAskFirst_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("goesOn"); // the listing replaced, the source shown or the window closed
+
+    const int save = QMessageBox::Save, discard = QMessageBox::Discard, cancel = QMessageBox::Cancel;
+    QTest::newRow("生成数据, untouched: no question") << "Command2" << false << cancel << true;
+    QTest::newRow("生成数据, cancel keeps the edits") << "Command2" << true << cancel << false;
+    QTest::newRow("生成数据, discard") << "Command2" << true << discard << true;
+    QTest::newRow("生成数据, save first") << "Command2" << true << save << true;
+    QTest::newRow("生成代码, cancel keeps the edits") << "Command4" << true << cancel << false;
+    QTest::newRow("生成代码, discard") << "Command4" << true << discard << true;
+    QTest::newRow("退出, cancel stays") << "exitpro" << true << cancel << false;
+    QTest::newRow("退出, save first") << "exitpro" << true << save << true;
+    QTest::newRow("Ctrl+Q, cancel stays") << "ctrlQ" << true << cancel << false;
+    QTest::newRow("Ctrl+Q, discard") << "ctrlQ" << true << discard << true;
+    QTest::newRow("closing the window, cancel stays") << "close" << true << cancel << false;
+    QTest::newRow("closing the window, discard") << "close" << true << discard << true;
+    QTest::newRow("closing the window, untouched: no question") << "close" << false << cancel << true;
+}
+
+void TestFiguresAndWork::handEditsAskFirst()
+{
+    QFETCH(QString, trigger);
+    QFETCH(bool, edited);
+    QFETCH(int, answer);
+    QFETCH(bool, goesOn);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("edited.txt"));
+    Window w;
+    w.runUpTo(trigger == QLatin1String("Command4") ? "Command3" : "Command2");
+    if (trigger == QLatin1String("Command2")) {
+        w.click("Command1"); // 生成数据 again
+        QVERIFY(w.enabled("Command2"));
+    }
+    const QString shown = w.form.outputText();
+    if (edited)
+        editOutputBox(w, QStringLiteral("; hand edit"));
+    const QString before = w.form.outputText();
+    w.saveAnswers << path;
+
+    EditsQuestion question{QMessageBox::StandardButton(answer)};
+    if (trigger == QLatin1String("ctrlQ"))
+        QTest::keyClick(&w.form, Qt::Key_Q, Qt::ControlModifier);
+    else if (trigger == QLatin1String("close"))
+        w.form.close();
+    else if (trigger == QLatin1String("exitpro"))
+        w.chooseMenu("exitpro");
+    else
+        w.click(trigger.toLatin1().constData());
+
+    QCOMPARE(question.asked, edited ? 1 : 0);
+    if (edited)
+        QCOMPARE(question.buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    // Saved, the edited text is in the file as the export writes it.
+    QCOMPARE(QFileInfo::exists(path), edited && answer == QMessageBox::Save);
+    if (QFileInfo::exists(path))
+        QCOMPARE(fixture::fileBytes(path), before.toLatin1() + "\r\n");
+
+    const bool closes =
+        trigger == QLatin1String("exitpro") || trigger == QLatin1String("ctrlQ") || trigger == QLatin1String("close");
+    if (closes) {
+        QCOMPARE(w.form.isVisible(), !goesOn);
+    } else if (goesOn) {
+        if (trigger == QLatin1String("Command2"))
+            QCOMPARE(w.form.outputText(), shown); // the listing again, the edits gone
+        else
+            QVERIFY(w.form.outputText().startsWith(QLatin1String("RSEG RSE?CODE\r\n")));
+    } else {
+        QCOMPARE(w.form.outputText(), before);
+        QVERIFY(w.enabled(trigger.toLatin1().constData())); // the step can still be taken
+    }
+}
+
+void TestFiguresAndWork::questionSpeaksChinese()
+{
+    Window w;
+    w.runUpTo("Command2");
+    editOutputBox(w, QStringLiteral("x"));
+    EditsQuestion question(QMessageBox::Cancel);
+    w.form.close();
+    QCOMPARE(question.asked, 1);
+    QCOMPARE(question.texts.size(), 3);
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    for (QString text : question.texts)
+        QVERIFY2(!text.remove(QRegularExpression(QStringLiteral("\\(&\\w\\)"))).contains(latin),
+                 qPrintable(question.texts.join(QLatin1Char('|'))));
+    QVERIFY(w.form.isVisible());
+}
+
+void TestFiguresAndWork::addressSpaceWarning_data()
+{
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QStringList>("afterListing");
+    QTest::addColumn<QStringList>("afterSource");
+
+    const QStringList none;
+    const auto warning = [](const char *first, const char *last) {
+        return QStringList{QStringLiteral("提示|数表的地址从 %1 到 %2,超出 16 位地址空间 (0 到 FFFF)")
+                               .arg(QLatin1String(first), QLatin1String(last))};
+    };
+    // Rows at A + 2k for k = 0 .. N - 1; the source names the address of each full row of
+    // ten words, 20 bytes apart.
+    QTest::newRow("start-up table fits") << "21"
+                                         << "64000" << none << none;
+    QTest::newRow("the largest table from FA00")
+        << "32767"
+        << "64000" << warning("FA00", "1F9FC") << warning("FA00", "1F9DC"); // full rows 0 to 3275
+    QTest::newRow("the last row at FFFE fits") << "21"
+                                               << "65494" << none << none;
+    QTest::newRow("the last row one word beyond") << "21"
+                                                  << "65496" << warning("FFD8", "10000") << none; // comments FFD8, FFEC
+    QTest::newRow("below 0") << "21"
+                             << "-2" << warning("FFFFFFFE", "26") << warning("FFFFFFFE", "12");
+}
+
+void TestFiguresAndWork::addressSpaceWarning()
+{
+    QFETCH(QString, count);
+    QFETCH(QString, start);
+    QFETCH(QStringList, afterListing);
+    QFETCH(QStringList, afterSource);
+    Window w;
+    w.typeInto("Text4", count);
+    w.typeInto("Text7", start);
+    // The check's own warnings aside.
+    const auto addressWarnings = [&w] { return w.messages.filter(QStringLiteral("16 位地址空间")); };
+    w.runUpTo("Command2");
+    QCOMPARE(addressWarnings(), afterListing);
+    QVERIFY(!w.form.outputText().isEmpty()); // the listing is shown all the same
+    w.messages.clear();
+    w.click("Command3");
+    w.click("Command4");
+    QCOMPARE(w.messages, afterSource);
+    QVERIFY(w.form.outputText().startsWith(QLatin1String("RSEG")));
+}
+
+void TestFiguresAndWork::titleNamesTheFileWritten()
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("first.inc"));
+    const QString second = dir.filePath(QStringLiteral("second.inc"));
+    Window w;
+    const QString title = w.form.windowTitle();
+    w.runUpTo("Command4");
+
+    w.saveAnswers << std::nullopt; // cancelled: nothing written, the title stays
+    w.chooseMenu("EXPLOTDATA");
+    QCOMPARE(w.form.windowTitle(), title);
+
+    w.saveAnswers << first;
+    w.chooseMenu("EXPLOTDATA");
+    QCOMPARE(w.form.windowTitle(), QDir::toNativeSeparators(first) + QStringLiteral(" - ") + title);
+
+    // 刷新代码文件 writes to it again; the title names it still.
+    w.click("Command1");
+    w.click("Command2");
+    w.click("Command3");
+    w.click("Command4");
+    w.click("Command5");
+    QCOMPARE(fixture::fileBytes(first), w.form.outputText().toLatin1() + "\r\n");
+    QCOMPARE(w.form.windowTitle(), QDir::toNativeSeparators(first) + QStringLiteral(" - ") + title);
+
+    // A write that fails names no file it did not write.
+    w.saveAnswers << dir.filePath(QStringLiteral("missing/second.inc"));
+    w.chooseMenu("EXPLOTDATA");
+    QCOMPARE(w.form.windowTitle(), QDir::toNativeSeparators(first) + QStringLiteral(" - ") + title);
+    w.saveAnswers << second;
+    w.chooseMenu("EXPLOTDATA");
+    QCOMPARE(w.form.windowTitle(), QDir::toNativeSeparators(second) + QStringLiteral(" - ") + title);
+}
+
+void TestFiguresAndWork::saveDialogKeepsFolderAndType()
+{
+    QTemporaryDir dir;
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+    {
+        Window w(Window::RealDialogs);
+        Window::answerNextModal<QFileDialog>([&](QFileDialog *dialog) {
+            QVERIFY(dialog->selectedNameFilter().startsWith(QStringLiteral("TXT文件"))); // a first run
+            dialog->selectNameFilter(QStringLiteral("ST7文件 (*.ST7)"));
+            auto *nameBox = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QVERIFY(nameBox);
+            nameBox->setText(QDir(folder).filePath(QStringLiteral("table")));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        w.chooseMenu("EXPLOTDATA");
+        QCOMPARE(w.form.state().exportPath, QDir(folder).filePath(QStringLiteral("table.ST7")));
+    }
+    // The next run opens where the last one saved, with its type.
+    Window next(Window::RealDialogs, Window::MustBecomeActive, Window::LaterRun);
+    QString openedIn;
+    QString type;
+    Window::answerNextModal<QFileDialog>([&](QFileDialog *dialog) {
+        openedIn = dialog->directory().canonicalPath();
+        type = dialog->selectedNameFilter();
+        dialog->reject();
+    });
+    next.chooseMenu("EXPLOTDATA");
+    QCOMPARE(openedIn, folder);
+    QVERIFY2(type.startsWith(QStringLiteral("ST7文件")), qPrintable(type));
+}
+
+QTEST_MAIN(TestFiguresAndWork)
+#include "tst_figuresandwork.moc"
