@@ -805,12 +805,16 @@ private slots:
         w.runUpTo("Command2");
         chooseAnalysisItem(w, "harmonics");
         auto *combo = w.get<QComboBox>("analysisXAxis");
+        auto *staircase = w.get<StaircasePlot>("staircasePlot");
+        const QImage before = staircase->grab().toImage();
         combo->setFocus();
         QTest::keyClick(combo, Qt::Key_Home);
         for (int i = 0; i < index; ++i)
             QTest::keyClick(combo, Qt::Key_Down);
         QCOMPARE(combo->currentIndex(), index);
-        QCOMPARE(w.get<StaircasePlot>("staircasePlot")->xTitle(), title);
+        QCOMPARE(staircase->xTitle(), title);
+        // The picture shows the new axis (it is kept between paints, so it must be redrawn).
+        QCOMPARE(staircase->grab().toImage() != before, index != 0);
     }
 };
 
