@@ -6,7 +6,11 @@
 #include "output/listing.h"
 #include "core/sampletable.h"
 
+#include <QTemporaryFile>
 #include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace vantrel;
 
@@ -32,6 +36,8 @@ class BenchEngine : public QObject {
 private slots:
     void engine_data();
     void engine();
+    void listingAgainstItsBytes_data();
+    void listingAgainstItsBytes();
 };
 
 void BenchEngine::engine_data()
@@ -86,6 +92,54 @@ void BenchEngine::engine()
         break;
     }
     QVERIFY(sink > 0);
+}
+
+// The listing of 32767 samples (1 MB) made as bytes, as text, and what cat does with the
+// same bytes: read them from a file and write them on (goal: the bytes within twice that).
+void BenchEngine::listingAgainstItsBytes_data()
+{
+    QTest::addColumn<int>("way");
+    QTest::newRow("listing as bytes, 32767") << 0;
+    QTest::newRow("listing as text, 32767") << 1;
+    QTest::newRow("cat of the same bytes") << 2;
+}
+
+void BenchEngine::listingAgainstItsBytes()
+{
+    QFETCH(int, way);
+    const TableInputs in = inputsFor(32767);
+    const ListingInputs l = listingInputsFor(in, 64000);
+    const SampleTable table = *BuildSampleTable(in);
+    const QByteArray bytes = *BuildDataListingBytes(table, l);
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    QCOMPARE(file.write(bytes), bytes.size());
+    QVERIFY(file.flush());
+    const int sink = ::open("/dev/null", O_WRONLY);
+    QVERIFY(sink >= 0);
+    qsizetype made = 0;
+    if (way == 0) {
+        QBENCHMARK
+        {
+            made += BuildDataListingBytes(table, l)->size();
+        }
+    } else if (way == 1) {
+        QBENCHMARK
+        {
+            made += BuildDataListing(table, l)->size();
+        }
+    } else {
+        std::vector<char> buffer(128 * 1024); // cat's buffer
+        QBENCHMARK
+        {
+            const int source = ::open(QFile::encodeName(file.fileName()).constData(), O_RDONLY);
+            for (ssize_t n; (n = ::read(source, buffer.data(), buffer.size())) > 0;)
+                made += ::write(sink, buffer.data(), std::size_t(n));
+            ::close(source);
+        }
+    }
+    ::close(sink);
+    QVERIFY(made > 0);
 }
 
 QTEST_GUILESS_MAIN(BenchEngine)

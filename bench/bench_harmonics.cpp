@@ -1,13 +1,15 @@
 // The purity model at its largest: the sweep over every odd count vantrel-gen accepts
-// (3:32767, goal: a few seconds on one core), the analysis of one table of 32767 samples,
-// and the sweep the analysis dialog runs for the start-up table. Each sweep rebuilds every
-// table as "生成数据" would, so it measures the table construction too.
+// (3:32767; goal: 0.25 s on one thread, 0.06 s on all processors), the analysis of one
+// table of 32767 samples, and the sweep the analysis dialog runs (goal: 10 ms). Each sweep
+// makes every table's entries as "生成数据" would, so it measures their construction too.
 
 #include "ui/analysis/analysisdialog.h"
+#include "ui/analysis/analysisplots.h"
 #include "core/harmonics.h"
 #include "output/harmonicsreport.h"
 #include "tests/tablefixture.h"
 
+#include <QImage>
 #include <QTest>
 
 using namespace vantrel;
@@ -18,18 +20,22 @@ private slots:
     void fullSweep_data()
     {
         QTest::addColumn<bool>("symmetric");
-        QTest::newRow("symmetric") << true;
-        QTest::newRow("plain") << false;
+        QTest::addColumn<unsigned>("threads"); // 0: every processor the process may use
+        QTest::newRow("symmetric, one thread") << true << 1u;
+        QTest::newRow("plain, one thread") << false << 1u;
+        QTest::newRow("symmetric, all processors") << true << 0u;
+        QTest::newRow("plain, all processors") << false << 0u;
     }
     void fullSweep()
     {
         QFETCH(bool, symmetric);
+        QFETCH(unsigned, threads);
         const TableInputs in{
             .atrValue = 0, .dcrValue = 4095, .count = 21, .periodLength = 2000, .symmetric = symmetric};
         std::size_t points = 0;
-        QBENCHMARK_ONCE
+        QBENCHMARK
         {
-            const auto sweep = SweepSampleCounts(in, 3, 32767);
+            const auto sweep = SweepSampleCounts(in, 3, 32767, threads);
             points = sweep ? sweep->size() : 0;
         }
         QCOMPARE(points, std::size_t(16383));
@@ -58,6 +64,32 @@ private slots:
         QVERIFY(thd > 0);
     }
 
+    // The staircase picture of the analysis dialog at 32767 samples: drawn for a new table
+    // (every step stroked), and painted again (goal: 2 ms).
+    void staircasePaint_data()
+    {
+        QTest::addColumn<bool>("newTable");
+        QTest::newRow("new table") << true;
+        QTest::newRow("repaint") << false;
+    }
+    void staircasePaint()
+    {
+        QFETCH(bool, newTable);
+        const auto half = StaircaseHalfWave(fixture::tableOf(0, 4095, 32767, true), 0, 4095);
+        StaircasePlot plot;
+        plot.resize(640, 200);
+        plot.setHalfWave(half);
+        QImage target(plot.size(), QImage::Format_RGB32);
+        plot.render(&target);
+        QBENCHMARK
+        {
+            if (newTable)
+                plot.setHalfWave(half);
+            plot.render(&target);
+        }
+        QVERIFY(target.pixel(320, 100) != 0);
+    }
+
     void dialogSweep_data()
     {
         QTest::addColumn<int>("count");
@@ -71,13 +103,12 @@ private slots:
         std::size_t points = 0;
         QBENCHMARK
         {
-            points = 0;
-            for (int n : AnalysisDialog::sweptCounts(count))
-                points += PurityAtCount(in, n) ? 1 : 0;
+            const auto sweep = SweepCounts(in, AnalysisDialog::sweptCounts(count));
+            points = sweep ? sweep->size() : 0;
         }
         QVERIFY(points > 2000);
     }
 };
 
-QTEST_GUILESS_MAIN(BenchHarmonics)
+QTEST_MAIN(BenchHarmonics)
 #include "bench_harmonics.moc"

@@ -3,6 +3,7 @@
 #include "cli/argumenttext.h"
 #include "cli/exits.h"
 #include "cli/firmwareargs.h"
+#include "cli/stageargs.h"
 #include "core/defaults.h"
 #include "core/numforms.h"
 #include "core/registers.h"
@@ -24,6 +25,27 @@ namespace vantrel::cli {
 namespace {
 
 constexpr Outputs kAnalysed = outputBit(Output::Analysis) | outputBit(Output::Sweep);
+// The outputs of the PWM stage: they build their tables themselves, as the analysis does.
+constexpr Outputs kStaged = outputBit(Output::Design) | outputBit(Output::Simulate);
+// The outputs that show a frequency, and so take the counter clock and the hold.
+constexpr Outputs kFrequencies = outputBit(Output::Info) | outputBit(Output::Analysis) | kStaged;
+
+// A parameter of the PWM stage: SI units, a decimal with an optional exponent.
+OptionRow stageRow(const char *name, const char *valueName, double defaultValue, const char *help, double above,
+                   double atMost, const char *unit)
+{
+    return OptionRow{.names = {QLatin1String(name)},
+                     .shown = stageOption(name),
+                     .role = Role::Setting,
+                     .kind = Kind::Real,
+                     .valueName = QLatin1String(valueName),
+                     .defaultText = plainDouble(defaultValue),
+                     .help = QString::fromUtf8(help).arg(plainDouble(defaultValue)),
+                     .outputs = kStaged,
+                     .accepts = stageAccepts(name),
+                     .mustBe = stageAccepts(name),
+                     .real = {.above = above, .atMost = atMost, .exponent = true, .unit = unit}};
+}
 
 QString sweepCounts()
 {
@@ -53,6 +75,8 @@ std::vector<OptionRow> makeTable()
          .help = QStringLiteral("Frequency register ATRHL, the table's base: 0 to %1, decimal or 0x hex (default %2).")
                      .arg(panel::kFrequencyCeiling)
                      .arg(d::kFrequencyRegister),
+         .outputs = kEveryOutput & ~outputBit(Output::Design),
+         .notWith = QStringLiteral("--design chooses the frequency register itself; leave out %1"),
          .whole = {.low = 0, .high = panel::kFrequencyCeiling, .odd = false, .hex = true}},
         {.names = {QStringLiteral("dcr")},
          .shown = QStringLiteral("--dcr"),
@@ -74,8 +98,8 @@ std::vector<OptionRow> makeTable()
                      .arg(SampleCount::kSmallestKept)
                      .arg(largestCount)
                      .arg(d::kSamples),
-         .outputs = kEveryOutput & ~outputBit(Output::Sweep),
-         .notWith = QStringLiteral("--sweep chooses the sample counts itself; leave out %1"),
+         .outputs = kEveryOutput & ~outputBit(Output::Sweep) & ~outputBit(Output::Design),
+         .notWith = QStringLiteral("--sweep and --design choose the sample counts themselves; leave out %1"),
          .whole = {.low = SampleCount::kSmallestKept, .high = largestCount, .odd = true, .hex = false}},
         {.names = {QStringLiteral("period")},
          .shown = QStringLiteral("--period"),
@@ -97,10 +121,11 @@ std::vector<OptionRow> makeTable()
          .help = QStringLiteral(
                      "Memory start address, decimal or 0x hex (default %1); every address shown must fit 32 bits.")
                      .arg(d::kStartAddress),
-         .outputs = kEveryOutput & ~kAnalysed,
+         .outputs = kEveryOutput & ~kAnalysed & ~kStaged,
          .accepts = QStringLiteral("a whole decimal number, or hexadecimal after 0x"),
          .once = QStringLiteral("give it once, as a whole decimal number or hexadecimal after 0x"),
-         .notWith = QStringLiteral("%1 does not change the table; --analysis and --sweep do not take it")},
+         .notWith = QStringLiteral("%1 does not change the table; --analysis, --sweep, --design and --simulate do not "
+                                   "take it")},
         {.names = {QStringLiteral("plain")},
          .shown = QStringLiteral("--plain"),
          .role = Role::Input,
@@ -133,10 +158,25 @@ std::vector<OptionRow> makeTable()
          .kind = Kind::Real,
          .valueName = QStringLiteral("HZ"),
          .defaultText = plainDouble(d::kCounterHz),
-         .help = QStringLiteral("PWM counter frequency in Hz for --info (default %1).").arg(plainDouble(d::kCounterHz)),
-         .outputs = outputBit(Output::Info),
+         .help = QStringLiteral("PWM counter frequency in Hz for the frequencies of --info, --analysis, --design and "
+                                "--simulate (default %1).")
+                     .arg(plainDouble(d::kCounterHz)),
+         .outputs = kFrequencies,
          .accepts = QStringLiteral("a frequency in Hz"),
          .real = {.above = 0, .atMost = kHighestCounter, .exponent = false, .unit = "Hz"}},
+        {.names = {QStringLiteral("hold")},
+         .shown = QStringLiteral("--hold"),
+         .role = Role::Setting,
+         .kind = Kind::Whole,
+         .valueName = QStringLiteral("K"),
+         .defaultText = QString::number(d::kHold),
+         .help = QStringLiteral("PWM periods each table entry is played for, %1 to %2 (default %3): "
+                                "f_sine = f_pwm / (K 2(N - 1)).")
+                     .arg(d::kHoldMinimum)
+                     .arg(d::kHoldMaximum)
+                     .arg(d::kHold),
+         .outputs = kFrequencies,
+         .whole = {.low = d::kHoldMinimum, .high = d::kHoldMaximum, .odd = false, .hex = false}},
         selector("analysis",
                  "Print the harmonic analysis of the table: A_1, THD, the largest harmonics. "
                  "The figures cover the table alone, not the PWM carrier or the filter.",
@@ -153,11 +193,92 @@ std::vector<OptionRow> makeTable()
          .selects = Output::Sweep,
          .accepts = sweepCounts(),
          .once = QStringLiteral("give one range FROM:TO")},
+        {.names = {QStringLiteral("design")},
+         .shown = QStringLiteral("--design"),
+         .role = Role::Selector,
+         .kind = Kind::Real,
+         .valueName = QStringLiteral("F"),
+         .help = QStringLiteral("Print the frequency registers and sample counts that give a sine of F Hz, ranked by "
+                                "the THD of the output through the filter."),
+         .selects = Output::Design,
+         .accepts = QStringLiteral("a sine frequency in Hz"),
+         .once = QStringLiteral("give one frequency"),
+         .real = {.above = 0, .atMost = 1e9, .exponent = true, .unit = "Hz"}},
+        {.names = {QStringLiteral("pwm-min")},
+         .shown = QStringLiteral("--pwm-min"),
+         .role = Role::Setting,
+         .kind = Kind::Real,
+         .valueName = QStringLiteral("HZ"),
+         .defaultText = QStringLiteral("0"),
+         .help = QStringLiteral("The lowest PWM frequency --design considers, in Hz (default 0)."),
+         .outputs = outputBit(Output::Design),
+         .accepts = QStringLiteral("a frequency in Hz"),
+         .mustBe = QStringLiteral("a decimal number of Hz, 0 or above, at most 1e12 (an exponent allowed: 2e4 is "
+                                  "20000)"),
+         .real = {.above = -1, .atMost = 1e12, .exponent = true, .unit = "Hz"}},
+        {.names = {QStringLiteral("pwm-max")},
+         .shown = QStringLiteral("--pwm-max"),
+         .role = Role::Setting,
+         .kind = Kind::Real,
+         .valueName = QStringLiteral("HZ"),
+         .defaultText = QStringLiteral("1e12"), // above every PWM frequency: no limit
+         .help = QStringLiteral("The highest PWM frequency --design considers, in Hz (default: no limit)."),
+         .outputs = outputBit(Output::Design),
+         .accepts = QStringLiteral("a frequency in Hz"),
+         .real = {.above = 0, .atMost = 1e12, .exponent = true, .unit = "Hz"}},
+        {.names = {QStringLiteral("tolerance")},
+         .shown = QStringLiteral("--tolerance"),
+         .role = Role::Setting,
+         .kind = Kind::Real,
+         .valueName = QStringLiteral("PPM"),
+         .defaultText = plainDouble(d::kTolerancePpm),
+         .help = QStringLiteral("The largest error of the sine frequency --design keeps, in ppm (default %1).")
+                     .arg(plainDouble(d::kTolerancePpm)),
+         .outputs = outputBit(Output::Design),
+         .accepts = QStringLiteral("a number of ppm"),
+         .mustBe = QStringLiteral("a decimal number of ppm, 0 or above, at most 1000000"),
+         .real = {.above = -1, .atMost = 1e6, .exponent = true, .unit = "ppm"}},
+        {.names = {QStringLiteral("count")},
+         .shown = QStringLiteral("--count"),
+         .role = Role::Setting,
+         .kind = Kind::Whole,
+         .valueName = QStringLiteral("C"),
+         .defaultText = QString::number(d::kDesignRows),
+         .help = QStringLiteral("The rows --design prints (default %1).").arg(d::kDesignRows),
+         .outputs = outputBit(Output::Design),
+         .whole = {.low = 1, .high = 100000, .odd = false, .hex = false}},
+        selector("simulate",
+                 "Print the PWM stage's output through its filter in periodic steady state: RMS, fundamental, THD, "
+                 "peak, harmonics and the carrier's sidebands.",
+                 Output::Simulate),
+        {.names = {QStringLiteral("target-rms")},
+         .shown = QStringLiteral("--target-rms"),
+         .role = Role::Setting,
+         .kind = Kind::Real,
+         .valueName = QStringLiteral("VOLTS"),
+         .defaultText = QStringLiteral("0"),
+         .help = QStringLiteral("With --simulate: take the DCRHL whose output RMS lies nearest to VOLTS."),
+         .outputs = outputBit(Output::Simulate),
+         .accepts = QStringLiteral("a number of volts"),
+         .mustBe = QStringLiteral("a decimal number of volts, 0 or above, at most 1e12"),
+         .real = {.above = -1, .atMost = 1e12, .exponent = true, .unit = "V"}},
+        stageRow("bus", "V", d::kBusVolts, "The bus voltage in V (default %1).", 0, d::kStageVoltsMaximum, "V"),
+        stageRow("turns", "n", d::kTurns, "The transformer's turns ratio, output side over bus side (default %1).", 0,
+                 d::kTurnsMaximum, ""),
+        stageRow("inductance", "H", d::kInductance, "The filter's series inductance in H (default %1).", 0,
+                 d::kInductanceMaximum, "H"),
+        stageRow("capacitance", "F", d::kCapacitance, "The filter's shunt capacitance in F (default %1).", 0,
+                 d::kCapacitanceMaximum, "F"),
+        stageRow("load", "OHM", d::kLoad, "The load resistance across the capacitance in ohm (default %1).", 0,
+                 d::kResistanceMaximum, "ohm"),
+        stageRow("winding", "OHM", d::kWinding,
+                 "The resistance in series with the inductance (winding, switches) in ohm (default %1).", -1,
+                 d::kResistanceMaximum, "ohm"),
         {.names = {QStringLiteral("json")},
          .shown = QStringLiteral("--json"),
          .role = Role::Setting,
-         .help = QStringLiteral("With --analysis or --sweep: print JSON."),
-         .outputs = kAnalysed,
+         .help = QStringLiteral("With --analysis, --sweep, --design or --simulate: print JSON."),
+         .outputs = kAnalysed | kStaged,
          .notWith = QStringLiteral("%1 goes with %2")},
         {.names = {QStringLiteral("o"), QStringLiteral("output")},
          .shown = QStringLiteral("-o"),
@@ -165,12 +286,12 @@ std::vector<OptionRow> makeTable()
          .kind = Kind::File,
          .valueName = QStringLiteral("FILE"),
          .help = QStringLiteral("Save the text to FILE (text, then CR LF, GBK) instead of printing it."),
-         .outputs = kEveryOutput & ~kAnalysed,
+         .outputs = kEveryOutput & ~kAnalysed & ~kStaged,
          .accepts = QStringLiteral("a file name"),
          .once = QStringLiteral("give one file name"),
          // The report is for reading or for a pipe; -o saves what the window saves.
          .notWith = QStringLiteral("%1 saves the texts the window saves (GBK, CR LF); redirect the output of "
-                                   "--analysis or --sweep instead")},
+                                   "--analysis, --sweep, --design or --simulate instead")},
     };
 }
 
@@ -317,7 +438,8 @@ Request readRequest(int argc, char **argv)
         QStringLiteral("Computes the half-sine table of PWM duty-register values and prints its data listing,\n"
                        "its assembler source or its validity percentage, exactly as the Vantrel window does;\n"
                        "for firmware builds also a C header, CSV, or the window's figures for the inputs;\n"
-                       "or how pure a sine the table plays (--analysis, --sweep).\n"
+                       "or how pure a sine the table plays (--analysis, --sweep); the registers and count for\n"
+                       "a sine frequency (--design); the PWM stage's output through its filter (--simulate).\n"
                        "Exit codes: 0 done, 1 the output could not be written, 2 the arguments were refused."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();

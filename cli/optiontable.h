@@ -24,7 +24,19 @@
 namespace vantrel::cli {
 
 // The outputs vantrel-gen makes, one option each chooses; Listing when none is given.
-enum class Output : unsigned { Listing, Source, Validity, CHeader, Csv, Info, Analysis, Sweep, Count };
+enum class Output : unsigned {
+    Listing,
+    Source,
+    Validity,
+    CHeader,
+    Csv,
+    Info,
+    Analysis,
+    Sweep,
+    Design,
+    Simulate,
+    Count
+};
 using Outputs = unsigned; // a set of outputs, one bit each
 constexpr Outputs outputBit(Output output)
 {

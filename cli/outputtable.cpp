@@ -3,6 +3,7 @@
 #include "cli/argumenttext.h"
 #include "cli/exits.h"
 #include "cli/firmwareargs.h"
+#include "cli/stageargs.h"
 #include "core/checks.h"
 #include "core/numforms.h"
 #include "output/cheader.h"
@@ -11,8 +12,11 @@
 #include "output/harmonicsreport.h"
 #include "output/infosheet.h"
 #include "output/listing.h"
+#include "output/stagereport.h"
 
 #include <array>
+#include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -69,6 +73,7 @@ Result<QString> cHeader(const Job &job)
         *job.table,
         CHeaderInputs{
             .source = job.source,
+            .atrValue = in.atrValue,
             .name = name,
             .madeBy = remakeCommand(in.atrValue, in.dcrValue, int(in.count), int(in.periodLength), !in.symmetric, name),
         });
@@ -81,12 +86,71 @@ Result<QString> csv(const Job &job)
 
 Result<QString> info(const Job &job)
 {
-    return BuildInfoSheet(*job.table, InfoInputs{.table = job.inputs, .counterHz = job.request.real(u"counter")});
+    return BuildInfoSheet(*job.table,
+                          InfoInputs{.table = job.inputs,
+                                     .counterHz = job.request.real(u"counter"),
+                                     .hold = int(job.request.whole(u"hold"))});
 }
 
 Result<QString> analysis(const Job &job)
 {
-    return text(AnalysisOutput(job.inputs, job.request.given(u"json")));
+    return text(AnalysisOutput(job.inputs, job.request.real(u"counter"), int(job.request.whole(u"hold")),
+                               job.request.given(u"json")));
+}
+
+// The source and filter as the stage options give them; refuses, naming the option, a value
+// the steady state is not defined for (below the smallest a part can have).
+StageParams stageOf(const Request &r)
+{
+    const StageParams p{.busVolts = r.real(u"bus"),
+                        .turns = r.real(u"turns"),
+                        .inductance = r.real(u"inductance"),
+                        .capacitance = r.real(u"capacitance"),
+                        .load = r.real(u"load"),
+                        .winding = r.real(u"winding")};
+    if (const auto fault = StageRefusal(p, StageTiming{.atrValue = 0, .counterHz = 1, .hold = 1})) {
+        const QString name = QLatin1String(fault->parameter);
+        refuse(stageOption(fault->parameter) + QStringLiteral(" must be ") + stageAccepts(fault->parameter)
+               + QStringLiteral(" (got %1)").arg(quotedForTerminal(r.text(name))));
+    }
+    return p;
+}
+
+Result<QString> design(const Job &job)
+{
+    const Request &r = job.request;
+    const double low = r.real(u"pwm-min");
+    const double high = r.given(u"pwm-max") ? r.real(u"pwm-max") : std::numeric_limits<double>::infinity();
+    if (low > high)
+        refuse(QStringLiteral("--pwm-min must not lie above --pwm-max (got --pwm-min %1 with --pwm-max %2)")
+                   .arg(quotedForTerminal(r.text(u"pwm-min")), quotedForTerminal(r.text(u"pwm-max"))));
+    const DesignQuery query{.targetHz = r.real(u"design"),
+                            .counterHz = r.real(u"counter"),
+                            .hold = int(r.whole(u"hold")),
+                            .pwmMinHz = low,
+                            .pwmMaxHz = high,
+                            .tolerancePpm = r.real(u"tolerance"),
+                            .dcrValue = job.inputs.dcrValue,
+                            .periodLength = job.inputs.periodLength,
+                            .symmetric = job.inputs.symmetric,
+                            .count = int(r.whole(u"count")),
+                            .stage = stageOf(r)};
+    return text(DesignOutput(query, r.given(u"json")));
+}
+
+Result<QString> simulate(const Job &job)
+{
+    const Request &r = job.request;
+    const SimulateRequest request{
+        .table = job.inputs,
+        .timing = StageTiming{.atrValue = job.inputs.atrValue,
+                              .counterHz = r.real(u"counter"),
+                              .hold = int(r.whole(u"hold"))},
+        .params = stageOf(r),
+        .targetRms = r.given(u"target-rms") ? std::optional<double>(r.real(u"target-rms")) : std::nullopt,
+        .json = r.given(u"json"),
+    };
+    return text(SimulateOutput(request));
 }
 
 Result<QString> sweep(const Job &job)
@@ -109,6 +173,8 @@ const std::array<OutputRow, std::size_t(Output::Count)> &outputTable()
         {Output::Info, true, nullptr, QString(), info, QStringLiteral("cannot compute the figures"), QString()},
         {Output::Analysis, false, nullptr, QString(), analysis, QStringLiteral("cannot analyse the table"), QString()},
         {Output::Sweep, false, nullptr, QString(), sweep, QStringLiteral("cannot analyse the table"), QString()},
+        {Output::Design, false, nullptr, QString(), design, QStringLiteral("cannot search the registers"), QString()},
+        {Output::Simulate, false, nullptr, QString(), simulate, QStringLiteral("cannot simulate the stage"), QString()},
     }};
     return table;
 }

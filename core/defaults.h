@@ -41,4 +41,35 @@ inline constexpr int kAmplitudeMaximum = 3000;
 // Values on one row of the assembler source and of the C header.
 inline constexpr int kValuesPerRow = 10;
 
+// The playback: PWM periods per table entry (1 is the overflow interrupt stepping once a
+// period) and its range.
+inline constexpr int kHold = 1;
+inline constexpr int kHoldMinimum = 1;
+inline constexpr int kHoldMaximum = 1000;
+
+// The PWM stage and its filter (SI units): with the start-up registers a Butterworth
+// low-pass (Q 0.707) with its corner near 112 Hz.
+inline constexpr double kBusVolts = 12;
+inline constexpr double kTurns = 1;
+inline constexpr double kInductance = 0.02;
+inline constexpr double kCapacitance = 1e-4;
+inline constexpr double kLoad = 10;
+inline constexpr double kWinding = 0;
+// What the stage accepts: within these every steady state is well defined and its figures
+// finite; beyond them a value is a typing slip (2e3 for 2e-3), not a circuit.
+inline constexpr double kStageVoltsMinimum = 1e-6;
+inline constexpr double kStageVoltsMaximum = 1e6;
+inline constexpr double kTurnsMinimum = 1e-6;
+inline constexpr double kTurnsMaximum = 1e6;
+inline constexpr double kInductanceMinimum = 1e-12;
+inline constexpr double kInductanceMaximum = 1e3;
+inline constexpr double kCapacitanceMinimum = 1e-15;
+inline constexpr double kCapacitanceMaximum = 1e3;
+inline constexpr double kResistanceMinimum = 1e-6;
+inline constexpr double kResistanceMaximum = 1e9;
+
+// The frequency design: target tolerance, rows shown.
+inline constexpr double kTolerancePpm = 100;
+inline constexpr int kDesignRows = 10;
+
 } // namespace vantrel::defaults

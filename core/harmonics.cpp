@@ -2,10 +2,20 @@
 
 #include "core/samplecount.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <cstdint>
 #include <limits>
 #include <numbers>
+#include <system_error>
+#include <thread>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 namespace vantrel {
 
@@ -29,27 +39,6 @@ std::vector<double> halfWave(const SampleTable &table, int atrValue, int span)
     return y;
 }
 
-// Mean and mean square over the whole period. Summed half wave by half wave: the second
-// half holds the negated values of the first, so its sums are formed in the same order.
-struct Moments {
-    double mean = 0;
-    double meanSquare = 0;
-};
-
-Moments momentsOf(const std::vector<double> &half)
-{
-    const double M = 2.0 * double(half.size());
-    double first = 0;
-    double second = 0;
-    double squares = 0;
-    for (double y : half) {
-        first += y;
-        second += -y;
-        squares += y * y;
-    }
-    return {(first + second) / M, 2.0 * squares / M};
-}
-
 // sin(pi h / M) / (pi h / M): the spectrum of holding each value for one interval.
 double holdFactor(int h, std::size_t M)
 {
@@ -68,41 +57,299 @@ double amplitudeFromHalfSum(Complex halfSum, int h, std::size_t M)
     return 2.0 * std::abs(c);
 }
 
-// A_1 by one pass. The twiddles exp(-2 pi i k / M) come from an exact anchor every 64
-// intervals times an exact rotation within the block, so that a count costs about N / 64
-// sine evaluations and the error stays at a rounding or two, without a drifting recurrence.
-double fundamentalOf(const std::vector<double> &half)
+// 1 / hold^2 - 1 for the fundamental, x = pi / M: (x - sin x)(x + sin x) / sin^2 x, with
+// x - sin x from its series, which has no cancellation (x is at most pi / 2).
+double holdExcess(std::size_t M)
 {
-    constexpr std::size_t kBlock = 64;
-    const std::size_t P = half.size();
-    const std::size_t M = 2 * P;
-    const double turn = -2.0 * std::numbers::pi / double(M);
-    Complex rotation[kBlock];
-    for (std::size_t d = 0; d < kBlock; ++d)
-        rotation[d] = std::polar(1.0, turn * double(d));
-    Complex sum = 0;
-    for (std::size_t k0 = 0; k0 < P; k0 += kBlock) {
-        const Complex anchor = std::polar(1.0, turn * double(k0));
-        const std::size_t end = std::min(P, k0 + kBlock);
-        double re = 0;
-        double im = 0;
-        for (std::size_t k = k0; k < end; ++k) {
-            re += half[k] * rotation[k - k0].real();
-            im += half[k] * rotation[k - k0].imag();
-        }
-        // Written out: the library's complex product calls a libgcc_s helper for its
-        // infinity rules, which finite twiddles never need.
-        sum += Complex(anchor.real() * re - anchor.imag() * im, anchor.real() * im + anchor.imag() * re);
+    const long double x = std::numbers::pi_v<long double> / (long double)M;
+    long double term = x * x * x / 6;
+    long double difference = 0; // x - sin x
+    for (int n = 1; n < 40 && term != 0; ++n) {
+        difference += term;
+        term = -term * x * x / ((2 * n + 2) * (2 * n + 3));
     }
-    return amplitudeFromHalfSum(sum, 1, M);
+    const long double s = std::sin(x);
+    return double(difference * (x + s) / (s * s));
 }
 
-double thdPercentOf(const Moments &m, double fundamental)
+// The loops below run over every entry of every table of a sweep. Where the processor has
+// AVX2 they are built for it too; the build leaves a * b + c unfused (ISO C++ mode), so
+// both versions do the same operations in the same order and give the same bits.
+// A sanitizer's runtime is not ready when the loader runs the choosers of such functions:
+// sanitized builds take the plain version.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)                  \
+    && !defined(__SANITIZE_THREAD__)
+#define VANTREL_WIDE_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define VANTREL_WIDE_LOOP
+#endif
+
+constexpr std::size_t kLanes = 4;
+
+// Sums run in kLanes lanes, each summed apart and then all in a fixed order: the figures
+// do not depend on how the compiler or the machine lays out the loop.
+
+// s_k = sin(pi k / P) and c_k = cos(pi k / P), each where given, for k = 0 .. last: an
+// exact anchor every 256 values times a rotation within the block, which is itself the
+// product of two exact ones, so each twiddle is off by a few roundings and there is no
+// drifting recurrence.
+VANTREL_WIDE_LOOP
+void twiddles(std::size_t P, std::size_t last, double *c, double *s)
 {
-    if (fundamental == 0)
-        return std::numeric_limits<double>::infinity();
-    const double rest = std::max(0.0, m.meanSquare - m.mean * m.mean - fundamental * fundamental / 2);
-    return 100.0 * std::sqrt(rest) / (fundamental / std::numbers::sqrt2);
+    constexpr std::size_t kFine = 16;
+    constexpr std::size_t kBlock = kFine * kFine;
+    const double turn = std::numbers::pi / double(P);
+    const std::size_t used = std::min(kBlock, last + 1);
+    double fineRe[kFine], fineIm[kFine], rotRe[kBlock], rotIm[kBlock];
+    for (std::size_t d = 0; d < kFine; ++d) {
+        fineRe[d] = std::cos(turn * double(d));
+        fineIm[d] = std::sin(turn * double(d));
+    }
+    for (std::size_t d0 = 0; d0 < used; d0 += kFine) {
+        const double cr = std::cos(turn * double(d0)), ci = std::sin(turn * double(d0));
+        for (std::size_t d = 0; d < kFine; ++d) {
+            rotRe[d0 + d] = cr * fineRe[d] - ci * fineIm[d];
+            rotIm[d0 + d] = cr * fineIm[d] + ci * fineRe[d];
+        }
+    }
+    for (std::size_t k0 = 0; k0 <= last; k0 += kBlock) {
+        const double ar = k0 == 0 ? 1.0 : std::cos(turn * double(k0));
+        const double ai = k0 == 0 ? 0.0 : std::sin(turn * double(k0));
+        const std::size_t n = std::min(last + 1 - k0, kBlock);
+        if (s) {
+            double *sk = s + k0;
+            for (std::size_t d = 0; d < n; ++d)
+                sk[d] = ar * rotIm[d] + ai * rotRe[d];
+        }
+        if (c) {
+            double *ck = c + k0;
+            for (std::size_t d = 0; d < n; ++d)
+                ck[d] = ar * rotRe[d] - ai * rotIm[d];
+        }
+    }
+}
+
+// Four lanes as one value: lane l of a Wide sum is the running sum of lane l. Written with
+// the compiler's vector types so that the reversed reads of v_{P-k} need no scalar loop.
+typedef double Wide __attribute__((vector_size(kLanes * sizeof(double))));
+
+// These helpers are inlined into each loop: no call passes a Wide, so the warning that
+// such a call would differ with and without AVX does not apply.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+inline Wide load(const double *p)
+{
+    Wide w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// p[0], p[-1], p[-2], p[-3].
+inline Wide loadDown(const double *p)
+{
+    const Wide w = load(p - 3);
+    return __builtin_shufflevector(w, w, 3, 2, 1, 0);
+}
+
+inline double laneTotal(const Wide &w)
+{
+    return (w[0] + w[1]) + (w[2] + w[3]);
+}
+
+// The sums of U and T over the pairs k = 1 .. pairs. v and s start at k = 1 here; high
+// points at v_{P-1} and cDown at c_1, and both are read downwards: v_{P-k} is high[1 - k]
+// and c_k is cDown[1 - k] (for an even P the cosines are the sines read backwards).
+VANTREL_WIDE_LOOP
+void pairSums(const double *v, const double *high, const double *cDown, const double *s, std::size_t pairs,
+              double &sumU, double &sumT)
+{
+    Wide u = {}, t = {};
+    std::size_t k = 0;
+    for (; k + kLanes <= pairs; k += kLanes) {
+        const Wide lo = load(v + k), hi = loadDown(high - k);
+        u += (lo - hi) * loadDown(cDown - k);
+        t += (lo + hi) * load(s + k);
+    }
+    for (std::size_t l = 0; k < pairs; ++k, ++l) {
+        const double lo = v[k], hi = high[-std::ptrdiff_t(k)];
+        u[l] += (lo - hi) * cDown[-std::ptrdiff_t(k)];
+        t[l] += (lo + hi) * s[k];
+    }
+    sumU = laneTotal(u);
+    sumT = laneTotal(t);
+}
+
+// The same for a half wave that is its own mirror (v_{P-k} = v_k): the differences are 0,
+// and so is every term of U, as pairSums finds them.
+VANTREL_WIDE_LOOP
+double mirroredSum(const double *v, const double *s, std::size_t pairs)
+{
+    Wide t = {};
+    std::size_t k = 0;
+    for (; k + kLanes <= pairs; k += kLanes) {
+        const Wide lo = load(v + k);
+        t += (lo + lo) * load(s + k);
+    }
+    for (std::size_t l = 0; k < pairs; ++k, ++l)
+        t[l] += (v[k] + v[k]) * s[k];
+    return laneTotal(t);
+}
+
+// What the pairs leave after the fit alpha c_k + beta s_k (at P - k: -alpha c_k + beta s_k),
+// twice over: (b - 2 beta s)^2 + (a - 2 alpha c)^2 per pair. A mirrored half wave passes
+// high = nullptr: its differences are 0.
+VANTREL_WIDE_LOOP
+double pairRest(const double *v, const double *high, const double *cDown, const double *s, std::size_t pairs,
+                double alpha2, double beta2)
+{
+    Wide r = {};
+    std::size_t k = 0;
+    for (; k + kLanes <= pairs; k += kLanes) {
+        const Wide lo = load(v + k), hi = high ? loadDown(high - k) : lo;
+        const Wide even = (lo + hi) - beta2 * load(s + k);
+        const Wide odd = (lo - hi) - alpha2 * loadDown(cDown - k);
+        r += even * even + odd * odd;
+    }
+    for (std::size_t l = 0; k < pairs; ++k, ++l) {
+        const double lo = v[k], hi = high ? high[-std::ptrdiff_t(k)] : lo;
+        const double even = (lo + hi) - beta2 * s[k];
+        const double odd = (lo - hi) - alpha2 * cDown[-std::ptrdiff_t(k)];
+        r[l] += even * even + odd * odd;
+    }
+    return laneTotal(r);
+}
+
+// The same for a mirrored half wave with alpha = 0, where each odd term is 0 exactly.
+VANTREL_WIDE_LOOP
+double mirroredRest(const double *v, const double *s, std::size_t pairs, double beta2)
+{
+    Wide r = {};
+    std::size_t k = 0;
+    for (; k + kLanes <= pairs; k += kLanes) {
+        const Wide lo = load(v + k);
+        const Wide even = (lo + lo) - beta2 * load(s + k);
+        r += even * even;
+    }
+    for (std::size_t l = 0; k < pairs; ++k, ++l) {
+        const double even = (v[k] + v[k]) - beta2 * s[k];
+        r[l] += even * even;
+    }
+    return laneTotal(r);
+}
+
+// The purity of a staircase whose first half wave holds the integers v_0 .. v_{P-1} (the
+// table's entries less atr), the second half their negation.
+//
+// With c_k = cos(pi k / P), s_k = sin(pi k / P), the half sum S = sum v_k exp(-i pi k / P)
+// pairs k with P - k (c turns sign there, s does not): S = U - iT with
+//   U = v_0 + sum (v_k - v_{P-k}) c_k,   T = v_{P/2} + sum (v_k + v_{P-k}) s_k
+// over k = 1 .. (P - 1) / 2, v_{P/2} only for an even P. The differences and sums are
+// integers, exact.
+//
+// THD^2 = mean square / (A_1^2 / 2) - 1 cancels: the two agree to the eighth digit for a
+// good table. So the power beyond the fundamental is summed as it is instead: D, the
+// squares of what remains of v_k once the fundamental of the sampled values (U and T) is
+// taken out, plus what holding each value adds to the fundamental's share. An error e in
+// U or T changes D only by about e^2 / P, so D and the THD are right to a few roundings:
+//   THD^2 = D P / (2 |S|^2 hold^2) + (1 / hold^2 - 1).
+class HalfWaveKernel {
+public:
+    // v_j = v[j] for j < P; or, `mirrored`, v holds v_0 .. v_{P/2} and v_j = v[min(j, P - j)].
+    Purity purity(std::size_t P, int span, const double *v, bool mirrored);
+
+private:
+    // c_1 for reading downwards, as the loops take it.
+    const double *cosinesDown(std::size_t P, std::size_t pairs);
+
+    std::vector<double> m_c, m_s;
+};
+
+const double *HalfWaveKernel::cosinesDown(std::size_t P, std::size_t pairs)
+{
+    if (P % 2 == 0)
+        return m_s.data() + P / 2 - 1; // c_k = s_{P/2 - k}
+    m_c.resize(pairs + 1);
+    twiddles(P, pairs, m_c.data(), nullptr);
+    std::reverse(m_c.begin() + 1, m_c.end());
+    return m_c.data() + pairs;
+}
+
+Purity HalfWaveKernel::purity(std::size_t P, int span, const double *v, bool mirrored)
+{
+    const std::size_t pairs = (P - 1) / 2;
+    const double v0 = v[0];
+    const bool hasMiddle = P % 2 == 0;
+    const double vMiddle = hasMiddle ? v[P / 2] : 0.0;
+    // The sines up to the middle, which an even P reads backwards as the cosines; only a
+    // half wave with differences needs those.
+    const std::size_t sines = std::max(pairs, P / 2);
+    m_s.resize(sines + 1);
+    twiddles(P, sines, nullptr, m_s.data());
+    const double *c = mirrored || pairs == 0 ? nullptr : cosinesDown(P, pairs);
+    const double *s = m_s.data() + 1;
+    const double *high = mirrored ? nullptr : v + (P - 1);
+
+    double sumU = 0, sumT = 0;
+    if (mirrored)
+        sumT = mirroredSum(v + 1, s, pairs);
+    else
+        pairSums(v + 1, high, c, s, pairs, sumU, sumT);
+    const double U = v0 + sumU;
+    const double T = vMiddle + sumT;
+
+    const std::size_t M = 2 * P;
+    const double hold = holdFactor(1, M);
+    const double squared = U * U + T * T; // |S|^2, far from overflowing: |U|, |T| < 2^31
+    const double magnitude = std::sqrt(squared);
+    Purity p;
+    p.fundamental = 2.0 * magnitude * hold / (double(P) * std::abs(double(span)));
+    if (magnitude == 0) {
+        p.thdPercent = std::numeric_limits<double>::infinity();
+        return p;
+    }
+
+    double D = 0;
+    if (P == 1) {
+        // M = 2: bins 1 and M - 1 are one, and the sampled values are all fundamental.
+        D = -v0 * v0;
+    } else {
+        const double alpha2 = 4.0 * U / double(P), beta2 = 4.0 * T / double(P);
+        double rest = 0;
+        if (!mirrored) {
+            rest = pairRest(v + 1, high, c, s, pairs, alpha2, beta2);
+        } else if (alpha2 == 0) {
+            rest = mirroredRest(v + 1, s, pairs, beta2);
+        } else {
+            // Rare (a mirrored table whose first entry is off the base): the cosines after all.
+            rest = pairs == 0 ? 0.0 : pairRest(v + 1, nullptr, cosinesDown(P, pairs), s, pairs, alpha2, beta2);
+        }
+        const double first = v0 - alpha2 / 2.0;
+        D = first * first + rest / 2.0;
+        if (hasMiddle) {
+            const double middle = vMiddle - beta2 / 2.0;
+            D += middle * middle;
+        }
+    }
+    const double ratio = D * double(P) / (2.0 * squared * hold * hold) + holdExcess(M);
+    p.thdPercent = 100.0 * std::sqrt(std::max(0.0, ratio));
+    return p;
+}
+
+// The table's half wave as the kernel takes it: mirrored when it is its own mirror, which
+// every symmetric table of an odd count is.
+Purity tableFigures(const SampleTable &table, int atrValue, int dcrValue)
+{
+    const std::size_t P = table.size() - 1;
+    std::vector<double> v(P);
+    for (std::size_t j = 0; j < P; ++j)
+        v[j] = double(int(table[j]) - atrValue);
+    bool mirrored = true;
+    for (std::size_t k = 1; k <= (P - 1) / 2 && mirrored; ++k)
+        mirrored = v[k] == v[P - k];
+    HalfWaveKernel kernel;
+    return kernel.purity(P, dcrValue - atrValue, v.data(), mirrored);
 }
 
 std::optional<Failure> refusalFor(const SampleTable &table, int atrValue, int dcrValue)
@@ -114,41 +361,81 @@ std::optional<Failure> refusalFor(const SampleTable &table, int atrValue, int dc
     return std::nullopt;
 }
 
+// The processors this process may run on.
+unsigned availableThreads()
+{
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return unsigned(CPU_COUNT(&set));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Runs work(i) for i = 0 .. n - 1 on up to `threads` threads, each taking the next i as it
+// becomes free. work must only write what belongs to its i.
+// work(i, t) also learns which of the threads 0 .. threads - 1 runs it.
+template <typename Work> void forEachIndex(std::size_t n, unsigned threads, Work work)
+{
+    std::atomic<std::size_t> next{0};
+    auto run = [&](unsigned t) {
+        for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;)
+            work(i, t);
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads - 1);
+    for (unsigned t = 1; t < threads; ++t) {
+        // A thread that cannot be made (no memory left for its stack, a process limit)
+        // leaves its share to the others: the work is taken index by index anyway.
+        try {
+            helpers.emplace_back(run, t);
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+    run(0);
+    for (std::thread &t : helpers)
+        t.join();
+}
+
 } // namespace
 
 Result<Purity> TablePurity(const SampleTable &table, int atrValue, int dcrValue)
 {
     if (const auto refusal = refusalFor(table, atrValue, dcrValue))
         return *refusal;
-    const std::vector<double> half = halfWave(table, atrValue, dcrValue - atrValue);
-    Purity p;
-    p.fundamental = fundamentalOf(half);
-    p.thdPercent = thdPercentOf(momentsOf(half), p.fundamental);
-    return p;
+    return tableFigures(table, atrValue, dcrValue);
 }
 
 Result<HarmonicAnalysis> AnalyseHarmonics(const SampleTable &table, int atrValue, int dcrValue, int highest)
 {
     if (const auto refusal = refusalFor(table, atrValue, dcrValue))
         return *refusal;
-    const std::vector<double> half = halfWave(table, atrValue, dcrValue - atrValue);
-    const std::size_t P = half.size();
+    const int span = dcrValue - atrValue;
+    const std::size_t P = table.size() - 1;
     const std::size_t M = 2 * P;
-    const Moments moments = momentsOf(half);
 
     HarmonicAnalysis a;
     a.samples = int(table.size());
     a.intervalsPerPeriod = int(M);
-    a.dc = moments.mean;
-    a.rmsSquared = moments.meanSquare;
-    a.purity.fundamental = fundamentalOf(half); // the same figure as the sweep's
-    a.purity.thdPercent = thdPercentOf(moments, a.purity.fundamental);
+    // The second half wave is the first negated: the mean is 0 exactly. The squares of the
+    // integer entries sum exactly.
+    a.dc = 0.0;
+    int64_t squares = 0;
+    for (std::size_t j = 0; j < P; ++j) {
+        const int64_t v = int64_t(table[j]) - atrValue;
+        squares += v * v;
+    }
+    a.rmsSquared = double(squares) / (double(P) * double(span) * double(span));
+    a.purity = tableFigures(table, atrValue, dcrValue); // the same figures as the sweep's
     a.harmonics.assign(std::size_t(std::max(1, highest)), 0.0);
     a.harmonics[0] = a.purity.fundamental;
-    if (a.harmonics.size() < 2)
+    if (a.harmonics.size() < 3)
         return a;
 
     // Harmonic h needs exp(-2 pi i h k / M), which is entry (h k) mod M of one table.
+    const std::vector<double> half = halfWave(table, atrValue, span);
     std::vector<Complex> twiddle(M);
     for (std::size_t m = 0; m < M; ++m)
         twiddle[m] = std::polar(1.0, -2.0 * std::numbers::pi * double(m) / double(M));
@@ -184,7 +471,97 @@ Result<Purity> PurityAtCount(const TableInputs &base, int count)
     return TablePurity(*table, in.atrValue, in.dcrValue);
 }
 
-Result<std::vector<SweepPoint>> SweepSampleCounts(const TableInputs &base, int from, int to)
+Result<std::vector<SweepPoint>> SweepCounts(const TableInputs &base, const std::vector<int> &counts, unsigned threads)
+{
+    if (counts.empty())
+        return std::vector<SweepPoint>{};
+    for (int n : counts)
+        if (!SampleCount(n).keptByCountRule())
+            return Failure{Fault::CountOutOfRange,
+                           QStringLiteral("the counts must be odd, from %1 to %2")
+                               .arg(SampleCount::kSmallestKept)
+                               .arg(qint64(SampleCount::kLargest))};
+    if (base.dcrValue == base.atrValue)
+        return zeroSpan();
+    {
+        // The period and the registers are refused as the table of the first count is.
+        TableInputs first = base;
+        first.count = counts.front();
+        const auto table = BuildSampleTable(first);
+        if (!table)
+            return table.failure();
+    }
+    const double X = *tablePeriod(base.periodLength);
+    const int atr = base.atrValue;
+    const int span = int(base.dcrValue) - atr;
+    if (threads == 0)
+        threads = availableThreads();
+    threads = std::min<unsigned>(threads, unsigned(std::min<std::size_t>(counts.size(), 64)));
+
+    // Counts whose rounded step is the same have the same angles and so the same entries:
+    // each run of such counts shares one list of entries, long enough for its largest table.
+    struct Group {
+        double step;
+        int largest;    // count
+        double *values; // entries less atr, 0 .. the largest table's last computed index
+        std::size_t length;
+    };
+    std::vector<Group> groups;
+    std::vector<std::size_t> groupOf(counts.size());
+    for (std::size_t c = 0; c < counts.size(); ++c) {
+        const double step = SampleStep(X, counts[c]);
+        if (groups.empty() || groups.back().step != step)
+            groups.push_back({step, counts[c], nullptr, 0});
+        groups.back().largest = std::max(groups.back().largest, counts[c]);
+        groupOf[c] = groups.size() - 1;
+    }
+    std::size_t total = 0;
+    for (Group &g : groups) {
+        const SampleCount n(g.largest);
+        g.length = std::size_t(base.symmetric ? n.middle() : n.last()) + 1;
+        total += g.length;
+    }
+    std::vector<double> values(total);
+    total = 0;
+    for (Group &g : groups) {
+        g.values = values.data() + total;
+        total += g.length;
+    }
+
+    // Each entry as BuildSampleTable makes it, and with its range check.
+    std::atomic<bool> outOfRange{false};
+    forEachIndex(groups.size(), threads, [&](std::size_t i, unsigned) {
+        const Group &g = groups[i];
+        for (std::size_t j = 0; j < g.length; ++j) {
+            const double s = std::sin(SampleAngle(double(j), g.step, X));
+            const double r = std::nearbyint(double(span) * s);
+            const double v = double(atr) + r;
+            if (!(v >= double(std::numeric_limits<int16_t>::min()) && v <= double(std::numeric_limits<int16_t>::max())))
+                outOfRange = true;
+            g.values[j] = r;
+        }
+    });
+    if (outOfRange)
+        return Failure{Fault::ValueOutOfRange, QStringLiteral("a table value does not fit 16 bits")};
+
+    // The largest counts first, so that no thread is left with a long one at the end.
+    std::vector<std::size_t> order(counts.size());
+    for (std::size_t c = 0; c < order.size(); ++c)
+        order[c] = c;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return counts[x] > counts[y]; });
+    std::vector<SweepPoint> points(counts.size());
+    std::vector<HalfWaveKernel> kernels(threads);
+    forEachIndex(order.size(), threads, [&](std::size_t i, unsigned t) {
+        const std::size_t c = order[i];
+        HalfWaveKernel &kernel = kernels[t];
+        const Group &g = groups[groupOf[c]];
+        const std::size_t P = std::size_t(counts[c]) - 1;
+        points[c] = {counts[c], kernel.purity(P, span, g.values, base.symmetric)};
+    });
+    return points;
+}
+
+Result<std::vector<SweepPoint>> SweepSampleCounts(const TableInputs &base, int from, int to, unsigned threads)
 {
     if (!SampleCount(from).keptByCountRule() || !SampleCount(to).keptByCountRule() || from > to)
         return Failure{Fault::CountOutOfRange,
@@ -193,15 +570,11 @@ Result<std::vector<SweepPoint>> SweepSampleCounts(const TableInputs &base, int f
                            .arg(qint64(SampleCount::kLargest))};
     if (base.dcrValue == base.atrValue)
         return zeroSpan();
-    std::vector<SweepPoint> points;
-    points.reserve(std::size_t((to - from) / 2 + 1));
-    for (int n = from; n <= to; n += 2) {
-        const auto purity = PurityAtCount(base, n);
-        if (!purity)
-            return purity.failure();
-        points.push_back({n, *purity});
-    }
-    return points;
+    std::vector<int> counts;
+    counts.reserve(std::size_t((to - from) / 2 + 1));
+    for (int n = from; n <= to; n += 2)
+        counts.push_back(n);
+    return SweepCounts(base, counts, threads);
 }
 
 } // namespace vantrel

@@ -37,7 +37,7 @@ struct HarmonicAnalysis {
 inline constexpr int kAnalysedHarmonics = 50;
 
 // A_1 and the exact THD of the table's staircase: the THD takes the power of all the
-// harmonics from the mean square, not from a truncated sum. Linear in N.
+// harmonics, not a truncated sum, and is right to 12 significant digits. Linear in N.
 // Refuses a span of 0 (nothing to divide by) and a table of fewer than 2 entries (no
 // interval). When the fundamental is 0 the THD is infinite.
 Result<Purity> TablePurity(const SampleTable &table, int atrValue, int dcrValue);
@@ -61,7 +61,16 @@ struct SweepPoint {
 // The purity of the table "生成数据" would make for every odd count from `from` to `to`,
 // with the other inputs (registers, period, symmetry) of `base`; its count is ignored.
 // Refuses a bound the count rule would not keep (SampleCount::keptByCountRule), a first
-// bound above the last and a span of 0.
-Result<std::vector<SweepPoint>> SweepSampleCounts(const TableInputs &base, int from, int to);
+// bound above the last and a span of 0. Each point is the same, to the last bit, as
+// PurityAtCount gives for its count.
+//
+// The counts are spread over `threads` threads (0: as many as the process may run on);
+// the points and every digit of them are the same for any number of threads.
+Result<std::vector<SweepPoint>> SweepSampleCounts(const TableInputs &base, int from, int to, unsigned threads = 0);
+
+// The same for the given counts, in their order: each one the count rule keeps. Refuses
+// as a whole where PurityAtCount would refuse any of the counts.
+Result<std::vector<SweepPoint>> SweepCounts(const TableInputs &base, const std::vector<int> &counts,
+                                            unsigned threads = 0);
 
 } // namespace vantrel

@@ -1,6 +1,7 @@
 #include "output/cheader.h"
 
 #include "core/numforms.h"
+#include "core/samplecount.h"
 
 #include <QSet>
 
@@ -161,6 +162,8 @@ Result<QString> BuildCHeader(const SampleTable &table, const CHeaderInputs &in)
     const QString guard = upper + QLatin1String("_H");
     const QString length = upper + QLatin1String("_LENGTH");
     const QString base = upper + QLatin1String("_BASE");
+    const QString atr = upper + QLatin1String("_ATRHL");
+    const QString steps = upper + QLatin1String("_STEPS");
     QString madeBy = in.madeBy;
     madeBy.replace(QLatin1String("*/"), QLatin1String("* /")); // would end the comment early
 
@@ -178,6 +181,15 @@ Result<QString> BuildCHeader(const SampleTable &table, const CHeaderInputs &in)
                                      : QLatin1String("; byte rows hold the values less the base. */")));
     appendLine(text, QLatin1String("#define ") + length + u' ' + QString::number(image.values.size()));
     appendLine(text, QLatin1String("#define ") + base + u' ' + QString::number(image.wordRows ? 0 : image.byteBase));
+    appendLine(text,
+               QLatin1String("/* ") + atr + QLatin1String(" is the frequency register the table was made for. */"));
+    appendLine(text,
+               QLatin1String("/* ") + steps
+                   + QLatin1String(" = N - 1 entries make one half wave (the next plays them with the opposite "
+                                   "sign): wrap at it, not at ")
+                   + length + QLatin1String(". */"));
+    appendLine(text, QLatin1String("#define ") + atr + u' ' + QString::number(in.atrValue));
+    appendLine(text, QLatin1String("#define ") + steps + u' ' + QString::number(SampleCount(in.source.count).last()));
     appendLine(text, QString());
     appendLine(text,
                QLatin1String("static const ")

@@ -2,7 +2,10 @@
 // The C header: the memory image of the assembler source as a C array, for firmware built
 // with a C compiler. Byte rows give an unsigned char array of the DB values and a #define
 // of the byte base the firmware adds back; word rows an unsigned short array of the DW
-// values and a base of 0. Lines end with CR LF like every other text of the program.
+// values and a base of 0. NAME_ATRHL is the frequency register the table was made for and
+// NAME_STEPS the entries one half wave plays, N - 1: the playback steps through entries 0 to
+// N - 2 and then the same with the opposite sign, so an interrupt that wraps at LENGTH plays
+// one step too many. Lines end with CR LF like every other text of the program.
 
 #include "core/defaults.h"
 #include "output/asmsource.h"
@@ -16,6 +19,7 @@ namespace vantrel {
 
 struct CHeaderInputs {
     AsmInputs source; // the source whose memory image it holds
+    int atrValue;     // the frequency register the table was made for: NAME_ATRHL
     QString name;     // the array; the macros take its upper case
     QString madeBy;   // the command that makes the header again
 };

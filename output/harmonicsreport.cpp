@@ -1,6 +1,9 @@
 #include "output/harmonicsreport.h"
 
+#include "core/defaults.h"
+#include "core/registers.h"
 #include "core/samplecount.h"
+#include "core/timer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -85,12 +88,16 @@ std::vector<RankedHarmonic> largestHarmonics(const HarmonicAnalysis &analysis, i
     return ranked;
 }
 
-QString analysisReport(const HarmonicAnalysis &a)
+QString analysisReport(const HarmonicAnalysis &a, std::optional<PlaybackFrequencies> frequencies)
 {
     QString out;
     out += QStringLiteral("Harmonic analysis of the table alone (not of the PWM carrier, not of the filter)\n");
     out += QStringLiteral("samples N:              %1\n").arg(a.samples);
     out += QStringLiteral("intervals per period M: %1\n").arg(a.intervalsPerPeriod);
+    if (frequencies) {
+        out += QStringLiteral("pwm frequency:          %1 Hz\n").arg(QString::number(frequencies->pwm, 'g', 9));
+        out += QStringLiteral("sine frequency:         %1 Hz\n").arg(QString::number(frequencies->sine, 'g', 9));
+    }
     out +=
         QStringLiteral("fundamental A_1:        %1 of the span\n").arg(QString::number(a.purity.fundamental, 'g', 6));
     out += QStringLiteral("THD:                    %1\n").arg(thdText(a.purity.thdPercent));
@@ -103,7 +110,7 @@ QString analysisReport(const HarmonicAnalysis &a)
     return out;
 }
 
-QByteArray analysisJson(const HarmonicAnalysis &a)
+QByteArray analysisJson(const HarmonicAnalysis &a, std::optional<PlaybackFrequencies> frequencies)
 {
     QJsonArray harmonics;
     for (double h : a.harmonics)
@@ -115,6 +122,10 @@ QByteArray analysisJson(const HarmonicAnalysis &a)
     o.insert(QStringLiteral("thd_percent"), jsonNumber(a.purity.thdPercent));
     o.insert(QStringLiteral("dc"), jsonNumber(a.dc));
     o.insert(QStringLiteral("harmonics"), harmonics);
+    if (frequencies) {
+        o.insert(QStringLiteral("pwm_frequency"), jsonNumber(frequencies->pwm));
+        o.insert(QStringLiteral("sine_frequency"), jsonNumber(frequencies->sine));
+    }
     return compact(QJsonDocument(o));
 }
 
@@ -144,15 +155,25 @@ QByteArray sweepJson(const std::vector<SweepPoint> &points)
     return compact(QJsonDocument(array));
 }
 
-Result<QByteArray> AnalysisOutput(const TableInputs &in, bool json)
+Result<QByteArray> AnalysisOutput(const TableInputs &in, double counterHz, int hold, bool json)
 {
+    if (in.atrValue < 0 || in.atrValue > panel::kFrequencyCeiling)
+        return Failure{Fault::ValueOutOfRange,
+                       QStringLiteral("ATRHL must lie between 0 and %1").arg(panel::kFrequencyCeiling)};
+    if (hold < defaults::kHoldMinimum || hold > defaults::kHoldMaximum || !(counterHz > 0) || !std::isfinite(counterHz))
+        return Failure{Fault::ValueOutOfRange,
+                       QStringLiteral("the counter must be above 0 Hz and the hold from %1 to %2")
+                           .arg(defaults::kHoldMinimum)
+                           .arg(defaults::kHoldMaximum)};
     const auto table = BuildSampleTable(in);
     if (!table)
         return table.failure();
     const auto analysis = AnalyseHarmonics(*table, in.atrValue, in.dcrValue);
     if (!analysis)
         return analysis.failure();
-    return json ? analysisJson(*analysis) : analysisReport(*analysis).toUtf8();
+    const PlaybackFrequencies f{timer::pwmFrequency(counterHz, in.atrValue),
+                                timer::sineFrequency(counterHz, in.atrValue, analysis->samples, hold)};
+    return json ? analysisJson(*analysis, f) : analysisReport(*analysis, f).toUtf8();
 }
 
 Result<QByteArray> SweepOutput(const TableInputs &in, SweepRange range, bool json)

@@ -34,17 +34,25 @@ struct RankedHarmonic {
 };
 std::vector<RankedHarmonic> largestHarmonics(const HarmonicAnalysis &analysis, int count);
 
-QString analysisReport(const HarmonicAnalysis &analysis);
-// {"samples", "intervals_per_period", "fundamental", "thd_percent", "dc", "harmonics"};
-// an infinite THD (no fundamental) is null.
-QByteArray analysisJson(const HarmonicAnalysis &analysis);
+// The playback's frequencies the report shows with the table's figures.
+struct PlaybackFrequencies {
+    double pwm;  // f_pwm = f_counter / (4096 - ATRHL)
+    double sine; // f_sine = f_pwm / (K 2 (N - 1))
+};
+
+QString analysisReport(const HarmonicAnalysis &analysis, std::optional<PlaybackFrequencies> frequencies = {});
+// {"samples", "intervals_per_period", "fundamental", "thd_percent", "dc", "harmonics"}, and
+// with the frequencies "pwm_frequency" and "sine_frequency"; an infinite THD (no
+// fundamental) is null.
+QByteArray analysisJson(const HarmonicAnalysis &analysis, std::optional<PlaybackFrequencies> frequencies = {});
 // "count A_1 THD" per line.
 QString sweepLines(const std::vector<SweepPoint> &points);
 // [{"samples", "fundamental", "thd_percent"}, ...]
 QByteArray sweepJson(const std::vector<SweepPoint> &points);
 
-// The table `in` describes, analysed, as report or JSON (each ending in a line end).
-Result<QByteArray> AnalysisOutput(const TableInputs &in, bool json);
+// The table `in` describes, analysed, as report or JSON (each ending in a line end), with
+// the frequencies it plays at with the counter clock and the hold K (1..1000).
+Result<QByteArray> AnalysisOutput(const TableInputs &in, double counterHz, int hold, bool json);
 // Every odd count of the range with the other inputs of `in`, as lines or JSON.
 Result<QByteArray> SweepOutput(const TableInputs &in, SweepRange range, bool json);
 

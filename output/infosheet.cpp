@@ -1,8 +1,11 @@
 #include "output/infosheet.h"
 
 #include "core/checks.h"
+#include "core/defaults.h"
 #include "core/numforms.h"
 #include "core/registers.h"
+#include "core/samplecount.h"
+#include "core/timer.h"
 
 namespace vantrel {
 
@@ -13,6 +16,11 @@ Result<QString> BuildInfoSheet(const SampleTable &table, const InfoInputs &in)
         || t.dcrValue > panel::kRegisterTop)
         return Failure{Fault::ValueOutOfRange,
                        QStringLiteral("the registers must satisfy 0 <= ATRHL <= 4093 and ATRHL <= DCRHL <= 4095")};
+    if (in.hold < defaults::kHoldMinimum || in.hold > defaults::kHoldMaximum)
+        return Failure{Fault::ValueOutOfRange,
+                       QStringLiteral("the hold must be a whole number from %1 to %2")
+                           .arg(defaults::kHoldMinimum)
+                           .arg(defaults::kHoldMaximum)};
     const auto validity = ValidityPercent(table, t.count);
     if (!validity)
         return validity.failure();
@@ -36,7 +44,10 @@ Result<QString> BuildInfoSheet(const SampleTable &table, const InfoInputs &in)
     const auto line = [&text](QLatin1String name, const QString &value) {
         text += name + QLatin1String(": ") + value + QLatin1String("\r\n");
     };
-    line(QLatin1String("output frequency"), panel::outputFrequencyText(in.counterHz, t.atrValue));
+    line(QLatin1String("pwm frequency"), panel::outputFrequencyText(in.counterHz, t.atrValue)); // Text10's text
+    line(QLatin1String("sine frequency"),
+         formatPicture(timer::sineFrequency(in.counterHz, t.atrValue, SampleCount(t.count).last() + 1, in.hold),
+                       Picture::TwoDecimals));
     line(QLatin1String("sample interval"), *interval);
     line(QLatin1String("duty"), panel::dutyLabelText(duty));
     line(QLatin1String("validity"), formatPicture(*validity, Picture::TwoDecimals));

@@ -1,6 +1,7 @@
 #pragma once
 // The figures the window shows for one set of inputs, one "name: value" line each (CR LF):
-//   output frequency: Text10's text      sample interval: Text5's text
+//   pwm frequency: Text10's text, f_counter / (4096 - ATRHL), "0.00" (the timer's arithmetic)
+//   sine frequency: f_pwm / (K 2 (N - 1)), "0.00"    sample interval: Text5's text
 //   duty: Label2's caption               validity: the validity percentage, "0.00"
 //   warning: each plausibility warning, in order, as the window words it
 //   verdict: "passed", or the check's refusal
@@ -16,10 +17,12 @@ namespace vantrel {
 struct InfoInputs {
     TableInputs table;
     double counterHz; // the counter frequency, Text9 in the window
+    int hold;         // K, PWM periods each entry is played for
 };
 
 // Refuses what the table, its validity percentage and the register arithmetic refuse
-// (dcrValue below atrValue among them: no duty edit leaves the registers so).
+// (dcrValue below atrValue among them: no duty edit leaves the registers so) and a hold
+// outside 1..1000.
 Result<QString> BuildInfoSheet(const SampleTable &table, const InfoInputs &in);
 
 } // namespace vantrel

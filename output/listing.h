@@ -5,6 +5,8 @@
 #include "core/sampletable.h"
 #include "core/state.h"
 
+#include <QByteArray>
+
 namespace vantrel {
 
 struct ListingInputs {
@@ -23,5 +25,8 @@ ListingInputs listingInputsFor(const TableInputs &table, double startAddress);
 // Refuses a negative H, rows that would read past the table's end, and addresses beyond
 // a 32-bit signed integer.
 Result<QString> BuildDataListing(const SampleTable &table, const ListingInputs &in);
+// The same text as bytes (ASCII, which is also its GBK and UTF-8), formatted straight into
+// them: the way for whoever writes the listing out.
+Result<QByteArray> BuildDataListingBytes(const SampleTable &table, const ListingInputs &in);
 
 } // namespace vantrel

@@ -155,19 +155,24 @@ public:
         double a = angle(k0), b = angle(k1);
         if (a > b)
             std::swap(a, b);
-        // The angle moves by about kHalfTurn * step / period a point; the rectified one
-        // is rounded to whole multiples of kHalfTurn / span, half of one either way.
-        double angleStep = kHalfTurn * m_step / m_period;
-        if (m_in.rectified)
-            angleStep += std::fabs(kHalfTurn / m_span);
-        const double margin = 4.0 * angleStep + 1e-9;
+        const double margin = this->margin();
         // Plain: extremes at pi/2 + m pi. Rectified (|sin|): at every multiple of pi/2.
         const double period = m_in.rectified ? std::numbers::pi / 2.0 : std::numbers::pi;
         const double shift = m_in.rectified ? 0.0 : 0.5;
         return std::floor((a - margin) / period - shift) == std::floor((b + margin) / period - shift);
     }
 
-private:
+    // How far from a turn monotone() wants the angles of a stretch. The angle moves by about
+    // kHalfTurn * step / period a point; the rectified one is rounded to whole multiples of
+    // kHalfTurn / span, half of one either way.
+    double margin() const
+    {
+        double angleStep = kHalfTurn * m_step / m_period;
+        if (m_in.rectified)
+            angleStep += std::fabs(kHalfTurn / m_span);
+        return 4.0 * angleStep + 1e-9;
+    }
+
     double angle(float k) const
     {
         if (!m_in.rectified)
@@ -176,11 +181,39 @@ private:
         return (q * kHalfTurn) / m_span;
     }
 
+private:
     const WaveInputs &m_in;
     const double m_step;
     const double m_period;
     const int m_span;
 };
+
+// The last of the points first .. last (x = xOf(k), rising with k) whose x lies clear in
+// `column`, given that point first does. x rises with k, so those points are one stretch:
+// it is found from where the column's edge falls and a few points either side, instead of
+// point by point.
+template <typename XOf>
+float lastInColumn(const PixelColumns &columns, XOf xOf, float first, float last, double column, double step)
+{
+    const auto inColumn = [&](float k) {
+        double c;
+        return columns.columnOf(xOf(k), c) && c == column;
+    };
+    float k = first;
+    if (columns.scale > 0 && step > 0) {
+        const double edge = ((column + 1.0 - columns.offset) / columns.scale) / step;
+        if (edge > double(first) && edge < double(last))
+            k = std::floor(static_cast<float>(edge));
+        else if (edge >= double(last))
+            k = last;
+    }
+    k = std::clamp(k, first, last);
+    while (k > first && !inColumn(k))
+        k -= 1.0f;
+    while (k < last && inColumn(k + 1.0f))
+        k += 1.0f;
+    return k;
+}
 
 // The ideal wave. With the pixel columns of the surface it is drawn on, the points of a
 // column along which y runs one way are cut down to the first two and the last one: their
@@ -191,7 +224,6 @@ void idealWave(const WaveInputs &in, double limit, double step, Rec &rec, const 
 {
     const IdealY yOf(in, step);
     float runFirst = 0.0f, runLast = 0.0f;
-    double runColumn = 0.0;
     bool inRun = false;
     const auto put = [&](float k) { rec.point(double(k) * step, yOf(k)); };
     const auto endRun = [&]() {
@@ -201,42 +233,84 @@ void idealWave(const WaveInputs &in, double limit, double step, Rec &rec, const 
         // A point on the axis gives a divider of no length, which is a pixel of its own
         // (rounded, not in the floor column): with y running one way between two ends on
         // the same side of the axis, none lies between them.
-        if (runLast - runFirst >= 3.0f && yOf.monotone(runFirst, runLast) && sameSide(yOf(runFirst), yOf(runLast))) {
-            put(runFirst);
-            put(runFirst + 1.0f);
-            put(runLast);
-            return;
+        const auto piece = [&](float from, float to) {
+            if (to - from >= 3.0f && yOf.monotone(from, to) && sameSide(yOf(from), yOf(to))) {
+                put(from);
+                put(from + 1.0f);
+                put(to);
+                return;
+            }
+            for (float k = from; k <= to; k += 1.0f)
+                put(k);
+        };
+        // A run with a turn or an axis crossing in it (every multiple of pi / 2 of the
+        // angle) is cut there: the stretches between run one way, on one side, and a few
+        // points either side of each cut are drawn as they are. The points drawn still hold
+        // the column's highest and lowest y, so the merged drawing stays the same.
+        float from = runFirst;
+        const double a = yOf.angle(runFirst), b = yOf.angle(runLast);
+        // Enough points either side of a cut that the stretches keep monotone()'s margin.
+        const double perPoint = runLast > runFirst ? (b - a) / double(runLast - runFirst) : 0.0;
+        const float kAround =
+            perPoint > 0.0 ? static_cast<float>(std::max(6.0, std::ceil(yOf.margin() / perPoint) + 2.0)) : 6.0f;
+        if (runLast - runFirst >= 4.0f * kAround) {
+            const double quarter = M_PI / 2.0;
+            if (b > a) {
+                for (double m = std::ceil(a / quarter); m * quarter <= b; m += 1.0) {
+                    const double at = double(runFirst) + (m * quarter - a) / (b - a) * double(runLast - runFirst);
+                    const float cut = std::floor(static_cast<float>(at));
+                    if (cut - kAround <= from || cut + kAround >= runLast)
+                        continue;
+                    piece(from, cut - kAround);
+                    for (float k = cut - kAround + 1.0f; k < cut + kAround; k += 1.0f)
+                        put(k);
+                    from = cut + kAround;
+                }
+            }
         }
-        for (float k = runFirst; k <= runLast; k += 1.0f)
-            put(k);
+        piece(from, runLast);
     };
 
-    float k = 0.0f;
     // The test comes before the increment, so the last point is the first one that
     // reaches or passes the limit.
-    while (double(k) * step < limit) {
-        const float next = k + 1.0f;
-        if (next == k) // a float counter this large no longer moves: x would stand still
-            break;
-        k = next;
-        if (!columns) {
+    if (!columns) {
+        for (float k = 0.0f; double(k) * step < limit;) {
+            const float next = k + 1.0f;
+            if (next == k) // a float counter this large no longer moves: x would stand still
+                break;
+            k = next;
             put(k);
-            continue;
         }
+        return;
+    }
+    // The points 1 .. last, last being the first at or past the limit; a float counter
+    // moves in whole steps only up to 2^24.
+    if (!(0.0 < limit))
+        return;
+    float last = 0.0f;
+    {
+        double n = std::ceil(limit / step);
+        if (!(n >= 0.0))
+            n = 0.0;
+        n = std::min(n, double(1 << 24));
+        while (n > 0.0 && (n - 1.0) * step >= limit)
+            n -= 1.0;
+        while (n < double(1 << 24) && n * step < limit)
+            n += 1.0;
+        last = static_cast<float>(std::max(n, 1.0));
+    }
+    const auto xOf = [step](float k) { return static_cast<float>(double(k) * step); };
+    for (float k = 1.0f; k <= last; k += 1.0f) {
         double column;
-        const bool clear = columns->columnOf(static_cast<float>(double(k) * step), column);
-        if (clear && inRun && column == runColumn) {
-            runLast = k;
+        if (!columns->columnOf(xOf(k), column)) {
+            put(k);
             continue;
         }
+        inRun = true;
+        runFirst = k;
+        runLast = lastInColumn(*columns, xOf, k, last, column, step);
         endRun();
-        if (clear) {
-            inRun = true;
-            runFirst = runLast = k;
-            runColumn = column;
-        } else {
-            put(k);
-        }
+        k = runLast;
     }
     endRun();
 }
@@ -308,9 +382,26 @@ void actualWave(const WaveInputs &in, double limit, double step, Rec &rec, const
         oneWay[j] = std::max(up, down);
     }
 
+    // The index wraps where advance() wraps it: at the count's last index when that is a
+    // whole index within the table, else at the table's end.
+    const double wrapAt = lastIndex >= 1.0 && lastIndex == std::floor(lastIndex) && lastIndex <= double(length)
+        ? lastIndex
+        : double(length);
+    const size_t wrap = static_cast<size_t>(wrapAt);
+    // Point p advanced by n points at once, as n calls of advance() would leave it.
+    const auto advancedBy = [&](const State &from, size_t n) {
+        State q = from;
+        q.k = from.k + static_cast<float>(n);
+        const size_t total = from.i + n;
+        const size_t flips = total / wrap;
+        q.i = total % wrap;
+        q.halfWaves = from.halfWaves + long(flips);
+        if (flips % 2 == 1)
+            q.s = -from.s;
+        return q;
+    };
     State first, second, last;
     long points = 0;
-    double runColumn = 0.0;
     const auto endRun = [&]() {
         if (points == 0)
             return;
@@ -323,30 +414,62 @@ void actualWave(const WaveInputs &in, double limit, double step, Rec &rec, const
             put(last);
             return;
         }
-        for (State q = first;; advance(q)) {
-            put(q);
-            if (q.k == last.k)
-                break;
+        // A run where the table turns or a half wave ends is cut into the stretches that
+        // run one way within one half wave; each is cut down as a whole run would be, and
+        // points on the axis are drawn as they are. The points drawn still hold the
+        // column's highest and lowest y, so the merged drawing stays the same.
+        State q = first;
+        size_t left = size_t(n);
+        while (left > 0) {
+            size_t length = std::min({left, wrap - q.i, oneWay[q.i] - q.i + 1});
+            const State end = advancedBy(q, length - 1);
+            if (length >= 4 && sameSide(yOf(q), yOf(end))) {
+                put(q);
+                put(advancedBy(q, 1));
+                put(end);
+            } else if (length >= 4 && static_cast<float>(yOf(q)) == 0.0f) {
+                length = 1; // an entry on the axis, then the rest of the stretch
+                put(q);
+            } else {
+                for (size_t j = 0; j < length; ++j)
+                    put(advancedBy(q, j));
+            }
+            left -= length;
+            if (left > 0)
+                q = advancedBy(q, length);
         }
     };
-    while (double(p.k) * step <= limit) {
+    // The points 0 .. lastK, the last not above the limit; a float counter moves in whole
+    // steps only up to 2^24.
+    if (!(0.0 <= limit))
+        return;
+    float lastK = 0.0f;
+    {
+        double n = std::min(std::floor(limit / step), double(1 << 24));
+        if (!(n >= 0.0))
+            n = 0.0;
+        while (n > 0.0 && n * step > limit)
+            n -= 1.0;
+        while (n < double(1 << 24) && (n + 1.0) * step <= limit)
+            n += 1.0;
+        lastK = static_cast<float>(n);
+    }
+    const auto xOf = [step](float k) { return static_cast<float>(double(k) * step); };
+    while (p.k <= lastK) {
         double column;
-        const bool clear = columns->columnOf(static_cast<float>(double(p.k) * step), column);
-        if (clear && points > 0 && column == runColumn) {
-            if (++points == 2)
-                second = p;
-            last = p;
+        if (!columns->columnOf(xOf(p.k), column)) {
+            put(p);
         } else {
+            const float runEnd = lastInColumn(*columns, xOf, p.k, lastK, column, step);
+            const size_t n = static_cast<size_t>(runEnd - p.k) + 1;
+            first = p;
+            second = n >= 2 ? advancedBy(p, 1) : p;
+            last = advancedBy(p, n - 1);
+            points = long(n);
             endRun();
-            if (clear) {
-                first = second = last = p;
-                points = 1;
-                runColumn = column;
-            } else {
-                put(p);
-            }
+            p = last;
         }
-        if (!advance(p))
+        if (p.k == lastK || !advance(p))
             break;
     }
     endRun();

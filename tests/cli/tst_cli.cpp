@@ -311,9 +311,9 @@ void TestCli::refusesBadArguments_data()
     QTest::newRow("analysis and asm") << QStringList{"--analysis", "--asm"} << "--asm"
                                       << "one of";
     QTest::newRow("json alone") << QStringList{"--json"} << "--json"
-                                << "--analysis or --sweep";
+                                << "--analysis, --sweep, --design or --simulate";
     QTest::newRow("json with validity") << QStringList{"--json", "--validity"} << "--json"
-                                        << "--analysis or --sweep";
+                                        << "--analysis, --sweep, --design or --simulate";
     QTest::newRow("analysis to a file") << QStringList{"--analysis", "-o", "a.txt"} << "-o"
                                         << "redirect";
     QTest::newRow("analysis with start") << QStringList{"--analysis", "--start", "0"} << "--start"
@@ -676,6 +676,9 @@ void TestCli::analysisReport()
              lines.first().constData());
     QVERIFY(o.out.contains("samples N:              21\n"));
     QVERIFY(o.out.contains("intervals per period M: 40\n"));
+    // 8 MHz / 4096 and that over 40 steps: the timer's own arithmetic.
+    QVERIFY(o.out.contains("pwm frequency:          1953.125 Hz\n"));
+    QVERIFY(o.out.contains("sine frequency:         48.828125 Hz\n"));
     QVERIFY(o.out.contains("fundamental A_1:        0.998733 of the span\n"));
     QVERIFY(o.out.contains("THD:                    4.53733 %\n"));
     // The steps put their images around the 40 intervals of the period far above the rest.
@@ -683,7 +686,7 @@ void TestCli::analysisReport()
     QVERIFY(largest > 0);
     QCOMPARE(o.out.mid(largest).split('\n').mid(1, 3),
              (QList<QByteArray>{"   39: -31.82 dB", "   41: -32.26 dB", "    3: -76.52 dB"}));
-    QCOMPARE(o.out.count('\n'), 11);
+    QCOMPARE(o.out.count('\n'), 13);
     QVERIFY(!o.out.contains('\r'));
 }
 
@@ -707,7 +710,8 @@ void TestCli::analysisJson()
     QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
     const QJsonObject json = doc.object();
     QCOMPARE(json.keys(),
-             (QStringList{"dc", "fundamental", "harmonics", "intervals_per_period", "samples", "thd_percent"}));
+             (QStringList{"dc", "fundamental", "harmonics", "intervals_per_period", "pwm_frequency", "samples",
+                          "sine_frequency", "thd_percent"}));
     QCOMPARE(json.value("samples").toInt(), samples);
     QCOMPARE(json.value("intervals_per_period").toInt(), 2 * (samples - 1));
     const QJsonArray harmonics = json.value("harmonics").toArray();

@@ -162,6 +162,12 @@ void TestFirmware::cHeaderHoldsTheSourceValues()
           "    printf(\"length %d\\n\", "
         + upper
         + "_LENGTH);\n"
+          "    printf(\"steps %d\\n\", "
+        + upper
+        + "_STEPS);\n"
+          "    printf(\"atrhl %d\\n\", "
+        + upper
+        + "_ATRHL);\n"
           "    for (i = 0; i < sizeof "
         + name.toLatin1() + " / sizeof " + name.toLatin1()
         + "[0]; ++i)\n"
@@ -198,6 +204,13 @@ void TestFirmware::cHeaderHoldsTheSourceValues()
     if (wordRows)
         QCOMPARE(base, 0L); // firmware adding the base back works for both widths
     QCOMPARE(lines.takeFirst(), "length " + QByteArray::number(expected.values.size()));
+    // One half wave plays N - 1 entries; the frequency register is the one given (0 by default).
+    const qsizetype samplesAt = args.indexOf(QStringLiteral("--samples"));
+    const int samples = samplesAt < 0 ? 21 : args.at(samplesAt + 1).toInt();
+    QCOMPARE(lines.takeFirst(), "steps " + QByteArray::number(samples - 1));
+    const qsizetype atrAt = args.indexOf(QStringLiteral("--atr"));
+    const int atr = atrAt < 0 ? 0 : int(args.at(atrAt + 1).toInt(nullptr, 0));
+    QCOMPARE(lines.takeFirst(), "atrhl " + QByteArray::number(atr));
     QCOMPARE(lines.size(), expected.values.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const long value = lines[i].toLong();
@@ -228,6 +241,11 @@ void TestFirmware::cHeaderText_data()
                       "less the base. */\r\n"
                       "#define DCRHL_TABLE_LENGTH 3\r\n"
                       "#define DCRHL_TABLE_BASE 3840\r\n"
+                      "/* DCRHL_TABLE_ATRHL is the frequency register the table was made for. */\r\n"
+                      "/* DCRHL_TABLE_STEPS = N - 1 entries make one half wave (the next plays them with the "
+                      "opposite sign): wrap at it, not at DCRHL_TABLE_LENGTH. */\r\n"
+                      "#define DCRHL_TABLE_ATRHL 3840\r\n"
+                      "#define DCRHL_TABLE_STEPS 2\r\n"
                       "\r\n"
                       "static const unsigned char dcrhl_table[DCRHL_TABLE_LENGTH] = {\r\n"
                       "    0, 255, 0\r\n"
@@ -244,6 +262,11 @@ void TestFirmware::cHeaderText_data()
                "/* The duty register value is Sine2[i] + SINE2_BASE; word rows hold the values themselves. */\r\n"
                "#define SINE2_LENGTH 21\r\n"
                "#define SINE2_BASE 0\r\n"
+               "/* SINE2_ATRHL is the frequency register the table was made for. */\r\n"
+               "/* SINE2_STEPS = N - 1 entries make one half wave (the next plays them with the opposite sign): "
+               "wrap at it, not at SINE2_LENGTH. */\r\n"
+               "#define SINE2_ATRHL 0\r\n"
+               "#define SINE2_STEPS 20\r\n"
                "\r\n"
                "static const unsigned short Sine2[SINE2_LENGTH] = {\r\n"
                "    0, 640, 1265, 1858, 2406, 2894, 3312, 3648, 3894, 4044,\r\n"
@@ -409,8 +432,8 @@ void TestFirmware::refuses_data()
     for (const char *hz : {"0", "-5", "abc", "8e6", "8000000 ", "0x7A1200", "1000000000001", ""})
         QTest::newRow(qPrintable(QStringLiteral("--counter \"%1\"").arg(QLatin1String(hz))))
             << QStringList{"--info", "--counter", QLatin1String(hz)} << "--counter" << counter;
-    QTest::newRow("--counter without --info") << QStringList{"--counter", "8000000"} << "--counter"
-                                              << "--info only";
+    QTest::newRow("--counter with the listing") << QStringList{"--counter", "8000000"} << "--counter"
+                                                << "--info, --analysis, --design or --simulate only";
     QTest::newRow("two of the new outputs") << QStringList{"--c", "--csv"} << "--csv"
                                             << "one of";
     QTest::newRow("--c-header and --info") << QStringList{"--c-header", "--info"} << "--c,"
@@ -476,7 +499,7 @@ void TestFirmware::warnsOutsideSixteenBitAddresses_data()
     QTest::newRow("validity shows no address")
         << QStringList{"--validity", "--start", "-5"} << QByteArray() << QByteArray("100.00\n");
     QTest::newRow("figures show no address")
-        << QStringList{"--info", "--start", "70000"} << QByteArray() << QByteArray("output frequency: ");
+        << QStringList{"--info", "--start", "70000"} << QByteArray() << QByteArray("pwm frequency: ");
 }
 
 void TestFirmware::warnsOutsideSixteenBitAddresses()

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <quadmath.h>
 
 using namespace vantrel;
 
@@ -53,6 +54,45 @@ Reference plainDft(const SampleTable &e, int atr, int dcr, int highest)
     const double a1 = r.amplitudes[0];
     r.thdPercent = 100 * std::sqrt(std::max(0.0, r.rmsSquared - r.dc * r.dc - a1 * a1 / 2)) / (a1 / std::sqrt(2.0));
     return r;
+}
+
+// A_1 and THD of the staircase from their definition in quadruple precision (113-bit
+// mantissa): the mean square less A_1^2 / 2 cancels about eight digits for a good table,
+// which leaves this some twenty, where a double has none to spare.
+struct Exact {
+    __float128 fundamental = 0;
+    __float128 thdPercent = 0;
+};
+
+Exact quadDft(const SampleTable &e, int atr, int dcr)
+{
+    const int N = int(e.size());
+    const int M = 2 * (N - 1);
+    const __float128 span = dcr - atr;
+    const __float128 pi = acosq(__float128(-1));
+    __float128 re = 0, im = 0, dc = 0, squares = 0;
+    for (int k = 0; k < M; ++k) {
+        const int j = k % (N - 1);
+        const __float128 y = (k < N - 1 ? 1 : -1) * (e[std::size_t(j)] - atr) / span;
+        const __float128 angle = 2 * pi * k / M;
+        re += y * cosq(angle);
+        im -= y * sinq(angle);
+        dc += y;
+        squares += y * y;
+    }
+    const __float128 x = pi / M;
+    const __float128 hold = sinq(x) / x;
+    Exact r;
+    r.fundamental = 2 * hypotq(re / M, im / M) * hold;
+    const __float128 meanSquare = squares / M, mean = dc / M;
+    const __float128 a1 = r.fundamental;
+    r.thdPercent = 100 * sqrtq(meanSquare - mean * mean - a1 * a1 / 2) / (a1 / sqrtq(2));
+    return r;
+}
+
+double relativeError(double got, __float128 want)
+{
+    return double(fabsq((__float128(got) - want) / want));
 }
 
 TableInputs inputs(int atr, int dcr, double period, bool symmetric)
@@ -211,6 +251,89 @@ private slots:
         QVERIFY(single);
         QCOMPARE(int(single->size()), 1);
         QCOMPARE(single->front().purity.thdPercent, (*sweep)[9].purity.thdPercent);
+    }
+
+    // Every count of a sweep and its one-count analysis, against the definition in quadruple
+    // precision: THD to 12 significant digits and more. Among the counts are those where a
+    // THD taken as mean square - A_1^2 / 2 in double lost its sixth digit (8005: 0.0150871
+    // for 0.01508704987...).
+    void thdToTwelveDigits_data()
+    {
+        QTest::addColumn<int>("atr");
+        QTest::addColumn<int>("dcr");
+        QTest::addColumn<int>("period");
+        QTest::addColumn<bool>("symmetric");
+        QTest::addColumn<QList<int>>("counts");
+        const QList<int> wrongBefore{8005, 8011, 16709, 18177, 20011, 20015, 22219, 27585, 28589, 32767};
+        QList<int> small;
+        for (int n = 3; n <= 301; n += 2)
+            small << n;
+        QTest::newRow("start-up registers, symmetric, 3 to 301") << 0 << 4095 << 2000 << true << small;
+        QTest::newRow("start-up registers, plain, 3 to 301") << 0 << 4095 << 2000 << false << small;
+        QTest::newRow("start-up registers, symmetric, large counts") << 0 << 4095 << 2000 << true << wrongBefore;
+        QTest::newRow("start-up registers, plain, large counts") << 0 << 4095 << 2000 << false << wrongBefore;
+        QTest::newRow("raised base, period 9000, plain")
+            << 700 << 3900 << 9000 << false << QList<int>{5, 999, 4095, 12001};
+        QTest::newRow("duty below frequency register, symmetric")
+            << 4000 << 1000 << 800 << true << QList<int>{7, 1001, 6001, 30001};
+        QTest::newRow("small span, symmetric") << 2000 << 2007 << 2000 << true << QList<int>{9, 2047, 16001};
+    }
+    void thdToTwelveDigits()
+    {
+        QFETCH(int, atr);
+        QFETCH(int, dcr);
+        QFETCH(int, period);
+        QFETCH(bool, symmetric);
+        QFETCH(QList<int>, counts);
+        const std::vector<int> swept(counts.begin(), counts.end());
+        const auto sweep = SweepCounts(inputs(atr, dcr, period, symmetric), swept);
+        QVERIFY(sweep);
+        QCOMPARE(sweep->size(), swept.size());
+        for (std::size_t i = 0; i < swept.size(); ++i) {
+            const int n = swept[i];
+            const SampleTable table = fixture::tableOf(atr, dcr, n, symmetric, period);
+            const Exact want = quadDft(table, atr, dcr);
+            const auto a = AnalyseHarmonics(table, atr, dcr);
+            QVERIFY(a);
+            const SweepPoint &p = (*sweep)[i];
+            QCOMPARE(p.samples, n);
+            QCOMPARE(p.purity.thdPercent, a->purity.thdPercent);
+            QCOMPARE(p.purity.fundamental, a->purity.fundamental);
+            const double thdError = relativeError(p.purity.thdPercent, want.thdPercent);
+            const double fundamentalError = relativeError(p.purity.fundamental, want.fundamental);
+            if (thdError > 5e-13 || fundamentalError > 5e-13)
+                QFAIL(qPrintable(QStringLiteral("N = %1: THD %2 (off by %3 of it), A_1 %4 (off by %5)")
+                                     .arg(n)
+                                     .arg(p.purity.thdPercent, 0, 'g', 15)
+                                     .arg(thdError, 0, 'g', 2)
+                                     .arg(p.purity.fundamental, 0, 'g', 15)
+                                     .arg(fundamentalError, 0, 'g', 2)));
+        }
+    }
+
+    // The counts are spread over threads; how many changes no bit and no order.
+    void sweepIndependentOfThreads_data()
+    {
+        QTest::addColumn<bool>("symmetric");
+        QTest::newRow("symmetric") << true;
+        QTest::newRow("plain") << false;
+    }
+    void sweepIndependentOfThreads()
+    {
+        QFETCH(bool, symmetric);
+        const TableInputs in = inputs(0, 4095, 2000, symmetric);
+        const auto one = SweepSampleCounts(in, 3, 6001, 1);
+        QVERIFY(one);
+        for (unsigned threads : {2u, 5u, 0u}) {
+            const auto many = SweepSampleCounts(in, 3, 6001, threads);
+            QVERIFY(many);
+            QCOMPARE(many->size(), one->size());
+            for (std::size_t i = 0; i < one->size(); ++i) {
+                QCOMPARE((*many)[i].samples, (*one)[i].samples);
+                QCOMPARE((*many)[i].purity.fundamental, (*one)[i].purity.fundamental);
+                QCOMPARE((*many)[i].purity.thdPercent, (*one)[i].purity.thdPercent);
+            }
+        }
     }
 
     void refusals_data()

@@ -5,6 +5,7 @@
 
 #include <QTest>
 
+#include <cmath>
 #include <limits>
 
 using namespace vantrel;
@@ -32,6 +33,26 @@ TableInputs inputs(int atr, int dcr, double count, double period, bool symmetric
     };
 }
 
+// The table as the definition builds it: every entry 0 first, entries 0 to H (symmetric) or
+// 0 to L through the sine, then each entry i from M to L a copy of entry K, with L, H, M and
+// K rounded from the unrounded count, ties to even.
+Entries definitionTable(int atr, int dcr, double N, double X, bool symmetric)
+{
+    const auto even = [](double v) { return int(std::nearbyint(v)); };
+    const int L = even(N - 1), H = even((N - 1) / 2), M = even((N - 1) / 2 + 1);
+    const double step = SampleStep(X, N);
+    Entries e(L + 1, 0);
+    for (int i = 0; i <= (symmetric ? H : L); ++i)
+        e[i] = atr + even((dcr - atr) * std::sin(SampleAngle(i, step, X)));
+    if (symmetric)
+        for (int i = M; i <= L; ++i) {
+            const int K = even(N - 1 - i);
+            if (K >= 0 && K <= L)
+                e[i] = e[K];
+        }
+    return e;
+}
+
 } // namespace
 
 class TestSampleTable : public QObject {
@@ -46,6 +67,8 @@ private slots:
     void workedTables();
 
     void unroundedCountMirrorsRoundedIndices();
+    void oddAndUnroundedCountsAsDefined_data();
+    void oddAndUnroundedCountsAsDefined();
     void symmetricTableIsExactMirror_data();
     void symmetricTableIsExactMirror();
     void plainDipsBelowBaseAt701();
@@ -140,6 +163,27 @@ void TestSampleTable::unroundedCountMirrorsRoundedIndices()
     for (int i = 11; i <= 20; ++i)
         QCOMPARE((*sym)[std::size_t(i)], (*sym)[std::size_t(copies[i - 11])]);
     QVERIFY((*sym)[11] != (*sym)[9]); // the copy of 10 is not the mirror of an odd count
+}
+
+void TestSampleTable::oddAndUnroundedCountsAsDefined_data()
+{
+    QTest::addColumn<double>("count");
+    QTest::addColumn<bool>("symmetric");
+    // 4: M rounds down onto H, whose entry the mirror then replaces; 22: M = 12 leaves
+    // entry 11 to neither the sine nor the mirror, so it stays 0; 2.5, 21.5, 7.25: counts
+    // that are not whole; 32767: the largest.
+    for (double n : {2.0, 2.5, 4.0, 6.0, 7.25, 21.5, 22.0, 23.0, 1000.0, 32767.0})
+        for (bool symmetric : {true, false})
+            QTest::addRow("N=%g %s", n, symmetric ? "symmetric" : "plain") << n << symmetric;
+}
+
+void TestSampleTable::oddAndUnroundedCountsAsDefined()
+{
+    QFETCH(double, count);
+    QFETCH(bool, symmetric);
+    const auto table = BuildSampleTable(inputs(100, 3900, count, 2000, symmetric));
+    QVERIFY(table.ok());
+    QCOMPARE(entriesOf(*table), definitionTable(100, 3900, count, 2000, symmetric));
 }
 
 void TestSampleTable::symmetricTableIsExactMirror_data()

@@ -2,9 +2,12 @@
 // address column, and the counts and addresses the listing refuses.
 
 #include "output/listing.h"
+#include "core/numforms.h"
 #include "core/sampletable.h"
 
 #include <QTest>
+
+#include <cmath>
 
 using namespace vantrel;
 
@@ -57,7 +60,33 @@ const QStringList startupFirstHalf = {
     "FA10 008 0.9509 3894 F36", "FA12 009 0.9876 4044 FCC", "FA14 010 1.0000 4095 FFF",
 };
 
+// The listing row by row from the number forms of core/numforms.h, each column on its own,
+// with the address summed as a Double and rounded to a Long row by row.
+QString listingFromNumberForms(const SampleTable &table, const ListingInputs &in)
+{
+    QList<int> order;
+    for (int i = 0; i <= (in.symmetric ? in.middleIndex : 2 * in.middleIndex); ++i)
+        order << i;
+    if (in.symmetric)
+        for (int i = in.middleIndex - 1; i >= 0; --i)
+            order << i;
+    QString text;
+    double address = in.startAddress;
+    for (int i : order) {
+        const int16_t value = table[std::size_t(i)];
+        text += hexLong(*toLong(address)) + QStringLiteral("  ") + formatPicture(i, Picture::ThreeDigits)
+            + QStringLiteral("  ")
+            + formatPicture(std::sin(SampleAngle(i, in.step, in.periodLength)), Picture::FourDecimals)
+            + QStringLiteral("  ") + formatPicture(value, Picture::FourDigits) + QStringLiteral("  ")
+            + hexInteger(value) + QStringLiteral("\r\n");
+        address = address + 2;
+    }
+    return text;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Run)
 
 class TestListing : public QObject {
     Q_OBJECT
@@ -70,6 +99,8 @@ private slots:
     void lastRowOfDippingPlainTable();
     void fourDigitIndices();
     void symmetricModeReadsOnlyFirstHalf();
+    void rowsAsTheNumberFormsWriteThem_data();
+    void rowsAsTheNumberFormsWriteThem();
     void refusals_data();
     void refusals();
 };
@@ -195,6 +226,44 @@ void TestListing::symmetricModeReadsOnlyFirstHalf()
     const auto plain = BuildDataListing(half, in);
     QVERIFY(!plain.ok());
     QCOMPARE(plain.failure().fault, Fault::CountExceedsTable);
+}
+
+void TestListing::rowsAsTheNumberFormsWriteThem_data()
+{
+    QTest::addColumn<Run>("run");
+    // Negative entries and sines (plain, past pi), five-digit indices, fractional start
+    // addresses whose rows round to even, negative and eight-digit addresses.
+    QTest::newRow("start-up") << Run{};
+    QTest::newRow("plain 701, dips below the base") << Run{.count = 701, .symmetric = false};
+    QTest::newRow("plain 32767, period 800") << Run{.count = 32767, .X = 800, .symmetric = false};
+    QTest::newRow("symmetric 32767, period 9000") << Run{.count = 32767, .X = 9000};
+    QTest::newRow("raised base, duty below it") << Run{.atr = 4000, .dcr = 1000, .count = 1001, .X = 2500};
+    QTest::newRow("start 100.5: ties to even") << Run{.count = 51, .start = 100.5};
+    QTest::newRow("start 0.25") << Run{.count = 51, .symmetric = false, .start = 0.25};
+    QTest::newRow("negative start") << Run{.count = 101, .start = -70};
+    QTest::newRow("start near the top of a Long") << Run{.count = 101, .start = 2147483000};
+    QTest::newRow("count 21.5") << Run{.count = 21.5};
+}
+
+void TestListing::rowsAsTheNumberFormsWriteThem()
+{
+    QFETCH(Run, run);
+    const TableInputs t{
+        .atrValue = int16_t(run.atr),
+        .dcrValue = int16_t(run.dcr),
+        .count = run.count,
+        .periodLength = run.X,
+        .symmetric = run.symmetric,
+    };
+    const auto table = BuildSampleTable(t);
+    QVERIFY(table);
+    const ListingInputs in = listingInputsFor(t, run.start);
+    const auto bytes = BuildDataListingBytes(*table, in);
+    const auto text = BuildDataListing(*table, in);
+    QVERIFY(bytes && text);
+    const QString want = listingFromNumberForms(*table, in);
+    QCOMPARE(*text, want);
+    QCOMPARE(*bytes, want.toLatin1());
 }
 
 void TestListing::refusals_data()

@@ -194,15 +194,23 @@ void TestViewPic::reducedMatchesUnreduced_data()
         const char *name;
         int period;
         double count;
-    } examples[] = {{"start-up", 2000, 21}, {"step 10", 2000, 201}, {"finest step", 800, 32767}};
+        bool actualOnly = false;
+    } examples[] = {{"start-up", 2000, 21},
+                    {"step 10", 2000, 201},
+                    {"finest step", 800, 32767},
+                    // The finest table read with another count: the index wraps at the
+                    // count's last index, or at the table's end for a count not whole.
+                    {"finest table, count 4001", 800, 4001, true},
+                    {"finest table, count 32767.5", 800, 32767.5, true}};
     for (const auto &e : examples)
         for (WaveKind kind : {WaveKind::Ideal, WaveKind::Actual})
             for (bool rectified : {false, true})
                 for (PlaneKind plane : {PlaneKind::HalfWave, PlaneKind::FullWave})
-                    QTest::addRow("%s, %s%s, %s", e.name, kind == WaveKind::Ideal ? "ideal" : "actual",
-                                  rectified ? " rectified" : "",
-                                  plane == PlaneKind::HalfWave ? "half wave" : "full wave")
-                        << e.period << e.count << int(kind) << rectified << int(plane);
+                    if (!e.actualOnly || (kind == WaveKind::Actual && plane == PlaneKind::HalfWave))
+                        QTest::addRow("%s, %s%s, %s", e.name, kind == WaveKind::Ideal ? "ideal" : "actual",
+                                      rectified ? " rectified" : "",
+                                      plane == PlaneKind::HalfWave ? "half wave" : "full wave")
+                            << e.period << e.count << int(kind) << rectified << int(plane);
 }
 
 void TestViewPic::reducedMatchesUnreduced()

@@ -1,11 +1,25 @@
 // vantrel-gen --info against the window: the user sets the registers with the slider, the
 // counter frequency and the sample count, runs the plausibility check, generates the table
 // and asks for its validity; every figure the window then shows is what --info prints for
-// the same inputs.
+// the same inputs. The frequencies are the timer's own, f_pwm = f_counter / (4096 - ATRHL)
+// (the window's Text10) and f_sine = f_pwm / (2 (N - 1)), also worked out here in long double
+// and rounded to two decimals, halves away from zero.
 
 #include "tests/ui/windowfixture.h"
 
 #include <QProcess>
+
+#include <cmath>
+
+namespace {
+
+QString twoDecimals(long double value)
+{
+    const long double hundredths = std::floor(value * 100 + 0.5L);
+    return QString::number(double(hundredths / 100), 'f', 2);
+}
+
+} // namespace
 
 class TestInfoFigures : public QObject {
     Q_OBJECT
@@ -62,7 +76,10 @@ void TestInfoFigures::infoShowsTheWindowsFigures()
     w.messages.clear();
     w.click("Command1");
     const bool passed = w.enabled("Command2");
-    QStringList expected{QStringLiteral("output frequency: ") + w.text("Text10"),
+    const long double pwm = counter.toDouble() / (4096.0L - atr);
+    QCOMPARE(w.text("Text10"), twoDecimals(pwm));
+    QStringList expected{QStringLiteral("pwm frequency: ") + w.text("Text10"),
+                         QStringLiteral("sine frequency: ") + twoDecimals(pwm / (2 * (samples.toInt() - 1))),
                          QStringLiteral("sample interval: ") + w.text("Text5"),
                          QStringLiteral("duty: ") + w.caption("Label2")};
     const QStringList warnings = w.messages;

@@ -2,7 +2,6 @@
 
 #include "ui/analysis/analysisplots.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -93,13 +92,10 @@ void AnalysisDialog::showTable(const SampleTable &table, const TableInputs &made
     m_staircase->setHalfWave(StaircaseHalfWave(table, atr, dcr));
     m_spectrum->setHarmonics(m_analysis->harmonics);
 
-    // A large count takes a moment to sweep; the window is not usable during it anyway.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    for (int n : sweptCounts(m_analysis->samples)) {
-        const auto purity = PurityAtCount(madeWith, n);
-        if (purity)
-            m_sweep.push_back({n, *purity});
-    }
-    QApplication::restoreOverrideCursor();
+    // The counts share entries where their steps agree and run on every processor: a few
+    // milliseconds even for the largest table. A sweep the engine refuses (registers whose
+    // smaller tables would leave 16 bits, which the window's registers never do) shows none.
+    if (const auto sweep = SweepCounts(madeWith, sweptCounts(m_analysis->samples)))
+        m_sweep = *sweep;
     m_sweepPlot->setSweep(m_sweep, m_analysis->samples, p.thdPercent);
 }

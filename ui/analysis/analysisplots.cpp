@@ -3,6 +3,7 @@
 #include "ui/analysis/plotaxis.h"
 #include "widgets/accessibility.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -101,6 +102,7 @@ StaircasePlot::StaircasePlot(QWidget *parent)
 void StaircasePlot::setHalfWave(std::vector<double> halfWave)
 {
     m_half = std::move(halfWave);
+    m_picture = QImage();
     update();
     double peak = 0;
     for (double v : m_half)
@@ -113,7 +115,31 @@ void StaircasePlot::setHalfWave(std::vector<double> halfWave)
 
 void StaircasePlot::paintEvent(QPaintEvent *)
 {
+    // The staircase of a large table strokes every one of its steps, some 30 ms: the
+    // picture is drawn once for its table and size and shown from then on.
+    const qreal dpr = devicePixelRatioF();
+    if (m_picture.isNull() || m_picture.deviceIndependentSize() != QSizeF(size())
+        || m_picture.devicePixelRatio() != dpr) {
+        m_picture = QImage((QSizeF(size()) * dpr).toSize(), QImage::Format_RGB32);
+        m_picture.setDevicePixelRatio(dpr);
+        QPainter picture(&m_picture);
+        picture.setFont(font());
+        paintPicture(picture);
+    }
     QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), m_picture);
+}
+
+void StaircasePlot::changeEvent(QEvent *event)
+{
+    // The picture's labels follow the font.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_picture = QImage();
+    AnalysisPlot::changeEvent(event);
+}
+
+void StaircasePlot::paintPicture(QPainter &painter)
+{
     painter.fillRect(rect(), Qt::white);
     const int M = int(2 * m_half.size());
     const QRect area = plotArea();

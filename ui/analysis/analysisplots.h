@@ -4,6 +4,7 @@
 
 #include "core/harmonics.h"
 
+#include <QImage>
 #include <QWidget>
 #include <vector>
 
@@ -38,9 +39,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void paintPicture(QPainter &painter);
+
     std::vector<double> m_half;
+    QImage m_picture; // what paintPicture drew for m_half at this size; null: to be drawn
 };
 
 // Harmonics 1 to 50 as bars, in dB against the fundamental.

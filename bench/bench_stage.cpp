@@ -1,0 +1,87 @@
+// The PWM stage's steady state at its largest, N = 32767 (65,532 PWM periods: goal at most
+// 50 ms of work on one core), with and without the waveform kept; one line of the spectrum
+// costs N - 1 terms, measured for the report's 1024 lines; and the frequency design at
+// 8 MHz, 50 Hz, PWM from 16 kHz (goal: well under a second).
+// Measure in a Release build: bench_stage -median 9
+
+#include "core/design.h"
+#include "core/sampletable.h"
+#include "core/stage.h"
+#include "output/stagereport.h"
+
+#include <QTest>
+
+using namespace vantrel;
+
+namespace {
+
+SampleTable tableOf(int atr, int count)
+{
+    return *BuildSampleTable(TableInputs{
+        .atrValue = int16_t(atr), .dcrValue = 4095, .count = double(count), .periodLength = 2000, .symmetric = true});
+}
+
+const StageParams kStage{12, 1, 0.02, 1e-4, 10, 0};
+
+} // namespace
+
+class BenchStage : public QObject {
+    Q_OBJECT
+private slots:
+    void steadyState_data()
+    {
+        QTest::addColumn<int>("atr");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("harmonics");
+        QTest::addColumn<bool>("waveform");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("N 32767, figures only") << 0 << 32767 << false << false << 0;
+        QTest::newRow("N 32767, harmonics, peak, staircase, waveform") << 0 << 32767 << true << true << 0;
+        QTest::newRow("N 32767, all that and 1024 spectrum lines") << 0 << 32767 << true << true << 1024;
+        QTest::newRow("N 161 at 16 kHz, everything, every line to 3.5 f_pwm") << 3596 << 161 << true << true << 4096;
+    }
+    void steadyState()
+    {
+        QFETCH(int, atr);
+        QFETCH(int, count);
+        QFETCH(bool, harmonics);
+        QFETCH(bool, waveform);
+        QFETCH(int, lines);
+        const SampleTable table = tableOf(atr, count);
+        const StageTiming timing{atr, 8e6, 1};
+        const double pwm = 8e6 / (4096 - atr);
+        double thd = 0;
+        QBENCHMARK
+        {
+            const auto r =
+                SimulateStage(table, timing, kStage,
+                              StageWants{.harmonics = harmonics, .waveform = waveform, .spectrum = {3.5 * pwm, lines}});
+            thd = r->thdPercent;
+        }
+        QVERIFY(thd > 0);
+    }
+
+    void design()
+    {
+        const DesignQuery q{.targetHz = 50,
+                            .counterHz = 8e6,
+                            .hold = 1,
+                            .pwmMinHz = 16000,
+                            .pwmMaxHz = std::numeric_limits<double>::infinity(),
+                            .tolerancePpm = 100,
+                            .dcrValue = 4095,
+                            .periodLength = 2000,
+                            .symmetric = true,
+                            .count = 10,
+                            .stage = kStage};
+        int rows = 0;
+        QBENCHMARK
+        {
+            rows = int(RunDesign(q)->candidates.size());
+        }
+        QCOMPARE(rows, 10);
+    }
+};
+
+QTEST_APPLESS_MAIN(BenchStage)
+#include "bench_stage.moc"

@@ -1,0 +1,13 @@
+#pragma once
+// What the options of the PWM stage take, in the words of their refusals.
+
+#include <QString>
+
+namespace vantrel::cli {
+
+// The option a stage parameter is given with ("--inductance" for "inductance", as
+// StageRefusal names it) and what it takes: "a number of henry from 1e-12 to 1000, ...".
+QString stageOption(const char *parameter);
+QString stageAccepts(const char *parameter);
+
+} // namespace vantrel::cli

@@ -1,0 +1,155 @@
+#pragma once
+// The PWM stage through its filter, exact in periodic steady state.
+//
+// Source: in each PWM period a pulse of +V n (first half of the sine period) or -V n
+// (second half) from the period's start for (entry - ATRHL) / f_counter seconds, clamped to
+// 0..T, and 0 for the rest of the period: the ST7's edge-aligned PWM (high from the
+// overflow until the counter equals DCRHL). Entry j of the table (j = 0 .. N - 2) drives
+// `hold` consecutive PWM periods; the second half wave plays the same entries negated.
+// Filter: series inductance L with its resistance R_L, shunt capacitance C, load R across C.
+// State x = (i_L, v_C); the input is piecewise constant, so every segment is solved with the
+// closed-form matrix exponential of the 2 x 2 system, and the periodic state is solved for
+// directly (the source is half-wave antisymmetric, so x(T_sine / 2) = -x(0)): no start-up
+// transient, cost linear in the number of PWM periods.
+//
+// Everything here is a pure function of its arguments: callable from any thread.
+
+#include "core/result.h"
+#include "core/sampletable.h"
+#include "core/state.h"
+
+#include <complex>
+#include <vector>
+
+namespace vantrel {
+
+// The source and the filter, SI units. Every value must be finite and above 0 (the
+// winding resistance may be 0); StageRefusal names the first one that is not.
+struct StageParams {
+    double busVolts;    // V, the bus voltage
+    double turns;       // n, the transformer's turns ratio (output side / bus side)
+    double inductance;  // L, henry
+    double capacitance; // C, farad
+    double load;        // R, ohm
+    double winding;     // R_L, ohm: winding and switch resistance in series with L
+};
+
+// The timing of the playback.
+struct StageTiming {
+    int atrValue;     // ATRHL, 0..4093
+    double counterHz; // the PWM counter clock
+    int hold;         // K, PWM periods per table entry, 1..1000
+};
+
+// The parameter a refusal names ("inductance", "load", ...; "timing" for the timing) and
+// why; nullopt when all are usable. The limits keep the steady state well defined and the
+// figures finite: see core/defaults.h.
+struct StageFault {
+    const char *parameter; // "bus", "turns", "inductance", "capacitance", "load", "winding", "timing"
+    QString detail;
+};
+std::optional<StageFault> StageRefusal(const StageParams &params, const StageTiming &timing);
+
+// One line of the output's spectrum: harmonic `order` of the sine (frequency order * f_sine)
+// with its peak volts. carrier 0: the baseband (below f_pwm / 2); carrier m >= 1: a sideband
+// of m f_pwm, `offset` harmonics of f_sine away from it (order = m * 2(N - 1) * K + offset).
+struct SpectrumLine {
+    int order = 0;
+    double frequency = 0; // Hz
+    double peakVolts = 0;
+    int carrier = 0;
+    int offset = 0;
+};
+
+// Which lines of the spectrum to compute (only odd orders exist: the source is half-wave
+// antisymmetric). Every line costs N - 1 complex terms. When every odd line up to
+// highestHz fits maxLines they are all computed; otherwise the baseband up to
+// maxLines / 4 lines, and the rest shared out as blocks of sidebands around each carrier
+// multiple below highestHz (nearest lines first). maxLines 0: no spectrum.
+struct SpectrumRequest {
+    double highestHz; // e.g. 3.5 * f_pwm
+    int maxLines;
+};
+
+// One PWM period of the steady state: the state at its start and its pulse.
+struct StagePeriod {
+    double current; // i_L at the period's start, A
+    double voltage; // v_C = v_out at the period's start, V
+    double pulseSeconds;
+    int sign; // +1 first half wave, -1 second, 0 for a pulse of width 0
+};
+
+// Harmonics 1 to this are listed one by one (the even ones are 0: the output is half-wave
+// antisymmetric, so it has no mean either).
+inline constexpr int kStageHarmonics = 50;
+
+struct StageResult {
+    double pwmFrequency = 0;  // Hz
+    double sineFrequency = 0; // Hz
+    int samples = 0;          // N
+    int hold = 0;             // K
+    int pwmPeriods = 0;       // 2(N - 1) K per sine period
+
+    // The waveform over one sine period from t = 0, the start of entry 0's first PWM
+    // period: pwmPeriods periods, each with its start state; OutputAt evaluates within.
+    std::vector<StagePeriod> periods;
+
+    double periodSeconds = 0; // T, one PWM period
+
+    double rms = 0;                // of v_out over the sine period, exact (closed-form integral)
+                                   // 0 up to rounding: the output is half-wave antisymmetric
+    double fundamental = 0;        // peak volts of harmonic 1
+    double fundamentalRms = 0;     // fundamental / sqrt 2
+    double phaseDegrees = 0;       // of harmonic 1 against sin(2 pi f_sine t): v_1 = A sin(w t + phase)
+    double thdPercent = 0;         // every harmonic above the first, from the RMS: exact
+    double thd50Percent = 0;       // harmonics 2 to 50
+    double peak = 0;               // max |v_out| over the continuous waveform
+    std::vector<double> harmonics; // peak volts of harmonics 1 to 50; [0] is the fundamental
+
+    // The same filter driven by the staircase the table describes (each PWM period's
+    // average, V n (entry - ATRHL) / (4096 - ATRHL), held over the whole period): the
+    // distortion the table itself brings; thdPercent minus it comes from the pulses'
+    // edge-aligned placement and the carrier.
+    double staircaseThdPercent = 0;
+
+    std::vector<SpectrumLine> spectrum; // as requested, in increasing order
+};
+
+// What to compute besides the figures every caller needs (RMS, fundamental, THD).
+struct StageWants {
+    bool harmonics; // harmonics 2 to 50, thd50Percent, peak, staircaseThdPercent
+    bool waveform;  // keep `periods`
+    SpectrumRequest spectrum;
+};
+
+// The most PWM periods whose waveform is kept (32 bytes each): 2(N - 1) K of them make a
+// sine period, so N 32767 keeps it up to K 64. The figures need no waveform, whatever K.
+inline constexpr long long kWaveformPeriodsMaximum = 1LL << 22;
+
+// The steady state for the table's entries 0 .. N - 2 (the last entry is not played).
+// Refuses what StageRefusal refuses, a table of fewer than 3 entries, a hold outside
+// 1..1000, and a waveform of more than kWaveformPeriodsMaximum periods. Memory: the waveform
+// only; the figures step through the periods without keeping them. Cost: about 0.1 microseconds per PWM period plus N -
+// 1 terms per harmonic and spectrum line (N = 32767, harmonics and waveform: a few milliseconds).
+Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &timing, const StageParams &params,
+                                  const StageWants &wants);
+
+// v_out at `seconds` after the period's start (taken modulo the sine period), exact.
+double OutputAt(const StageResult &result, const StageParams &params, double seconds);
+// `count` evenly spaced values of v_out from t0 to t1 (both included when count > 1).
+std::vector<double> OutputSamples(const StageResult &result, const StageParams &params, double t0, double t1,
+                                  int count);
+
+// The DCRHL (ATRHL to 4095) whose table, built from `base` with the duty register replaced,
+// gives the output RMS nearest to targetRms, and that RMS.
+struct RmsTarget {
+    int dcrValue = 0;
+    double rms = 0;
+};
+Result<RmsTarget> FindDutyForRms(const TableInputs &base, const StageTiming &timing, const StageParams &params,
+                                 double targetRms);
+
+// The filter's transfer function v_out / v_source at angular frequency w (rad/s).
+std::complex<double> StageTransfer(const StageParams &params, double w);
+
+} // namespace vantrel

@@ -1,0 +1,248 @@
+#include "output/stagereport.h"
+
+#include "core/numforms.h"
+#include "core/timer.h"
+#include "output/asmsource.h"
+#include "output/harmonicsreport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel {
+
+namespace {
+
+QJsonValue jsonNumber(double value)
+{
+    const auto rounded = twelveDigits(value);
+    return rounded ? QJsonValue(*rounded) : QJsonValue(QJsonValue::Null);
+}
+
+QString six(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+QString ten(double value)
+{
+    return QString::number(value, 'g', 10);
+}
+
+QString percentText(double value)
+{
+    return std::isfinite(value) ? six(value) + QStringLiteral(" %") : QStringLiteral("undefined (no fundamental)");
+}
+
+QString decibels(double amplitude, double fundamental)
+{
+    return QString::number(20 * std::log10(amplitude / fundamental), 'f', 2) + QStringLiteral(" dB");
+}
+
+// The carrier sidebands the report lists: lines up to 3.5 f_pwm, so that the band around
+// 3 f_pwm is whole; the budget keeps the largest table within a fraction of a second.
+constexpr double kSpectrumReach = 3.5;
+constexpr int kSpectrumLines = 1024;
+constexpr int kListed = 5;
+
+QString report(const StageResult &r, const SimulateRequest &q, std::optional<RmsTarget> target)
+{
+    const int dcr = target ? target->dcrValue : q.table.dcrValue;
+    const StageParams &p = q.params;
+    QString out;
+    out += QStringLiteral("PWM stage through its filter, periodic steady state (edge-aligned pulses of +-V n)\n");
+    out += QStringLiteral("registers:              ATRHL %1 (0x%2), DCRHL %3 (0x%4)%5\n")
+               .arg(q.table.atrValue)
+               .arg(hexInteger(q.table.atrValue))
+               .arg(dcr)
+               .arg(hexInteger(int16_t(dcr)))
+               .arg(target ? QStringLiteral(", the nearest to %1 V RMS").arg(six(*q.targetRms)) : QString());
+    out += QStringLiteral("pwm frequency:          %1 Hz\n").arg(QString::number(r.pwmFrequency, 'g', 9));
+    out += QStringLiteral("sine frequency:         %1 Hz\n").arg(QString::number(r.sineFrequency, 'g', 9));
+    out += QStringLiteral("samples N:              %1 (hold K %2, %3 PWM periods a sine period)\n")
+               .arg(r.samples)
+               .arg(r.hold)
+               .arg(r.pwmPeriods);
+    out += QStringLiteral("source:                 +-%1 V (bus %2 V, turns %3)\n")
+               .arg(six(p.busVolts * p.turns), six(p.busVolts), six(p.turns));
+    out += QStringLiteral("filter:                 L %1 H, R_L %2 ohm, C %3 F, load %4 ohm\n")
+               .arg(six(p.inductance), six(p.winding), six(p.capacitance), six(p.load));
+    out += QStringLiteral("output RMS:             %1 V\n").arg(six(r.rms));
+    out += QStringLiteral("fundamental:            %1 V peak, %2 V RMS, phase %3 degrees against the table's sine\n")
+               .arg(six(r.fundamental), six(r.fundamentalRms), QString::number(r.phaseDegrees, 'f', 3));
+    out += QStringLiteral("THD:                    %1\n").arg(percentText(r.thdPercent));
+    out += QStringLiteral("THD 2 to 50:            %1\n").arg(percentText(r.thd50Percent));
+    out += QStringLiteral("THD of the staircase:   %1 (the table's own share: its steps through the same filter)\n")
+               .arg(percentText(r.staircaseThdPercent));
+    out += QStringLiteral("peak |v|:               %1 V\n").arg(six(r.peak));
+
+    std::vector<std::pair<int, double>> harmonics;
+    for (std::size_t k = 1; k < r.harmonics.size(); ++k)
+        if (r.harmonics[k] > 0)
+            harmonics.push_back({int(k + 1), r.harmonics[k]});
+    std::stable_sort(harmonics.begin(), harmonics.end(), [](auto &x, auto &y) { return x.second > y.second; });
+    out += QStringLiteral("largest harmonics of 2 to %1 (dB against the fundamental):\n").arg(kStageHarmonics);
+    if (harmonics.empty() || r.fundamental == 0)
+        out += QStringLiteral("  none\n");
+    else
+        for (std::size_t k = 0; k < std::min<std::size_t>(kListed, harmonics.size()); ++k)
+            out += QStringLiteral("  %1: %2\n")
+                       .arg(harmonics[k].first, 3)
+                       .arg(decibels(harmonics[k].second, r.fundamental));
+
+    std::vector<SpectrumLine> sidebands;
+    for (const SpectrumLine &l : r.spectrum)
+        if (l.carrier > 0 && l.peakVolts > 0)
+            sidebands.push_back(l);
+    std::stable_sort(sidebands.begin(), sidebands.end(),
+                     [](const SpectrumLine &x, const SpectrumLine &y) { return x.peakVolts > y.peakVolts; });
+    out += QStringLiteral("largest carrier sidebands up to 3 f_pwm (dB against the fundamental):\n");
+    if (sidebands.empty() || r.fundamental == 0)
+        out += QStringLiteral("  none\n");
+    for (std::size_t k = 0; r.fundamental != 0 && k < std::min<std::size_t>(kListed, sidebands.size()); ++k) {
+        const SpectrumLine &l = sidebands[k];
+        out += QStringLiteral("  %1 f_pwm %2 %3 f_sine (%4 Hz): %5\n")
+                   .arg(l.carrier)
+                   .arg(l.offset < 0 ? QStringLiteral("-") : QStringLiteral("+"))
+                   .arg(std::abs(l.offset))
+                   .arg(QString::number(l.frequency, 'f', 1))
+                   .arg(decibels(l.peakVolts, r.fundamental));
+    }
+    return out;
+}
+
+QByteArray json(const StageResult &r, const SimulateRequest &q, std::optional<RmsTarget> target)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("pwm_frequency"), jsonNumber(r.pwmFrequency));
+    o.insert(QStringLiteral("sine_frequency"), jsonNumber(r.sineFrequency));
+    o.insert(QStringLiteral("samples"), r.samples);
+    o.insert(QStringLiteral("hold"), r.hold);
+    o.insert(QStringLiteral("fundamental"), jsonNumber(r.fundamental));
+    o.insert(QStringLiteral("fundamental_rms"), jsonNumber(r.fundamentalRms));
+    o.insert(QStringLiteral("rms"), jsonNumber(r.rms));
+    o.insert(QStringLiteral("thd_percent"), jsonNumber(r.thdPercent));
+    o.insert(QStringLiteral("thd50_percent"), jsonNumber(r.thd50Percent));
+    o.insert(QStringLiteral("peak"), jsonNumber(r.peak));
+    QJsonArray harmonics;
+    for (double h : r.harmonics)
+        harmonics.append(jsonNumber(h));
+    o.insert(QStringLiteral("harmonics"), harmonics);
+    if (target) {
+        o.insert(QStringLiteral("dcr"), target->dcrValue);
+        o.insert(QStringLiteral("target_rms"), jsonNumber(*q.targetRms));
+    }
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
+
+} // namespace
+
+Result<DesignAnswer> RunDesign(const DesignQuery &query)
+{
+    return DesignSearch(query, [](const SampleTable &table, const TableInputs &in) {
+        const auto image =
+            AsmMemoryImage(table, AsmInputs{.count = in.count, .symmetric = in.symmetric, .startAddress = 0});
+        if (!image)
+            return std::pair<int, bool>{0, false};
+        return std::pair<int, bool>{int(image->values.size()) * (image->wordRows ? 2 : 1), image->wordRows};
+    });
+}
+
+Result<QByteArray> SimulateOutput(const SimulateRequest &q)
+{
+    TableInputs in = q.table;
+    std::optional<RmsTarget> target;
+    if (q.targetRms) {
+        const auto found = FindDutyForRms(in, q.timing, q.params, *q.targetRms);
+        if (!found)
+            return found.failure();
+        target = *found;
+        in.dcrValue = int16_t(found->dcrValue);
+    }
+    const auto table = BuildSampleTable(in);
+    if (!table)
+        return table.failure();
+    const double pwm = timer::pwmFrequency(q.timing.counterHz, q.timing.atrValue);
+    const auto sim = SimulateStage(
+        *table, q.timing, q.params,
+        StageWants{.harmonics = true,
+                   .waveform = false,
+                   .spectrum = q.json ? SpectrumRequest{0, 0} : SpectrumRequest{kSpectrumReach * pwm, kSpectrumLines}});
+    if (!sim)
+        return sim.failure();
+    return q.json ? json(*sim, q, target) : report(*sim, q, target).toUtf8();
+}
+
+Result<QByteArray> DesignOutput(const DesignQuery &q, bool asJson)
+{
+    const auto answer = RunDesign(q);
+    if (!answer)
+        return answer.failure();
+    const DesignAnswer &a = *answer;
+    if (asJson) {
+        QJsonArray rows;
+        for (const DesignCandidate &c : a.candidates) {
+            QJsonObject o;
+            o.insert(QStringLiteral("atr"), c.atrValue);
+            o.insert(QStringLiteral("samples"), c.samples);
+            o.insert(QStringLiteral("pwm_frequency"), jsonNumber(c.pwmFrequency));
+            o.insert(QStringLiteral("sine_frequency"), jsonNumber(c.sineFrequency));
+            o.insert(QStringLiteral("error_ppm"), jsonNumber(c.errorPpm));
+            o.insert(QStringLiteral("thd_percent"), jsonNumber(c.thdPercent));
+            o.insert(QStringLiteral("table_bytes"), c.tableBytes);
+            if (c.outside)
+                o.insert(QStringLiteral("outside"), true);
+            rows.append(o);
+        }
+        return QJsonDocument(rows).toJson(QJsonDocument::Compact) + '\n';
+    }
+
+    QString out;
+    QString band = QStringLiteral("any PWM frequency");
+    if (q.pwmMinHz > 0 && std::isfinite(q.pwmMaxHz))
+        band = QStringLiteral("PWM %1 to %2 Hz").arg(ten(q.pwmMinHz), ten(q.pwmMaxHz));
+    else if (q.pwmMinHz > 0)
+        band = QStringLiteral("PWM from %1 Hz").arg(ten(q.pwmMinHz));
+    else if (std::isfinite(q.pwmMaxHz))
+        band = QStringLiteral("PWM up to %1 Hz").arg(ten(q.pwmMaxHz));
+    out += QStringLiteral("Registers and count for a %1 Hz sine: counter %2 Hz, hold K %3, %4, within %5 ppm\n")
+               .arg(ten(q.targetHz), ten(q.counterHz))
+               .arg(q.hold)
+               .arg(band, six(q.tolerancePpm));
+    out += QStringLiteral("ranked by the output's THD through the filter (bus %1 V, turns %2, L %3 H, R_L %4 ohm, "
+                          "C %5 F, load %6 ohm), then by the error, then by more samples\n")
+               .arg(six(q.stage.busVolts), six(q.stage.turns), six(q.stage.inductance), six(q.stage.winding),
+                    six(q.stage.capacitance), six(q.stage.load));
+    if (a.consideredRegisters == 0) {
+        out += QStringLiteral("no frequency register gives a PWM frequency in the band\n");
+        return out.toUtf8();
+    }
+    const bool outside = !a.candidates.empty() && a.candidates.front().outside;
+    if (outside)
+        out += QStringLiteral("no candidate within %1 ppm; the nearest, outside the tolerance:\n")
+                   .arg(six(q.tolerancePpm));
+    else
+        out += QStringLiteral("%1 candidates within the tolerance, %2 shown\n")
+                   .arg(a.withinTolerance)
+                   .arg(a.candidates.size());
+    out += QStringLiteral("ATRHL        N   f_pwm Hz      f_sine Hz    error ppm   THD %     table bytes\n");
+    for (const DesignCandidate &c : a.candidates) {
+        out += QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8%9")
+                   .arg(QStringLiteral("0x") + hexInteger(int16_t(c.atrValue)), -5)
+                   .arg(c.atrValue, 4)
+                   .arg(c.samples, 5)
+                   .arg(QString::number(c.pwmFrequency, 'f', 2), -13)
+                   .arg(QString::number(c.sineFrequency, 'f', 6), -12)
+                   .arg(QString::number(c.errorPpm, 'f', 2), 9)
+                   .arg(std::isfinite(c.thdPercent) ? QString::number(c.thdPercent, 'f', 4) : QStringLiteral("inf"), -9)
+                   .arg(c.tableBytes, 5)
+                   .arg(c.wordRows ? QStringLiteral(" (DW)") : QStringLiteral(" (DB)"))
+            + (c.outside ? QStringLiteral("  outside\n") : QStringLiteral("\n"));
+    }
+    return out.toUtf8();
+}
+
+} // namespace vantrel

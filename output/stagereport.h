@@ -1,0 +1,42 @@
+#pragma once
+// The PWM stage's steady state (core/stage.h) and the frequency design (core/design.h) as
+// vantrel-gen prints them: a report or a table for people, JSON for scripts (numbers with 12
+// significant digits, as the harmonic analysis prints them).
+
+#include "core/design.h"
+#include "core/result.h"
+#include "core/sampletable.h"
+#include "core/stage.h"
+
+#include <QByteArray>
+#include <optional>
+
+namespace vantrel {
+
+// The design search with each row's table bytes as the assembler source lays them out
+// (DB: one byte a value, DW: two). The frequency dialog calls this one.
+Result<DesignAnswer> RunDesign(const DesignQuery &query);
+
+// The table "生成数据" makes from `in`, played with `timing` through `params`. With a
+// target RMS the duty register of `in` is replaced by the one whose output RMS lies nearest
+// (FindDutyForRms), and the report says which.
+struct SimulateRequest {
+    TableInputs table;
+    StageTiming timing;
+    StageParams params;
+    std::optional<double> targetRms;
+    bool json;
+};
+
+// Report: the figures, the largest harmonics and the largest carrier sidebands up to three
+// times the PWM frequency. JSON: {"pwm_frequency", "sine_frequency", "samples", "hold",
+// "fundamental", "fundamental_rms", "rms", "thd_percent", "thd50_percent", "peak",
+// "harmonics"} and, with a target, "dcr" and "target_rms".
+Result<QByteArray> SimulateOutput(const SimulateRequest &request);
+
+// The ranked rows, or the nearest one marked as outside the tolerance. JSON: an array of
+// {"atr", "samples", "pwm_frequency", "sine_frequency", "error_ppm", "thd_percent",
+// "table_bytes"}, the nearest outside one with "outside": true.
+Result<QByteArray> DesignOutput(const DesignQuery &query, bool json);
+
+} // namespace vantrel

@@ -1,0 +1,362 @@
+// vantrel-gen's frequencies, frequency design and PWM stage as a user runs them: the sine
+// frequency in --info and --analysis with --counter and --hold, --design's rows against the
+// assembler source it names and against the exact 50 Hz solutions, --simulate's JSON against
+// the figures measured for the issue's own setting, --target-rms against its neighbours,
+// and the refusals (exit 2, one line naming the option).
+
+#include "tests/cli/genprocess.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+using fixture::Outcome;
+
+Outcome run(const QStringList &args)
+{
+    return fixture::runGenerator(args);
+}
+
+// f_counter / (4096 - ATRHL) and f_sine = f_pwm / (K 2 (N - 1)), two decimals, halves up.
+QString twoDecimals(long double value)
+{
+    return QString::number(double(std::floor(value * 100 + 0.5L) / 100), 'f', 2);
+}
+
+// Numbers in the text carry at most 12 significant digits.
+bool twelveDigitsAtMost(const QByteArray &json)
+{
+    static const QRegularExpression number(QStringLiteral("-?[0-9][0-9.]*(e[-+]?[0-9]+)?"));
+    for (auto it = number.globalMatch(QString::fromUtf8(json)); it.hasNext();) {
+        QString digits = it.next().captured(0);
+        digits = digits.left(digits.indexOf(u'e') < 0 ? digits.size() : digits.indexOf(u'e')).remove(u'-').remove(u'.');
+        while (digits.startsWith(u'0'))
+            digits.remove(0, 1);
+        if (digits.size() > 12)
+            return false;
+    }
+    return true;
+}
+
+// The values the assembler source declares and whether its rows are DW.
+struct SourceRows {
+    int values = 0;
+    bool words = false;
+};
+
+SourceRows sourceRowsOf(const QByteArray &source)
+{
+    SourceRows r;
+    for (const QByteArray &line : source.split('\n')) {
+        const qsizetype at = line.indexOf(":   D");
+        if (at < 0)
+            continue;
+        r.words = line.mid(at + 5, 1) == "W";
+        QByteArray values = line.mid(at + 7);
+        values = values.left(values.indexOf(';') < 0 ? values.size() : values.indexOf(';')).trimmed();
+        r.values += int(values.split(',').size());
+    }
+    return r;
+}
+
+QJsonObject simulated(const QStringList &args)
+{
+    const Outcome o = run(QStringList{QStringLiteral("--simulate"), QStringLiteral("--json")} + args);
+    if (o.exitCode != 0)
+        qWarning("%s", o.err.constData());
+    return QJsonDocument::fromJson(o.out).object();
+}
+
+} // namespace
+
+class TestStageCli : public QObject {
+    Q_OBJECT
+
+private slots:
+    void infoShowsTheSineFrequency_data();
+    void infoShowsTheSineFrequency();
+    void analysisShowsTheFrequencies();
+    void designListsTheExactSolutions();
+    void designRowsNameTheirTables();
+    void designJson();
+    void designShowsTheNearestOutside();
+    void simulateJson();
+    void simulateReport();
+    void targetRmsIsNearest();
+    void refusals_data();
+    void refusals();
+    void stageValuesTakeExponents();
+};
+
+void TestStageCli::infoShowsTheSineFrequency_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<double>("counter");
+    QTest::addColumn<int>("atr");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("hold");
+
+    QTest::newRow("start-up: 1953.13 and 48.83") << QStringList{} << 8e6 << 0 << 21 << 1;
+    QTest::newRow("16 kHz, 50 Hz") << QStringList{"--atr", "3596", "--samples", "161"} << 8e6 << 3596 << 161 << 1;
+    QTest::newRow("held twice") << QStringList{"--hold", "2"} << 8e6 << 0 << 21 << 2;
+    QTest::newRow("7.3728 MHz, held 1000 times")
+        << QStringList{"--counter", "7372800", "--atr", "1000", "--dcr", "2548", "--samples", "101", "--hold", "1000"}
+        << 7372800.0 << 1000 << 101 << 1000;
+}
+
+void TestStageCli::infoShowsTheSineFrequency()
+{
+    QFETCH(QStringList, args);
+    QFETCH(double, counter);
+    QFETCH(int, atr);
+    QFETCH(int, samples);
+    QFETCH(int, hold);
+    const Outcome o = run(QStringList{QStringLiteral("--info")} + args);
+    QCOMPARE(o.exitCode, 0);
+    const QList<QByteArray> lines = o.out.split('\n');
+    const long double pwm = (long double)counter / (4096 - atr);
+    QCOMPARE(lines.at(0), ("pwm frequency: " + twoDecimals(pwm) + "\r").toUtf8());
+    QCOMPARE(lines.at(1), ("sine frequency: " + twoDecimals(pwm / (hold * 2.0L * (samples - 1))) + "\r").toUtf8());
+    QVERIFY(lines.at(2).startsWith("sample interval: "));
+    if (args.isEmpty())
+        QCOMPARE(o.out.left(47), QByteArray("pwm frequency: 1953.13\r\nsine frequency: 48.83\r\n"));
+}
+
+void TestStageCli::analysisShowsTheFrequencies()
+{
+    const Outcome o = run({"--analysis", "--atr", "3596", "--samples", "161", "--counter", "8000000", "--hold", "4"});
+    QCOMPARE(o.exitCode, 0);
+    QVERIFY2(o.out.contains("pwm frequency:          16000 Hz\n"), o.out.constData());
+    QVERIFY(o.out.contains("sine frequency:         12.5 Hz\n"));
+    const QJsonObject json =
+        QJsonDocument::fromJson(run({"--analysis", "--json", "--atr", "3596", "--samples", "161", "--hold", "4"}).out)
+            .object();
+    QCOMPARE(json.value("pwm_frequency").toDouble(), 16000.0);
+    QCOMPARE(json.value("sine_frequency").toDouble(), 12.5);
+}
+
+void TestStageCli::designListsTheExactSolutions()
+{
+    // 8 MHz, 50 Hz, PWM from 16 kHz: every candidate, so every exact one must be there.
+    const Outcome all = run({"--design", "50", "--pwm-min", "16000", "--count", "1000", "--json"});
+    QCOMPARE(all.exitCode, 0);
+    const QJsonArray rows = QJsonDocument::fromJson(all.out).array();
+    QVERIFY(rows.size() > 10);
+    for (const auto &[atr, samples] : {std::pair{3596, 161}, {3696, 201}, {3776, 251}, {3846, 321}}) {
+        bool found = false;
+        for (const QJsonValue &v : rows) {
+            const QJsonObject r = v.toObject();
+            if (r.value("atr").toInt() == atr && r.value("samples").toInt() == samples) {
+                found = true;
+                QCOMPARE(r.value("error_ppm").toDouble(), 0.0);
+                QCOMPARE(r.value("sine_frequency").toDouble(), 50.0);
+                QCOMPARE(r.value("pwm_frequency").toDouble(), 8e6 / (4096 - atr));
+            }
+        }
+        QVERIFY2(found, qPrintable(QStringLiteral("ATRHL %1, N %2").arg(atr).arg(samples)));
+    }
+    // The text: ten rows by default, ATRHL in hex and decimal.
+    const Outcome text = run({"--design", "50", "--pwm-min", "16000", "--pwm-max", "32000"});
+    QCOMPARE(text.exitCode, 0);
+    QVERIFY2(text.out.contains("\n0xE0C 3596   161 16000.00 "), text.out.constData());
+    QVERIFY(text.out.contains("\n0xF06 3846   321 32000.00 "));
+    QVERIFY(text.out.contains("\n0xEC0 3776   251 25000.00 "));
+    QVERIFY(text.out.contains("\n0xE70 3696   201 20000.00 "));
+    QVERIFY(!text.out.contains("outside"));
+}
+
+void TestStageCli::designRowsNameTheirTables()
+{
+    // Each row's table bytes are those of the assembler source for its registers and count.
+    const Outcome o = run({"--design", "60", "--pwm-min", "10000", "--pwm-max", "40000", "--tolerance", "3000",
+                           "--count", "6", "--json", "--dcr", "4000", "--plain"});
+    QCOMPARE(o.exitCode, 0);
+    const QJsonArray rows = QJsonDocument::fromJson(o.out).array();
+    QCOMPARE(rows.size(), 6);
+    double previous = -1;
+    for (const QJsonValue &v : rows) {
+        const QJsonObject r = v.toObject();
+        const QString atr = QString::number(r.value("atr").toInt());
+        const QString samples = QString::number(r.value("samples").toInt());
+        const Outcome source = run({"--asm", "--atr", atr, "--dcr", "4000", "--samples", samples, "--plain"});
+        QCOMPARE(source.exitCode, 0);
+        const SourceRows s = sourceRowsOf(source.out);
+        QCOMPARE(s.values, samples.toInt());
+        QCOMPARE(r.value("table_bytes").toInt(), s.values * (s.words ? 2 : 1));
+        // Its THD is that of --simulate for the same table.
+        const QJsonObject sim = simulated({"--atr", atr, "--dcr", "4000", "--samples", samples, "--plain"});
+        QCOMPARE(r.value("thd_percent").toDouble(), sim.value("thd_percent").toDouble());
+        QVERIFY(r.value("thd_percent").toDouble() >= previous);
+        previous = r.value("thd_percent").toDouble();
+        QVERIFY(std::abs(r.value("error_ppm").toDouble()) <= 3000);
+    }
+}
+
+void TestStageCli::designJson()
+{
+    const Outcome o = run({"--design", "400", "--counter", "16000000", "--hold", "2", "--pwm-min", "20000", "--json"});
+    QCOMPARE(o.exitCode, 0);
+    QVERIFY(twelveDigitsAtMost(o.out));
+    const QJsonArray rows = QJsonDocument::fromJson(o.out).array();
+    QVERIFY(!rows.isEmpty() && rows.size() <= 10);
+    for (const QJsonValue &v : rows) {
+        const QJsonObject r = v.toObject();
+        QCOMPARE(r.keys(),
+                 (QStringList{"atr", "error_ppm", "pwm_frequency", "samples", "sine_frequency", "table_bytes",
+                              "thd_percent"}));
+        const int atr = r.value("atr").toInt();
+        const int n = r.value("samples").toInt();
+        const long double sine = 16e6L / (4096 - atr) / (2 * 2.0L * (n - 1));
+        QVERIFY(std::abs(r.value("sine_frequency").toDouble() - double(sine)) <= 1e-9 * 400);
+    }
+}
+
+void TestStageCli::designShowsTheNearestOutside()
+{
+    const Outcome o = run({"--design", "50.0004", "--pwm-min", "16000", "--pwm-max", "17000", "--tolerance", "1"});
+    QCOMPARE(o.exitCode, 0);
+    QVERIFY2(o.out.contains("no candidate within 1 ppm"), o.out.constData());
+    QVERIFY(o.out.trimmed().endsWith("outside"));
+    const Outcome json =
+        run({"--design", "50.0004", "--pwm-min", "16000", "--pwm-max", "17000", "--tolerance", "1", "--json"});
+    QCOMPARE(json.exitCode, 0);
+    const QJsonArray rows = QJsonDocument::fromJson(json.out).array();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().toObject().value("outside").toBool(), true);
+    QVERIFY(std::abs(rows.first().toObject().value("error_ppm").toDouble()) > 1);
+}
+
+void TestStageCli::simulateJson()
+{
+    // The setting the issue measured: ATRHL 3595, N 161, 8 MHz, 2 mH / 10 uF / 10 ohm gives
+    // THD 0.556 % with the third harmonic near -46 dB.
+    const Outcome o = run({"--simulate", "--json", "--atr", "3595", "--samples", "161", "--inductance", "2e-3",
+                           "--capacitance", "10e-6", "--load", "10"});
+    QCOMPARE(o.exitCode, 0);
+    QCOMPARE(o.err, QByteArray());
+    QVERIFY(twelveDigitsAtMost(o.out));
+    const QJsonObject j = QJsonDocument::fromJson(o.out).object();
+    QCOMPARE(j.keys(),
+             (QStringList{"fundamental", "fundamental_rms", "harmonics", "hold", "peak", "pwm_frequency", "rms",
+                          "samples", "sine_frequency", "thd50_percent", "thd_percent"}));
+    QVERIFY2(std::abs(j.value("thd_percent").toDouble() - 0.556) < 0.0005, o.out.constData());
+    const QJsonArray h = j.value("harmonics").toArray();
+    QCOMPARE(h.size(), 50);
+    const double third = 20 * std::log10(h[2].toDouble() / h[0].toDouble());
+    QVERIFY2(std::abs(third + 46) < 0.5, qPrintable(QString::number(third)));
+    QCOMPARE(h[0].toDouble(), j.value("fundamental").toDouble());
+    QVERIFY(std::abs(j.value("fundamental_rms").toDouble() - j.value("fundamental").toDouble() / std::sqrt(2.0))
+            < 1e-9);
+    QCOMPARE(h[1].toDouble(), 0.0); // half-wave antisymmetric: no even harmonics
+    QCOMPARE(j.value("samples").toInt(), 161);
+    QCOMPARE(j.value("hold").toInt(), 1);
+    QVERIFY(std::abs(j.value("pwm_frequency").toDouble() - 8e6 / 501) < 1e-7); // 12 digits
+    // The output RMS holds the fundamental and the rest: rms^2 = V1^2 (1 + THD^2).
+    const double v1 = j.value("fundamental_rms").toDouble();
+    const double thd = j.value("thd_percent").toDouble() / 100;
+    QVERIFY(std::abs(j.value("rms").toDouble() - v1 * std::sqrt(1 + thd * thd)) < 1e-9);
+    QVERIFY(j.value("thd50_percent").toDouble() < j.value("thd_percent").toDouble());
+}
+
+void TestStageCli::simulateReport()
+{
+    const Outcome o = run({"--simulate", "--atr", "0xF06", "--samples", "321"});
+    QCOMPARE(o.exitCode, 0);
+    QVERIFY(o.out.startsWith("PWM stage through its filter"));
+    QVERIFY(o.out.contains("pwm frequency:          32000 Hz\n"));
+    QVERIFY(o.out.contains("sine frequency:         50 Hz\n"));
+    QVERIFY(o.out.contains("\nTHD:                    "));
+    QVERIFY(o.out.contains("\nTHD of the staircase:   "));
+    // The carrier's sidebands around 32 kHz, 50 Hz apart.
+    QVERIFY2(o.out.contains("  1 f_pwm - 3 f_sine (31850.0 Hz): "), o.out.constData());
+    QVERIFY(!o.out.contains('\r'));
+}
+
+void TestStageCli::targetRmsIsNearest()
+{
+    const QStringList table{"--atr", "3596", "--samples", "161", "--inductance", "2e-3", "--capacitance", "1e-5"};
+    const QJsonObject found = simulated(table + QStringList{"--target-rms", "6"});
+    const int dcr = found.value("dcr").toInt();
+    QCOMPARE(found.value("target_rms").toDouble(), 6.0);
+    QVERIFY(dcr > 3596 && dcr < 4095);
+    const double gap = std::abs(found.value("rms").toDouble() - 6);
+    for (const int neighbour : {dcr - 2, dcr - 1, dcr + 1, dcr + 2}) {
+        const QJsonObject other = simulated(table + QStringList{"--dcr", QString::number(neighbour)});
+        QVERIFY2(std::abs(other.value("rms").toDouble() - 6) >= gap, qPrintable(QString::number(neighbour)));
+    }
+    // The same table with that register gives that RMS.
+    QCOMPARE(simulated(table + QStringList{"--dcr", QString::number(dcr)}).value("rms").toDouble(),
+             found.value("rms").toDouble());
+}
+
+void TestStageCli::refusals_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("named");
+
+    QTest::newRow("hold 0") << QStringList{"--info", "--hold", "0"} << "--hold";
+    QTest::newRow("hold 1001") << QStringList{"--info", "--hold", "1001"} << "--hold";
+    QTest::newRow("hold not a number") << QStringList{"--simulate", "--hold", "two"} << "--hold";
+    QTest::newRow("hold with the listing") << QStringList{"--hold", "2"} << "--hold";
+    QTest::newRow("design 0 Hz") << QStringList{"--design", "0"} << "--design";
+    QTest::newRow("design not a number") << QStringList{"--design", "fifty"} << "--design";
+    QTest::newRow("design infinite") << QStringList{"--design", "inf"} << "--design";
+    QTest::newRow("design with atr") << QStringList{"--design", "50", "--atr", "3"} << "--atr";
+    QTest::newRow("design with samples") << QStringList{"--design", "50", "--samples", "21"} << "--samples";
+    QTest::newRow("design and simulate") << QStringList{"--design", "50", "--simulate"} << "--simulate";
+    QTest::newRow("tolerance negative") << QStringList{"--design", "50", "--tolerance", "-1"} << "--tolerance";
+    QTest::newRow("pwm band reversed") << QStringList{"--design", "50", "--pwm-min", "30000", "--pwm-max", "20000"}
+                                       << "--pwm-min";
+    QTest::newRow("pwm-max 0") << QStringList{"--design", "50", "--pwm-max", "0"} << "--pwm-max";
+    QTest::newRow("count 0") << QStringList{"--design", "50", "--count", "0"} << "--count";
+    QTest::newRow("pwm-min without design") << QStringList{"--simulate", "--pwm-min", "1"} << "--pwm-min";
+    QTest::newRow("target without simulate") << QStringList{"--info", "--target-rms", "6"} << "--target-rms";
+    QTest::newRow("target negative") << QStringList{"--simulate", "--target-rms", "-6"} << "--target-rms";
+    QTest::newRow("bus 0") << QStringList{"--simulate", "--bus", "0"} << "--bus";
+    QTest::newRow("bus with the listing") << QStringList{"--bus", "24"} << "--bus";
+    QTest::newRow("turns negative") << QStringList{"--simulate", "--turns", "-2"} << "--turns";
+    QTest::newRow("inductance 0") << QStringList{"--simulate", "--inductance", "0"} << "--inductance";
+    QTest::newRow("inductance 2e3 (for 2e-3)") << QStringList{"--simulate", "--inductance", "2e3"} << "--inductance";
+    QTest::newRow("capacitance nan") << QStringList{"--simulate", "--capacitance", "nan"} << "--capacitance";
+    QTest::newRow("capacitance overflows") << QStringList{"--simulate", "--capacitance", "1e400"} << "--capacitance";
+    QTest::newRow("load with a unit") << QStringList{"--simulate", "--load", "10ohm"} << "--load";
+    QTest::newRow("load 1e12") << QStringList{"--design", "50", "--load", "1e12"} << "--load";
+    QTest::newRow("winding negative") << QStringList{"--simulate", "--winding", "-0.1"} << "--winding";
+    QTest::newRow("simulate to a file") << QStringList{"--simulate", "-o", "x.txt"} << "-o";
+    QTest::newRow("simulate with start") << QStringList{"--simulate", "--start", "0"} << "--start";
+}
+
+void TestStageCli::refusals()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, named);
+    const Outcome o = run(args);
+    QCOMPARE(o.exitCode, 2);
+    QCOMPARE(o.out, QByteArray());
+    QVERIFY2(o.err.startsWith("vantrel-gen: ") && o.err.count('\n') == 1, o.err.constData());
+    QVERIFY2(o.err.contains(named.toUtf8()), o.err.constData());
+}
+
+void TestStageCli::stageValuesTakeExponents()
+{
+    // 2e-3 is 0.002: the same figures; a winding of 0 is a perfect inductor, accepted.
+    const QJsonObject a =
+        simulated({"--inductance", "2e-3", "--capacitance", "1.0E-5", "--winding", "0", "--bus", "24"});
+    const QJsonObject b =
+        simulated({"--inductance", "0.002", "--capacitance", "0.00001", "--bus", "24.0", "--turns", "1"});
+    QVERIFY(!a.isEmpty());
+    QCOMPARE(a, b);
+    // Twice the bus voltage, twice every volt (the filter is linear).
+    const QJsonObject c = simulated({"--inductance", "2e-3", "--capacitance", "1e-5", "--bus", "12"});
+    QVERIFY(std::abs(a.value("rms").toDouble() - 2 * c.value("rms").toDouble()) < 1e-9);
+    QCOMPARE(a.value("thd_percent").toDouble(), c.value("thd_percent").toDouble());
+}
+
+QTEST_GUILESS_MAIN(TestStageCli)
+#include "tst_stagecli.moc"
