@@ -32,11 +32,14 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
 #include <QStyle>
+
+#include <algorithm>
 
 using namespace vantrel;
 
@@ -320,7 +323,29 @@ void Form1::placeOnScreen()
     const QScreen *where = screen();
     if (!where)
         return;
-    move(windowPlacement(kWindowPosition, frameGeometry().size(), where->availableGeometry()));
+    const QRect available = where->availableGeometry();
+    // The window's own size within the room its frame leaves (no frame before it is mapped).
+    fitClientInto(available.size() - (frameGeometry().size() - size()));
+    move(windowPlacement(kWindowPosition, frameGeometry().size(), available));
+}
+
+void Form1::fitClientInto(QSize room)
+{
+    // On a screen lower or narrower than the window (a netbook's 1024x600) the controls keep
+    // their places and sizes in a scrolled area, so the bottom row (the preview's scroll bar,
+    // the output box's end) can still be reached; Tab scrolls the focused control into view.
+    const QSize whole(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    if (room.isEmpty() || (room.width() >= whole.width() && room.height() >= whole.height()))
+        return;
+    if (!qobject_cast<QScrollArea *>(centralWidget())) {
+        QWidget *client = takeCentralWidget();
+        auto *area = new QScrollArea;
+        area->setObjectName(QStringLiteral("clientArea"));
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidget(client);
+        setCentralWidget(area);
+    }
+    setFixedSize(std::min(whole.width(), room.width()), std::min(whole.height(), room.height()));
 }
 
 void Form1::connectAnalysis()

@@ -122,6 +122,7 @@ private:
     void connectAnalysis();
     void useRealDialogs();
     void placeOnScreen();
+    void fitClientInto(QSize room);
     void load();
 
     // Register panel.

@@ -50,6 +50,15 @@ void ExportDialog::accept()
     for (const QString &filter : nameFilters())
         if (filter == selected || filter.startsWith(selected + QStringLiteral(" (")))
             suffix = extensionFor(filter);
+    // A name that already stands for something as typed (a file without an extension, a
+    // device such as /dev/stdout, a pipe, a link) is that thing: it keeps its name, and
+    // gets no extension that would make a new file beside it.
+    setDefaultSuffix(QString());
+    for (const QString &name : selectedFiles()) {
+        const QFileInfo typed(name);
+        if (typed.exists() || typed.isSymLink())
+            suffix.clear();
+    }
     setDefaultSuffix(suffix);
     QFileDialog::accept();
 }

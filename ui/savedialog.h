@@ -1,7 +1,8 @@
 #pragma once
 // The save dialog CD: Qt's own file dialog with the four file types of the export.
 // A name typed without an extension gets the extension of the selected type ("TXT文件"
-// adds .txt, "ST7文件" .ST7, "INC文件" .INC); with "所有文件" it is kept as typed. The
+// adds .txt, "ST7文件" .ST7, "INC文件" .INC); with "所有文件" it is kept as typed, and so is
+// a name that already exists as typed (a file without an extension, /dev/stdout, a pipe). The
 // extension is added before the dialog looks for an existing file, so the question about
 // replacing a file is asked about the file that will be written.
 // The folder and the type chosen last are kept between runs in the desktop's settings.

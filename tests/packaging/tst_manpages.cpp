@@ -68,6 +68,7 @@ class TestManPages : public QObject {
 private slots:
     void noFormattingWarnings_data();
     void noFormattingWarnings();
+    void chinesePageSetsNoSpaceBetweenHanSentences();
     void generatorPageListsTheHelpOptions();
     void generatorPageHasExitCodesAndMakefileRule();
     void completionOffersTheHelpOptions();
@@ -100,6 +101,20 @@ void TestManPages::noFormattingWarnings()
     QCOMPARE(man.exitCode, 0);
     QCOMPARE(man.err, QByteArray());
     QVERIFY(man.out.size() > 200);
+}
+
+// Chinese is written without spaces: where a sentence ends on one source line and the next
+// goes on in the next, groff must not set a blank between them (as it does for English).
+void TestManPages::chinesePageSetsNoSpaceBetweenHanSentences()
+{
+    const Run groff = run(QStringLiteral("groff"), {"-k", "-Tutf8", "-man", "-P-cbou", page("zh_CN/vantrel.1")});
+    QCOMPARE(groff.exitCode, 0);
+    const QString text = QString::fromUtf8(groff.out);
+    QVERIFY(text.size() > 200);
+    // A Chinese full stop, semicolon, colon, comma or closing bracket, a blank, then Han text.
+    static const QRegularExpression blank(QStringLiteral("[\\x{3002}\\x{FF1B}\\x{FF1A}\\x{FF0C}\\x{FF09}] +\\p{Han}"));
+    const auto found = blank.match(text);
+    QVERIFY2(!found.hasMatch(), qPrintable(found.captured()));
 }
 
 // Every option of the OPTIONS section (".TP" then the option line) against --help.

@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QWindow>
 
@@ -115,8 +116,14 @@ void TestDesktop::windowHasTitleAndFixedSize()
     QCOMPARE(w.form.windowTitle(), QStringLiteral("Vantrel"));
     // 13380 x 8850 twips outside: the central area is the form's 892 x 590 pixels, the
     // menu bar comes on top; the window system must not have resized it.
-    QCOMPARE(w.form.centralWidget()->size(), QSize(892, 590));
-    QCOMPARE(w.form.size(), QSize(892, 590 + w.form.menuBar()->height()));
+    QCOMPARE(w.get("centralwidget")->size(), QSize(892, 590));
+    const QSize whole(892, 590 + w.form.menuBar()->height());
+    const QRect available = w.form.screen()->availableGeometry();
+    const QSize frame = w.form.frameGeometry().size() - w.form.size();
+    if (available.width() >= whole.width() + frame.width() && available.height() >= whole.height() + frame.height())
+        QCOMPARE(w.form.size(), whole);
+    else // a screen lower or narrower than the window: the window fills it, its controls scrolled
+        QCOMPARE(w.form.size(), whole.boundedTo(available.size() - frame));
     QCOMPARE(w.form.minimumSize(), w.form.maximumSize());
     QTRY_COMPARE(w.form.windowHandle()->size(), w.form.size());
 }

@@ -155,8 +155,8 @@ void TestForm1::windowAndMenu()
     QCOMPARE(w.form.minimumSize(), w.form.maximumSize());
     QVERIFY(!(w.form.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(w.form.windowFlags() & Qt::WindowMaximizeButtonHint));
-    // Every control fits inside the window.
-    const QRect client = w.form.centralWidget()->rect();
+    // Every control fits inside the window's client area (scrolled on a screen lower than it).
+    const QRect client = w.get("centralwidget")->rect();
     for (const char *name : {"Text3", "ViewPic", "Text8", "Frame3"})
         QVERIFY2(client.contains(w.get(name)->geometry()), name);
 

@@ -94,6 +94,8 @@ private slots:
 
     void typedNameGetsTheTypesExtension_data();
     void typedNameGetsTheTypesExtension();
+    void typedNameThatExistsKeepsItsName_data();
+    void typedNameThatExistsKeepsItsName();
 
     void failedExportGivesTheReasonInChinese_data();
     void failedExportGivesTheReasonInChinese();
@@ -348,6 +350,73 @@ void TestLook::typedNameGetsTheTypesExtension()
     QCOMPARE(w.form.state().exportPath, expected);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{written});
     QCOMPARE(fixture::fileBytes(expected), QByteArray("\r\n"));
+}
+
+void TestLook::typedNameThatExistsKeepsItsName_data()
+{
+    // What the typed name stands for before the save: a file, a link to one, a link to a
+    // file not there yet (the save makes it). Each under TXT文件, the type that adds .txt.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("written"); // the file that then holds the text
+    QTest::newRow("a file without an extension") << "file"
+                                                 << "table";
+    QTest::newRow("a file without an extension in another folder, typed with its path") << "elsewhere"
+                                                                                        << "sub/table";
+    QTest::newRow("a device typed with its path") << "device"
+                                                  << "/dev/null";
+    QTest::newRow("a link to a file") << "link"
+                                      << "data.bin";
+    QTest::newRow("a link to a missing file") << "dangling"
+                                              << "data.bin";
+}
+
+void TestLook::typedNameThatExistsKeepsItsName()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, written);
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    const bool device = kind == QStringLiteral("device");
+    const bool plain = kind == QStringLiteral("file") || kind == QStringLiteral("elsewhere") || device;
+    const QString typed = plain ? written : QStringLiteral("link");
+    QVERIFY(folder.mkdir(QStringLiteral("sub")));
+    if (kind != QStringLiteral("dangling") && !device)
+        QVERIFY(fixture::writeBytes(folder.filePath(written), "old"));
+    if (!plain)
+        QVERIFY(QFile::link(QStringLiteral("data.bin"), folder.filePath(typed)));
+    const bool replaces = kind != QStringLiteral("dangling");
+    Window w(Window::RealDialogs);
+    Window::answerNextModal<QFileDialog>([&](QFileDialog *dialog) {
+        dialog->setDirectory(dir.path());
+        dialog->selectNameFilter(QStringLiteral("TXT文件 (*.txt)"));
+        auto *nameBox = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!nameBox) {
+            dialog->reject();
+            return;
+        }
+        if (replaces) // Qt asks whether to replace what is there: yes
+            Window::answerNextModal<QMessageBox>([](QMessageBox *box) {
+                if (QAbstractButton *yes = box->button(QMessageBox::Yes))
+                    yes->click();
+                else
+                    box->reject();
+            });
+        // The whole name in the name box, no file of the list selected, then 保存.
+        for (auto *view : dialog->findChildren<QAbstractItemView *>())
+            if (view->selectionModel())
+                view->selectionModel()->clear();
+        nameBox->setText(kind == QStringLiteral("elsewhere") ? folder.filePath(typed) : typed);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    w.chooseMenu("EXPLOTDATA");
+    const QString beside = folder.filePath(typed + QStringLiteral(".txt"));
+    const bool madeBeside = QFileInfo::exists(beside);
+    if (device && madeBeside)
+        QFile::remove(beside); // not left in /dev
+    QVERIFY2(!madeBeside, "a new file beside the typed one");
+    QCOMPARE(w.form.state().exportPath, folder.filePath(typed));
+    if (!device)
+        QCOMPARE(fixture::fileBytes(folder.filePath(written)), QByteArray("\r\n"));
 }
 
 void TestLook::failedExportGivesTheReasonInChinese_data()

@@ -17,6 +17,8 @@
 #include <QDialog>
 #include <QFocusFrame>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -113,6 +115,7 @@ private slots:
     void placementRule_data();
     void placementRule();
     void placementOnTheSmallScreen();
+    void everyControlReachableOnTheScreen();
 };
 
 void TestWindowUse::countChangeAfterTheTable_data()
@@ -569,6 +572,35 @@ void TestWindowUse::placementOnTheSmallScreen()
         qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
     QCOMPARE(frame.right(), available.right()); // moved no further than needed
     QCOMPARE(frame.top(), 75);
+}
+
+// On any screen, also one lower than the window (tst_windowuse_lowscreen gives it 1024x600):
+// the whole frame lies in the available area, and the bottom row, the preview's scroll bar
+// and the ends of the preview and the output box, can be brought into the window.
+void TestWindowUse::everyControlReachableOnTheScreen()
+{
+    Window w;
+    w.runUpTo("Command3"); // the preview shows its scroll bars
+    const QRect available = w.form.screen()->availableGeometry();
+    const QRect frame = w.form.frameGeometry();
+    QVERIFY2(
+        available.contains(frame),
+        qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+    // Where the window is lower or narrower than its controls, they are scrolled to the end.
+    auto *area = qobject_cast<QScrollArea *>(w.form.centralWidget());
+    QWidget *shownIn = area ? area->viewport() : static_cast<QWidget *>(&w.form);
+    if (area) {
+        QCoreApplication::processEvents(); // the area's ranges follow its size
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
+    }
+    for (const char *name : {"HScroll1", "VScroll1", "ViewPic", "Text3", "Text8"}) {
+        QWidget *control = w.get(name);
+        QVERIFY(control->isVisible());
+        // Its bottom right corner, where the window was cut off, with the bars at their ends.
+        const QPoint corner = control->mapTo(shownIn, QPoint(control->width() - 1, control->height() - 1));
+        QVERIFY2(shownIn->rect().contains(corner), name);
+    }
 }
 
 QTEST_MAIN(TestWindowUse)
