@@ -35,7 +35,7 @@ QLineEdit *addNumber(QGridLayout *grid, int row, int column, const char *objectN
     auto *field = new QLineEdit(text, grid->parentWidget());
     field->setObjectName(QLatin1String(objectName));
     field->setToolTip(toolTip);
-    field->setMinimumWidth(90);
+    field->setMinimumWidth(70);
     grid->addWidget(labelFor(field, label), row, column);
     grid->addWidget(field, row, column + 1);
     return field;

@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -129,7 +130,9 @@ void SimulationDialog::createLayout()
     note->setObjectName(QStringLiteral("simNote"));
     note->setWordWrap(true);
 
-    auto *layout = new QVBoxLayout(this);
+    // On a screen lower or narrower than the dialog's content, the content scrolls.
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
     layout->addLayout(grid);
     layout->addWidget(m_figures);
     layout->addWidget(m_source);
@@ -137,6 +140,14 @@ void SimulationDialog::createLayout()
     layout->addWidget(m_ripplePlot, 1);
     layout->addWidget(m_spectrumPlot, 1);
     layout->addWidget(note);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("simScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
 
     for (QLineEdit *field : {m_bus, m_turns, m_inductance, m_capacitance, m_load, m_winding})
         connect(field, &QLineEdit::textChanged, this, [this] {
@@ -284,11 +295,11 @@ void SimulationDialog::simulate()
     m_result = std::make_shared<const StageResult>(std::move(simulated).value());
     const StageResult &r = *m_result;
 
-    // Three lines that are never wrapped, so that no figure is split from its unit.
-    QString text =
-        QStringLiteral("正弦频率 %1 Hz    PWM频率 %2 Hz    输出有效值 %3    基波 %4 峰值（%5 有效值，相位 %6°）")
-            .arg(figures::hertz(r.sineFrequency), figures::hertz(r.pwmFrequency), volts(r.rms), volts(r.fundamental),
-                 volts(r.fundamentalRms), QString::number(r.phaseDegrees, 'f', 2));
+    // Short lines that are never wrapped, so that no figure is split from its unit.
+    QString text = QStringLiteral("正弦频率 %1 Hz    PWM频率 %2 Hz    输出有效值 %3")
+                       .arg(figures::hertz(r.sineFrequency), figures::hertz(r.pwmFrequency), volts(r.rms));
+    text += QStringLiteral("\n基波 %1 峰值（%2 有效值，相位 %3°）")
+                .arg(volts(r.fundamental), volts(r.fundamentalRms), QString::number(r.phaseDegrees, 'f', 2));
     text += QStringLiteral("\nTHD %1    THD(2–50) %2    峰值 %3")
                 .arg(percent(r.thdPercent), percent(r.thd50Percent), volts(r.peak));
     text += QStringLiteral("\n数表的阶梯本身（同样的滤波器）只占 THD %1；其余来自 PWM 脉冲的边沿对齐与载波。")
