@@ -110,7 +110,6 @@ void SimulationDialog::createLayout()
     m_source = new QLabel(this);
     m_source->setObjectName(QStringLiteral("simSource"));
     m_source->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_source->setWordWrap(true);
     m_source->setAccessibleName(QStringLiteral("仿真的数表与时序"));
 
     m_wavePlot = new OutputWavePlot(this);
@@ -139,7 +138,6 @@ void SimulationDialog::createLayout()
     layout->addWidget(m_wavePlot, 1);
     layout->addWidget(m_ripplePlot, 1);
     layout->addWidget(m_spectrumPlot, 1);
-    layout->addWidget(note);
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("simScroll"));
     scroll->setWidgetResizable(true);
@@ -147,7 +145,13 @@ void SimulationDialog::createLayout()
     scroll->setWidget(content);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
+    outer->addWidget(scroll, 1);
+    // A wrapped label inside the scrolled content would ask for the content's preferred
+    // height at every width (height for width) and so make it scroll needlessly.
+    auto *noteRow = new QVBoxLayout;
+    noteRow->setContentsMargins(9, 0, 9, 9);
+    noteRow->addWidget(note);
+    outer->addLayout(noteRow);
 
     for (QLineEdit *field : {m_bus, m_turns, m_inductance, m_capacitance, m_load, m_winding})
         connect(field, &QLineEdit::textChanged, this, [this] {

@@ -35,6 +35,8 @@ class WavePlot : public AnalysisPlot {
     Q_OBJECT
 public:
     explicit WavePlot(const QString &title, QWidget *parent = nullptr);
+    // Three of these share the dialog with its fields: lower than the analysis pictures.
+    QSize minimumSizeHint() const override { return {320, 110}; }
     // New data; the view returns to the whole period. An empty wave shows `message`.
     void setWave(OutputWave wave, const QString &message = {});
     const OutputWave &wave() const { return m_wave; }
@@ -117,6 +119,7 @@ class StageSpectrumPlot : public AnalysisPlot {
 public:
     static constexpr double kFloorDecibels = -160;
     explicit StageSpectrumPlot(QWidget *parent = nullptr);
+    QSize minimumSizeHint() const override { return {320, 110}; }
     void setSpectrum(std::vector<vantrel::SpectrumLine> lines, double fundamental, double sineHz, double pwmHz,
                      const QString &message = {});
     const std::vector<vantrel::SpectrumLine> &lines() const { return m_lines; }
