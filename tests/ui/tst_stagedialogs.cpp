@@ -700,7 +700,7 @@ private slots:
         const double pwmPeriod = period / sim->result()->pwmPeriods;
         ripple->zoom(period / (2 * pwmPeriod), period / 4);
         QVERIFY(std::abs(ripple->viewEnd() - ripple->viewStart() - 2 * pwmPeriod) < 1e-9 * period);
-        QVERIFY(ripple->samplesForView() >= ripple->columns().size());
+        QVERIFY(std::size_t(ripple->samplesForView()) >= ripple->columns().size());
         ripple->showWhole();
         QCOMPARE(ripple->viewStart(), 0.0);
         // As a user zooms: two wheel notches in at the middle, the + key, a double-click.
