@@ -36,6 +36,19 @@ namespace {
     std::_Exit(vantrel::cli::kExitWriteFailed);
 }
 
+// Qt 6.4 builds a list from an initializer list without looking at what its allocation
+// returned, so where memory runs out there the program ends on a null pointer instead of
+// a std::bad_alloc. Reading the arguments builds such lists; it needs far less than this,
+// so the program starts only where this much can still be had.
+constexpr std::size_t kStartingRoom = 4 * 1024 * 1024;
+
+bool roomToStart()
+{
+    void *room = std::malloc(kStartingRoom);
+    std::free(room);
+    return room != nullptr;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -61,6 +74,8 @@ int main(int argc, char **argv)
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("vantrel-gen"));
         QCoreApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
+        if (!roomToStart())
+            outOfMemory();
         return vantrel::cli::produce(vantrel::cli::readRequest(argc, argv));
     } catch (const std::bad_alloc &) {
         outOfMemory(); // before the file was touched: the writer keeps it as it was
