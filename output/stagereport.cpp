@@ -44,6 +44,12 @@ QString decibels(double amplitude, double fundamental)
 
 // The carrier sidebands the report lists: lines up to 3.5 f_pwm, so that the band around
 // 3 f_pwm is whole; the budget keeps the largest table within a fraction of a second.
+// The text with CR LF line ends, as every text of the program has.
+QByteArray crLf(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QLatin1String("\r\n")).toUtf8();
+}
+
 constexpr double kSpectrumReach = 3.5;
 constexpr int kSpectrumLines = 1024;
 constexpr int kListed = 5;
@@ -135,7 +141,7 @@ QByteArray json(const StageResult &r, const SimulateRequest &q, std::optional<Rm
         o.insert(QStringLiteral("dcr"), target->dcrValue);
         o.insert(QStringLiteral("target_rms"), jsonNumber(*q.targetRms));
     }
-    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + "\r\n";
 }
 
 } // namespace
@@ -173,7 +179,7 @@ Result<QByteArray> SimulateOutput(const SimulateRequest &q)
                    .spectrum = q.json ? SpectrumRequest{0, 0} : SpectrumRequest{kSpectrumReach * pwm, kSpectrumLines}});
     if (!sim)
         return sim.failure();
-    return q.json ? json(*sim, q, target) : report(*sim, q, target).toUtf8();
+    return q.json ? json(*sim, q, target) : crLf(report(*sim, q, target));
 }
 
 Result<QByteArray> DesignOutput(const DesignQuery &q, bool asJson)
@@ -197,7 +203,7 @@ Result<QByteArray> DesignOutput(const DesignQuery &q, bool asJson)
                 o.insert(QStringLiteral("outside"), true);
             rows.append(o);
         }
-        return QJsonDocument(rows).toJson(QJsonDocument::Compact) + '\n';
+        return QJsonDocument(rows).toJson(QJsonDocument::Compact) + "\r\n";
     }
 
     QString out;
@@ -218,7 +224,7 @@ Result<QByteArray> DesignOutput(const DesignQuery &q, bool asJson)
                     six(q.stage.capacitance), six(q.stage.load));
     if (a.consideredRegisters == 0) {
         out += QStringLiteral("no frequency register gives a PWM frequency in the band\n");
-        return out.toUtf8();
+        return crLf(out);
     }
     const bool outside = !a.candidates.empty() && a.candidates.front().outside;
     if (outside)
@@ -228,21 +234,30 @@ Result<QByteArray> DesignOutput(const DesignQuery &q, bool asJson)
         out += QStringLiteral("%1 candidates within the tolerance, %2 shown\n")
                    .arg(a.withinTolerance)
                    .arg(a.candidates.size());
-    out += QStringLiteral("ATRHL        N   f_pwm Hz      f_sine Hz    error ppm   THD %     table bytes\n");
+    // Every number right-aligned under the right end of its heading.
+    out += QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
+               .arg(QStringLiteral("ATRHL"), -5)
+               .arg(QString(), 4)
+               .arg(QStringLiteral("N"), 5)
+               .arg(QStringLiteral("f_pwm Hz"), 11)
+               .arg(QStringLiteral("f_sine Hz"), 12)
+               .arg(QStringLiteral("error ppm"), 10)
+               .arg(QStringLiteral("THD %"), 8)
+               .arg(QStringLiteral("table bytes"), 12);
     for (const DesignCandidate &c : a.candidates) {
         out += QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8%9")
                    .arg(QStringLiteral("0x") + hexInteger(int16_t(c.atrValue)), -5)
                    .arg(c.atrValue, 4)
                    .arg(c.samples, 5)
-                   .arg(QString::number(c.pwmFrequency, 'f', 2), -13)
-                   .arg(QString::number(c.sineFrequency, 'f', 6), -12)
-                   .arg(QString::number(c.errorPpm, 'f', 2), 9)
-                   .arg(std::isfinite(c.thdPercent) ? QString::number(c.thdPercent, 'f', 4) : QStringLiteral("inf"), -9)
-                   .arg(c.tableBytes, 5)
+                   .arg(QString::number(c.pwmFrequency, 'f', 2), 11)
+                   .arg(QString::number(c.sineFrequency, 'f', 6), 12)
+                   .arg(QString::number(c.errorPpm, 'f', 2), 10)
+                   .arg(std::isfinite(c.thdPercent) ? QString::number(c.thdPercent, 'f', 4) : QStringLiteral("inf"), 8)
+                   .arg(c.tableBytes, 7)
                    .arg(c.wordRows ? QStringLiteral(" (DW)") : QStringLiteral(" (DB)"))
             + (c.outside ? QStringLiteral("  outside\n") : QStringLiteral("\n"));
     }
-    return out.toUtf8();
+    return crLf(out);
 }
 
 } // namespace vantrel
