@@ -5,6 +5,7 @@
 #include "output/systemtext.h"
 #include "output/writeparts.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <cerrno>
@@ -84,20 +85,34 @@ Outcome writeNamed(const QByteArray &path, const QByteArray &bytes, const WriteO
         return writeStream(*fd, bytes, options);
 
     // The file is opened first and then looked at; a name that changes between a look and
-    // an open could otherwise make a regular file be cut short in place. Each new attempt
-    // means that another writer finished a file meanwhile; a writer that writes again and
-    // again could win every race, so after the first few attempts this one waits a little,
-    // longer each time, before it opens the name again (about 1.5 s in all).
-    constexpr int kAttempts = 200;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (attempt >= 3) {
-            const timespec pause{0, long(attempt % 16 + 1) * 100'000}; // 0.1 to 1.6 ms
+    // an open could otherwise make a regular file be cut short in place.
+    //
+    // A file that another writer replaced while this one waited for its lock is opened
+    // anew. A writer that writes again and again can win that race many times in a row, so
+    // these turns are not counted but bounded in time: after the first few, this writer
+    // waits a little (0.1 to 1.6 ms, varied so that it meets the other writer's gaps) before
+    // it opens the name again, for up to ten seconds. Any other turn (a file that came or
+    // went between two calls) is counted, ten at most.
+    constexpr int kOtherTurns = 10;
+    constexpr qint64 kReplacedForMs = 10'000;
+    QElapsedTimer replacedFor;
+    int replacedTurns = 0;
+    int otherTurns = 0;
+    for (;;) {
+        if (replacedTurns >= 3) {
+            const timespec pause{0, long((replacedTurns * 7) % 16 + 1) * 100'000};
             ::nanosleep(&pause, nullptr);
         }
+        const auto replaced = [&] {
+            if (!replacedFor.isValid())
+                replacedFor.start();
+            ++replacedTurns;
+            return replacedFor.elapsed() < kReplacedForMs && !(options.cancel && options.cancel->load());
+        };
         Fd fd(::open(path.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (fd.valid()) {
             Outcome problem = writeOpened(std::move(fd), path, bytes, options);
-            if (problem && problem->kind == WriteProblem::FileChanged)
+            if (problem && problem->kind == WriteProblem::FileChanged && replaced())
                 continue;
             return problem;
         }
@@ -113,10 +128,13 @@ Outcome writeNamed(const QByteArray &path, const QByteArray &bytes, const WriteO
         if (error != ENOENT)
             return systemProblem(error);
         const auto created = names::nameToCreate(path);
-        if (!created)
-            continue; // a file came meanwhile, or the links loop: opened again
+        if (!created) {
+            if (++otherTurns < kOtherTurns)
+                continue; // a file came meanwhile, or the links loop: opened again
+            break;
+        }
         Outcome problem = writeNew(*created, bytes, options);
-        if (problem && problem->kind == WriteProblem::FileChanged)
+        if (problem && problem->kind == WriteProblem::FileChanged && ++otherTurns < kOtherTurns)
             continue; // made by someone else meanwhile: that file is replaced instead
         return problem;
     }

@@ -2,6 +2,8 @@
 #include "ui_form1.h"
 
 #include "ui/analysis/analysisdialog.h"
+#include "ui/analysis/designdialog.h"
+#include "ui/analysis/simulationdialog.h"
 #include "ui/backgroundwrite.h"
 #include "output/asmsource.h"
 #include "core/checks.h"
@@ -350,6 +352,10 @@ void Form1::connectAnalysis()
 {
     connect(ui->harmonics, &QAction::triggered, this, &Form1::harmonics_Click);
     connect(this, &Form1::sampleTableGenerated, this, &Form1::showTableInAnalysis);
+    connect(ui->design, &QAction::triggered, this, &Form1::design_Click);
+    connect(ui->simulation, &QAction::triggered, this, &Form1::simulation_Click);
+    connect(this, &Form1::sampleTableGenerated, this, &Form1::showTableInSimulation);
+    connect(ui->Text9, &QLineEdit::textChanged, this, &Form1::counterToAnalysis);
 }
 
 void Form1::useRealDialogs()
@@ -407,6 +413,10 @@ void Form1::closeEvent(QCloseEvent *event)
     // too, running with no window at all.
     if (m_analysisDialog)
         m_analysisDialog->close();
+    if (m_designDialog)
+        m_designDialog->close();
+    if (m_simulationDialog)
+        m_simulationDialog->close();
     QMainWindow::closeEvent(event);
 }
 
@@ -889,7 +899,7 @@ void Form1::harmonics_Click()
         m_analysisDialog = new AnalysisDialog(this);
         shareWindowKeys(m_analysisDialog);
     }
-    m_analysisDialog->showTable(m_table->entries, m_table->inputs);
+    m_analysisDialog->showTable(m_table->entries, m_table->inputs, valueOf(ui->Text9));
     m_analysisDialog->show();
     m_analysisDialog->raise();
     m_analysisDialog->activateWindow();
@@ -899,5 +909,93 @@ void Form1::showTableInAnalysis()
 {
     // The registers may have moved since; the table's own inputs are the ones that count.
     if (m_analysisDialog && m_analysisDialog->isVisible() && m_table)
-        m_analysisDialog->showTable(m_table->entries, m_table->inputs);
+        m_analysisDialog->showTable(m_table->entries, m_table->inputs, valueOf(ui->Text9));
+}
+
+void Form1::design_Click()
+{
+    if (!m_designDialog) {
+        m_designDialog = new DesignDialog(this);
+        shareWindowKeys(m_designDialog);
+        // The table the window would make besides ATRHL and N, and the filter of 输出仿真.
+        m_designDialog->setWindowTable([this] {
+            StageParams stage = SimulationDialog::defaultParams();
+            if (m_simulationDialog)
+                if (const auto entered = m_simulationDialog->params())
+                    stage = *entered;
+            return DesignDialog::WindowTable{registers().dcrValue, valueOf(ui->Text6), ui->Check6->isChecked(), stage};
+        });
+        connect(m_designDialog, &DesignDialog::applyRequested, this, &Form1::applyDesign);
+        // What the candidates' tables are made with besides ATRHL and N: a change searches again.
+        // (ATRHL is what the candidates choose: its own moves, 采用 among them, change nothing.)
+        connect(ui->Frame1, &RegisterPanel::valuesChanged, m_designDialog, [this](const panel::RegisterValues &v) {
+            const auto &query = m_designDialog->query();
+            if (!query || query->dcrValue != v.dcrValue)
+                m_designDialog->searchSoon();
+        });
+        connect(ui->Text6, &QLineEdit::textChanged, m_designDialog, &DesignDialog::searchSoon);
+        connect(ui->Check6, &QCheckBox::toggled, m_designDialog, &DesignDialog::searchSoon);
+    }
+    m_designDialog->setCounter(valueOf(ui->Text9));
+    m_designDialog->search();
+    m_designDialog->show();
+    m_designDialog->raise();
+    m_designDialog->activateWindow();
+}
+
+void Form1::applyDesign(int atrValue, int samples)
+{
+    // As a user would: the frequency register selected and the slider moved to the value,
+    // so that the panel's own steps write Text1, atrValue, Text5 and Text10; then the count
+    // into Text4, whose change refreshes the sample interval. A slider already standing at
+    // the value raises no change: it is stepped off it first.
+    ui->Frame1->selectFrequency();
+    if (ui->Slider1->value() == atrValue)
+        ui->Slider1->setValue(atrValue > 0 ? atrValue - 1 : atrValue + 1);
+    ui->Slider1->setValue(atrValue);
+    ui->Text4->setText(plainInteger(samples));
+    if (!m_designDialog)
+        return;
+    // The other dialogs play the table with the hold it was designed for.
+    if (m_analysisDialog)
+        m_analysisDialog->setHold(m_designDialog->hold());
+    if (m_simulationDialog)
+        m_simulationDialog->setHold(m_designDialog->hold());
+    m_designDialog->showApplied(atrValue, samples, valueOf(ui->Text9));
+}
+
+void Form1::simulation_Click()
+{
+    if (!m_table) {
+        m_warn(captions::notice, QStringLiteral("请先生成数据"));
+        return;
+    }
+    if (!m_simulationDialog) {
+        m_simulationDialog = new SimulationDialog(this);
+        shareWindowKeys(m_simulationDialog);
+        // The design ranks by the filter entered here.
+        connect(m_simulationDialog, &SimulationDialog::paramsChanged, this, [this] {
+            if (m_designDialog && m_designDialog->isVisible())
+                m_designDialog->search();
+        });
+    }
+    m_simulationDialog->showTable(m_table->entries, m_table->inputs, valueOf(ui->Text9));
+    m_simulationDialog->show();
+    m_simulationDialog->raise();
+    m_simulationDialog->activateWindow();
+}
+
+void Form1::showTableInSimulation()
+{
+    if (m_simulationDialog && m_simulationDialog->isVisible() && m_table)
+        m_simulationDialog->showTable(m_table->entries, m_table->inputs, valueOf(ui->Text9));
+}
+
+void Form1::counterToAnalysis()
+{
+    // The table stays; the frequencies it plays at follow the counter.
+    if (m_analysisDialog && m_analysisDialog->isVisible())
+        m_analysisDialog->setCounter(valueOf(ui->Text9));
+    if (m_simulationDialog && m_simulationDialog->isVisible())
+        m_simulationDialog->setCounter(valueOf(ui->Text9));
 }

@@ -34,7 +34,11 @@
 //  - preview: ViewPic (preview/viewpic.h) draws what computeWaveform (preview/waveform.h)
 //    computes, in the plane (preview/plane.h) chosen with 半波 / 全波;
 //  - analysis: the menu 分析 opens AnalysisDialog (ui/analysis/analysisdialog.h) on the
-//    table and the inputs it was made with; it follows every new table.
+//    table and the inputs it was made with; it follows every new table. SimulationDialog
+//    (ui/analysis/simulationdialog.h) does the same for the output through the filter;
+//    DesignDialog (ui/analysis/designdialog.h) searches registers and counts for a sine
+//    frequency and applies one through the slider and Text4. All three follow edits of the
+//    counter frequency Text9.
 //
 // Handlers are named after their control and event and are each one straight sequence;
 // the connects of the constructor's steps are the whole table of events, and controls
@@ -55,6 +59,8 @@ namespace Ui {
 class Form1;
 }
 class AnalysisDialog;
+class DesignDialog;
+class SimulationDialog;
 class QFocusFrame;
 class QPushButton;
 class QScrollBar;
@@ -170,6 +176,11 @@ private:
     // Analysis.
     void harmonics_Click();
     void showTableInAnalysis();
+    void design_Click();
+    void simulation_Click();
+    void showTableInSimulation();
+    void applyDesign(int atrValue, int samples);
+    void counterToAnalysis();
 
     void refuse(vantrel::Fault fault);
     bool pressesFocusedButton(QObject *watched, QEvent *event) const;
@@ -186,4 +197,6 @@ private:
     std::optional<vantrel::GeneratedTable> m_table;
     QString m_title; // the window's title before a file is named in it
     QPointer<AnalysisDialog> m_analysisDialog;
+    QPointer<DesignDialog> m_designDialog;
+    QPointer<SimulationDialog> m_simulationDialog;
 };

@@ -70,7 +70,6 @@ private slots:
         Window w;
         auto *menu = w.get<QMenu>("analysis");
         QCOMPARE(menu->title(), QStringLiteral("分析"));
-        QCOMPARE(menu->actions().size(), 1);
         QCOMPARE(menu->actions().first()->objectName(), QStringLiteral("harmonics"));
         QCOMPARE(menu->actions().first()->text(), QStringLiteral("谐波分析..."));
         QCOMPARE(w.form.menuBar()->actions().indexOf(menu->menuAction()), 1);

@@ -1,11 +1,19 @@
 #include "ui/analysis/analysisdialog.h"
 
 #include "ui/analysis/analysisplots.h"
+#include "ui/analysis/figuretext.h"
+#include "ui/analysis/inputfield.h"
 
+#include "core/timer.h"
+
+#include <QComboBox>
+#include <QGridLayout>
 #include <QLabel>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <limits>
 
 using namespace vantrel;
 
@@ -23,6 +31,23 @@ void AnalysisDialog::createLayout()
     m_figures = new QLabel(this);
     m_figures->setObjectName(QStringLiteral("analysisFigures"));
     m_figures->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_figures->setAccessibleName(QStringLiteral("分析结果"));
+
+    m_xAxis = new QComboBox(this);
+    m_xAxis->setObjectName(QStringLiteral("analysisXAxis"));
+    m_xAxis->addItem(QStringLiteral("采样间隔"), int(PeriodAxis::Intervals));
+    m_xAxis->addItem(QStringLiteral("时间"), int(PeriodAxis::Time));
+    m_xAxis->addItem(QStringLiteral("角度"), int(PeriodAxis::Degrees));
+    auto *xAxisLabel = new QLabel(QStringLiteral("横轴(&X)："), this);
+    xAxisLabel->setBuddy(m_xAxis);
+    m_xAxis->setAccessibleName(QStringLiteral("横轴"));
+    auto *controls = new QGridLayout;
+    controls->addWidget(xAxisLabel, 0, 0);
+    controls->addWidget(m_xAxis, 0, 1);
+    controls->setColumnMinimumWidth(2, 16);
+    m_hold = fields::addHold(controls, 0, 3, "analysisHold");
+    controls->setColumnStretch(5, 1);
+
     m_staircase = new StaircasePlot(this);
     m_staircase->setObjectName(QStringLiteral("staircasePlot"));
     m_spectrum = new SpectrumPlot(this);
@@ -37,10 +62,58 @@ void AnalysisDialog::createLayout()
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_figures);
+    layout->addLayout(controls);
     layout->addWidget(m_staircase, 1);
     layout->addWidget(m_spectrum, 1);
     layout->addWidget(m_sweepPlot, 1);
     layout->addWidget(note);
+
+    const auto replot = [this] { showFigures(); };
+    connect(m_xAxis, &QComboBox::currentIndexChanged, this, replot);
+    connect(m_hold, &QSpinBox::valueChanged, this, replot);
+}
+
+double AnalysisDialog::sineFrequency() const
+{
+    if (!m_analysis || !(m_counterHz > 0) || !std::isfinite(m_counterHz) || !m_madeWith)
+        return std::numeric_limits<double>::quiet_NaN();
+    return timer::sineFrequency(m_counterHz, m_madeWith->atrValue, m_analysis->samples, m_hold->value());
+}
+
+void AnalysisDialog::setCounter(double counterHz)
+{
+    m_counterHz = counterHz;
+    showFigures();
+}
+
+void AnalysisDialog::setHold(int hold)
+{
+    m_hold->setValue(hold);
+}
+
+void AnalysisDialog::showFigures()
+{
+    const double sine = sineFrequency();
+    m_staircase->setXAxis(PeriodAxis(m_xAxis->currentData().toInt()), 1 / sine);
+    if (!m_analysis)
+        return;
+    const Purity &p = m_analysis->purity;
+    const QString thd = std::isfinite(p.thdPercent) ? QString::number(p.thdPercent, 'g', 6) + QStringLiteral(" %")
+                                                    : QStringLiteral("无定义（没有基波）");
+    QString text = QStringLiteral("N = %1 个采样点，每周期 M = %2 个间隔    基波 A₁ = %3（以量程为 1）    THD = %4")
+                       .arg(m_analysis->samples)
+                       .arg(m_analysis->intervalsPerPeriod)
+                       .arg(QString::number(p.fundamental, 'g', 6), thd);
+    if (std::isfinite(sine)) {
+        const double pwm = timer::pwmFrequency(m_counterHz, m_madeWith->atrValue);
+        text += QStringLiteral("\n正弦频率 %1 Hz = PWM频率 %2 Hz ÷ (K = %3 × M = %4)")
+                    .arg(figures::hertz(sine), figures::hertz(pwm))
+                    .arg(m_hold->value())
+                    .arg(m_analysis->intervalsPerPeriod);
+    } else {
+        text += QStringLiteral("\n正弦频率：PWM计数器频率不是正数，无法计算");
+    }
+    m_figures->setText(text);
 }
 
 std::vector<int> AnalysisDialog::sweptCounts(int count)
@@ -65,12 +138,14 @@ std::vector<int> AnalysisDialog::sweptCounts(int count)
     return counts;
 }
 
-void AnalysisDialog::showTable(const SampleTable &table, const TableInputs &madeWith)
+void AnalysisDialog::showTable(const SampleTable &table, const TableInputs &madeWith, double counterHz)
 {
     const int atr = madeWith.atrValue;
     const int dcr = madeWith.dcrValue;
     const auto analysis = AnalyseHarmonics(table, atr, dcr);
     m_sweep.clear();
+    m_madeWith = madeWith;
+    m_counterHz = counterHz;
     if (!analysis) {
         m_analysis.reset();
         m_figures->setText(
@@ -82,13 +157,7 @@ void AnalysisDialog::showTable(const SampleTable &table, const TableInputs &made
     }
     m_analysis = *analysis;
     const Purity &p = m_analysis->purity;
-    m_figures->setText(QStringLiteral("N = %1 个采样点，每周期 M = %2 个间隔    基波 A₁ = %3（以量程为 1）    THD = %4")
-                           .arg(m_analysis->samples)
-                           .arg(m_analysis->intervalsPerPeriod)
-                           .arg(QString::number(p.fundamental, 'g', 6))
-                           .arg(std::isfinite(p.thdPercent)
-                                    ? QString::number(p.thdPercent, 'g', 6) + QStringLiteral(" %")
-                                    : QStringLiteral("无定义（没有基波）")));
+    showFigures();
     m_staircase->setHalfWave(StaircaseHalfWave(table, atr, dcr));
     m_spectrum->setHarmonics(m_analysis->harmonics);
 

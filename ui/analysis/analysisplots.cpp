@@ -73,7 +73,9 @@ void AnalysisPlot::drawAxes(QPainter &painter, const PlotAxis &x, const PlotAxis
         painter.drawLine(QPointF(px, area.bottom()), QPointF(px, area.bottom() + 3));
         const QString text = PlotAxis::label(v);
         const int w = metrics.horizontalAdvance(text);
-        painter.drawText(QPointF(px - w / 2.0, area.bottom() + 4 + metrics.ascent()), text);
+        // Centred under its tick, but kept inside the picture at either end.
+        const double left = std::clamp(px - w / 2.0, 0.0, std::max(0.0, double(width() - w - 1)));
+        painter.drawText(QPointF(left, area.bottom() + 4 + metrics.ascent()), text);
     }
     for (double v : y.majorTicks()) {
         const double py = y.toPixel(v);
@@ -113,6 +115,40 @@ void StaircasePlot::setHalfWave(std::vector<double> halfWave)
                                                   .arg(QString::number(peak, 'g', 4)));
 }
 
+void StaircasePlot::setXAxis(PeriodAxis axis, double periodSeconds)
+{
+    if (axis == m_axis && (periodSeconds == m_periodSeconds || axis != PeriodAxis::Time))
+        return;
+    m_axis = axis;
+    m_periodSeconds = periodSeconds;
+    m_picture = QImage(); // the labels change
+    update();
+}
+
+namespace {
+
+bool timeAxisUsable(double periodSeconds)
+{
+    return std::isfinite(periodSeconds) && periodSeconds > 0;
+}
+
+} // namespace
+
+QString StaircasePlot::xTitle() const
+{
+    switch (m_axis) {
+    case PeriodAxis::Time:
+        if (timeAxisUsable(m_periodSeconds))
+            return QStringLiteral("时间 (%1)").arg(timeUnitFor(m_periodSeconds).name);
+        break;
+    case PeriodAxis::Degrees:
+        return QStringLiteral("角度 (°)");
+    case PeriodAxis::Intervals:
+        break;
+    }
+    return QStringLiteral("采样间隔");
+}
+
 void StaircasePlot::paintEvent(QPaintEvent *)
 {
     // The staircase of a large table strokes every one of its steps, some 30 ms: the
@@ -143,9 +179,22 @@ void StaircasePlot::paintPicture(QPainter &painter)
     painter.fillRect(rect(), Qt::white);
     const int M = int(2 * m_half.size());
     const QRect area = plotArea();
-    const PlotAxis x(0, std::max(1, M), area.left(), area.right());
+    // The data are drawn in intervals; the axis counts in the unit chosen, one period
+    // being `span` of it.
+    double span = std::max(1, M);
+    double step = 0;
+    if (m_axis == PeriodAxis::Time && timeAxisUsable(m_periodSeconds)) {
+        span = m_periodSeconds * timeUnitFor(m_periodSeconds).perSecond;
+    } else if (m_axis == PeriodAxis::Degrees) {
+        span = 360;
+        step = area.width() >= 400 ? 45 : 90;
+    }
+    PlotAxis axis(0, span, area.left(), area.right());
+    axis.setStep(step);
     const PlotAxis y(-1.2, 1.2, area.bottom(), area.top());
-    drawAxes(painter, x, y, QStringLiteral("采样间隔"), QString());
+    drawAxes(painter, axis, y, xTitle(), QString());
+    const double perInterval = M > 0 ? span / M : 0;
+    const auto px = [&](double interval) { return axis.toPixel(interval * perInterval); };
     if (m_half.empty())
         return;
     painter.setRenderHint(QPainter::Antialiasing);
@@ -156,7 +205,7 @@ void StaircasePlot::paintPicture(QPainter &painter)
     const int steps = std::max(200, area.width());
     for (int i = 0; i <= steps; ++i) {
         const double t = double(M) * i / steps;
-        const QPointF p(x.toPixel(t), y.toPixel(std::sin(2 * std::numbers::pi * t / M)));
+        const QPointF p(px(t), y.toPixel(std::sin(2 * std::numbers::pi * t / M)));
         i == 0 ? ideal.moveTo(p) : ideal.lineTo(p);
     }
     painter.setPen(QPen(kIdeal, 1.5));
@@ -167,9 +216,9 @@ void StaircasePlot::paintPicture(QPainter &painter)
     const int P = int(m_half.size());
     for (int k = 0; k < M; ++k) {
         const double v = k < P ? m_half[std::size_t(k)] : -m_half[std::size_t(k - P)];
-        const QPointF from(x.toPixel(k), y.toPixel(v));
+        const QPointF from(px(k), y.toPixel(v));
         k == 0 ? stairs.moveTo(from) : stairs.lineTo(from);
-        stairs.lineTo(x.toPixel(k + 1), y.toPixel(v));
+        stairs.lineTo(px(k + 1), y.toPixel(v));
     }
     painter.setPen(QPen(kStaircase, 1.2));
     painter.drawPath(stairs);

@@ -17,6 +17,7 @@ public:
     explicit AnalysisPlot(const QString &title, QWidget *parent = nullptr);
     QSize sizeHint() const override { return {640, 200}; }
     QSize minimumSizeHint() const override { return {360, 150}; }
+    const QString &title() const { return m_title; }
 
 protected:
     QRect plotArea() const;
@@ -29,6 +30,9 @@ private:
     QString m_title;
 };
 
+// What the x axis of a picture of one sine period counts.
+enum class PeriodAxis { Intervals, Time, Degrees };
+
 // One period of the staircase the table plays, over the ideal sine of the span's height.
 class StaircasePlot : public AnalysisPlot {
     Q_OBJECT
@@ -36,6 +40,13 @@ public:
     explicit StaircasePlot(QWidget *parent = nullptr);
     // The first half wave in units of the span; empty shows nothing.
     void setHalfWave(std::vector<double> halfWave);
+    // The x axis in sample intervals (0 to M), in time over one sine period of
+    // periodSeconds, or in degrees of the sine (0 to 360). A time axis without a finite
+    // positive period falls back to intervals.
+    void setXAxis(PeriodAxis axis, double periodSeconds);
+    PeriodAxis xAxis() const { return m_axis; }
+    // The x axis's title as drawn ("采样间隔", "时间 (ms)", "角度 (°)").
+    QString xTitle() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -45,7 +56,9 @@ private:
     void paintPicture(QPainter &painter);
 
     std::vector<double> m_half;
-    QImage m_picture; // what paintPicture drew for m_half at this size; null: to be drawn
+    PeriodAxis m_axis = PeriodAxis::Intervals;
+    double m_periodSeconds = 0;
+    QImage m_picture; // what paintPicture drew for m_half and the axis at this size; null: to be drawn
 };
 
 // Harmonics 1 to 50 as bars, in dB against the fundamental.

@@ -74,6 +74,8 @@ std::vector<double> PlotAxis::majorTicks(int maxTicks) const
             step = m * magnitude;
             break;
         }
+    if (m_step > 0 && (m_high - m_low) / m_step <= 4 * maxTicks)
+        step = m_step;
     for (double v = std::ceil(m_low / step) * step; v <= m_high + step * 1e-9; v += step)
         ticks.push_back(tidy(std::abs(v) < step * 1e-9 ? 0 : v));
     return ticks;
@@ -111,4 +113,15 @@ QString PlotAxis::label(double value)
             text.chop(1);
     }
     return text;
+}
+
+TimeUnit timeUnitFor(double seconds, double atLeast)
+{
+    if (!std::isfinite(seconds) || seconds >= atLeast)
+        return {1, QStringLiteral("s")};
+    if (seconds * 1e3 >= atLeast)
+        return {1e3, QStringLiteral("ms")};
+    if (seconds * 1e6 >= atLeast)
+        return {1e6, QStringLiteral("µs")};
+    return {1e9, QStringLiteral("ns")};
 }

@@ -27,7 +27,9 @@ public:
     // Labelled ticks: on a linear axis multiples of 1, 2 or 5 times a power of ten, about
     // maxTicks of them; on a logarithmic axis the powers of ten, with 2 and 5 times them
     // added while that keeps the count at or below maxTicks.
+    // A linear axis given a step keeps to its multiples instead (degrees in steps of 45).
     std::vector<double> majorTicks(int maxTicks = 8) const;
+    void setStep(double step) { m_step = step; }
     // Logarithmic only: 2 to 9 times each power of ten that are not major ticks.
     std::vector<double> minorTicks(int maxTicks = 8) const;
 
@@ -41,4 +43,14 @@ private:
     double m_pixelLow;
     double m_pixelHigh;
     Scale m_scale;
+    double m_step = 0; // 0: chosen from maxTicks
 };
+
+// A unit of time for an axis that spans `seconds`: the largest of s, ms, µs and ns in which
+// the span is at least `atLeast` (1: a period's length; 10: a zoomed view, whose ticks are
+// then whole numbers of the unit), and the factor from seconds to it.
+struct TimeUnit {
+    double perSecond;
+    QString name;
+};
+TimeUnit timeUnitFor(double seconds, double atLeast = 1);

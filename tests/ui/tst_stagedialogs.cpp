@@ -1,0 +1,822 @@
+// The dialogs 频率设计 and 输出仿真 as a user reaches them from the menu 分析, and the sine
+// frequency and x axis of 谐波分析.
+//
+// The numbers are checked against computations written here from the definitions: the
+// exact register/count arithmetic of the ST7's timer for the design, and for the
+// simulation the Fourier series of the edge-aligned pulse train times the filter's H(jw),
+// in long double. 采用 is checked against the same edit done by hand with the slider and
+// Text4 in a second window.
+
+#include "tests/tablefixture.h"
+#include "tests/ui/windowfixture.h"
+
+#include "ui/analysis/analysisdialog.h"
+#include "ui/analysis/analysisplots.h"
+#include "ui/analysis/columnreduce.h"
+#include "ui/analysis/designdialog.h"
+#include "ui/analysis/simulationdialog.h"
+#include "ui/analysis/stageplots.h"
+
+#include <QComboBox>
+#include <QWheelEvent>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <set>
+
+namespace {
+
+using cplx = std::complex<long double>;
+
+void chooseAnalysisItem(Window &w, const char *actionName)
+{
+    QMenuBar *bar = w.form.menuBar();
+    auto *menu = w.get<QMenu>("analysis");
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+    if (!QTest::qWaitForWindowExposed(menu))
+        qFatal("the menu did not open");
+    QAction *action = w.form.findChild<QAction *>(QLatin1String(actionName));
+    if (!action)
+        qFatal("no menu item %s", actionName);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+}
+
+template <typename T> T *dialog(const Window &w, const char *name)
+{
+    return w.form.findChild<T *>(QLatin1String(name));
+}
+
+// ---- The design ------------------------------------------------------------------------
+
+struct Row {
+    int atr;
+    int samples;
+    bool operator<(const Row &o) const { return std::pair(atr, samples) < std::pair(o.atr, o.samples); }
+};
+
+std::vector<Row> tableRows(const QTableWidget *table)
+{
+    std::vector<Row> rows;
+    for (int r = 0; r < table->rowCount(); ++r)
+        rows.push_back({table->item(r, DesignDialog::AtrDecimal)->text().toInt(),
+                        table->item(r, DesignDialog::Samples)->text().toInt()});
+    return rows;
+}
+
+// Every (ATRHL, odd N) in the band within the tolerance, by exact arithmetic: f_sine is
+// f_c / ((4096 - atr) * K * 2 (N - 1)), tried for the odd N nearest to the exact count on
+// either side (one N when the exact count is itself odd).
+std::set<Row> designByHand(long double counter, long double target, int hold, long double pwmMin, long double ppm)
+{
+    std::set<Row> rows;
+    for (int atr = 0; atr <= 4093; ++atr) {
+        const long double ticks = 4096 - atr;
+        if (counter / ticks < pwmMin)
+            continue;
+        const long double exact = counter / (ticks * hold * 2 * target) + 1;
+        long long below = (long long)std::floor(exact);
+        long long above = (long long)std::ceil(exact);
+        if (below % 2 == 0)
+            --below;
+        if (above % 2 == 0)
+            ++above;
+        for (const long long n : {below, above}) {
+            if (n < 3 || n > 32767)
+                continue;
+            const long double sine = counter / (ticks * hold * 2 * (n - 1));
+            if (std::fabs(sine - target) / target * 1e6L <= ppm)
+                rows.insert({atr, int(n)});
+        }
+    }
+    return rows;
+}
+
+void clickRow(QTableWidget *table, int row)
+{
+    QTableWidgetItem *item = table->item(row, DesignDialog::AtrHex);
+    table->scrollToItem(item);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(item).center());
+}
+
+int rowOf(const QTableWidget *table, Row wanted)
+{
+    const std::vector<Row> rows = tableRows(table);
+    for (int r = 0; r < int(rows.size()); ++r)
+        if (rows[std::size_t(r)].atr == wanted.atr && rows[std::size_t(r)].samples == wanted.samples)
+            return r;
+    return -1;
+}
+
+// What the window shows of its registers and figures.
+QStringList windowFigures(const Window &w)
+{
+    QStringList shown;
+    for (const char *name : {"Text1", "Text2", "Text4", "Text5", "Text6", "Text7", "Text9", "Text10", "Text11"})
+        shown << QStringLiteral("%1=%2").arg(QLatin1String(name), w.text(name));
+    shown << QStringLiteral("Label2=%1").arg(w.caption("Label2"));
+    shown << QStringLiteral("atr=%1 dcr=%2 duty=%3")
+                 .arg(w.form.registers().atrValue)
+                 .arg(w.form.registers().dcrValue)
+                 .arg(w.form.registers().dutyPercent);
+    shown << w.enabledButtons().join(QLatin1Char(','));
+    return shown;
+}
+
+// ---- The simulation, computed apart ------------------------------------------------------
+
+struct Circuit {
+    long double bus = 12, turns = 1, inductance = 0.02L, capacitance = 1e-4L, load = 10, winding = 0;
+};
+
+struct Independent {
+    long double fundamental = 0; // peak volts
+    long double rms = 0;
+    long double thdPercent = 0;
+    long double thd50Percent = 0;
+    std::vector<long double> harmonics; // peak volts of 1..50
+    long double residualBound = 0;      // sum of the peaks of harmonics 3, 5, ...: |v - v_1| <= it
+};
+
+cplx transfer(const Circuit &c, long double w)
+{
+    const cplx j(0, 1);
+    const cplx shunt = 1.0L / (1.0L / c.load + j * w * c.capacitance);
+    return shunt / (shunt + c.winding + j * w * c.inductance);
+}
+
+// The source: in PWM period p (of P = 2 (N - 1) K) a pulse from the period's start lasting
+// (entry - atr) / f_c, clamped to the period, of +V n in the first half of the sine period
+// and -V n in the second. Its complex Fourier coefficient for harmonic h of the sine is
+// (1/T) sum_p s_p (e^{-i w t_p} - e^{-i w (t_p + width_p)}) / (i w); the output's is that
+// times H(i w). Only odd harmonics exist (half-wave antisymmetry); the RMS is Parseval's
+// sum over harmonics up to highest, whose tail falls as 1/h^6.
+Independent pulseTrainThroughFilter(const vantrel::SampleTable &table, int atr, long double counter, int hold,
+                                    const Circuit &c, int highest)
+{
+    const int steps = int(table.size()) - 1;
+    const int P = 2 * steps * hold;
+    const long double Tp = (4096 - atr) / counter;
+    const long double T = P * Tp;
+    std::vector<long double> starts, widths, signs;
+    for (int p = 0; p < P; ++p) {
+        const int j = (p / hold) % steps;
+        starts.push_back(p * Tp);
+        widths.push_back(std::clamp((table[std::size_t(j)] - atr) / counter, 0.0L, Tp));
+        signs.push_back(p < P / 2 ? 1 : -1);
+    }
+    Independent r;
+    long double power = 0, power50 = 0;
+    const cplx j(0, 1);
+    for (int h = 1; h <= highest; h += 2) {
+        const long double w = 2 * std::numbers::pi_v<long double> * h / T;
+        cplx sum = 0;
+        for (int p = 0; p < P; ++p)
+            sum += signs[std::size_t(p)]
+                * (std::exp(-j * (w * starts[std::size_t(p)]))
+                   - std::exp(-j * (w * (starts[std::size_t(p)] + widths[std::size_t(p)]))));
+        const cplx coefficient = c.bus * c.turns * sum / (j * w * T);
+        const long double peak = 2 * std::abs(coefficient * transfer(c, w));
+        power += peak * peak / 2;
+        if (h == 1) {
+            r.fundamental = peak;
+        } else {
+            r.residualBound += peak;
+            if (h <= 50)
+                power50 += peak * peak / 2;
+        }
+        if (h <= 50) {
+            r.harmonics.resize(std::size_t(h));
+            r.harmonics[std::size_t(h - 1)] = peak;
+        }
+    }
+    r.harmonics.resize(50);
+    r.rms = std::sqrt(power);
+    const long double fundamentalPower = r.fundamental * r.fundamental / 2;
+    r.thdPercent = 100 * std::sqrt(std::max(0.0L, power - fundamentalPower) / fundamentalPower);
+    r.thd50Percent = 100 * std::sqrt(power50 / fundamentalPower);
+    return r;
+}
+
+void verifyAgainstIndependent(const vantrel::StageResult &got, const Independent &want, double tolerance)
+{
+    const auto close = [tolerance](long double a, long double b) {
+        return std::fabs(a - b) <= tolerance * std::max(std::fabs(b), 1e-12L);
+    };
+    QVERIFY2(close(got.fundamental, want.fundamental),
+             qPrintable(QStringLiteral("fundamental %1 vs %2").arg(got.fundamental).arg(double(want.fundamental))));
+    QVERIFY2(close(got.rms, want.rms), qPrintable(QStringLiteral("rms %1 vs %2").arg(got.rms).arg(double(want.rms))));
+    QVERIFY2(close(got.thd50Percent, want.thd50Percent),
+             qPrintable(QStringLiteral("thd50 %1 vs %2").arg(got.thd50Percent).arg(double(want.thd50Percent))));
+    QVERIFY2(close(got.thdPercent, want.thdPercent),
+             qPrintable(QStringLiteral("thd %1 vs %2").arg(got.thdPercent).arg(double(want.thdPercent))));
+    QCOMPARE(got.harmonics.size(), std::size_t(50));
+    for (int h = 3; h <= 50; h += 2)
+        QVERIFY2(std::fabs(got.harmonics[std::size_t(h - 1)] - want.harmonics[std::size_t(h - 1)])
+                     <= tolerance * want.fundamental,
+                 qPrintable(QStringLiteral("harmonic %1").arg(h)));
+}
+
+QString figuresOf(const Window &w)
+{
+    return w.get<QLabel>("simFigures")->text();
+}
+
+// The figures line shows the independent figures as the dialog writes them.
+void verifyFiguresLine(const QString &line, const Independent &want, double sineHz, double pwmHz)
+{
+    const auto shows = [&](const QString &label, const QString &value) {
+        QVERIFY2(line.contains(label + QLatin1Char(' ') + value),
+                 qPrintable(line + QStringLiteral("\nwants ") + label + QLatin1Char(' ') + value));
+    };
+    shows(QStringLiteral("正弦频率"), QString::number(sineHz, 'f', 2) + QStringLiteral(" Hz"));
+    shows(QStringLiteral("PWM频率"), QString::number(pwmHz, 'f', 2) + QStringLiteral(" Hz"));
+    shows(QStringLiteral("输出有效值"), QString::number(double(want.rms), 'g', 5) + QStringLiteral(" V"));
+    shows(QStringLiteral("基波"), QString::number(double(want.fundamental), 'g', 5) + QStringLiteral(" V"));
+    shows(QStringLiteral("THD"), QString::number(double(want.thdPercent), 'g', 4) + QStringLiteral(" %"));
+    shows(QStringLiteral("THD(2–50)"), QString::number(double(want.thd50Percent), 'g', 4) + QStringLiteral(" %"));
+    QVERIFY2(line.contains(QStringLiteral("峰值 ")), qPrintable(line));
+}
+
+} // namespace
+
+class TestStageDialogs : public QObject {
+    Q_OBJECT
+private slots:
+    void menuItems()
+    {
+        Window w;
+        QStringList names, texts;
+        for (QAction *action : w.get<QMenu>("analysis")->actions()) {
+            names << action->objectName();
+            texts << action->text();
+        }
+        QCOMPARE(names, (QStringList{"harmonics", "design", "simulation"}));
+        QCOMPARE(texts, (QStringList{"谐波分析...", "频率设计...", "输出仿真..."}));
+    }
+
+    void accessKeysAreUnique()
+    {
+        // Alt + a letter reaches one field of a dialog, never two.
+        Window w;
+        w.runUpTo("Command2");
+        for (const char *item : {"harmonics", "design", "simulation"})
+            chooseAnalysisItem(w, item);
+        for (const char *name : {"analysisDialog", "designDialog", "simulationDialog"}) {
+            const QWidget *d = dialog<QWidget>(w, name);
+            QVERIFY(d);
+            QStringList keys;
+            for (const QLabel *label : d->findChildren<QLabel *>())
+                if (label->buddy()) {
+                    const int at = label->text().indexOf(u'&');
+                    QVERIFY2(at >= 0, qPrintable(label->text()));
+                    const QString key = label->text().mid(at + 1, 1).toUpper();
+                    QVERIFY2(!keys.contains(key), qPrintable(QStringLiteral("%1: %2 twice").arg(name, key)));
+                    keys << key;
+                    QVERIFY2(!label->buddy()->accessibleName().contains(u'&'), qPrintable(label->text()));
+                }
+            QVERIFY(keys.size() >= 2);
+        }
+    }
+
+    // ---- 频率设计 ----
+
+    void designFindsTheExactSolutions()
+    {
+        Window w;
+        chooseAnalysisItem(w, "design");
+        auto *design = dialog<DesignDialog>(w, "designDialog");
+        QVERIFY(design);
+        QVERIFY(QTest::qWaitForWindowExposed(design));
+        QCOMPARE(design->windowTitle(), QStringLiteral("频率设计"));
+        QVERIFY(!design->isModal());
+        QCOMPARE(w.text("designCounter"), QStringLiteral("8000000")); // from Text9
+        QCOMPARE(w.get<QPushButton>("designApply")->text(), QStringLiteral("采用"));
+        // Every field is named by its label, for screen readers and Alt + its letter.
+        for (const char *name : {"designTarget", "designCounter", "designHold", "designPwmMin", "designPwmMax",
+                                 "designTolerance", "designTable"})
+            QVERIFY2(!w.get(name)->accessibleName().isEmpty(), name);
+        w.typeInto("designTarget", QStringLiteral("50"));
+        w.typeInto("designPwmMin", QStringLiteral("16000"));
+        w.click("designSearch");
+
+        auto *table = w.get<QTableWidget>("designTable");
+        const std::set<Row> byHand = designByHand(8000000, 50, 1, 16000, 100);
+        const std::vector<Row> shown = tableRows(table);
+        QCOMPARE(int(shown.size()), std::min<int>(int(byHand.size()), DesignDialog::kRowsShown));
+        for (const Row &r : shown)
+            QVERIFY2(byHand.count(r), qPrintable(QStringLiteral("%1/%2 is no solution").arg(r.atr).arg(r.samples)));
+        for (const Row exact : {Row{3596, 161}, Row{3696, 201}, Row{3776, 251}, Row{3846, 321}}) {
+            const int r = rowOf(table, exact);
+            QVERIFY2(r >= 0, qPrintable(QStringLiteral("%1/%2 missing").arg(exact.atr).arg(exact.samples)));
+            QCOMPARE(table->item(r, DesignDialog::AtrHex)->text(), QString::number(exact.atr, 16).toUpper());
+            QCOMPARE(table->item(r, DesignDialog::PwmHz)->text(),
+                     QString::number(8000000.0 / (4096 - exact.atr), 'f', 2));
+            QCOMPARE(table->item(r, DesignDialog::SineHz)->text(), QStringLiteral("50.000000"));
+            QCOMPARE(table->item(r, DesignDialog::ErrorPpm)->text(), QStringLiteral("0.000"));
+            // The source writes the N values in DB rows when the rising half keeps one lead
+            // hex digit (F06 to FFF), else in DW rows, two bytes a value (E0C to FFF).
+            const bool words = QString::number(exact.atr, 16).toUpper().at(0) != u'F';
+            QCOMPARE(table->item(r, DesignDialog::TableBytes)->text(),
+                     words ? QStringLiteral("%1 (DW)").arg(2 * exact.samples)
+                           : QStringLiteral("%1 (DB)").arg(exact.samples));
+        }
+        // Every row within the band and the tolerance, its figures from the arithmetic.
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const int atr = shown[std::size_t(r)].atr;
+            const int n = shown[std::size_t(r)].samples;
+            const long double sine = 8000000.0L / ((4096 - atr) * 2.0L * (n - 1));
+            QCOMPARE(table->item(r, DesignDialog::ErrorPpm)->text(),
+                     QString::number(double((sine - 50) / 50 * 1e6L), 'f', 3));
+        }
+        QVERIFY2(w.caption("designStatus").contains(QString::number(byHand.size())),
+                 qPrintable(w.caption("designStatus")));
+    }
+
+    void designWithHoldAndNoSolution()
+    {
+        Window w;
+        chooseAnalysisItem(w, "design");
+        // K = 4: the exact solutions are the ones of 200 Hz at K = 1.
+        auto *hold = w.get<QSpinBox>("designHold");
+        hold->setFocus();
+        hold->selectAll();
+        QTest::keyClicks(hold, "4");
+        w.typeInto("designTarget", QStringLiteral("50"));
+        w.typeInto("designPwmMin", QStringLiteral("16000"));
+        w.click("designSearch");
+        auto *table = w.get<QTableWidget>("designTable");
+        const std::set<Row> byHand = designByHand(8000000, 50, 4, 16000, 100);
+        QVERIFY(!byHand.empty());
+        for (const Row &r : tableRows(table))
+            QVERIFY(byHand.count(r));
+        QVERIFY(rowOf(table, Row{3596, 41}) >= 0); // 16 kHz / (4 * 80) = 50 Hz
+        // Applied, the firmware's hold is named and the other dialogs take it.
+        w.runUpTo("Command2");
+        chooseAnalysisItem(w, "simulation");
+        chooseAnalysisItem(w, "design");
+        clickRow(table, rowOf(table, Row{3596, 41}));
+        w.click("designApply");
+        QVERIFY2(w.caption("designStatus").contains(QStringLiteral("K = 4")), qPrintable(w.caption("designStatus")));
+        QCOMPARE(w.get<QSpinBox>("simHold")->value(), 4);
+        w.click("Command1");
+        w.click("Command2");
+        QCOMPARE(dialog<SimulationDialog>(w, "simulationDialog")->result()->sineFrequency, 50.0);
+
+        // A band with nothing within 1 ppm of 49.9 Hz: the nearest one, marked outside.
+        w.typeInto("designTarget", QStringLiteral("49.9"));
+        w.typeInto("designTolerance", QStringLiteral("0"));
+        w.typeInto("designPwmMin", QStringLiteral("16000"));
+        w.typeInto("designPwmMax", QStringLiteral("16100"));
+        w.click("designSearch");
+        QCOMPARE(table->rowCount(), 1);
+        QVERIFY(table->item(0, DesignDialog::ErrorPpm)->text().contains(QStringLiteral("容差外")));
+        QVERIFY2(w.caption("designStatus").contains(QStringLiteral("没有")), qPrintable(w.caption("designStatus")));
+
+        // A target no count reaches (N would lie above 32767): said so, no rows.
+        w.typeInto("designTarget", QStringLiteral("0.01"));
+        w.click("designSearch");
+        QCOMPARE(table->rowCount(), 0);
+        QVERIFY2(w.caption("designStatus").contains(QStringLiteral("3 至 32767")),
+                 qPrintable(w.caption("designStatus")));
+
+        // A refused input names its field and shows no rows.
+        w.typeInto("designTarget", QStringLiteral("abc"));
+        w.click("designSearch");
+        QCOMPARE(table->rowCount(), 0);
+        QVERIFY2(w.caption("designStatus").contains(QStringLiteral("目标正弦频率")),
+                 qPrintable(w.caption("designStatus")));
+        QVERIFY(!w.enabled("designApply"));
+    }
+
+    void applyIsTheUsersOwnEdit_data()
+    {
+        QTest::addColumn<bool>("dutySelected");
+        QTest::addColumn<int>("sliderAt");
+        QTest::newRow("frequency register selected") << false << 0;
+        QTest::newRow("duty register selected, slider elsewhere") << true << 4000;
+        // The slider already standing at the value raises no change of its own.
+        QTest::newRow("duty slider standing at the value") << true << 3596;
+    }
+    void applyIsTheUsersOwnEdit()
+    {
+        QFETCH(bool, dutySelected);
+        QFETCH(int, sliderAt);
+        Window w;
+        w.runUpTo("Command2");
+        if (dutySelected) {
+            w.click("Text2");
+            w.click("Check1"); // off: the duty slider may go above the middle
+            w.moveSlider(sliderAt);
+        }
+        const QString listing = w.form.outputText();
+        const QStringList before = windowFigures(w);
+        chooseAnalysisItem(w, "design");
+        w.typeInto("designPwmMin", QStringLiteral("16000"));
+        w.click("designSearch");
+        auto *table = w.get<QTableWidget>("designTable");
+        const int row = rowOf(table, Row{3596, 161});
+        QVERIFY(row >= 0);
+        clickRow(table, row);
+        QVERIFY(w.enabled("designApply"));
+        w.click("designApply");
+
+        // The same edit by hand in a window brought to the same state.
+        Window hand;
+        hand.runUpTo("Command2");
+        if (dutySelected) {
+            hand.click("Text2");
+            hand.click("Check1");
+            hand.moveSlider(sliderAt);
+        }
+        QCOMPARE(windowFigures(hand), before);
+        hand.click("Text1");
+        // A slider already at the value must be moved off it and back, as a drag does.
+        if (sliderAt == 3596)
+            hand.moveSlider(3595);
+        hand.moveSlider(3596);
+        hand.typeInto("Text4", QStringLiteral("161"));
+        hand.click("Text9"); // the count box loses the focus as a user leaves it
+
+        QCOMPARE(w.text("Text1"), QStringLiteral("E0C"));
+        QCOMPARE(w.text("Text4"), QStringLiteral("161"));
+        QCOMPARE(w.form.registers().atrValue, int16_t(3596));
+        QCOMPARE(windowFigures(w), windowFigures(hand));
+        QVERIFY(w.highlighted("Text1"));
+        // Nothing else: the table and its listing stay until the next 生成数据.
+        QCOMPARE(w.form.outputText(), listing);
+        QCOMPARE(w.form.table()->entries.size(), std::size_t(21));
+        QVERIFY2(w.caption("designStatus").contains(QStringLiteral("已采用")), qPrintable(w.caption("designStatus")));
+        // The move of the frequency register does not search again over the message.
+        QTest::qWait(500);
+        QVERIFY2(w.caption("designStatus").contains(QStringLiteral("已采用")), qPrintable(w.caption("designStatus")));
+        QCOMPARE(rowOf(table, Row{3596, 161}), row);
+    }
+
+    void designSaysWhatTheDutyRegisterLeavesOut()
+    {
+        // The duty register at 800 hex (the 50 % limit): every register of the 16 kHz band
+        // lies above it, and a table from such a register would have no height.
+        Window w;
+        w.click("Text2");
+        w.moveSlider(4000);
+        QCOMPARE(w.text("Text2"), QStringLiteral("800"));
+        chooseAnalysisItem(w, "design");
+        w.typeInto("designPwmMin", QStringLiteral("16000"));
+        w.click("designSearch");
+        QCOMPARE(w.get<QTableWidget>("designTable")->rowCount(), 0);
+        // ATRHL 3596 (16 kHz) to 4093: 498 registers.
+        QVERIFY2(w.caption("designStatus").contains(QStringLiteral("另有 498 个 ATRHL")),
+                 qPrintable(w.caption("designStatus")));
+        // Raised to FFF, they are searched again without a click.
+        w.click("Check1");
+        w.click("Text2");
+        w.moveSlider(4095);
+        QTRY_VERIFY(rowOf(w.get<QTableWidget>("designTable"), Row{3596, 161}) >= 0);
+        QVERIFY(!w.caption("designStatus").contains(QStringLiteral("另有")));
+    }
+
+    void designSearchesAsTheUserTypes()
+    {
+        Window w;
+        chooseAnalysisItem(w, "design");
+        auto *table = w.get<QTableWidget>("designTable");
+        w.typeInto("designPwmMin", QStringLiteral("16000"));
+        w.typeInto("designTarget", QStringLiteral("60"));
+        // No click on 搜索: the search runs once the typing pauses.
+        // 8 MHz / 271 / (2 * 246) = 60.0006 Hz, 10 ppm off.
+        QTRY_VERIFY(rowOf(table, Row{3825, 247}) >= 0);
+        for (const Row &r : tableRows(table))
+            QVERIFY(designByHand(8000000, 60, 1, 16000, 100).count(r));
+    }
+
+    void closingTheWindowClosesTheDialogs()
+    {
+        Window w;
+        w.runUpTo("Command2");
+        for (const char *item : {"harmonics", "design", "simulation"})
+            chooseAnalysisItem(w, item);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog<SimulationDialog>(w, "simulationDialog")));
+        QVERIFY(w.form.close());
+        QStringList stillShown;
+        for (const QWidget *top : QApplication::topLevelWidgets())
+            if (top->isVisible())
+                stillShown << top->objectName();
+        QCOMPARE(stillShown, QStringList());
+    }
+
+    void applyWarnsOfAnotherCounter()
+    {
+        Window w;
+        chooseAnalysisItem(w, "design");
+        w.typeInto("designCounter", QStringLiteral("16000000"));
+        w.typeInto("designPwmMin", QStringLiteral("32000"));
+        w.click("designSearch");
+        auto *table = w.get<QTableWidget>("designTable");
+        QVERIFY(table->rowCount() > 0);
+        clickRow(table, 0);
+        w.click("designApply");
+        QVERIFY2(w.caption("designStatus").contains(QStringLiteral("8000000")), qPrintable(w.caption("designStatus")));
+        QCOMPARE(w.text("Text9"), QStringLiteral("8000000"));
+    }
+
+    // ---- 输出仿真 ----
+
+    void simulationRefusesWithoutTable()
+    {
+        Window w;
+        chooseAnalysisItem(w, "simulation");
+        QCOMPARE(w.messages, QStringList{notice(QStringLiteral("请先生成数据"))});
+        QVERIFY(!dialog<SimulationDialog>(w, "simulationDialog"));
+    }
+
+    void simulationOfTheStartUpTable()
+    {
+        Window w;
+        w.runUpTo("Command2");
+        w.messages.clear();
+        chooseAnalysisItem(w, "simulation");
+        QCOMPARE(w.messages, QStringList());
+        auto *sim = dialog<SimulationDialog>(w, "simulationDialog");
+        QVERIFY(sim);
+        QVERIFY(QTest::qWaitForWindowExposed(sim));
+        QCOMPARE(sim->windowTitle(), QStringLiteral("输出仿真"));
+        for (const char *name :
+             {"simBus", "simTurns", "simInductance", "simCapacitance", "simLoad", "simWinding", "simHold"}) {
+            QVERIFY2(!w.get(name)->accessibleName().isEmpty(), name);
+            bool labelled = false;
+            for (const QLabel *label : sim->findChildren<QLabel *>())
+                labelled = labelled || label->buddy() == w.get(name);
+            QVERIFY2(labelled, name);
+        }
+        for (const char *name : {"simWavePlot", "simRipplePlot", "simSpectrumPlot"}) {
+            QCOMPARE(w.get(name)->accessibleName(), w.get<AnalysisPlot>(name)->title());
+            QVERIFY2(!w.get(name)->accessibleDescription().isEmpty(), name);
+        }
+        QVERIFY(!sim->isModal());
+        QVERIFY(sim->result());
+        const auto table = fixture::tableOf(0, 4095, 21, true);
+        const Independent want = pulseTrainThroughFilter(table, 0, 8000000, 1, Circuit{}, 40 * 60);
+        verifyAgainstIndependent(*sim->result(), want, 1e-6);
+        verifyFiguresLine(figuresOf(w), want, 8000000.0 / 4096 / 40, 8000000.0 / 4096);
+        QVERIFY(figuresOf(w).contains(QStringLiteral("阶梯")));
+
+        // Non-modal: the window goes on.
+        w.click("Command3");
+        QVERIFY(w.enabled("Command4"));
+        QVERIFY(sim->isVisible());
+    }
+
+    void simulationFollowsItsInputs()
+    {
+        // The 16 kHz, 50 Hz setting through a 2 mH / 10 µF / 10 Ω filter, 24 V bus, 1:2.
+        Window w;
+        w.click("Text1");
+        w.moveSlider(3596);
+        w.typeInto("Text4", QStringLiteral("161"));
+        w.runUpTo("Command2");
+        chooseAnalysisItem(w, "simulation");
+        auto *sim = dialog<SimulationDialog>(w, "simulationDialog");
+        QVERIFY(sim && sim->result());
+        w.typeInto("simInductance", QStringLiteral("2"));
+        w.typeInto("simCapacitance", QStringLiteral("10"));
+        w.typeInto("simBus", QStringLiteral("24"));
+        w.typeInto("simTurns", QStringLiteral("2"));
+        w.typeInto("simWinding", QStringLiteral("0.5"));
+        const auto table = fixture::tableOf(3596, 4095, 161, true);
+        Circuit c;
+        c.inductance = 2e-3L;
+        c.capacitance = 10e-6L;
+        c.bus = 24;
+        c.turns = 2;
+        c.winding = 0.5L;
+        const Independent want = pulseTrainThroughFilter(table, 3596, 8000000, 1, c, 320 * 20);
+        QVERIFY(sim->result());
+        verifyAgainstIndependent(*sim->result(), want, 1e-6);
+        verifyFiguresLine(figuresOf(w), want, 50, 16000);
+
+        // K = 2: each entry for two PWM periods, 25 Hz.
+        auto *hold = w.get<QSpinBox>("simHold");
+        hold->setFocus();
+        hold->selectAll();
+        QTest::keyClicks(hold, "2");
+        const Independent held = pulseTrainThroughFilter(table, 3596, 8000000, 2, c, 640 * 10);
+        verifyAgainstIndependent(*sim->result(), held, 1e-6);
+        verifyFiguresLine(figuresOf(w), held, 25, 16000);
+
+        // A field that holds no number: said so, nothing simulated; a number again: back.
+        w.typeInto("simLoad", QStringLiteral("x"));
+        QVERIFY(!sim->result());
+        QVERIFY2(figuresOf(w).contains(QStringLiteral("负载电阻")), qPrintable(figuresOf(w)));
+        w.typeInto("simLoad", QStringLiteral("0"));
+        QVERIFY(!sim->result());
+        QVERIFY2(figuresOf(w).contains(QStringLiteral("“负载电阻 R (Ω)”须在")), qPrintable(figuresOf(w)));
+        w.typeInto("simInductance", QStringLiteral("2e9"));
+        QVERIFY(!sim->result());
+        w.typeInto("simInductance", QStringLiteral("2"));
+        w.typeInto("simLoad", QStringLiteral("10"));
+        QVERIFY(sim->result());
+        verifyAgainstIndependent(*sim->result(), held, 1e-6);
+    }
+
+    void simulationFollowsTheNextTable()
+    {
+        Window w;
+        w.runUpTo("Command2");
+        chooseAnalysisItem(w, "simulation");
+        auto *sim = dialog<SimulationDialog>(w, "simulationDialog");
+        QVERIFY(sim && sim->result());
+        QCOMPARE(sim->result()->samples, 21);
+        // A design applied and a new table generated: the dialog shows that table.
+        chooseAnalysisItem(w, "design");
+        w.typeInto("designPwmMin", QStringLiteral("16000"));
+        w.click("designSearch");
+        auto *table = w.get<QTableWidget>("designTable");
+        const int row = rowOf(table, Row{3696, 201});
+        QVERIFY(row >= 0);
+        clickRow(table, row);
+        w.click("designApply");
+        w.click("Command1");
+        w.click("Command2");
+        QCOMPARE(sim->result()->samples, 201);
+        const Independent want =
+            pulseTrainThroughFilter(fixture::tableOf(3696, 4095, 201, true), 3696, 8000000, 1, Circuit{}, 400 * 10);
+        verifyAgainstIndependent(*sim->result(), want, 1e-6);
+        verifyFiguresLine(figuresOf(w), want, 50, 20000);
+        // The counter edited: the same table at another frequency; no number: said so.
+        w.typeInto("Text9", QStringLiteral("4000000"));
+        QCOMPARE(sim->result()->sineFrequency, 25.0);
+        const Independent slower =
+            pulseTrainThroughFilter(fixture::tableOf(3696, 4095, 201, true), 3696, 4000000, 1, Circuit{}, 400 * 10);
+        verifyAgainstIndependent(*sim->result(), slower, 1e-6);
+        w.typeInto("Text9", QStringLiteral("x"));
+        QVERIFY(!sim->result());
+        QVERIFY2(figuresOf(w).contains(QStringLiteral("PWM计数器频率")), qPrintable(figuresOf(w)));
+        w.typeInto("Text9", QStringLiteral("8000000"));
+        verifyAgainstIndependent(*sim->result(), want, 1e-6);
+    }
+
+    void waveformPlotsReducePerColumn()
+    {
+        Window w;
+        w.runUpTo("Command2");
+        chooseAnalysisItem(w, "simulation");
+        auto *sim = dialog<SimulationDialog>(w, "simulationDialog");
+        QVERIFY(sim && sim->result());
+        auto *wave = w.get<OutputWavePlot>("simWavePlot");
+        const std::vector<ColumnExtent> columns = wave->columns();
+        QVERIFY(!columns.empty());
+        double low = 0, high = 0;
+        for (const ColumnExtent &c : columns) {
+            low = std::min(low, c.low);
+            high = std::max(high, c.high);
+        }
+        // The band reaches the output's peak (the engine's exact max |v|) to within the
+        // sampling of a PWM period, and the waveform is antisymmetric.
+        const double peak = sim->result()->peak;
+        QVERIFY2(std::abs(std::max(high, -low) - peak) < 2e-3 * peak,
+                 qPrintable(QStringLiteral("%1 %2 vs %3").arg(low).arg(high).arg(peak)));
+        QVERIFY(std::abs(high + low) < 2e-3 * peak);
+
+        // The residual (output minus the fundamental drawn as the ideal sine) lies between
+        // its RMS and the sum of the harmonics' peaks: with a wrong amplitude or phase of the
+        // ideal sine it would reach the size of the fundamental.
+        auto *residual = w.get<RipplePlot>("simRipplePlot");
+        double reach = 0;
+        for (const ColumnExtent &c : residual->columns())
+            reach = std::max({reach, std::abs(c.low), std::abs(c.high)});
+        const Independent want =
+            pulseTrainThroughFilter(fixture::tableOf(0, 4095, 21, true), 0, 8000000, 1, Circuit{}, 40 * 60);
+        const double residualRms = double(std::sqrt(want.rms * want.rms - want.fundamental * want.fundamental / 2));
+        QVERIFY2(
+            reach >= residualRms && reach <= 1.001 * double(want.residualBound),
+            qPrintable(QStringLiteral("%1 not in %2..%3").arg(reach).arg(residualRms).arg(double(want.residualBound))));
+
+        // Zoomed into two PWM periods, the residual's band is the carrier ripple.
+        auto *ripple = w.get<RipplePlot>("simRipplePlot");
+        const double period = 1 / sim->result()->sineFrequency;
+        const double pwmPeriod = period / sim->result()->pwmPeriods;
+        ripple->zoom(period / (2 * pwmPeriod), period / 4);
+        QVERIFY(std::abs(ripple->viewEnd() - ripple->viewStart() - 2 * pwmPeriod) < 1e-9 * period);
+        QVERIFY(std::size_t(ripple->samplesForView()) >= ripple->columns().size());
+        ripple->showWhole();
+        QCOMPARE(ripple->viewStart(), 0.0);
+        // As a user zooms: two wheel notches in at the middle, the + key, a double-click.
+        const QPoint middle = ripple->rect().center();
+        for (int notch = 0; notch < 2; ++notch) {
+            QWheelEvent wheel(middle, ripple->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(ripple, &wheel);
+        }
+        QVERIFY(std::abs((ripple->viewEnd() - ripple->viewStart()) - period / 1.5625) < 1e-9 * period);
+        ripple->setFocus();
+        QTest::keyClick(ripple, Qt::Key_Plus);
+        QVERIFY(std::abs((ripple->viewEnd() - ripple->viewStart()) - period / 3.125) < 1e-9 * period);
+        QTest::mouseDClick(ripple, Qt::LeftButton, {}, middle);
+        QCOMPARE(ripple->viewStart(), 0.0);
+        QCOMPARE(ripple->viewEnd(), ripple->wave().periodSeconds);
+        // The accessible names are the titles.
+        QCOMPARE(wave->accessibleName(), wave->title());
+        QVERIFY(!wave->accessibleDescription().isEmpty());
+    }
+
+    void reduceToColumns_data()
+    {
+        QTest::addColumn<int>("samples");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("many samples a column") << 10001 << 37;
+        QTest::newRow("samples and columns equal") << 50 << 50;
+        QTest::newRow("fewer samples than columns") << 7 << 20;
+        QTest::newRow("one column") << 100 << 1;
+    }
+    void reduceToColumns()
+    {
+        QFETCH(int, samples);
+        QFETCH(int, columns);
+        std::vector<double> values;
+        for (int i = 0; i < samples; ++i)
+            values.push_back(std::sin(i * 0.37) * i + (i % 7 == 0 ? 50 : 0));
+        const std::vector<ColumnExtent> got = ::reduceToColumns(values, columns);
+        QCOMPARE(int(got.size()), columns);
+        // By hand: column c spans positions [c, c + 1] of columns, sample i lies at
+        // i * columns / (samples - 1); a column without a sample takes its two neighbours.
+        for (int c = 0; c < columns; ++c) {
+            double low = INFINITY, high = -INFINITY;
+            for (int i = 0; i < samples; ++i) {
+                const double at = double(i) * columns / (samples - 1);
+                if (at >= c - 1e-9 && at <= c + 1 + 1e-9) {
+                    low = std::min(low, values[std::size_t(i)]);
+                    high = std::max(high, values[std::size_t(i)]);
+                }
+            }
+            if (!std::isfinite(low)) {
+                const int before = int(std::floor(double(c) * (samples - 1) / columns));
+                low = std::min(values[std::size_t(before)], values[std::size_t(before + 1)]);
+                high = std::max(values[std::size_t(before)], values[std::size_t(before + 1)]);
+            }
+            QCOMPARE(got[std::size_t(c)].low, low);
+            QCOMPARE(got[std::size_t(c)].high, high);
+        }
+        QVERIFY(::reduceToColumns({1.0}, 5).empty());
+    }
+
+    // ---- 谐波分析 ----
+
+    void analysisShowsTheSineFrequency()
+    {
+        Window w;
+        w.runUpTo("Command2");
+        chooseAnalysisItem(w, "harmonics");
+        auto *analysis = dialog<AnalysisDialog>(w, "analysisDialog");
+        QVERIFY(analysis);
+        const QString figures = w.get<QLabel>("analysisFigures")->text();
+        // 8 MHz / 4096 / (1 * 2 * 20) = 48.828125 Hz.
+        QVERIFY2(figures.contains(QStringLiteral("正弦频率 48.83 Hz")), qPrintable(figures));
+        QVERIFY2(figures.contains(QStringLiteral("PWM频率 1953.13 Hz")), qPrintable(figures));
+        auto *hold = w.get<QSpinBox>("analysisHold");
+        hold->setFocus();
+        hold->selectAll();
+        QTest::keyClicks(hold, "5");
+        QVERIFY2(w.get<QLabel>("analysisFigures")->text().contains(QStringLiteral("正弦频率 9.77 Hz")),
+                 qPrintable(w.get<QLabel>("analysisFigures")->text()));
+        w.typeInto("Text9", QStringLiteral("16000000"));
+        QVERIFY2(w.get<QLabel>("analysisFigures")->text().contains(QStringLiteral("正弦频率 19.53 Hz")),
+                 qPrintable(w.get<QLabel>("analysisFigures")->text()));
+        w.typeInto("Text9", QStringLiteral("x"));
+        QVERIFY2(w.get<QLabel>("analysisFigures")->text().contains(QStringLiteral("无法计算")),
+                 qPrintable(w.get<QLabel>("analysisFigures")->text()));
+    }
+
+    void analysisXAxis_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("intervals") << 0 << QStringLiteral("采样间隔");
+        QTest::newRow("time: one period of 20.48 ms") << 1 << QStringLiteral("时间 (ms)");
+        QTest::newRow("degrees") << 2 << QStringLiteral("角度 (°)");
+    }
+    void analysisXAxis()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, title);
+        Window w;
+        w.runUpTo("Command2");
+        chooseAnalysisItem(w, "harmonics");
+        auto *combo = w.get<QComboBox>("analysisXAxis");
+        auto *staircase = w.get<StaircasePlot>("staircasePlot");
+        const QImage before = staircase->grab().toImage();
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Home);
+        for (int i = 0; i < index; ++i)
+            QTest::keyClick(combo, Qt::Key_Down);
+        QCOMPARE(combo->currentIndex(), index);
+        QCOMPARE(staircase->xTitle(), title);
+        // The picture shows the new axis (it is kept between paints, so it must be redrawn).
+        QCOMPARE(staircase->grab().toImage() != before, index != 0);
+    }
+};
+
+QTEST_MAIN(TestStageDialogs)
+#include "tst_stagedialogs.moc"

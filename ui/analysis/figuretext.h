@@ -1,0 +1,15 @@
+#pragma once
+// How the 分析 dialogs write their figures: frequencies with two decimals (as vantrel-gen
+// --info prints them) and with significant digits below 1 Hz, where two decimals would
+// show nothing; voltages and percentages to a few significant digits.
+
+#include <QString>
+
+namespace vantrel::figures {
+
+// "48.83", "1953.13", "0.002984"; "—" for a value that is not finite.
+QString hertz(double value);
+// Significant digits without an exponent for ordinary magnitudes: "8.4853", "0.5561".
+QString significant(double value, int digits = 5);
+
+} // namespace vantrel::figures
