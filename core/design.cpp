@@ -69,7 +69,12 @@ Result<DesignAnswer> DesignSearch(const DesignQuery &q, const TableBytes &bytes)
         long long above = (long long)std::ceil(capped);
         if (above % 2 == 0)
             ++above;
-        const auto candidate = [&](long long n) {
+        // An exact count that is odd is both neighbours: taken once.
+        const long long counts[2] = {below, above};
+        for (int which = 0; which < (above == below ? 1 : 2); ++which) {
+            const long long n = counts[which];
+            if (n < SampleCount::kSmallestKept || n > (long long)SampleCount::kLargest)
+                continue;
             DesignCandidate c;
             c.atrValue = atr;
             c.samples = int(n);
@@ -79,22 +84,9 @@ Result<DesignAnswer> DesignSearch(const DesignQuery &q, const TableBytes &bytes)
             if (!nearest || std::abs(c.errorPpm) < std::abs(nearest->errorPpm)
                 || (std::abs(c.errorPpm) == std::abs(nearest->errorPpm) && c.samples > nearest->samples))
                 nearest = c;
-            return c;
-        };
-        // An exact count that is odd is both neighbours: taken once.
-        const long long counts[2] = {below, above};
-        for (int which = 0; which < (above == below ? 1 : 2); ++which) {
-            const long long n = counts[which];
-            if (n < SampleCount::kSmallestKept || n > (long long)SampleCount::kLargest)
-                continue;
-            const DesignCandidate c = candidate(n);
             if (std::abs(c.errorPpm) <= q.tolerancePpm + kPpmSlack)
                 kept.push_back(c);
         }
-        // A sine too slow for the largest count at this register: that count is still the
-        // nearest this register can come, for the row shown when nothing is kept.
-        if (below > (long long)SampleCount::kLargest)
-            candidate(SampleCount::kLargest);
     }
 
     const auto finish = [&](DesignCandidate &c, bool shown) -> std::optional<Failure> {

@@ -1,6 +1,7 @@
 #include "output/stagereport.h"
 
 #include "core/numforms.h"
+#include "core/samplecount.h"
 #include "core/timer.h"
 #include "output/asmsource.h"
 #include "output/harmonicsreport.h"
@@ -226,7 +227,16 @@ Result<QByteArray> DesignOutput(const DesignQuery &q, bool asJson)
         out += QStringLiteral("no frequency register gives a PWM frequency in the band\n");
         return crLf(out);
     }
-    const bool outside = !a.candidates.empty() && a.candidates.front().outside;
+    if (a.candidates.empty()) {
+        out += QStringLiteral("no count from %1 to %2 gives a %3 Hz sine at any of the %4 frequency registers in the "
+                              "band\n")
+                   .arg(SampleCount::kSmallestKept)
+                   .arg(SampleCount::kLargest)
+                   .arg(ten(q.targetHz))
+                   .arg(a.consideredRegisters);
+        return crLf(out);
+    }
+    const bool outside = a.candidates.front().outside;
     if (outside)
         out += QStringLiteral("no candidate within %1 ppm; the nearest, outside the tolerance:\n")
                    .arg(six(q.tolerancePpm));

@@ -92,7 +92,7 @@ private slots:
     void textsEndTheirLinesWithCrLf();
     void designColumnsStandUnderTheirHeadings_data();
     void designColumnsStandUnderTheirHeadings();
-    void designTooSlowShowsTheLargestCount();
+    void designTooSlowSaysNoCountReachesIt();
     void targetRmsIsNearest();
     void refusals_data();
     void refusals();
@@ -354,22 +354,20 @@ void TestStageCli::designColumnsStandUnderTheirHeadings()
     QVERIFY(rows > 0);
 }
 
-void TestStageCli::designTooSlowShowsTheLargestCount()
+void TestStageCli::designTooSlowSaysNoCountReachesIt()
 {
-    // 0.001 Hz lies below every register's sine at 32767 samples: the nearest row is the
-    // slowest sine there is, ATRHL 0 with N 32767, marked outside.
-    const Outcome o = run({"--design", "0.001", "--json"});
+    // 0.001 Hz needs N near 1e6 at every register: the text says so instead of an empty
+    // table under "0 candidates", and the JSON is an empty array.
+    const Outcome o = run({"--design", "0.001"});
     QCOMPARE(o.exitCode, 0);
-    const QJsonArray rows = QJsonDocument::fromJson(o.out).array();
-    QCOMPARE(rows.size(), 1);
-    const QJsonObject r = rows.first().toObject();
-    QCOMPARE(r.value("outside").toBool(), true);
-    QCOMPARE(r.value("atr").toInt(), 0);
-    QCOMPARE(r.value("samples").toInt(), 32767);
-    QCOMPARE(r.value("sine_frequency").toDouble(), double(8e6L / 4096 / (2 * 32766.0L)));
-    const Outcome text = run({"--design", "0.001"});
-    QVERIFY2(text.out.contains("no candidate within 100 ppm"), text.out.constData());
-    QVERIFY(text.out.trimmed().endsWith("outside"));
+    QVERIFY2(o.out.endsWith("no count from 3 to 32767 gives a 0.001 Hz sine at any of the 4094 frequency registers "
+                            "in the band\r\n"),
+             o.out.constData());
+    QVERIFY(!o.out.contains("ATRHL "));
+    QVERIFY(!o.out.contains("0 candidates"));
+    const Outcome json = run({"--design", "0.001", "--json"});
+    QCOMPARE(json.exitCode, 0);
+    QCOMPARE(json.out, QByteArray("[]\r\n"));
 }
 
 void TestStageCli::targetRmsIsNearest()
