@@ -253,7 +253,7 @@ QString formatPicture(double value, Picture picture)
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
-void appendHex(std::string &out, uint32_t bits)
+char *putHex(char *out, uint32_t bits)
 {
     static const char digits[] = "0123456789ABCDEF";
     char buffer[8];
@@ -263,7 +263,14 @@ void appendHex(std::string &out, uint32_t bits)
         bits >>= 4;
     } while (bits != 0);
     while (n > 0)
-        out += buffer[--n];
+        *out++ = buffer[--n];
+    return out;
+}
+
+void appendHex(std::string &out, uint32_t bits)
+{
+    char buffer[8];
+    out.append(buffer, putHex(buffer, bits));
 }
 
 double roundTwoDecimals(double value)

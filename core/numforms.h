@@ -51,6 +51,8 @@ QString hexInteger(int16_t value);
 QString hexLong(int32_t value);
 // Upper-case hexadecimal of the bits, no leading zeros, appended to an ASCII buffer.
 void appendHex(std::string &out, uint32_t bits);
+// The same digits written at out (at most eight); returns the end of what was written.
+char *putHex(char *out, uint32_t bits);
 // Hexadecimal of a Double: rounded to a Long first; nullopt when it does not fit one.
 std::optional<QString> hexDouble(double value);
 

@@ -16,12 +16,6 @@ namespace vantrel {
 
 namespace {
 
-QJsonValue jsonNumber(double value)
-{
-    const auto rounded = twelveDigits(value);
-    return rounded ? QJsonValue(*rounded) : QJsonValue(QJsonValue::Null);
-}
-
 QString thdText(double thdPercent)
 {
     if (!std::isfinite(thdPercent))
@@ -68,6 +62,12 @@ std::optional<double> twelveDigits(double value)
     // The decimal form with 12 significant digits, read back: the nearest double to it,
     // which the JSON writer's shortest form then prints with at most those 12 digits.
     return QString::number(value, 'g', 12).toDouble();
+}
+
+QJsonValue jsonNumber(double value)
+{
+    const auto rounded = twelveDigits(value);
+    return rounded ? QJsonValue(*rounded) : QJsonValue(QJsonValue::Null);
 }
 
 std::vector<RankedHarmonic> largestHarmonics(const HarmonicAnalysis &analysis, int count)

@@ -8,6 +8,7 @@
 #include "core/sampletable.h"
 
 #include <QByteArray>
+#include <QJsonValue>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -25,6 +26,9 @@ std::optional<SweepRange> parseSweepRange(const QString &text);
 
 // The value rounded to 12 significant digits, as the JSON carries it. Not finite: nullopt.
 std::optional<double> twelveDigits(double value);
+
+// A JSON number of twelveDigits(value), null where the value is not finite.
+QJsonValue jsonNumber(double value);
 
 // Order and level in dB against the fundamental of the largest harmonics above the
 // first, largest first; harmonics of amplitude 0 are left out.

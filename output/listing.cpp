@@ -14,19 +14,6 @@ namespace {
 // The row's columns written straight into bytes. Each writer gives what the program's
 // number forms (core/numforms.h) give for the column, and hands a value it does not
 // settle at once (the sine next to a half) to those forms themselves.
-char *putHex(char *out, uint32_t bits)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    char buffer[8];
-    int n = 0;
-    do {
-        buffer[n++] = digits[bits & 0xF];
-        bits >>= 4;
-    } while (bits != 0);
-    while (n > 0)
-        *out++ = buffer[--n];
-    return out;
-}
 
 // The decimal digits of v, zero-padded in front to at least `width` digits.
 char *putDigits(char *out, uint32_t v, int width)

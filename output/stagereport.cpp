@@ -17,12 +17,6 @@ namespace vantrel {
 
 namespace {
 
-QJsonValue jsonNumber(double value)
-{
-    const auto rounded = twelveDigits(value);
-    return rounded ? QJsonValue(*rounded) : QJsonValue(QJsonValue::Null);
-}
-
 QString six(double value)
 {
     return QString::number(value, 'g', 6);

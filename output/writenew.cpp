@@ -89,11 +89,7 @@ Outcome writeNew(const QByteArray &path, const QByteArray &bytes, const WriteOpt
         temp.reset();
     };
 
-    Outcome problem = pwriteAll(temp.get(), bytes.constData(), bytes.size(), 0, options);
-    if (!problem)
-        problem = syncFile(temp.get());
-    if (!problem && cancelled(options))
-        problem = Problem{WriteProblem::Cancelled};
+    Outcome problem = fillTemporary(temp.get(), bytes, options);
     if (problem) {
         discard();
         return problem;

@@ -52,6 +52,16 @@ Outcome syncFile(int fd)
     return systemProblem(errno);
 }
 
+Outcome fillTemporary(int fd, const QByteArray &bytes, const WriteOptions &options)
+{
+    Outcome problem = pwriteAll(fd, bytes.constData(), bytes.size(), 0, options);
+    if (!problem)
+        problem = syncFile(fd);
+    if (!problem && cancelled(options))
+        problem = Problem{WriteProblem::Cancelled};
+    return problem;
+}
+
 Outcome syncFolder(int dirFd)
 {
     if (auto problem = syncFile(dirFd))

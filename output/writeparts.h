@@ -66,6 +66,9 @@ bool cancelled(const WriteOptions &options);
 Outcome pwriteAll(int fd, const char *data, qint64 size, off_t offset, const WriteOptions &options,
                   bool *touched = nullptr);
 Outcome syncFile(int fd);
+// A temporary that takes the whole text: every byte written from its start and synced,
+// then a last look at the cancel (a cancelled write keeps the earlier file).
+Outcome fillTemporary(int fd, const QByteArray &bytes, const WriteOptions &options);
 // After a rename or a new name, so that a power cut cannot bring the old entry back.
 Outcome syncFolder(int dirFd);
 

@@ -116,11 +116,7 @@ ReplaceOutcome replaceAtomically(int fd, const QByteArray &path, const struct st
         discard();
         return {Replace::NotThisWay, {}};
     }
-    Outcome problem = pwriteAll(temp.get(), bytes.constData(), bytes.size(), 0, options);
-    if (!problem)
-        problem = syncFile(temp.get());
-    if (!problem && cancelled(options))
-        problem = Problem{WriteProblem::Cancelled};
+    Outcome problem = fillTemporary(temp.get(), bytes, options);
     if (problem) {
         discard();
         return {Replace::Failed, problem};
