@@ -1,6 +1,7 @@
 #include "output/stagereport.h"
 
 #include "core/numforms.h"
+#include "core/samplecount.h"
 #include "core/timer.h"
 #include "output/asmsource.h"
 #include "output/harmonicsreport.h"
@@ -38,6 +39,12 @@ QString decibels(double amplitude, double fundamental)
 
 // The carrier sidebands the report lists: lines up to 3.5 f_pwm, so that the band around
 // 3 f_pwm is whole; the budget keeps the largest table within a fraction of a second.
+// The text with CR LF line ends, as every text of the program has.
+QByteArray crLf(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QLatin1String("\r\n")).toUtf8();
+}
+
 constexpr double kSpectrumReach = 3.5;
 constexpr int kSpectrumLines = 1024;
 constexpr int kListed = 5;
@@ -129,7 +136,7 @@ QByteArray json(const StageResult &r, const SimulateRequest &q, std::optional<Rm
         o.insert(QStringLiteral("dcr"), target->dcrValue);
         o.insert(QStringLiteral("target_rms"), jsonNumber(*q.targetRms));
     }
-    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + "\r\n";
 }
 
 } // namespace
@@ -167,7 +174,7 @@ Result<QByteArray> SimulateOutput(const SimulateRequest &q)
                    .spectrum = q.json ? SpectrumRequest{0, 0} : SpectrumRequest{kSpectrumReach * pwm, kSpectrumLines}});
     if (!sim)
         return sim.failure();
-    return q.json ? json(*sim, q, target) : report(*sim, q, target).toUtf8();
+    return q.json ? json(*sim, q, target) : crLf(report(*sim, q, target));
 }
 
 Result<QByteArray> DesignOutput(const DesignQuery &q, bool asJson)
@@ -191,7 +198,7 @@ Result<QByteArray> DesignOutput(const DesignQuery &q, bool asJson)
                 o.insert(QStringLiteral("outside"), true);
             rows.append(o);
         }
-        return QJsonDocument(rows).toJson(QJsonDocument::Compact) + '\n';
+        return QJsonDocument(rows).toJson(QJsonDocument::Compact) + "\r\n";
     }
 
     QString out;
@@ -212,9 +219,18 @@ Result<QByteArray> DesignOutput(const DesignQuery &q, bool asJson)
                     six(q.stage.capacitance), six(q.stage.load));
     if (a.consideredRegisters == 0) {
         out += QStringLiteral("no frequency register gives a PWM frequency in the band\n");
-        return out.toUtf8();
+        return crLf(out);
     }
-    const bool outside = !a.candidates.empty() && a.candidates.front().outside;
+    if (a.candidates.empty()) {
+        out += QStringLiteral("no count from %1 to %2 gives a %3 Hz sine at any of the %4 frequency registers in the "
+                              "band\n")
+                   .arg(SampleCount::kSmallestKept)
+                   .arg(SampleCount::kLargest)
+                   .arg(ten(q.targetHz))
+                   .arg(a.consideredRegisters);
+        return crLf(out);
+    }
+    const bool outside = a.candidates.front().outside;
     if (outside)
         out += QStringLiteral("no candidate within %1 ppm; the nearest, outside the tolerance:\n")
                    .arg(six(q.tolerancePpm));
@@ -222,21 +238,30 @@ Result<QByteArray> DesignOutput(const DesignQuery &q, bool asJson)
         out += QStringLiteral("%1 candidates within the tolerance, %2 shown\n")
                    .arg(a.withinTolerance)
                    .arg(a.candidates.size());
-    out += QStringLiteral("ATRHL        N   f_pwm Hz      f_sine Hz    error ppm   THD %     table bytes\n");
+    // Every number right-aligned under the right end of its heading.
+    out += QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
+               .arg(QStringLiteral("ATRHL"), -5)
+               .arg(QString(), 4)
+               .arg(QStringLiteral("N"), 5)
+               .arg(QStringLiteral("f_pwm Hz"), 11)
+               .arg(QStringLiteral("f_sine Hz"), 12)
+               .arg(QStringLiteral("error ppm"), 10)
+               .arg(QStringLiteral("THD %"), 8)
+               .arg(QStringLiteral("table bytes"), 12);
     for (const DesignCandidate &c : a.candidates) {
         out += QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8%9")
                    .arg(QStringLiteral("0x") + hexInteger(int16_t(c.atrValue)), -5)
                    .arg(c.atrValue, 4)
                    .arg(c.samples, 5)
-                   .arg(QString::number(c.pwmFrequency, 'f', 2), -13)
-                   .arg(QString::number(c.sineFrequency, 'f', 6), -12)
-                   .arg(QString::number(c.errorPpm, 'f', 2), 9)
-                   .arg(std::isfinite(c.thdPercent) ? QString::number(c.thdPercent, 'f', 4) : QStringLiteral("inf"), -9)
-                   .arg(c.tableBytes, 5)
+                   .arg(QString::number(c.pwmFrequency, 'f', 2), 11)
+                   .arg(QString::number(c.sineFrequency, 'f', 6), 12)
+                   .arg(QString::number(c.errorPpm, 'f', 2), 10)
+                   .arg(std::isfinite(c.thdPercent) ? QString::number(c.thdPercent, 'f', 4) : QStringLiteral("inf"), 8)
+                   .arg(c.tableBytes, 7)
                    .arg(c.wordRows ? QStringLiteral(" (DW)") : QStringLiteral(" (DB)"))
             + (c.outside ? QStringLiteral("  outside\n") : QStringLiteral("\n"));
     }
-    return out.toUtf8();
+    return crLf(out);
 }
 
 } // namespace vantrel

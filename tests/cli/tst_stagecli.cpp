@@ -88,6 +88,11 @@ private slots:
     void designShowsTheNearestOutside();
     void simulateJson();
     void simulateReport();
+    void textsEndTheirLinesWithCrLf_data();
+    void textsEndTheirLinesWithCrLf();
+    void designColumnsStandUnderTheirHeadings_data();
+    void designColumnsStandUnderTheirHeadings();
+    void designTooSlowSaysNoCountReachesIt();
     void targetRmsIsNearest();
     void refusals_data();
     void refusals();
@@ -164,10 +169,10 @@ void TestStageCli::designListsTheExactSolutions()
     // The text: ten rows by default, ATRHL in hex and decimal.
     const Outcome text = run({"--design", "50", "--pwm-min", "16000", "--pwm-max", "32000"});
     QCOMPARE(text.exitCode, 0);
-    QVERIFY2(text.out.contains("\n0xE0C 3596   161 16000.00 "), text.out.constData());
-    QVERIFY(text.out.contains("\n0xF06 3846   321 32000.00 "));
-    QVERIFY(text.out.contains("\n0xEC0 3776   251 25000.00 "));
-    QVERIFY(text.out.contains("\n0xE70 3696   201 20000.00 "));
+    QVERIFY2(text.out.contains("\n0xE0C 3596   161    16000.00 "), text.out.constData());
+    QVERIFY(text.out.contains("\n0xF06 3846   321    32000.00 "));
+    QVERIFY(text.out.contains("\n0xEC0 3776   251    25000.00 "));
+    QVERIFY(text.out.contains("\n0xE70 3696   201    20000.00 "));
     QVERIFY(!text.out.contains("outside"));
 }
 
@@ -269,13 +274,100 @@ void TestStageCli::simulateReport()
     const Outcome o = run({"--simulate", "--atr", "0xF06", "--samples", "321"});
     QCOMPARE(o.exitCode, 0);
     QVERIFY(o.out.startsWith("PWM stage through its filter"));
-    QVERIFY(o.out.contains("pwm frequency:          32000 Hz\n"));
-    QVERIFY(o.out.contains("sine frequency:         50 Hz\n"));
+    QVERIFY(o.out.contains("pwm frequency:          32000 Hz\r\n"));
+    QVERIFY(o.out.contains("sine frequency:         50 Hz\r\n"));
     QVERIFY(o.out.contains("\nTHD:                    "));
     QVERIFY(o.out.contains("\nTHD of the staircase:   "));
     // The carrier's sidebands around 32 kHz, 50 Hz apart.
     QVERIFY2(o.out.contains("  1 f_pwm - 3 f_sine (31850.0 Hz): "), o.out.constData());
-    QVERIFY(!o.out.contains('\r'));
+}
+
+void TestStageCli::textsEndTheirLinesWithCrLf_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("design") << QStringList{"--design", "50", "--pwm-min", "16000", "--pwm-max", "32000"};
+    QTest::newRow("design json") << QStringList{"--design", "50", "--pwm-min", "16000", "--json"};
+    QTest::newRow("design outside") << QStringList{"--design",  "50.0004", "--pwm-min",   "16000",
+                                                   "--pwm-max", "17000",   "--tolerance", "1"};
+    QTest::newRow("design empty band") << QStringList{"--design", "50", "--pwm-min", "1e9"};
+    QTest::newRow("simulate") << QStringList{"--simulate", "--atr", "0xF06", "--samples", "321"};
+    QTest::newRow("simulate target") << QStringList{"--simulate", "--target-rms", "6"};
+    QTest::newRow("simulate json") << QStringList{"--simulate", "--json"};
+}
+
+void TestStageCli::textsEndTheirLinesWithCrLf()
+{
+    QFETCH(QStringList, args);
+    const Outcome o = run(args);
+    QCOMPARE(o.exitCode, 0);
+    QVERIFY(o.out.endsWith("\r\n"));
+    QCOMPARE(o.out.count('\n'), o.out.count("\r\n"));
+    QCOMPARE(o.out.count('\r'), o.out.count("\r\n"));
+}
+
+void TestStageCli::designColumnsStandUnderTheirHeadings_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("16 to 32 kHz") << QStringList{"--design", "50", "--pwm-min", "16000", "--pwm-max", "32000"};
+    QTest::newRow("60 Hz, 16 MHz, K 2") << QStringList{"--design", "60",     "--pwm-min", "16000",   "--counter",
+                                                       "16000000", "--hold", "2",         "--count", "30"};
+    QTest::newRow("400 Hz, every band") << QStringList{"--design", "400", "--count", "40"};
+    QTest::newRow("outside") << QStringList{"--design",  "50.0004", "--pwm-min",   "16000",
+                                            "--pwm-max", "17000",   "--tolerance", "1"};
+}
+
+void TestStageCli::designColumnsStandUnderTheirHeadings()
+{
+    // Each number ends in the column where its heading ends (the table bytes with their
+    // "(DB)"/"(DW)"), whatever its number of digits.
+    QFETCH(QStringList, args);
+    const Outcome o = run(args);
+    QCOMPARE(o.exitCode, 0);
+    const QList<QByteArray> lines = o.out.split('\n');
+    qsizetype at = 0;
+    while (at < lines.size() && !lines.at(at).startsWith("ATRHL"))
+        ++at;
+    QVERIFY2(at < lines.size(), o.out.constData());
+    const QByteArray heading = lines.at(at).trimmed();
+    QList<qsizetype> ends; // the last column of "N", "f_pwm Hz", ... in the heading
+    for (const QByteArray name : {"N", "f_pwm Hz", "f_sine Hz", "error ppm", "THD %", "table bytes"}) {
+        const qsizetype from = heading.indexOf(" " + name);
+        QVERIFY2(from > 0, name.constData());
+        ends.append(from + 1 + name.size());
+    }
+    int rows = 0;
+    for (qsizetype i = at + 1; i < lines.size(); ++i) {
+        const QByteArray row = lines.at(i).trimmed();
+        if (row.isEmpty())
+            continue;
+        // The ends of the row's words: hex, decimal, N, f_pwm, f_sine, error, THD, bytes, (DB).
+        QList<qsizetype> wordEnds;
+        for (qsizetype c = 0; c < row.size(); ++c)
+            if (row.at(c) != ' ' && (c + 1 == row.size() || row.at(c + 1) == ' '))
+                wordEnds.append(c + 1);
+        QVERIFY2(wordEnds.size() >= 9, row.constData());
+        const QList<qsizetype> numbers{wordEnds.at(2), wordEnds.at(3), wordEnds.at(4),
+                                       wordEnds.at(5), wordEnds.at(6), wordEnds.at(8)};
+        QVERIFY2(numbers == ends, (heading + "\n" + row).constData());
+        ++rows;
+    }
+    QVERIFY(rows > 0);
+}
+
+void TestStageCli::designTooSlowSaysNoCountReachesIt()
+{
+    // 0.001 Hz needs N near 1e6 at every register: the text says so instead of an empty
+    // table under "0 candidates", and the JSON is an empty array.
+    const Outcome o = run({"--design", "0.001"});
+    QCOMPARE(o.exitCode, 0);
+    QVERIFY2(o.out.endsWith("no count from 3 to 32767 gives a 0.001 Hz sine at any of the 4094 frequency registers "
+                            "in the band\r\n"),
+             o.out.constData());
+    QVERIFY(!o.out.contains("ATRHL "));
+    QVERIFY(!o.out.contains("0 candidates"));
+    const Outcome json = run({"--design", "0.001", "--json"});
+    QCOMPARE(json.exitCode, 0);
+    QCOMPARE(json.out, QByteArray("[]\r\n"));
 }
 
 void TestStageCli::targetRmsIsNearest()
