@@ -22,15 +22,20 @@ struct Run {
     double start = 64000;
 };
 
-Result<QString> listingOf(const Run &run)
+TableInputs inputsOf(const Run &run)
 {
-    const TableInputs t{
+    return TableInputs{
         .atrValue = int16_t(run.atr),
         .dcrValue = int16_t(run.dcr),
         .count = run.count,
         .periodLength = run.X,
         .symmetric = run.symmetric,
     };
+}
+
+Result<QString> listingOf(const Run &run)
+{
+    const TableInputs t = inputsOf(run);
     const auto table = BuildSampleTable(t);
     if (!table)
         return table.failure();
@@ -248,13 +253,7 @@ void TestListing::rowsAsTheNumberFormsWriteThem_data()
 void TestListing::rowsAsTheNumberFormsWriteThem()
 {
     QFETCH(Run, run);
-    const TableInputs t{
-        .atrValue = int16_t(run.atr),
-        .dcrValue = int16_t(run.dcr),
-        .count = run.count,
-        .periodLength = run.X,
-        .symmetric = run.symmetric,
-    };
+    const TableInputs t = inputsOf(run);
     const auto table = BuildSampleTable(t);
     QVERIFY(table);
     const ListingInputs in = listingInputsFor(t, run.start);
