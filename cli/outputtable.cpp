@@ -47,9 +47,9 @@ Result<std::optional<double>> sourceComments(const Job &job)
     return AsmLastCommentOffset(*job.table, job.source);
 }
 
-Result<QString> listing(const Job &job)
+Result<QByteArray> listing(const Job &job)
 {
-    return BuildDataListing(*job.table, listingInputsFor(job.inputs, job.source.startAddress));
+    return BuildDataListingBytes(*job.table, listingInputsFor(job.inputs, job.source.startAddress));
 }
 
 Result<QString> source(const Job &job)
@@ -79,9 +79,9 @@ Result<QString> cHeader(const Job &job)
         });
 }
 
-Result<QString> csv(const Job &job)
+Result<QByteArray> csv(const Job &job)
 {
-    return BuildCsvListing(*job.table, listingInputsFor(job.inputs, job.source.startAddress));
+    return BuildCsvListingBytes(*job.table, listingInputsFor(job.inputs, job.source.startAddress));
 }
 
 Result<QString> info(const Job &job)
@@ -161,20 +161,26 @@ Result<QString> sweep(const Job &job)
 const std::array<OutputRow, std::size_t(Output::Count)> &outputTable()
 {
     static const std::array<OutputRow, std::size_t(Output::Count)> table{{
-        {Output::Listing, true, listingRows, QStringLiteral("listing"), listing,
+        {Output::Listing, true, listingRows, QStringLiteral("listing"), nullptr, listing,
          QStringLiteral("cannot build the listing"), QString()},
-        {Output::Source, true, sourceComments, QStringLiteral("source"), source,
+        {Output::Source, true, sourceComments, QStringLiteral("source"), source, nullptr,
          QStringLiteral("cannot build the source"), QString()},
-        {Output::Validity, true, nullptr, QString(), validity, QStringLiteral("cannot compute the validity"),
+        {Output::Validity, true, nullptr, QString(), validity, nullptr, QStringLiteral("cannot compute the validity"),
          QStringLiteral("\n")},
-        {Output::CHeader, true, nullptr, QString(), cHeader, QStringLiteral("--c cannot hold this table"), QString()},
-        {Output::Csv, true, listingRows, QStringLiteral("listing"), csv, QStringLiteral("cannot build the listing"),
+        {Output::CHeader, true, nullptr, QString(), cHeader, nullptr, QStringLiteral("--c cannot hold this table"),
          QString()},
-        {Output::Info, true, nullptr, QString(), info, QStringLiteral("cannot compute the figures"), QString()},
-        {Output::Analysis, false, nullptr, QString(), analysis, QStringLiteral("cannot analyse the table"), QString()},
-        {Output::Sweep, false, nullptr, QString(), sweep, QStringLiteral("cannot analyse the table"), QString()},
-        {Output::Design, false, nullptr, QString(), design, QStringLiteral("cannot search the registers"), QString()},
-        {Output::Simulate, false, nullptr, QString(), simulate, QStringLiteral("cannot simulate the stage"), QString()},
+        {Output::Csv, true, listingRows, QStringLiteral("listing"), nullptr, csv,
+         QStringLiteral("cannot build the listing"), QString()},
+        {Output::Info, true, nullptr, QString(), info, nullptr, QStringLiteral("cannot compute the figures"),
+         QString()},
+        {Output::Analysis, false, nullptr, QString(), analysis, nullptr, QStringLiteral("cannot analyse the table"),
+         QString()},
+        {Output::Sweep, false, nullptr, QString(), sweep, nullptr, QStringLiteral("cannot analyse the table"),
+         QString()},
+        {Output::Design, false, nullptr, QString(), design, nullptr, QStringLiteral("cannot search the registers"),
+         QString()},
+        {Output::Simulate, false, nullptr, QString(), simulate, nullptr, QStringLiteral("cannot simulate the stage"),
+         QString()},
     }};
     return table;
 }
@@ -241,16 +247,31 @@ int produce(const Request &request)
         job.source.startAddress = A;
     }
 
-    const auto built = row.build(job);
-    if (!built)
-        refuse(row.failure + QStringLiteral(": ") + built.failure().detail);
-    const QString &text = *built;
+    // An ASCII output is built as its bytes and goes out as they are; a text is encoded where
+    // it goes (GBK into a file, UTF-8 onto the terminal).
+    QString text;
+    QByteArray bytes;
+    if (row.buildBytes) {
+        auto built = row.buildBytes(job);
+        if (!built)
+            refuse(row.failure + QStringLiteral(": ") + built.failure().detail);
+        bytes = std::move(built).value();
+    } else {
+        auto built = row.build(job);
+        if (!built)
+            refuse(row.failure + QStringLiteral(": ") + built.failure().detail);
+        text = std::move(built).value();
+    }
     if (lastOffset)
         warn(addressSpaceWarning(*start, *start + (long long)*lastOffset));
 
     if (const std::optional<QByteArray> &file = request.file) {
         const bool toStdout = *file == "-";
-        const auto written = toStdout ? WriteOutputToDescriptor(STDOUT_FILENO, text) : WriteOutputFile(*file, text);
+        if (row.buildBytes)
+            bytes.append("\r\n"); // the file's bytes: the text, then CR LF
+        const auto written = row.buildBytes
+            ? (toStdout ? WriteOutputToDescriptor(STDOUT_FILENO, bytes) : WriteOutputFile(*file, bytes))
+            : (toStdout ? WriteOutputToDescriptor(STDOUT_FILENO, text) : WriteOutputFile(*file, text));
         if (!written)
             quit(kExitWriteFailed,
                  QStringLiteral("cannot write %1: %2")
@@ -258,7 +279,10 @@ int produce(const Request &request)
                           written.failure().detail));
         return 0;
     }
-    writeStdout((text + row.printedEnd).toUtf8());
+    if (row.buildBytes)
+        writeStdout(bytes.append(row.printedEnd.toLatin1()));
+    else
+        writeStdout((text + row.printedEnd).toUtf8());
     return 0;
 }
 

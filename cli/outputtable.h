@@ -11,6 +11,7 @@
 #include "core/sampletable.h"
 #include "output/asmsource.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -34,7 +35,11 @@ struct OutputRow {
     // Null: the output shows no address.
     Result<std::optional<double>> (*lastAddress)(const Job &job);
     QString addressesIn; // "listing": in "every address the listing shows"
+    // The text; null for an output whose bytes are built instead.
     Result<QString> (*build)(const Job &job);
+    // The text straight as its bytes, for an output that holds ASCII only (its bytes are then
+    // the same in GBK, the saved file's code page, and in UTF-8, the terminal's); null: build.
+    Result<QByteArray> (*buildBytes)(const Job &job);
     QString failure;    // "cannot build the listing": the refusal when the builder fails
     QString printedEnd; // appended when the text is printed rather than saved
 };

@@ -6,9 +6,12 @@
 #include "output/listing.h"
 #include "core/result.h"
 
+#include <QByteArray>
+
 namespace vantrel {
 
+// As bytes (ASCII, which is also its GBK and UTF-8), as the listing's own bytes are.
 // Refuses what BuildDataListing refuses.
-Result<QString> BuildCsvListing(const SampleTable &table, const ListingInputs &in);
+Result<QByteArray> BuildCsvListingBytes(const SampleTable &table, const ListingInputs &in);
 
 } // namespace vantrel
