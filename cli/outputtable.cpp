@@ -14,11 +14,13 @@
 #include "output/listing.h"
 #include "output/stagereport.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include <unistd.h>
 
@@ -27,6 +29,8 @@ namespace vantrel::cli {
 namespace {
 
 constexpr double lowestLong = -2147483648.0;
+// The bytes of an output formed in pieces that are printed at a time.
+constexpr qsizetype kPrintedPiece = 64 * 1024;
 constexpr double highestLong = 2147483647.0;
 
 Result<QString> text(Result<QByteArray> bytes)
@@ -47,9 +51,19 @@ Result<std::optional<double>> sourceComments(const Job &job)
     return AsmLastCommentOffset(*job.table, job.source);
 }
 
-Result<QByteArray> listing(const Job &job)
+template <typename Rows> Result<Pieces> piecesOf(Result<Rows> made)
 {
-    return BuildDataListingBytes(*job.table, listingInputsFor(job.inputs, job.source.startAddress));
+    if (!made)
+        return made.failure();
+    const auto rows = std::make_shared<Rows>(std::move(made).value());
+    return Pieces{.longestRow = rows->longestRow(),
+                  .bytesAtMost = rows->bytesLeftAtMost(),
+                  .next = [rows](char *out, qsizetype room) { return rows->next(out, room); }};
+}
+
+Result<Pieces> listing(const Job &job)
+{
+    return piecesOf(ListingRows::of(*job.table, listingInputsFor(job.inputs, job.source.startAddress)));
 }
 
 Result<QString> source(const Job &job)
@@ -79,9 +93,9 @@ Result<QString> cHeader(const Job &job)
         });
 }
 
-Result<QByteArray> csv(const Job &job)
+Result<Pieces> csv(const Job &job)
 {
-    return BuildCsvListingBytes(*job.table, listingInputsFor(job.inputs, job.source.startAddress));
+    return piecesOf(CsvRows::of(*job.table, listingInputsFor(job.inputs, job.source.startAddress)));
 }
 
 Result<QString> info(const Job &job)
@@ -247,15 +261,15 @@ int produce(const Request &request)
         job.source.startAddress = A;
     }
 
-    // An ASCII output is built as its bytes and goes out as they are; a text is encoded where
-    // it goes (GBK into a file, UTF-8 onto the terminal).
+    // An ASCII output is formed straight as its bytes, a text is encoded where it goes (GBK
+    // into a file, UTF-8 onto the terminal).
     QString text;
-    QByteArray bytes;
-    if (row.buildBytes) {
-        auto built = row.buildBytes(job);
+    std::optional<Pieces> pieces;
+    if (row.buildPieces) {
+        auto built = row.buildPieces(job);
         if (!built)
             refuse(row.failure + QStringLiteral(": ") + built.failure().detail);
-        bytes = std::move(built).value();
+        pieces = std::move(built).value();
     } else {
         auto built = row.build(job);
         if (!built)
@@ -267,11 +281,17 @@ int produce(const Request &request)
 
     if (const std::optional<QByteArray> &file = request.file) {
         const bool toStdout = *file == "-";
-        if (row.buildBytes)
-            bytes.append("\r\n"); // the file's bytes: the text, then CR LF
-        const auto written = row.buildBytes
-            ? (toStdout ? WriteOutputToDescriptor(STDOUT_FILENO, bytes) : WriteOutputFile(*file, bytes))
-            : (toStdout ? WriteOutputToDescriptor(STDOUT_FILENO, text) : WriteOutputFile(*file, text));
+        Result<Done> written = Done{};
+        if (pieces) {
+            // The file's bytes: the rows, then CR LF.
+            QByteArray bytes;
+            bytes.resize(pieces->bytesAtMost + 2); // uninitialised, cut to size
+            bytes.truncate(pieces->next(bytes.data(), pieces->bytesAtMost));
+            bytes.append("\r\n");
+            written = toStdout ? WriteOutputToDescriptor(STDOUT_FILENO, bytes) : WriteOutputFile(*file, bytes);
+        } else {
+            written = toStdout ? WriteOutputToDescriptor(STDOUT_FILENO, text) : WriteOutputFile(*file, text);
+        }
         if (!written)
             quit(kExitWriteFailed,
                  QStringLiteral("cannot write %1: %2")
@@ -279,10 +299,17 @@ int produce(const Request &request)
                           written.failure().detail));
         return 0;
     }
-    if (row.buildBytes)
-        writeStdout(bytes.append(row.printedEnd.toLatin1()));
-    else
+    if (pieces) {
+        // Printed as the rows are formed, through one buffer: the whole text is never held.
+        const qsizetype size = std::max<qsizetype>(kPrintedPiece, pieces->longestRow);
+        const auto buffer = std::make_unique_for_overwrite<char[]>(std::size_t(size));
+        for (qsizetype n; (n = pieces->next(buffer.get(), size)) > 0;)
+            writeStdout(buffer.get(), n);
+        if (!row.printedEnd.isEmpty())
+            writeStdout(row.printedEnd.toUtf8());
+    } else {
         writeStdout((text + row.printedEnd).toUtf8());
+    }
     return 0;
 }
 
