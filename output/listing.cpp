@@ -27,12 +27,17 @@ constexpr std::array<char, 200> kPairs = [] {
     return pairs;
 }();
 
-// The decimal digits of v, zero-padded in front to at least `width` digits (at most ten).
+// The decimal digits of v, zero-padded in front to at least `width` digits.
 char *putDigits(char *out, uint32_t v, int width)
 {
-    char buffer[10];
-    char *const end = buffer + sizeof buffer;
-    char *p = end;
+    const int digits = v < 10 ? 1
+        : v < 100             ? 2
+        : v < 1000            ? 3
+        : v < 10000           ? 4
+        : v < 100000          ? 5
+                              : 6 + (v >= 1000000) + (v >= 10000000) + (v >= 100000000) + (v >= 1000000000);
+    const int n = std::max(digits, width);
+    char *p = out + n;
     while (v >= 100) {
         p -= 2;
         std::memcpy(p, &kPairs[2 * (v % 100)], 2);
@@ -44,10 +49,8 @@ char *putDigits(char *out, uint32_t v, int width)
     } else {
         *--p = char('0' + v);
     }
-    while (end - p < width)
+    while (p > out)
         *--p = '0';
-    const std::size_t n = std::size_t(end - p);
-    std::memcpy(out, p, n);
     return out + n;
 }
 
