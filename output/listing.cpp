@@ -158,8 +158,6 @@ ListingRows::ListingRows(const SampleTable &table, const ListingInputs &in) : m_
     m_wholeStart = in.startAddress == std::floor(in.startAddress);
     m_wholeAddress = m_wholeStart ? (long long)in.startAddress : 0;
     m_address = in.startAddress;
-    if (in.symmetric)
-        m_sines.reserve(std::size_t(H));
 }
 
 char *ListingRows::putAddress(char *out)
@@ -192,19 +190,39 @@ qsizetype ListingRows::next(char *out, qsizetype room)
     const int H = m_in.middleIndex;
     char *const begin = out;
     char *const end = out + room;
+    if (!m_started) {
+        // A buffer that takes the whole listing holds the rows that the descending ones
+        // repeat; pieces keep their sines.
+        m_started = true;
+        m_whole = room >= bytesLeftAtMost();
+        if (m_in.symmetric && m_whole)
+            m_rests.reserve(std::size_t(H));
+        else if (m_in.symmetric)
+            m_sines.reserve(std::size_t(H));
+    }
     for (; m_rowsLeft > 0 && end - out >= m_longestRow; --m_rowsLeft) {
         const int i = m_next;
         out = putAddress(out);
         if (m_descending) {
             // Rows H - 1 .. 0 repeat rows 0 .. H - 1 after their addresses.
-            out = putRest(out, i, m_sines[std::size_t(i)]);
+            if (m_whole) {
+                const auto [from, length] = m_rests[std::size_t(i)];
+                std::memcpy(out, begin + from, length);
+                out += length;
+            } else {
+                out = putRest(out, i, m_sines[std::size_t(i)]);
+            }
             --m_next;
             continue;
         }
         const uint16_t sine = sineCode(std::sin(SampleAngle(i, m_in.step, m_in.periodLength)));
+        char *const rest = out;
         out = putRest(out, i, sine);
         if (m_in.symmetric && i < H) {
-            m_sines.push_back(sine);
+            if (m_whole)
+                m_rests.emplace_back(uint32_t(rest - begin), uint32_t(out - rest));
+            else
+                m_sines.push_back(sine);
         } else if (m_in.symmetric) {
             m_descending = true;
             m_next = H - 1;

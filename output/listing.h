@@ -8,6 +8,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace vantrel {
@@ -61,7 +62,11 @@ private:
     bool m_wholeStart = false;
     long long m_wholeAddress = 0;
     double m_address = 0;
-    // Symmetric: the sines of rows 0..H-1 as formed going up, for the rows coming down.
+    // Symmetric: what the rows coming down repeat of rows 0..H-1. Formed in one buffer, the
+    // place of each row's columns after its address; in pieces, each row's sine.
+    bool m_whole = false;
+    bool m_started = false;
+    std::vector<std::pair<uint32_t, uint32_t>> m_rests;
     std::vector<uint16_t> m_sines;
 };
 
