@@ -151,7 +151,7 @@ struct StaircasePlot::Stairs {
     }
     // What each device pixel column holds: the rows from the column's highest value to its
     // lowest, widened by the pen and filled whole, as the many overlapping steps of a large
-    // table fill them. The staircase as it looks at this width, shown while its every step
+    // table nearly fill them. The staircase as it looks at this width, shown while its every step
     // is stroked; drawn without antialiasing, its edges on device pixels.
     QPolygonF reduced(qreal dpr) const
     {
@@ -194,12 +194,15 @@ struct StaircasePlot::Stairs {
         const double pen = 0.6 * dpr; // half the stroked pen's 1.2
         QPolygonF band;
         band.reserve(4 * columns);
+        // Rows whose centre the pen covers, at least one.
+        const auto firstRow = [&](std::size_t c) { return std::round(top[c] - pen); };
+        const auto endRow = [&](std::size_t c) { return std::max(std::round(bottom[c] + pen), firstRow(c) + 1); };
         for (int c = 0; c < columns; ++c) {
-            const double row = std::floor(top[std::size_t(c)] - pen);
+            const double row = firstRow(std::size_t(c));
             band << QPointF(firstColumn + c, row) / dpr << QPointF(firstColumn + c + 1, row) / dpr;
         }
         for (int c = columns - 1; c >= 0; --c) {
-            const double row = std::ceil(bottom[std::size_t(c)] + pen);
+            const double row = endRow(std::size_t(c));
             band << QPointF(firstColumn + c + 1, row) / dpr << QPointF(firstColumn + c, row) / dpr;
         }
         return band;
