@@ -59,14 +59,7 @@ qsizetype CsvRows::next(char *out, qsizetype room)
 
 Result<QByteArray> BuildCsvListingBytes(const SampleTable &table, const ListingInputs &in)
 {
-    auto made = CsvRows::of(table, in);
-    if (!made)
-        return made.failure();
-    CsvRows rows = std::move(made).value();
-    QByteArray text;
-    text.resize(rows.bytesLeftAtMost()); // uninitialised, cut to size at the end
-    text.truncate(rows.next(text.data(), text.size()));
-    return text;
+    return FormAllRows<CsvRows>(table, in);
 }
 
 } // namespace vantrel

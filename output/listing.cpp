@@ -235,14 +235,7 @@ qsizetype ListingRows::next(char *out, qsizetype room)
 
 Result<QByteArray> BuildDataListingBytes(const SampleTable &table, const ListingInputs &in)
 {
-    auto made = ListingRows::of(table, in);
-    if (!made)
-        return made.failure();
-    ListingRows rows = std::move(made).value();
-    QByteArray text;
-    text.resize(rows.bytesLeftAtMost()); // uninitialised, cut to size at the end
-    text.truncate(rows.next(text.data(), text.size()));
-    return text;
+    return FormAllRows<ListingRows>(table, in);
 }
 
 Result<QString> BuildDataListing(const SampleTable &table, const ListingInputs &in)

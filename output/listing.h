@@ -70,4 +70,17 @@ private:
     std::vector<uint16_t> m_sines;
 };
 
+// All the rows of a listing (ListingRows, CsvRows) formed at once into one buffer.
+template <class Rows> Result<QByteArray> FormAllRows(const SampleTable &table, const ListingInputs &in)
+{
+    auto made = Rows::of(table, in);
+    if (!made)
+        return made.failure();
+    Rows rows = std::move(made).value();
+    QByteArray text;
+    text.resize(rows.bytesLeftAtMost()); // uninitialised, cut to size at the end
+    text.truncate(rows.next(text.data(), text.size()));
+    return text;
+}
+
 } // namespace vantrel
