@@ -62,9 +62,9 @@ private:
     void ensureImage();
     // Starts painting onto the drawing: user coordinates, the pen, no antialiasing.
     void beginDrawing(QPainter &painter);
-    void paintReduced(const std::vector<QLineF> &lines);
 
     QImage m_image;
+    std::vector<QLineF> m_pending; // the lines of a drawing left to QPainter, kept for the next
     float m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
     bool m_hasScale = false;
     LineShape *m_lineX;
