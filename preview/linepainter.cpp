@@ -22,8 +22,7 @@ QTransform LinePainter::deviceTransform(const QImage &image, const QTransform &w
 }
 
 LinePainter::LinePainter(QImage &image, const QTransform &world, const QColor &color, std::vector<QLineF> &pending)
-    : m_image(image), m_world(world), m_color(color), m_pending(pending),
-      m_device(deviceTransform(image, world))
+    : m_image(image), m_world(world), m_color(color), m_pending(pending), m_device(deviceTransform(image, world))
 {
     m_pending.clear();
     const QImage::Format format = image.format();
