@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <map>
 
 using namespace vantrel;
 
@@ -32,14 +33,21 @@ QLineF axis(const ViewPic &view, const char *name)
 struct Example {
     int16_t period;
     double count;
+    int16_t tablePeriod = 0; // the period the table was made for, when not `period`
 };
 
+// Whole counts get a table of their own, made for the example's period; other counts read
+// the finest table.
 const SampleTable &tableOf(const Example &e)
 {
-    static const SampleTable startup = fixture::tableOf(0, 4095, 21, true);
-    static const SampleTable coarse = fixture::tableOf(0, 4095, 201, true);
-    static const SampleTable finest = fixture::tableOf(0, 4095, 32767, true, 800);
-    return e.count == 21 ? startup : e.count == 201 ? coarse : finest;
+    static std::map<std::pair<int, double>, SampleTable> tables;
+    const int period = e.tablePeriod != 0 ? e.tablePeriod : e.period;
+    const double count = e.count == std::floor(e.count) ? e.count : 32767;
+    const auto key = std::pair(period, count);
+    auto it = tables.find(key);
+    if (it == tables.end())
+        it = tables.emplace(key, fixture::tableOf(0, 4095, count, true, period)).first;
+    return it->second;
 }
 
 bool columnInk(const QImage &image, int x, int fromRow, int toRow)
@@ -189,19 +197,30 @@ void TestViewPic::reducedMatchesUnreduced_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("rectified");
     QTest::addColumn<int>("plane");
+    QTest::addColumn<int>("amplitude");
+    QTest::addColumn<bool>("singlePeriod");
+    QTest::addColumn<int>("tablePeriod");
 
     const struct {
         const char *name;
         int period;
         double count;
         bool actualOnly = false;
+        int amplitude = 2000;
+        bool singlePeriod = false;
+        int tablePeriod = 0;
     } examples[] = {{"start-up", 2000, 21},
                     {"step 10", 2000, 201},
                     {"finest step", 800, 32767},
                     // The finest table read with another count: the index wraps at the
                     // count's last index, or at the table's end for a count not whole.
-                    {"finest table, count 4001", 800, 4001, true},
-                    {"finest table, count 32767.5", 800, 32767.5, true}};
+                    {"finest table, count 4001", 800, 4001, true, 2000, false, 800},
+                    {"finest table, count 32767.5", 800, 32767.5, true, 2000, false, 800},
+                    // The scroll bars' other ends and points between, the step ending
+                    // within a column at other places.
+                    {"amplitude 1000, period 1234, count 9001", 1234, 9001, false, 1000},
+                    {"amplitude 3000, period 9000, count 32767", 9000, 32767, false, 3000},
+                    {"amplitude 2718, period 800, count 25000, one period", 800, 25000, false, 2718, true}};
     for (const auto &e : examples)
         for (WaveKind kind : {WaveKind::Ideal, WaveKind::Actual})
             for (bool rectified : {false, true})
@@ -210,7 +229,8 @@ void TestViewPic::reducedMatchesUnreduced_data()
                         QTest::addRow("%s, %s%s, %s", e.name, kind == WaveKind::Ideal ? "ideal" : "actual",
                                       rectified ? " rectified" : "",
                                       plane == PlaneKind::HalfWave ? "half wave" : "full wave")
-                            << e.period << e.count << int(kind) << rectified << int(plane);
+                            << e.period << e.count << int(kind) << rectified << int(plane) << e.amplitude
+                            << e.singlePeriod << e.tablePeriod;
 }
 
 void TestViewPic::reducedMatchesUnreduced()
@@ -220,12 +240,17 @@ void TestViewPic::reducedMatchesUnreduced()
     QFETCH(int, kind);
     QFETCH(bool, rectified);
     QFETCH(int, plane);
+    QFETCH(int, amplitude);
+    QFETCH(bool, singlePeriod);
+    QFETCH(int, tablePeriod);
 
-    const Example example{int16_t(period), count};
+    const Example example{int16_t(period), count, int16_t(tablePeriod)};
     WaveInputs in = fixture::startupWave(WaveKind(kind), &tableOf(example));
     in.periodLength = example.period;
     in.count = example.count;
     in.rectified = rectified;
+    in.amplitude = int16_t(amplitude);
+    in.singlePeriod = singlePeriod;
     const WaveDrawing d = computeWaveform(in);
     QVERIFY(!d.dividers.empty());
 
@@ -246,7 +271,7 @@ void TestViewPic::reducedMatchesUnreduced()
     QVERIFY2(dividers.isEmpty(), qPrintable(dividers));
 
     const QImage envelopeFull = draw(d.envelope, false);
-    QVERIFY(pixels::inkCount(envelopeFull) > 500);
+    QVERIFY(pixels::inkCount(envelopeFull) > (singlePeriod ? 100 : 500)); // one period: 53 columns
     const QString envelope = pixels::inkWithinOnePixel(draw(d.envelope, true), envelopeFull);
     QVERIFY2(envelope.isEmpty(), qPrintable(envelope));
 
