@@ -226,6 +226,35 @@ void idealWave(const WaveInputs &in, double limit, double step, Rec &rec, const 
     float runFirst = 0.0f, runLast = 0.0f;
     bool inRun = false;
     const auto put = [&](float k) { rec.point(double(k) * step, yOf(k)); };
+    // Points of a column that belong to no stretch (near a turn), one after the other: of
+    // those only the first two, a highest, a lowest, the last and any on the axis are drawn.
+    // With the stretches' ends these still hold the column's first two points, its last, its
+    // highest and lowest y and every point on the axis, and merging a column draws no more
+    // than those: the longest divider either way, the envelope from its first to its last
+    // point across the rows between its lowest and highest, and the dividers of no length.
+    struct Point {
+        float k;
+        double y;
+    };
+    std::vector<Point> loose;
+    const auto flushLoose = [&]() {
+        if (loose.empty())
+            return;
+        size_t high = 0, low = 0;
+        for (size_t j = 1; j < loose.size(); ++j) {
+            const float y = static_cast<float>(loose[j].y);
+            if (y > static_cast<float>(loose[high].y))
+                high = j;
+            if (y < static_cast<float>(loose[low].y))
+                low = j;
+        }
+        const size_t last = loose.size() - 1;
+        for (size_t j = 0; j <= last; ++j) {
+            if (j <= 1 || j == high || j == low || j == last || static_cast<float>(loose[j].y) == 0.0f)
+                rec.point(double(loose[j].k) * step, loose[j].y);
+        }
+        loose.clear();
+    };
     const auto endRun = [&]() {
         if (!inRun)
             return;
@@ -241,6 +270,8 @@ void idealWave(const WaveInputs &in, double limit, double step, Rec &rec, const 
         float from = runFirst;
         while (from <= runLast) {
             const double y0 = yOf(from);
+            if (!loose.empty() && float(loose.back().k) + 1.0f != from)
+                flushLoose();
             const auto holds = [&](float to, double &y) {
                 if (!yOf.monotone(from, to))
                     return false;
@@ -269,15 +300,19 @@ void idealWave(const WaveInputs &in, double limit, double step, Rec &rec, const 
                 }
                 to = good;
             }
-            rec.point(double(from) * step, y0);
             if (to > from) {
+                flushLoose();
+                rec.point(double(from) * step, y0);
                 put(from + 1.0f);
                 rec.point(double(to) * step, yTo);
+            } else {
+                loose.push_back({from, y0});
             }
             if (to >= runLast) // also where a float counter of 2^24 would move no further
                 break;
             from = to + 1.0f;
         }
+        flushLoose();
     };
 
     // The test comes before the increment, so the last point is the first one that
