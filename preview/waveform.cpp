@@ -147,7 +147,7 @@ public:
     }
 
     // Whether y runs one way (never up and down) from point k0 to point k1: no maximum
-    // or minimum of the sine lies between their angles, with a margin of some steps.
+    // or minimum of the sine lies between their angles, with a small margin.
     bool monotone(float k0, float k1) const
     {
         if (m_in.rectified && m_span == 0)
@@ -162,16 +162,12 @@ public:
         return std::floor((a - margin) / period - shift) == std::floor((b + margin) / period - shift);
     }
 
-    // How far from a turn monotone() wants the angles of a stretch. The angle moves by about
-    // kHalfTurn * step / period a point; the rectified one is rounded to whole multiples of
-    // kHalfTurn / span, half of one either way.
-    double margin() const
-    {
-        double angleStep = kHalfTurn * m_step / m_period;
-        if (m_in.rectified)
-            angleStep += std::fabs(kHalfTurn / m_span);
-        return 4.0 * angleStep + 1e-9;
-    }
+    // How far from a turn monotone() wants the angles of a stretch. The angles it tests are
+    // those the points' y are taken at (angle() is the same for both, and it never falls as
+    // k rises), so every point between lies between them; what is left is the sine itself:
+    // within about 1e-12 of a peak its rounding may put a later point below an earlier one,
+    // and the floor of an angle over a turn's spacing is rounded too.
+    double margin() const { return 1e-7; }
 
     double angle(float k) const
     {
