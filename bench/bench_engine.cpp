@@ -3,6 +3,7 @@
 // linear in its rows, so 32767 samples should take about ten times as long as 3277.
 
 #include "output/asmsource.h"
+#include "output/filewriter.h"
 #include "output/listing.h"
 #include "core/sampletable.h"
 
@@ -96,12 +97,18 @@ void BenchEngine::engine()
 
 // The listing of 32767 samples (1 MB) made as bytes, as text, and what cat does with the
 // same bytes: read them from a file and write them on (goal: the bytes within twice that).
+// Then vantrel-gen's ways of putting it out, into /dev/null: printed as its rows are formed
+// (64 KB pieces), and saved with -o through the file writer, as bytes and, as it was saved
+// before, as a text that the writer encodes.
 void BenchEngine::listingAgainstItsBytes_data()
 {
     QTest::addColumn<int>("way");
     QTest::newRow("listing as bytes, 32767") << 0;
     QTest::newRow("listing as text, 32767") << 1;
     QTest::newRow("cat of the same bytes") << 2;
+    QTest::newRow("printed in pieces, 32767") << 3;
+    QTest::newRow("saved through the writer as bytes, 32767") << 4;
+    QTest::newRow("saved through the writer as text, 32767") << 5;
 }
 
 void BenchEngine::listingAgainstItsBytes()
@@ -127,6 +134,30 @@ void BenchEngine::listingAgainstItsBytes()
         QBENCHMARK
         {
             made += BuildDataListing(table, l)->size();
+        }
+    } else if (way == 3) {
+        std::vector<char> buffer(64 * 1024);
+        QBENCHMARK
+        {
+            ListingRows rows = *ListingRows::of(table, l);
+            for (qsizetype n; (n = rows.next(buffer.data(), qsizetype(buffer.size()))) > 0;)
+                made += ::write(sink, buffer.data(), std::size_t(n));
+        }
+    } else if (way == 4) {
+        QBENCHMARK
+        {
+            ListingRows rows = *ListingRows::of(table, l);
+            QByteArray bytes;
+            bytes.resize(rows.bytesLeftAtMost() + 2);
+            bytes.truncate(rows.next(bytes.data(), rows.bytesLeftAtMost()));
+            bytes.append("\r\n");
+            made += WriteOutputFile(QByteArray("/dev/null"), bytes).ok() ? bytes.size() : 0;
+        }
+    } else if (way == 5) {
+        QBENCHMARK
+        {
+            const QString text = *BuildDataListing(table, l);
+            made += WriteOutputFile(QByteArray("/dev/null"), text).ok() ? text.size() : 0;
         }
     } else {
         std::vector<char> buffer(128 * 1024); // cat's buffer

@@ -10,7 +10,9 @@
 #include "tests/tablefixture.h"
 
 #include <QImage>
+#include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace vantrel;
 
@@ -64,30 +66,44 @@ private slots:
         QVERIFY(thd > 0);
     }
 
-    // The staircase picture of the analysis dialog at 32767 samples: drawn for a new table
-    // (every step stroked), and painted again (goal: 2 ms).
+    // The staircase picture of the analysis dialog at 32767 samples: the paint of a new table
+    // (its frame, and the staircase reduced to pixel columns while its every step is stroked
+    // on a worker; goal: 2 ms) of the same count, whose frame is kept, and of another count;
+    // a new table until the stroked picture is in; and the picture painted again.
     void staircasePaint_data()
     {
-        QTest::addColumn<bool>("newTable");
-        QTest::newRow("new table") << true;
-        QTest::newRow("repaint") << false;
+        QTest::addColumn<int>("otherCount");
+        QTest::addColumn<bool>("untilStroked");
+        QTest::newRow("new table of the same count, paint") << 32767 << false;
+        QTest::newRow("new table of another count, paint") << 32765 << false;
+        QTest::newRow("new table, until stroked") << 32767 << true;
+        QTest::newRow("repaint") << 0 << false;
     }
     void staircasePaint()
     {
-        QFETCH(bool, newTable);
-        const auto half = StaircaseHalfWave(fixture::tableOf(0, 4095, 32767, true), 0, 4095);
+        QFETCH(int, otherCount);
+        QFETCH(bool, untilStroked);
+        const std::vector<double> halves[] = {
+            StaircaseHalfWave(fixture::tableOf(0, 4095, 32767, true), 0, 4095),
+            StaircaseHalfWave(fixture::tableOf(0, 2500, std::max(otherCount, 3), true), 0, 2500)};
         StaircasePlot plot;
         plot.resize(640, 200);
-        plot.setHalfWave(half);
+        plot.setHalfWave(halves[0]);
         QImage target(plot.size(), QImage::Format_RGB32);
         plot.render(&target);
+        QSignalSpy drawn(&plot, &StaircasePlot::pictureDrawn);
+        QVERIFY(plot.isDrawing() && drawn.wait(20000));
+        int turn = 0;
         QBENCHMARK
         {
-            if (newTable)
-                plot.setHalfWave(half);
+            if (otherCount != 0)
+                plot.setHalfWave(halves[++turn % 2]);
             plot.render(&target);
+            if (untilStroked)
+                QVERIFY(drawn.wait(20000));
         }
         QVERIFY(target.pixel(320, 100) != 0);
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
     }
 
     void dialogSweep_data()

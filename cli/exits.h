@@ -20,5 +20,6 @@ inline constexpr int kExitBadArguments = 2;
 void warn(const QString &message);
 // The bytes on stdout; exit code 1 when they cannot all be written.
 void writeStdout(const QByteArray &bytes);
+void writeStdout(const char *bytes, qsizetype size);
 
 } // namespace vantrel::cli

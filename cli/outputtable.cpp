@@ -14,11 +14,13 @@
 #include "output/listing.h"
 #include "output/stagereport.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include <unistd.h>
 
@@ -27,6 +29,8 @@ namespace vantrel::cli {
 namespace {
 
 constexpr double lowestLong = -2147483648.0;
+// The bytes of an output formed in pieces that are printed at a time.
+constexpr qsizetype kPrintedPiece = 64 * 1024;
 constexpr double highestLong = 2147483647.0;
 
 Result<QString> text(Result<QByteArray> bytes)
@@ -47,9 +51,19 @@ Result<std::optional<double>> sourceComments(const Job &job)
     return AsmLastCommentOffset(*job.table, job.source);
 }
 
-Result<QString> listing(const Job &job)
+template <typename Rows> Result<Pieces> piecesOf(Result<Rows> made)
 {
-    return BuildDataListing(*job.table, listingInputsFor(job.inputs, job.source.startAddress));
+    if (!made)
+        return made.failure();
+    const auto rows = std::make_shared<Rows>(std::move(made).value());
+    return Pieces{.longestRow = rows->longestRow(),
+                  .bytesAtMost = rows->bytesLeftAtMost(),
+                  .next = [rows](char *out, qsizetype room) { return rows->next(out, room); }};
+}
+
+Result<Pieces> listing(const Job &job)
+{
+    return piecesOf(ListingRows::of(*job.table, listingInputsFor(job.inputs, job.source.startAddress)));
 }
 
 Result<QString> source(const Job &job)
@@ -79,9 +93,9 @@ Result<QString> cHeader(const Job &job)
         });
 }
 
-Result<QString> csv(const Job &job)
+Result<Pieces> csv(const Job &job)
 {
-    return BuildCsvListing(*job.table, listingInputsFor(job.inputs, job.source.startAddress));
+    return piecesOf(CsvRows::of(*job.table, listingInputsFor(job.inputs, job.source.startAddress)));
 }
 
 Result<QString> info(const Job &job)
@@ -161,20 +175,26 @@ Result<QString> sweep(const Job &job)
 const std::array<OutputRow, std::size_t(Output::Count)> &outputTable()
 {
     static const std::array<OutputRow, std::size_t(Output::Count)> table{{
-        {Output::Listing, true, listingRows, QStringLiteral("listing"), listing,
+        {Output::Listing, true, listingRows, QStringLiteral("listing"), nullptr, listing,
          QStringLiteral("cannot build the listing"), QString()},
-        {Output::Source, true, sourceComments, QStringLiteral("source"), source,
+        {Output::Source, true, sourceComments, QStringLiteral("source"), source, nullptr,
          QStringLiteral("cannot build the source"), QString()},
-        {Output::Validity, true, nullptr, QString(), validity, QStringLiteral("cannot compute the validity"),
+        {Output::Validity, true, nullptr, QString(), validity, nullptr, QStringLiteral("cannot compute the validity"),
          QStringLiteral("\n")},
-        {Output::CHeader, true, nullptr, QString(), cHeader, QStringLiteral("--c cannot hold this table"), QString()},
-        {Output::Csv, true, listingRows, QStringLiteral("listing"), csv, QStringLiteral("cannot build the listing"),
+        {Output::CHeader, true, nullptr, QString(), cHeader, nullptr, QStringLiteral("--c cannot hold this table"),
          QString()},
-        {Output::Info, true, nullptr, QString(), info, QStringLiteral("cannot compute the figures"), QString()},
-        {Output::Analysis, false, nullptr, QString(), analysis, QStringLiteral("cannot analyse the table"), QString()},
-        {Output::Sweep, false, nullptr, QString(), sweep, QStringLiteral("cannot analyse the table"), QString()},
-        {Output::Design, false, nullptr, QString(), design, QStringLiteral("cannot search the registers"), QString()},
-        {Output::Simulate, false, nullptr, QString(), simulate, QStringLiteral("cannot simulate the stage"), QString()},
+        {Output::Csv, true, listingRows, QStringLiteral("listing"), nullptr, csv,
+         QStringLiteral("cannot build the listing"), QString()},
+        {Output::Info, true, nullptr, QString(), info, nullptr, QStringLiteral("cannot compute the figures"),
+         QString()},
+        {Output::Analysis, false, nullptr, QString(), analysis, nullptr, QStringLiteral("cannot analyse the table"),
+         QString()},
+        {Output::Sweep, false, nullptr, QString(), sweep, nullptr, QStringLiteral("cannot analyse the table"),
+         QString()},
+        {Output::Design, false, nullptr, QString(), design, nullptr, QStringLiteral("cannot search the registers"),
+         QString()},
+        {Output::Simulate, false, nullptr, QString(), simulate, nullptr, QStringLiteral("cannot simulate the stage"),
+         QString()},
     }};
     return table;
 }
@@ -241,16 +261,37 @@ int produce(const Request &request)
         job.source.startAddress = A;
     }
 
-    const auto built = row.build(job);
-    if (!built)
-        refuse(row.failure + QStringLiteral(": ") + built.failure().detail);
-    const QString &text = *built;
+    // An ASCII output is formed straight as its bytes, a text is encoded where it goes (GBK
+    // into a file, UTF-8 onto the terminal).
+    QString text;
+    std::optional<Pieces> pieces;
+    if (row.buildPieces) {
+        auto built = row.buildPieces(job);
+        if (!built)
+            refuse(row.failure + QStringLiteral(": ") + built.failure().detail);
+        pieces = std::move(built).value();
+    } else {
+        auto built = row.build(job);
+        if (!built)
+            refuse(row.failure + QStringLiteral(": ") + built.failure().detail);
+        text = std::move(built).value();
+    }
     if (lastOffset)
         warn(addressSpaceWarning(*start, *start + (long long)*lastOffset));
 
     if (const std::optional<QByteArray> &file = request.file) {
         const bool toStdout = *file == "-";
-        const auto written = toStdout ? WriteOutputToDescriptor(STDOUT_FILENO, text) : WriteOutputFile(*file, text);
+        Result<Done> written = Done{};
+        if (pieces) {
+            // The file's bytes: the rows, then CR LF.
+            QByteArray bytes;
+            bytes.resize(pieces->bytesAtMost + 2); // uninitialised, cut to size
+            bytes.truncate(pieces->next(bytes.data(), pieces->bytesAtMost));
+            bytes.append("\r\n");
+            written = toStdout ? WriteOutputToDescriptor(STDOUT_FILENO, bytes) : WriteOutputFile(*file, bytes);
+        } else {
+            written = toStdout ? WriteOutputToDescriptor(STDOUT_FILENO, text) : WriteOutputFile(*file, text);
+        }
         if (!written)
             quit(kExitWriteFailed,
                  QStringLiteral("cannot write %1: %2")
@@ -258,7 +299,17 @@ int produce(const Request &request)
                           written.failure().detail));
         return 0;
     }
-    writeStdout((text + row.printedEnd).toUtf8());
+    if (pieces) {
+        // Printed as the rows are formed, through one buffer: the whole text is never held.
+        const qsizetype size = std::max<qsizetype>(kPrintedPiece, pieces->longestRow);
+        const auto buffer = std::make_unique_for_overwrite<char[]>(std::size_t(size));
+        for (qsizetype n; (n = pieces->next(buffer.get(), size)) > 0;)
+            writeStdout(buffer.get(), n);
+        if (!row.printedEnd.isEmpty())
+            writeStdout(row.printedEnd.toUtf8());
+    } else {
+        writeStdout((text + row.printedEnd).toUtf8());
+    }
     return 0;
 }
 

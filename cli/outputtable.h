@@ -11,8 +11,10 @@
 #include "core/sampletable.h"
 #include "output/asmsource.h"
 
+#include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace vantrel::cli {
@@ -25,6 +27,14 @@ struct Job {
     AsmInputs source;                   // the source's count and symmetry, and the start address
 };
 
+// An output's bytes formed a piece at a time (as output/listing.h's ListingRows forms them).
+struct Pieces {
+    qsizetype longestRow = 0;  // a buffer of this much takes any row
+    qsizetype bytesAtMost = 0; // all the rows together
+    // Forms the next rows, as many as fit whole into room bytes at out; 0 at the end.
+    std::function<qsizetype(char *out, qsizetype room)> next;
+};
+
 struct OutputRow {
     Output output;
     // Whether the output is made from the sample table (and so shows its start address if it
@@ -34,7 +44,12 @@ struct OutputRow {
     // Null: the output shows no address.
     Result<std::optional<double>> (*lastAddress)(const Job &job);
     QString addressesIn; // "listing": in "every address the listing shows"
+    // The text; null for an output formed in pieces instead.
     Result<QString> (*build)(const Job &job);
+    // The text straight as its bytes, a piece of whole rows at a time, for an output that
+    // holds ASCII only (its bytes are then the same in GBK, the saved file's code page, and in
+    // UTF-8, the terminal's); null: build.
+    Result<Pieces> (*buildPieces)(const Job &job);
     QString failure;    // "cannot build the listing": the refusal when the builder fails
     QString printedEnd; // appended when the text is printed rather than saved
 };

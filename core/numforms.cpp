@@ -1,6 +1,7 @@
 #include "core/numforms.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -256,15 +257,13 @@ QString formatPicture(double value, Picture picture)
 char *putHex(char *out, uint32_t bits)
 {
     static const char digits[] = "0123456789ABCDEF";
-    char buffer[8];
-    int n = 0;
-    do {
-        buffer[n++] = digits[bits & 0xF];
+    // The digits from the last one back, their count known from the highest bit set.
+    const int n = bits == 0 ? 1 : (std::bit_width(bits) + 3) / 4;
+    for (int k = n - 1; k >= 0; --k) {
+        out[k] = digits[bits & 0xF];
         bits >>= 4;
-    } while (bits != 0);
-    while (n > 0)
-        *out++ = buffer[--n];
-    return out;
+    }
+    return out + n;
 }
 
 void appendHex(std::string &out, uint32_t bits)

@@ -151,6 +151,27 @@ Result<Done> done(const Outcome &problem, const WriteOptions &options)
     return Done{};
 }
 
+// The text in its file form: GBK, then CR LF.
+Result<QByteArray> fileBytesOf(const QString &text)
+{
+    auto encoded = encodeOutputText(text);
+    if (!encoded)
+        return encoded;
+    QByteArray bytes = std::move(encoded).value();
+    bytes.append("\r\n");
+    return bytes;
+}
+
+// What a name given as the system's bytes cannot be written under, before it is opened.
+Outcome nameProblem(const QByteArray &nativePath)
+{
+    if (nativePath.isEmpty() || nativePath.contains('\0'))
+        return systemProblem(ENOENT);
+    if (!nameRoundTrips(nativePath))
+        return Problem{WriteProblem::NameNotKept};
+    return std::nullopt;
+}
+
 } // namespace
 
 qint64 outputFileSize(const QString &text)
@@ -169,14 +190,13 @@ Result<Done> WriteOutputFile(const QString &path, const QString &text, WriteOpti
 Result<Done> WriteOutputFile(const QByteArray &nativePath, const QString &text, WriteOptions options)
 {
     try {
-        if (nativePath.isEmpty() || nativePath.contains('\0'))
-            return failureOf(systemProblem(ENOENT), options);
-        if (!nameRoundTrips(nativePath))
-            return failureOf(Problem{WriteProblem::NameNotKept}, options);
-        auto bytes = encodeOutputText(text);
+        // The name is looked at before the text, as the bytes' write would.
+        if (const Outcome problem = nameProblem(nativePath))
+            return failureOf(*problem, options);
+        const auto bytes = fileBytesOf(text);
         if (!bytes)
             return bytes.failure();
-        return done(writeNamed(nativePath, *bytes + "\r\n", options), options);
+        return WriteOutputFile(nativePath, *bytes, options);
     } catch (const std::bad_alloc &) {
         return outOfMemory();
     }
@@ -185,10 +205,37 @@ Result<Done> WriteOutputFile(const QByteArray &nativePath, const QString &text, 
 Result<Done> WriteOutputToDescriptor(int fd, const QString &text, WriteOptions options)
 {
     try {
-        auto bytes = encodeOutputText(text);
+        const auto bytes = fileBytesOf(text);
         if (!bytes)
             return bytes.failure();
-        return done(writeStream(fd, *bytes + "\r\n", options), options);
+        return WriteOutputToDescriptor(fd, *bytes, options);
+    } catch (const std::bad_alloc &) {
+        return outOfMemory();
+    }
+}
+
+Result<Done> WriteOutputFile(const QString &path, const QByteArray &fileBytes, WriteOptions options)
+{
+    if (!nameRoundTrips(path))
+        return failureOf(Problem{WriteProblem::NameNotKept}, options);
+    return WriteOutputFile(QFile::encodeName(path), fileBytes, options);
+}
+
+Result<Done> WriteOutputFile(const QByteArray &nativePath, const QByteArray &fileBytes, WriteOptions options)
+{
+    try {
+        if (const Outcome problem = nameProblem(nativePath))
+            return failureOf(*problem, options);
+        return done(writeNamed(nativePath, fileBytes, options), options);
+    } catch (const std::bad_alloc &) {
+        return outOfMemory();
+    }
+}
+
+Result<Done> WriteOutputToDescriptor(int fd, const QByteArray &fileBytes, WriteOptions options)
+{
+    try {
+        return done(writeStream(fd, fileBytes, options), options);
     } catch (const std::bad_alloc &) {
         return outOfMemory();
     }

@@ -52,6 +52,13 @@ Result<Done> WriteOutputFile(const QByteArray &nativePath, const QString &text, 
 // Into an open descriptor (standard output for "-o -"), as a stream.
 Result<Done> WriteOutputToDescriptor(int fd, const QString &text, WriteOptions options = {});
 
+// The same three for a text already in its file form: fileBytes are the file's bytes
+// exactly (GBK, the closing CR LF included), written as they stand, in the same ways and
+// with the same failures. A text's writes above are these, after its encoding.
+Result<Done> WriteOutputFile(const QString &path, const QByteArray &fileBytes, WriteOptions options = {});
+Result<Done> WriteOutputFile(const QByteArray &nativePath, const QByteArray &fileBytes, WriteOptions options = {});
+Result<Done> WriteOutputToDescriptor(int fd, const QByteArray &fileBytes, WriteOptions options = {});
+
 // The English text of a failure's problem and code, as Failure::detail holds it.
 QString englishReason(WriteProblem problem, int error, int restoreError, const WriteOptions &options = {});
 

@@ -19,6 +19,9 @@
 #include <QTest>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <clocale>
 #include <csignal>
 #include <cstring>
@@ -52,6 +55,86 @@ QByteArray rows(const QList<QByteArray> &fields)
     return text;
 }
 
+// A number with a picture of `decimals` decimals and at least `integerDigits` digits before
+// the point, worked out here from the definition: the value's 15-significant-digit decimal
+// form, rounded at the last decimal shown with a remaining half going away from zero.
+QByteArray picture(double value, int decimals, int integerDigits)
+{
+    char form[40];
+    std::snprintf(form, sizeof form, "%.14e", std::fabs(value)); // d.dddddddddddddde+XX
+    QByteArray digits = QByteArray(form, 1) + QByteArray(form + 2, 14);
+    const int exponent = std::atoi(std::strchr(form, 'e') + 1);
+    // digits stand for 0.digits * 10^(exponent + 1): make the point fall after `point` digits
+    int point = exponent + 1;
+    if (point < 1) {
+        digits.prepend(QByteArray(1 - point, '0'));
+        point = 1;
+    }
+    const int kept = point + decimals;
+    if (digits.size() <= kept)
+        digits.append(QByteArray(kept + 1 - digits.size(), '0'));
+    const bool up = digits[kept] >= '5';
+    digits.truncate(kept);
+    for (int i = kept - 1; up && i >= -1; --i) {
+        if (i < 0) {
+            digits.prepend('1');
+            ++point;
+            break;
+        }
+        if (digits[i] == '9') {
+            digits[i] = '0';
+        } else {
+            digits[i] = char(digits[i] + 1);
+            break;
+        }
+    }
+    QByteArray whole = digits.left(point);
+    while (whole.size() > 1 && whole.startsWith('0'))
+        whole.remove(0, 1);
+    if (whole.size() < integerDigits)
+        whole.prepend(QByteArray(integerDigits - whole.size(), '0'));
+    const QByteArray text = decimals ? whole + '.' + digits.mid(point) : whole;
+    return (value < 0 ? "-" : "") + text;
+}
+
+struct ListingCase {
+    int atr = 0;
+    int dcr = 4095;
+    int count = 21;
+    int period = 2000;
+    bool plain = false;
+    long long start = 64000;
+};
+
+// The data listing of the inputs computed here from its definition, field by field.
+QByteArray listingByDefinition(const ListingCase &c, const QByteArray &gap = "  ")
+{
+    const double X = c.period;
+    const double N = c.count;
+    const double step = picture(X / (N - 1), 2, 1).toDouble();
+    const int H = (c.count - 1) / 2;
+    QList<int> order;
+    for (int i = 0; i <= (c.plain ? 2 * H : H); ++i)
+        order << i;
+    if (!c.plain)
+        for (int i = H - 1; i >= 0; --i)
+            order << i;
+    QByteArray text;
+    long long address = c.start;
+    char field[32];
+    for (const int i : order) {
+        const double sine = std::sin(((i * 3.14) * step) / X);
+        const int value = c.atr + int(std::nearbyint((c.dcr - c.atr) * sine));
+        std::snprintf(field, sizeof field, "%X", unsigned(uint32_t(int32_t(address))));
+        text += field + gap;
+        std::snprintf(field, sizeof field, "%03d", i);
+        text += field + gap + picture(sine, 4, 1) + gap + picture(value, 0, 4) + gap;
+        std::snprintf(field, sizeof field, "%X\r\n", unsigned(uint16_t(int16_t(value))));
+        text += field;
+        address += 2;
+    }
+    return text;
+}
 } // namespace
 
 class TestCli : public QObject {
@@ -62,6 +145,8 @@ private slots:
     void printsExactText();
     void leadingZerosAreDecimal_data();
     void leadingZerosAreDecimal();
+    void listingAsDefined_data();
+    void listingAsDefined();
     void writesFileInsteadOfPrinting_data();
     void writesFileInsteadOfPrinting();
     void refusesBadArguments_data();
@@ -188,6 +273,56 @@ void TestCli::leadingZerosAreDecimal()
     QCOMPARE(without.exitCode, 0);
     QVERIFY(!without.out.isEmpty());
     QCOMPARE(withZeros.out, without.out);
+}
+
+Q_DECLARE_METATYPE(ListingCase)
+
+// The listing and its CSV of tables small and large, plain and symmetric, from odd, negative
+// and high start addresses, printed, saved and saved to standard output, against the
+// listing worked out here from its definition.
+void TestCli::listingAsDefined_data()
+{
+    QTest::addColumn<ListingCase>("inputs");
+    QTest::newRow("N 3") << ListingCase{.count = 3};
+    QTest::newRow("N 3, plain, start 1") << ListingCase{.count = 3, .plain = true, .start = 1};
+    QTest::newRow("start-up") << ListingCase{};
+    QTest::newRow("N 1001, start -7") << ListingCase{.count = 1001, .start = -7};
+    QTest::newRow("N 1001, plain, raised base, period 2500")
+        << ListingCase{.atr = 1000, .dcr = 4000, .count = 1001, .period = 2500, .plain = true};
+    QTest::newRow("N 32767") << ListingCase{.count = 32767};
+    QTest::newRow("N 32767, plain, period 800, start 0x7FFF0001")
+        << ListingCase{.count = 32767, .period = 800, .plain = true, .start = 0x7FFF0001};
+    QTest::newRow("N 32767, highest start") << ListingCase{.count = 32767, .start = 2147483647LL - 2 * 32766};
+    QTest::newRow("N 32767, lowest start, period 9000")
+        << ListingCase{.atr = 7, .dcr = 4095, .count = 32767, .period = 9000, .start = -2147483648LL};
+}
+
+void TestCli::listingAsDefined()
+{
+    QFETCH(ListingCase, inputs);
+    const QStringList args{"--atr",     QString::number(inputs.atr),   "--dcr",    QString::number(inputs.dcr),
+                           "--samples", QString::number(inputs.count), "--period", QString::number(inputs.period),
+                           "--start",   QString::number(inputs.start)};
+    const QStringList mode = inputs.plain ? QStringList{"--plain"} : QStringList{};
+    const QByteArray listing = listingByDefinition(inputs);
+    const QByteArray csv = "address,index,sine,value,hex\r\n" + listingByDefinition(inputs, ",");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("TABLE.INC"));
+    for (const auto &[output, want] : {std::pair{QStringList{}, listing}, std::pair{QStringList{"--csv"}, csv}}) {
+        const QStringList all = args + mode + output;
+        const Outcome printed = run(all);
+        QCOMPARE(printed.exitCode, 0);
+        QVERIFY(printed.out == want);
+        const Outcome toStdout = run(all + QStringList{"-o", "-"});
+        QCOMPARE(toStdout.exitCode, 0);
+        QVERIFY(toStdout.out == want + "\r\n");
+        QVERIFY(fixture::writeBytes(path, QByteArray(4000, 'x')));
+        const Outcome saved = run(all + QStringList{"-o", path});
+        QCOMPARE(saved.exitCode, 0);
+        QCOMPARE(saved.out, QByteArray());
+        QVERIFY(fixture::fileBytes(path) == want + "\r\n");
+    }
 }
 
 void TestCli::writesFileInsteadOfPrinting_data()

@@ -178,7 +178,11 @@ void TestGenStress::memoryLimits()
         ::setrlimit(RLIMIT_AS, &limit);
     };
     const fixture::Outcome limited = fixture::runGenerator(args, options);
-    if (limited.exitCode == 127 && limited.err.contains("error while loading shared libraries"))
+    // 127 is the dynamic loader's: it failed to map a library or, a little higher, to make
+    // room for its own tables ("out of memory" without the program's name), before any of
+    // the program ran. Where that happens moves with the size of the program's segments.
+    if (limited.exitCode == 127
+        && (limited.err.contains("error while loading shared libraries") || !limited.err.startsWith("vantrel-gen")))
         QSKIP("the program's libraries do not load under this limit");
     const QByteArray err = limited.err;
     QVERIFY2(limited.exitCode == 0 || limited.exitCode == 1,

@@ -9,6 +9,7 @@
 
 #include "output/asmsource.h"
 #include "tests/output/childwrite.h"
+#include "tests/output/writeentry.h"
 #include "tests/filefixture.h"
 #include "output/filewriter.h"
 #include "output/gbktext.h"
@@ -68,8 +69,8 @@ using Verdict = QString;
 // Runs the write in a child, so that a file-size limit and descriptors opened for the
 // row stay there. In the child, before the write, prepare() may open descriptors and
 // return the path to write to; after it, finish() may write more through them.
-Verdict writeInChild(const std::function<QString()> &prepare, const QString &text, rlim_t sizeLimit,
-                     const std::function<void()> &finish = {})
+Verdict writeInChild(fixture::Entry entry, const std::function<QString()> &prepare, const QString &text,
+                     rlim_t sizeLimit, const std::function<void()> &finish = {})
 {
     return fixture::writeInChild([&]() {
         if (sizeLimit) {
@@ -77,7 +78,7 @@ Verdict writeInChild(const std::function<QString()> &prepare, const QString &tex
             if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
                 _exit(3);
         }
-        const auto result = WriteOutputFile(prepare(), text);
+        const auto result = fixture::writeVia(entry, prepare(), text);
         if (finish)
             finish();
         return result;
@@ -97,6 +98,7 @@ private slots:
     void targets_data();
     void targets();
     void namedPipeIsWrittenIntoNotReplaced();
+    void readerThatTakesNothingIsGivenUpOn_data();
     void readerThatTakesNothingIsGivenUpOn();
     void shimTakesAwayTmpFile();
     void waitsForAnotherWritersLock_data();
@@ -178,6 +180,7 @@ void TestFileWriter::refusesWhatGbkCannotHold()
 // attributes) besides its bytes.
 void TestFileWriter::targets_data()
 {
+    QTest::addColumn<int>("entry");
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("sizeLimit");    // 0: none
@@ -189,73 +192,77 @@ void TestFileWriter::targets_data()
     const QByteArray bigFile = QByteArray(5000, '7') + "\r\n";
     const QString tooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
 
-    QTest::newRow("missing file: created") << "missing"
-                                           << "new" << 0 << "" << QByteArray("new\r\n");
-    QTest::newRow("regular file: replaced") << "regular" << big << 0 << "" << bigFile;
-    QTest::newRow("longer file: cut to the new length") << "long"
-                                                        << "short" << 0 << "" << QByteArray("short\r\n");
-    QTest::newRow("hard link: both names get the text") << "hardlink"
-                                                        << "new" << 0 << "" << QByteArray("new\r\n");
-    QTest::newRow("mode 0640 kept") << "mode0640"
-                                    << "new" << 0 << "" << QByteArray("new\r\n");
-    QTest::newRow("read-only file") << "readonly"
-                                    << "new" << 0 << (::geteuid() == 0 ? "" : "Permission denied")
-                                    << (::geteuid() == 0 ? QByteArray("new\r\n") : earlier);
-    QTest::newRow("other owner and group kept") << "owned"
-                                                << "new" << 0 << "" << QByteArray("new\r\n");
-    QTest::newRow("extended attribute kept") << "xattr"
-                                             << "new" << 0 << "" << QByteArray("new\r\n");
-    QTest::newRow("read-only folder: rewritten in place") << "readonlyfolder"
-                                                          << "new" << 0 << "" << QByteArray("new\r\n");
-    QTest::newRow("folder that cannot be listed: created") << "unlistablefolder"
-                                                           << "new" << 0 << "" << QByteArray("new\r\n");
-    QTest::newRow("symbolic link: its target rewritten") << "symlink"
-                                                         << "new" << 0 << "" << QByteArray("new\r\n");
-    QTest::newRow("dangling link: target created") << "dangling"
+    for (const fixture::Entry entry : fixture::kEntries) {
+        const auto row = [entry](const char *name) -> QTestData & {
+            return QTest::addRow("%s (%s)", name, fixture::entryName(entry)) << int(entry);
+        };
+
+        row("missing file: created") << "missing"
+                                     << "new" << 0 << "" << QByteArray("new\r\n");
+        row("regular file: replaced") << "regular" << big << 0 << "" << bigFile;
+        row("longer file: cut to the new length") << "long"
+                                                  << "short" << 0 << "" << QByteArray("short\r\n");
+        row("hard link: both names get the text") << "hardlink"
+                                                  << "new" << 0 << "" << QByteArray("new\r\n");
+        row("mode 0640 kept") << "mode0640"
+                              << "new" << 0 << "" << QByteArray("new\r\n");
+        row("read-only file") << "readonly"
+                              << "new" << 0 << (::geteuid() == 0 ? "" : "Permission denied")
+                              << (::geteuid() == 0 ? QByteArray("new\r\n") : earlier);
+        row("other owner and group kept") << "owned"
+                                          << "new" << 0 << "" << QByteArray("new\r\n");
+        row("extended attribute kept") << "xattr"
+                                       << "new" << 0 << "" << QByteArray("new\r\n");
+        row("read-only folder: rewritten in place") << "readonlyfolder"
+                                                    << "new" << 0 << "" << QByteArray("new\r\n");
+        row("folder that cannot be listed: created") << "unlistablefolder"
+                                                     << "new" << 0 << "" << QByteArray("new\r\n");
+        row("symbolic link: its target rewritten") << "symlink"
                                                    << "new" << 0 << "" << QByteArray("new\r\n");
-    QTest::newRow("symbolic link loop refused")
-        << "loop"
-        << "new" << 0 << QString::fromLocal8Bit(std::strerror(ELOOP)) << QByteArray();
-    QTest::newRow("folder refused") << "folder"
-                                    << "new" << 0 << QString::fromLocal8Bit(std::strerror(EISDIR)) << QByteArray();
-    QTest::newRow("missing folder refused")
-        << "missingfolder"
-        << "new" << 0 << QString::fromLocal8Bit(std::strerror(ENOENT)) << QByteArray();
-    QTest::newRow("pipe without a reader: at once") << "fifo"
-                                                    << "new" << 0 << "no process is reading" << QByteArray();
-    QTest::newRow("name holding U+FFFD refused") << "replacementname"
-                                                 << "new" << 0 << "file name" << QByteArray();
-    QTest::newRow("size limit: earlier file kept") << "regular" << big << 100 << tooLarge << earlier;
-    QTest::newRow("size limit: earlier kept, small text")
-        << "regular" << QString(120, u'7') << 100 << tooLarge << earlier;
-    QTest::newRow("size limit: new file not left") << "missing" << big << 100 << tooLarge << QByteArray();
-    QTest::newRow("size limit: hard link kept in place") << "hardlink" << big << 100 << tooLarge << earlier;
-    QTest::newRow("size limit: read-only folder kept") << "readonlyfolder" << big << 100 << tooLarge << earlier;
-    QTest::newRow("size limit: no new file left in a folder that cannot be listed")
-        << "unlistablefolder" << big << 100 << tooLarge << QByteArray();
-    QTest::newRow("size limit: dangling link, no target left") << "dangling" << big << 100 << tooLarge << QByteArray();
-    QTest::newRow("/proc/self/fd/N opened for appending") << "appendfd"
-                                                          << "new" << 0 << "" << earlier + "new\r\n";
-    QTest::newRow("/proc/self/fd/N shared with a group") << "groupfd"
-                                                         << "new" << 0 << "" << QByteArray("header\nnew\r\nfooter\n");
-    QTest::newRow("/dev/stdout of a deleted file") << "deletedfd"
-                                                   << "new" << 0 << "" << QByteArray();
-    QTest::newRow("closed descriptor") << "closedfd"
-                                       << "new" << 0 << QString::fromLocal8Bit(std::strerror(EBADF)) << QByteArray();
-    QTest::newRow("/dev/null stays a device") << "devnull"
-                                              << "new" << 0 << "" << QByteArray();
-    // Files of the kernel's own file systems hold settings (the host name, a process's
-    // name), not texts; nothing is written and no loss of earlier content is claimed.
-    QTest::newRow("/proc/self/comm refused") << "proccomm"
-                                             << "new" << 0 << "kernel's own file systems" << QByteArray();
-    QTest::newRow("/proc/self/status refused") << "procstatus"
-                                               << "new" << 0 << "kernel's own file systems" << QByteArray();
-    QTest::newRow("/dev/full: no space") << "devfull"
-                                         << "new" << 0 << QString::fromLocal8Bit(std::strerror(ENOSPC)) << QByteArray();
+        row("dangling link: target created") << "dangling"
+                                             << "new" << 0 << "" << QByteArray("new\r\n");
+        row("symbolic link loop refused") << "loop"
+                                          << "new" << 0 << QString::fromLocal8Bit(std::strerror(ELOOP)) << QByteArray();
+        row("folder refused") << "folder"
+                              << "new" << 0 << QString::fromLocal8Bit(std::strerror(EISDIR)) << QByteArray();
+        row("missing folder refused") << "missingfolder"
+                                      << "new" << 0 << QString::fromLocal8Bit(std::strerror(ENOENT)) << QByteArray();
+        row("pipe without a reader: at once") << "fifo"
+                                              << "new" << 0 << "no process is reading" << QByteArray();
+        row("name holding U+FFFD refused") << "replacementname"
+                                           << "new" << 0 << "file name" << QByteArray();
+        row("size limit: earlier file kept") << "regular" << big << 100 << tooLarge << earlier;
+        row("size limit: earlier kept, small text") << "regular" << QString(120, u'7') << 100 << tooLarge << earlier;
+        row("size limit: new file not left") << "missing" << big << 100 << tooLarge << QByteArray();
+        row("size limit: hard link kept in place") << "hardlink" << big << 100 << tooLarge << earlier;
+        row("size limit: read-only folder kept") << "readonlyfolder" << big << 100 << tooLarge << earlier;
+        row("size limit: no new file left in a folder that cannot be listed")
+            << "unlistablefolder" << big << 100 << tooLarge << QByteArray();
+        row("size limit: dangling link, no target left") << "dangling" << big << 100 << tooLarge << QByteArray();
+        row("/proc/self/fd/N opened for appending") << "appendfd"
+                                                    << "new" << 0 << "" << earlier + "new\r\n";
+        row("/proc/self/fd/N shared with a group") << "groupfd"
+                                                   << "new" << 0 << "" << QByteArray("header\nnew\r\nfooter\n");
+        row("/dev/stdout of a deleted file") << "deletedfd"
+                                             << "new" << 0 << "" << QByteArray();
+        row("closed descriptor") << "closedfd"
+                                 << "new" << 0 << QString::fromLocal8Bit(std::strerror(EBADF)) << QByteArray();
+        row("/dev/null stays a device") << "devnull"
+                                        << "new" << 0 << "" << QByteArray();
+        // Files of the kernel's own file systems hold settings (the host name, a process's
+        // name), not texts; nothing is written and no loss of earlier content is claimed.
+        row("/proc/self/comm refused") << "proccomm"
+                                       << "new" << 0 << "kernel's own file systems" << QByteArray();
+        row("/proc/self/status refused") << "procstatus"
+                                         << "new" << 0 << "kernel's own file systems" << QByteArray();
+        row("/dev/full: no space") << "devfull"
+                                   << "new" << 0 << QString::fromLocal8Bit(std::strerror(ENOSPC)) << QByteArray();
+    }
 }
 
 void TestFileWriter::targets()
 {
+    QFETCH(int, entry);
     QFETCH(QString, setup);
     QFETCH(QString, text);
     QFETCH(int, sizeLimit);
@@ -381,7 +388,7 @@ void TestFileWriter::targets()
 
     QElapsedTimer clock;
     clock.start();
-    const Verdict verdict = writeInChild(prepare, text, rlim_t(sizeLimit), finish);
+    const Verdict verdict = writeInChild(fixture::Entry(entry), prepare, text, rlim_t(sizeLimit), finish);
     const qint64 took = clock.elapsed();
     ::chmod(native(folder).constData(), 0755);
 
@@ -467,8 +474,16 @@ void TestFileWriter::namedPipeIsWrittenIntoNotReplaced()
 
 // A reader that opened the pipe but takes nothing: a window gives up after its limit
 // instead of hanging on the full pipe.
+void TestFileWriter::readerThatTakesNothingIsGivenUpOn_data()
+{
+    QTest::addColumn<int>("entry");
+    for (const fixture::Entry entry : fixture::kEntries)
+        QTest::addRow("%s", fixture::entryName(entry)) << int(entry);
+}
+
 void TestFileWriter::readerThatTakesNothingIsGivenUpOn()
 {
+    QFETCH(int, entry);
     QTemporaryDir dir;
     const QString pipe = dir.filePath(QStringLiteral("stuck.pipe"));
     QCOMPARE(::mkfifo(native(pipe).constData(), 0600), 0);
@@ -476,7 +491,7 @@ void TestFileWriter::readerThatTakesNothingIsGivenUpOn()
     QVERIFY(reader >= 0);
     QElapsedTimer clock;
     clock.start();
-    const auto result = WriteOutputFile(pipe, QString(300000, u'7'), WriteOptions{300});
+    const auto result = fixture::writeVia(fixture::Entry(entry), pipe, QString(300000, u'7'), WriteOptions{300});
     const qint64 took = clock.elapsed();
     ::close(reader);
     QVERIFY(!result.ok());
@@ -502,16 +517,21 @@ void TestFileWriter::shimTakesAwayTmpFile()
 // meanwhile; cancelled while it waits, it leaves the file as it was.
 void TestFileWriter::waitsForAnotherWritersLock_data()
 {
+    QTest::addColumn<int>("entry");
     QTest::addColumn<bool>("hardLinked");
     QTest::addColumn<bool>("cancel");
-    QTest::newRow("replaced file, lock released") << false << false;
-    QTest::newRow("hard-linked file, lock released") << true << false;
-    QTest::newRow("replaced file, cancelled while waiting") << false << true;
-    QTest::newRow("hard-linked file, cancelled while waiting") << true << true;
+    for (const fixture::Entry entry : fixture::kEntries) {
+        const char *way = fixture::entryName(entry);
+        QTest::addRow("replaced file, lock released (%s)", way) << int(entry) << false << false;
+        QTest::addRow("hard-linked file, lock released (%s)", way) << int(entry) << true << false;
+        QTest::addRow("replaced file, cancelled while waiting (%s)", way) << int(entry) << false << true;
+        QTest::addRow("hard-linked file, cancelled while waiting (%s)", way) << int(entry) << true << true;
+    }
 }
 
 void TestFileWriter::waitsForAnotherWritersLock()
 {
+    QFETCH(int, entry);
     QFETCH(bool, hardLinked);
     QFETCH(bool, cancel);
     QTemporaryDir dir;
@@ -532,7 +552,8 @@ void TestFileWriter::waitsForAnotherWritersLock()
     std::atomic<bool> stop{false}, finished{false};
     Result<Done> result = Failure{Fault::WriteFailed, QString()};
     std::thread writer([&] {
-        result = WriteOutputFile(target, QStringLiteral("new"), WriteOptions{.stallLimitMs = 5000, .cancel = &stop});
+        result = fixture::writeVia(fixture::Entry(entry), target, QStringLiteral("new"),
+                                   WriteOptions{.stallLimitMs = 5000, .cancel = &stop});
         finished = true;
     });
     QTest::qWait(300);
@@ -562,14 +583,19 @@ void TestFileWriter::waitsForAnotherWritersLock()
 // A write cancelled before it begins changes nothing on any way of writing.
 void TestFileWriter::cancelledBeforeItBegins_data()
 {
+    QTest::addColumn<int>("entry");
     QTest::addColumn<QString>("setup"); // "regular", "hardlink", "missing"
-    QTest::newRow("replaced file") << "regular";
-    QTest::newRow("hard-linked file") << "hardlink";
-    QTest::newRow("new file") << "missing";
+    for (const fixture::Entry entry : fixture::kEntries) {
+        const char *way = fixture::entryName(entry);
+        QTest::addRow("replaced file (%s)", way) << int(entry) << "regular";
+        QTest::addRow("hard-linked file (%s)", way) << int(entry) << "hardlink";
+        QTest::addRow("new file (%s)", way) << int(entry) << "missing";
+    }
 }
 
 void TestFileWriter::cancelledBeforeItBegins()
 {
+    QFETCH(int, entry);
     QFETCH(QString, setup);
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("table.INC"));
@@ -580,7 +606,8 @@ void TestFileWriter::cancelledBeforeItBegins()
         QCOMPARE(::link(native(target).constData(), native(dir.filePath(QStringLiteral("table.bak"))).constData()), 0);
     const QStringList before = entries(dir.path());
     const std::atomic<bool> cancel{true};
-    const auto result = WriteOutputFile(target, QString(100000, u'7'), WriteOptions{.cancel = &cancel});
+    const auto result =
+        fixture::writeVia(fixture::Entry(entry), target, QString(100000, u'7'), WriteOptions{.cancel = &cancel});
     QVERIFY(!result.ok());
     QCOMPARE(result.failure().problem, WriteProblem::Cancelled);
     QCOMPARE(entries(dir.path()), before);

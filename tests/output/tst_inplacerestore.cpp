@@ -6,6 +6,7 @@
 
 #include "tests/output/childwrite.h"
 #include "tests/output/failingcalls.h"
+#include "tests/output/writeentry.h"
 #include "tests/filefixture.h"
 #include "output/filewriter.h"
 
@@ -34,14 +35,14 @@ QString reasonOf(int error)
 }
 
 // The write runs in a child, so that the armed shim and a failed write's state stay there.
-QString writeWithFaults(const QString &path, const QString &text, const Steps &steps)
+QString writeWithFaults(fixture::Entry entry, const QString &path, const QString &text, const Steps &steps)
 {
     struct stat st { };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return QStringLiteral("no target");
     return fixture::writeInChild([&]() {
         failingcalls::arm(st.st_dev, st.st_ino, steps.data(), int(steps.size()));
-        const auto result = WriteOutputFile(path, text);
+        const auto result = fixture::writeVia(entry, path, text);
         failingcalls::disarm();
         return result;
     });
@@ -62,6 +63,7 @@ private slots:
 // is lost, and the bytes afterwards.
 void TestInPlaceRestore::earlierBytesComeBack_data()
 {
+    QTest::addColumn<int>("entry");
     QTest::addColumn<QString>("text");
     QTest::addColumn<Steps>("steps");
     QTest::addColumn<QString>("reason");
@@ -73,35 +75,43 @@ void TestInPlaceRestore::earlierBytesComeBack_data()
     const QByteArray longerBytes = QByteArray(200, '7') + "\r\n";
     const QString shorter = QStringLiteral("short");
 
-    // Longer text: the tail beyond the earlier length is the first pwrite, the head the next.
-    QTest::newRow("head write fails after the tail went in")
-        << longer << Steps{{Call::Pwrite, 2, EIO, 0}} << reasonOf(EIO) << false << earlier;
-    QTest::newRow("head write comes back short, then fails")
-        << longer << Steps{{Call::Pwrite, 2, 0, 20}, {Call::Pwrite, 3, EIO, 0}} << reasonOf(EIO) << false << earlier;
-    QTest::newRow("cut to the new length fails")
-        << shorter << Steps{{Call::Ftruncate, 1, EIO, 0}} << reasonOf(EIO) << false << earlier;
-    QTest::newRow("sync of the rewritten file fails")
-        << shorter << Steps{{Call::Fsync, 1, EIO, 0}} << reasonOf(EIO) << false << earlier;
-    QTest::newRow("sync fails after a longer text")
-        << longer << Steps{{Call::Fsync, 1, EDQUOT, 0}} << reasonOf(EDQUOT) << false << earlier;
-    QTest::newRow("tail write fails: the earlier length comes back")
-        << longer << Steps{{Call::Pwrite, 1, ENOSPC, 0}} << reasonOf(ENOSPC) << false << earlier;
-    // Nothing went in, so nothing needs to come back, and no loss is claimed.
-    QTest::newRow("tail fails before a byte went in")
-        << longer << Steps{{Call::Pwrite, 1, ENOSPC, 0}, {Call::Ftruncate, 1, EIO, 0}} << reasonOf(ENOSPC) << false
-        << earlier;
-    QTest::newRow("tail went in partly and the earlier length cannot come back")
-        << longer << Steps{{Call::Pwrite, 1, 0, 100}, {Call::Pwrite, 2, ENOSPC, 0}, {Call::Ftruncate, 1, EIO, 0}}
-        << reasonOf(ENOSPC) << true << QByteArray();
-    QTest::newRow("the way back fails too") << longer << Steps{{Call::Pwrite, 2, EIO, 0}, {Call::Pwrite, 3, EIO, 0}}
-                                            << reasonOf(EIO) << true << QByteArray();
-    QTest::newRow("interrupted and short writes still write it all")
-        << longer << Steps{{Call::Pwrite, 1, EINTR, 0}, {Call::Pwrite, 2, 0, 1}, {Call::Pwrite, 4, 0, 100}} << QString()
-        << false << longerBytes;
+    for (const fixture::Entry entry : fixture::kEntries) {
+        const auto row = [entry](const char *name) -> QTestData & {
+            return QTest::addRow("%s (%s)", name, fixture::entryName(entry)) << int(entry);
+        };
+
+        // Longer text: the tail beyond the earlier length is the first pwrite, the head the next.
+        row("head write fails after the tail went in")
+            << longer << Steps{{Call::Pwrite, 2, EIO, 0}} << reasonOf(EIO) << false << earlier;
+        row("head write comes back short, then fails")
+            << longer << Steps{{Call::Pwrite, 2, 0, 20}, {Call::Pwrite, 3, EIO, 0}} << reasonOf(EIO) << false
+            << earlier;
+        row("cut to the new length fails")
+            << shorter << Steps{{Call::Ftruncate, 1, EIO, 0}} << reasonOf(EIO) << false << earlier;
+        row("sync of the rewritten file fails")
+            << shorter << Steps{{Call::Fsync, 1, EIO, 0}} << reasonOf(EIO) << false << earlier;
+        row("sync fails after a longer text")
+            << longer << Steps{{Call::Fsync, 1, EDQUOT, 0}} << reasonOf(EDQUOT) << false << earlier;
+        row("tail write fails: the earlier length comes back")
+            << longer << Steps{{Call::Pwrite, 1, ENOSPC, 0}} << reasonOf(ENOSPC) << false << earlier;
+        // Nothing went in, so nothing needs to come back, and no loss is claimed.
+        row("tail fails before a byte went in")
+            << longer << Steps{{Call::Pwrite, 1, ENOSPC, 0}, {Call::Ftruncate, 1, EIO, 0}} << reasonOf(ENOSPC) << false
+            << earlier;
+        row("tail went in partly and the earlier length cannot come back")
+            << longer << Steps{{Call::Pwrite, 1, 0, 100}, {Call::Pwrite, 2, ENOSPC, 0}, {Call::Ftruncate, 1, EIO, 0}}
+            << reasonOf(ENOSPC) << true << QByteArray();
+        row("the way back fails too") << longer << Steps{{Call::Pwrite, 2, EIO, 0}, {Call::Pwrite, 3, EIO, 0}}
+                                      << reasonOf(EIO) << true << QByteArray();
+        row("interrupted and short writes still write it all")
+            << longer << Steps{{Call::Pwrite, 1, EINTR, 0}, {Call::Pwrite, 2, 0, 1}, {Call::Pwrite, 4, 0, 100}}
+            << QString() << false << longerBytes;
+    }
 }
 
 void TestInPlaceRestore::earlierBytesComeBack()
 {
+    QFETCH(int, entry);
     QFETCH(QString, text);
     QFETCH(Steps, steps);
     QFETCH(QString, reason);
@@ -117,7 +127,7 @@ void TestInPlaceRestore::earlierBytesComeBack()
     // A second name: the file cannot be replaced by rename, so it is rewritten in place.
     QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(other).constData()), 0);
 
-    const QString verdict = writeWithFaults(target, text, steps);
+    const QString verdict = writeWithFaults(fixture::Entry(entry), target, text, steps);
     if (reason.isEmpty()) {
         QCOMPARE(verdict, QStringLiteral("ok"));
     } else {

@@ -2,6 +2,7 @@
 // address column, and the counts and addresses the listing refuses.
 
 #include "output/listing.h"
+#include "output/csvlisting.h"
 #include "core/numforms.h"
 #include "core/sampletable.h"
 
@@ -263,6 +264,50 @@ void TestListing::rowsAsTheNumberFormsWriteThem()
     const QString want = listingFromNumberForms(*table, in);
     QCOMPARE(*text, want);
     QCOMPARE(*bytes, want.toLatin1());
+
+    // In pieces of whole rows, into buffers from one longest row up: the same bytes. The CSV
+    // is the listing's rows with commas for the two blanks, under its header line.
+    QString csv = want;
+    csv.replace(QStringLiteral("  "), QStringLiteral(","));
+    const QByteArray wantCsv = "address,index,sine,value,hex\r\n" + csv.toLatin1();
+    QCOMPARE(*BuildCsvListingBytes(*table, in), wantCsv);
+    // A listing piece holds as many rows as fit; a CSV piece is the listing's, its blanks gone.
+    const auto inPieces = [](auto rows, qsizetype room, const QByteArray &whole, bool fills) {
+        const qsizetype bound = rows.bytesLeftAtMost();
+        QByteArray joined;
+        QByteArray buffer(room, '\0');
+        int pieces = 0;
+        for (qsizetype n; (n = rows.next(buffer.data(), room)) > 0; ++pieces) {
+            const QByteArray piece = buffer.left(n);
+            if (!piece.endsWith("\r\n") || (fills && rows.bytesLeftAtMost() > 0 && n + rows.longestRow() <= room))
+                return QStringLiteral("room %1: piece %2 of %3 bytes is no run of whole rows")
+                    .arg(room)
+                    .arg(pieces)
+                    .arg(n);
+            joined += piece;
+        }
+        if (joined != whole)
+            return QStringLiteral("room %1: %2 bytes in %3 pieces differ from the whole")
+                .arg(room)
+                .arg(joined.size())
+                .arg(pieces);
+        if (bound < whole.size())
+            return QStringLiteral("room %1: bound %2 below %3 bytes").arg(room).arg(bound).arg(whole.size());
+        return QString();
+    };
+    const auto rows = ListingRows::of(*table, in);
+    const auto csvRows = CsvRows::of(*table, in);
+    QVERIFY(rows && csvRows);
+    for (const qsizetype room : {rows->longestRow(), qsizetype(100), qsizetype(4096), qsizetype(65536)}) {
+        const QString listingFault = inPieces(*rows, room, want.toLatin1(), true);
+        QVERIFY2(listingFault.isEmpty(), qPrintable(listingFault));
+        const QString csvFault = inPieces(*csvRows, std::max(room, csvRows->longestRow()), wantCsv, false);
+        QVERIFY2(csvFault.isEmpty(), qPrintable(QStringLiteral("CSV, ") + csvFault));
+    }
+    // A buffer shorter than a row takes none.
+    ListingRows tooSmall = *rows;
+    char one[8];
+    QCOMPARE(tooSmall.next(one, sizeof one), qsizetype(0));
 }
 
 void TestListing::refusals_data()

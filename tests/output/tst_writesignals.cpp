@@ -11,6 +11,7 @@
 
 #include "tests/filefixture.h"
 #include "tests/output/failingcalls.h"
+#include "tests/output/writeentry.h"
 #include "output/filewriter.h"
 #include "output/processguard.h"
 
@@ -36,7 +37,7 @@ QStringList entries(const QString &folder)
 }
 
 // Runs the write in a child with the signal raised at the step; its wait status.
-int writeSignalled(const QString &path, const QString &text, const failingcalls::Step &step)
+int writeSignalled(fixture::Entry entry, const QString &path, const QString &text, const failingcalls::Step &step)
 {
     const pid_t child = ::fork();
     if (child == 0) {
@@ -47,7 +48,7 @@ int writeSignalled(const QString &path, const QString &text, const failingcalls:
         ::setrlimit(RLIMIT_CORE, &noCore);
         guardProcessStreams();
         failingcalls::arm(0, 0, &step, 1);
-        const auto result = WriteOutputFile(path, text);
+        const auto result = fixture::writeVia(entry, path, text);
         failingcalls::disarm();
         _exit(result.ok() ? 0 : 1);
     }
@@ -69,6 +70,7 @@ private slots:
 
 void TestWriteSignals::heldUntilTheFileIsWhole_data()
 {
+    QTest::addColumn<int>("entry");
     QTest::addColumn<QString>("way"); // "replace", "inplace", "inplace-shorter", "new"
     QTest::addColumn<int>("call");
     QTest::addColumn<int>("nth");
@@ -109,19 +111,25 @@ void TestWriteSignals::heldUntilTheFileIsWhole_data()
     }
     const std::pair<const char *, int> endings[] = {
         {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT}};
-    for (const auto &[way, calls] : ways)
-        for (const At &at : calls)
-            for (const auto &[name, signal] : endings)
-                QTest::addRow("%s, %s at the %s", way, name, at.name) << way << int(at.call) << at.nth << signal;
-    // SIGKILL on the ways that can keep the old file or none.
-    for (const char *way : {"replace", "new"})
-        for (const At &at :
-             {At{"first pwrite", Call::Pwrite, 1}, At{"second pwrite", Call::Pwrite, 2}, At{"fsync", Call::Fsync, 1}})
-            QTest::addRow("%s, SIGKILL at the %s", way, at.name) << way << int(at.call) << at.nth << int(SIGKILL);
+    for (const fixture::Entry entry : fixture::kEntries) {
+        const char *by = fixture::entryName(entry);
+        for (const auto &[way, calls] : ways)
+            for (const At &at : calls)
+                for (const auto &[name, signal] : endings)
+                    QTest::addRow("%s, %s at the %s (%s)", way, name, at.name, by)
+                        << int(entry) << way << int(at.call) << at.nth << signal;
+        // SIGKILL on the ways that can keep the old file or none.
+        for (const char *way : {"replace", "new"})
+            for (const At &at : {At{"first pwrite", Call::Pwrite, 1}, At{"second pwrite", Call::Pwrite, 2},
+                                 At{"fsync", Call::Fsync, 1}})
+                QTest::addRow("%s, SIGKILL at the %s (%s)", way, at.name, by)
+                    << int(entry) << way << int(at.call) << at.nth << int(SIGKILL);
+    }
 }
 
 void TestWriteSignals::heldUntilTheFileIsWhole()
 {
+    QFETCH(int, entry);
     QFETCH(QString, way);
     QFETCH(int, call);
     QFETCH(int, nth);
@@ -145,7 +153,7 @@ void TestWriteSignals::heldUntilTheFileIsWhole()
         expected = QStringList{QStringLiteral("table.INC")};
 
     const failingcalls::Step step{Call(call), nth, 0, 0, signal};
-    const int status = writeSignalled(target, text, step);
+    const int status = writeSignalled(fixture::Entry(entry), target, text, step);
     QVERIFY2(WIFSIGNALED(status), qPrintable(QStringLiteral("the child ended with status %1").arg(status)));
     QCOMPARE(WTERMSIG(status), signal);
 

@@ -71,6 +71,8 @@ private slots:
     void aptCanInstallIt();
     void noBuildTreePathInPrograms_data();
     void noBuildTreePathInPrograms();
+    void noLibraryFromTheWorkingDirectory_data();
+    void noLibraryFromTheWorkingDirectory();
     void installedGeneratorPrintsStartupListing();
     void versionFlag_data();
     void versionFlag();
@@ -407,6 +409,34 @@ void TestPackage::noBuildTreePathInPrograms()
         if (!line.contains("(RPATH)") && !line.contains("(RUNPATH)"))
             continue;
         QVERIFY2(!line.contains(BUILD_ROOT) && !line.contains(SOURCE_ROOT), line.constData());
+    }
+}
+
+void TestPackage::noLibraryFromTheWorkingDirectory_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::newRow("installed window program") << QDir(m_root).filePath("usr/bin/vantrel");
+    QTest::newRow("installed generator") << QDir(m_root).filePath("usr/bin/vantrel-gen");
+    QTest::newRow("built window program") << QStringLiteral(BUILD_ROOT "/ui/vantrel");
+    QTest::newRow("built generator") << QStringLiteral(BUILD_ROOT "/cli/vantrel-gen");
+}
+
+// An empty entry of a run path (or ".") makes the loader look for Qt in whatever folder the
+// program is started from, so a library left there would run as the program.
+void TestPackage::noLibraryFromTheWorkingDirectory()
+{
+    QFETCH(QString, program);
+    QVERIFY2(QFileInfo::exists(program), qPrintable(program));
+    const Run r = run("readelf", {"-d", program});
+    QCOMPARE(r.exitCode, 0);
+    for (const QByteArray &line : r.out.split('\n')) {
+        if (!line.contains("(RPATH)") && !line.contains("(RUNPATH)"))
+            continue;
+        const qsizetype open = line.indexOf('['), close = line.lastIndexOf(']');
+        QVERIFY2(open >= 0 && close > open, line.constData());
+        for (const QByteArray &entry : line.mid(open + 1, close - open - 1).split(':'))
+            QVERIFY2(!entry.isEmpty() && entry != "." && entry.startsWith('/') != entry.startsWith("$ORIGIN"),
+                     line.constData());
     }
 }
 

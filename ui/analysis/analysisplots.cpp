@@ -4,12 +4,17 @@
 #include "widgets/accessibility.h"
 
 #include <QEvent>
+#include <QFutureWatcher>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPromise>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <tuple>
 
 namespace {
 
@@ -96,15 +101,132 @@ void AnalysisPlot::drawMessage(QPainter &painter, const QString &text) const
 
 // ---------------------------------------------------------------------------------------
 
+// The staircase of one period in the picture's coordinates: what a worker thread needs to
+// stroke it, apart from the widget.
+struct StaircasePlot::Stairs {
+    std::vector<double> half;
+    QRect area;
+    PlotAxis x;
+    PlotAxis y;
+    double perInterval;
+
+    int intervals() const { return int(2 * half.size()); }
+    // Interval k + N - 1 holds -y_k.
+    double value(int k) const
+    {
+        const int P = int(half.size());
+        return k < P ? half[std::size_t(k)] : -half[std::size_t(k - P)];
+    }
+    double left(int k) const { return x.toPixel(k * perInterval); }
+
+    // The ideal sine, finely enough that it looks smooth at any width.
+    QPainterPath ideal() const
+    {
+        QPainterPath path;
+        const int M = intervals();
+        const int steps = std::max(200, area.width());
+        for (int i = 0; i <= steps; ++i) {
+            const double t = double(M) * i / steps;
+            const QPointF p(x.toPixel(t * perInterval), y.toPixel(std::sin(2 * std::numbers::pi * t / M)));
+            i == 0 ? path.moveTo(p) : path.lineTo(p);
+        }
+        return path;
+    }
+    // The ideal sine, then each value held for one interval, every step stroked.
+    void strokeOn(QPainter &painter) const
+    {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipRect(area);
+        painter.setPen(QPen(kIdeal, 1.5));
+        painter.drawPath(ideal());
+        painter.setPen(QPen(kStaircase, 1.2));
+        QPainterPath stairs;
+        for (int k = 0; k < intervals(); ++k) {
+            const double v = y.toPixel(value(k));
+            const QPointF from(left(k), v);
+            k == 0 ? stairs.moveTo(from) : stairs.lineTo(from);
+            stairs.lineTo(left(k + 1), v);
+        }
+        painter.drawPath(stairs);
+    }
+    // What each device pixel column holds: the rows from the column's highest value to its
+    // lowest, widened by the pen and filled whole, as the many overlapping steps of a large
+    // table nearly fill them. The staircase as it looks at this width, shown while its every step
+    // is stroked; drawn without antialiasing, its edges on device pixels.
+    QPolygonF reduced(qreal dpr) const
+    {
+        const int M = intervals();
+        if (M == 0)
+            return {};
+        // Device columns and rows, both linear in the interval and the value.
+        const double x0 = left(0) * dpr, perStep = (left(M) * dpr - x0) / M;
+        const double y0 = y.toPixel(0) * dpr, perUnit = y.toPixel(1) * dpr - y0;
+        const int firstColumn = int(std::floor(x0));
+        const int columns = std::max(1, int(std::ceil(left(M) * dpr)) - firstColumn);
+        if (!(perStep > 0) || !std::isfinite(perStep * M + y0 + perUnit))
+            return {};
+        std::vector<double> top(std::size_t(columns), std::numeric_limits<double>::infinity());
+        std::vector<double> bottom(std::size_t(columns), -std::numeric_limits<double>::infinity());
+        const auto hold = [&](int k, double row) {
+            const double from = x0 + k * perStep - firstColumn, to = from + perStep;
+            int last = int(to);
+            if (double(last) == to)
+                --last;
+            last = std::min(last, columns - 1);
+            for (int c = std::clamp(int(from), 0, std::max(last, 0)); c <= last; ++c) {
+                top[std::size_t(c)] = std::min(top[std::size_t(c)], row);
+                bottom[std::size_t(c)] = std::max(bottom[std::size_t(c)], row);
+            }
+        };
+        const int P = int(half.size());
+        for (int k = 0; k < P; ++k)
+            hold(k, y0 + half[std::size_t(k)] * perUnit);
+        for (int k = 0; k < P; ++k)
+            hold(P + k, y0 - half[std::size_t(k)] * perUnit);
+        if (!std::isfinite(top.front()))
+            return {};
+        for (std::size_t c = 1; c < top.size(); ++c) { // a column no interval began in
+            if (!std::isfinite(top[c])) {
+                top[c] = top[c - 1];
+                bottom[c] = bottom[c - 1];
+            }
+        }
+        const double pen = 0.6 * dpr; // half the stroked pen's 1.2
+        QPolygonF band;
+        band.reserve(4 * columns);
+        // Rows whose centre the pen covers, at least one.
+        const auto firstRow = [&](std::size_t c) { return std::round(top[c] - pen); };
+        const auto endRow = [&](std::size_t c) { return std::max(std::round(bottom[c] + pen), firstRow(c) + 1); };
+        for (int c = 0; c < columns; ++c) {
+            const double row = firstRow(std::size_t(c));
+            band << QPointF(firstColumn + c, row) / dpr << QPointF(firstColumn + c + 1, row) / dpr;
+        }
+        for (int c = columns - 1; c >= 0; --c) {
+            const double row = endRow(std::size_t(c));
+            band << QPointF(firstColumn + c + 1, row) / dpr << QPointF(firstColumn + c, row) / dpr;
+        }
+        return band;
+    }
+};
+
+struct StaircasePlot::Stroke {
+    QFutureWatcher<QImage> *watcher; // a child of the plot
+    Key key;
+    // The picture asked for while this one was stroked: started when this one ends.
+    std::optional<std::tuple<QImage, Stairs, Key>> next;
+};
+
 StaircasePlot::StaircasePlot(QWidget *parent)
     : AnalysisPlot(QStringLiteral("一个周期：数表的阶梯波（蓝）与理想正弦（红）"), parent)
 {
 }
 
+StaircasePlot::~StaircasePlot() = default;
+
 void StaircasePlot::setHalfWave(std::vector<double> halfWave)
 {
     m_half = std::move(halfWave);
-    m_picture = QImage();
+    ++m_tableVersion;
     update();
     double peak = 0;
     for (double v : m_half)
@@ -121,7 +243,7 @@ void StaircasePlot::setXAxis(PeriodAxis axis, double periodSeconds)
         return;
     m_axis = axis;
     m_periodSeconds = periodSeconds;
-    m_picture = QImage(); // the labels change
+    ++m_frameVersion; // the labels change
     update();
 }
 
@@ -149,34 +271,59 @@ QString StaircasePlot::xTitle() const
     return QStringLiteral("采样间隔");
 }
 
+StaircasePlot::Key StaircasePlot::currentKey() const
+{
+    return {m_tableVersion, {m_frameVersion, int(2 * m_half.size()), size(), devicePixelRatioF()}};
+}
+
 void StaircasePlot::paintEvent(QPaintEvent *)
 {
-    // The staircase of a large table strokes every one of its steps, some 30 ms: the
-    // picture is drawn once for its table and size and shown from then on.
-    const qreal dpr = devicePixelRatioF();
-    if (m_picture.isNull() || m_picture.deviceIndependentSize() != QSizeF(size())
-        || m_picture.devicePixelRatio() != dpr) {
-        m_picture = QImage((QSizeF(size()) * dpr).toSize(), QImage::Format_RGB32);
-        m_picture.setDevicePixelRatio(dpr);
-        QPainter picture(&m_picture);
-        picture.setFont(font());
-        paintPicture(picture);
+    const Key key = currentKey();
+    if (m_shown.isNull() || m_shownKey != key) {
+        std::optional<Stairs> stairs;
+        QImage picture = drawBackground(stairs);
+        m_shownKey = key;
+        m_shownExact = !stairs || stairs->intervals() <= kStrokedInPaint;
+        m_reduced.clear();
+        if (stairs && m_shownExact) {
+            QPainter painter(&picture);
+            stairs->strokeOn(painter);
+        } else if (stairs) {
+            m_reduced = stairs->reduced(key.frame.dpr);
+            m_reducedIdeal = stairs->ideal();
+            m_reducedClip = stairs->area;
+            startStroke(picture, *stairs, key);
+        }
+        m_shown = std::move(picture);
     }
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), m_picture);
+    painter.drawImage(QPointF(0, 0), m_shown);
+    if (!m_shownExact) {
+        // The sine in a thin pen, which the raster draws without a stroke outline.
+        painter.setClipRect(m_reducedClip);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(kIdeal, 1));
+        painter.drawPath(m_reducedIdeal);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kStaircase);
+        painter.drawPolygon(m_reduced);
+    }
 }
 
 void StaircasePlot::changeEvent(QEvent *event)
 {
     // The picture's labels follow the font.
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-        m_picture = QImage();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        ++m_frameVersion;
+        update();
+    }
     AnalysisPlot::changeEvent(event);
 }
 
-void StaircasePlot::paintPicture(QPainter &painter)
+QImage StaircasePlot::drawBackground(std::optional<Stairs> &stairs)
 {
-    painter.fillRect(rect(), Qt::white);
+    const qreal dpr = devicePixelRatioF();
     const int M = int(2 * m_half.size());
     const QRect area = plotArea();
     // The data are drawn in intervals; the axis counts in the unit chosen, one period
@@ -192,36 +339,68 @@ void StaircasePlot::paintPicture(QPainter &painter)
     PlotAxis axis(0, span, area.left(), area.right());
     axis.setStep(step);
     const PlotAxis y(-1.2, 1.2, area.bottom(), area.top());
-    drawAxes(painter, axis, y, xTitle(), QString());
     const double perInterval = M > 0 ? span / M : 0;
-    const auto px = [&](double interval) { return axis.toPixel(interval * perInterval); };
-    if (m_half.empty())
+    if (!m_half.empty())
+        stairs = Stairs{m_half, area, axis, y, perInterval};
+    // A new table of the same count keeps its frame and axes.
+    const FrameKey key = currentKey().frame;
+    if (!m_background.isNull() && m_backgroundKey == key)
+        return m_background;
+
+    QImage image((QSizeF(size()) * dpr).toSize(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(dpr);
+    QPainter painter(&image);
+    painter.setFont(font());
+    painter.fillRect(rect(), Qt::white);
+    drawAxes(painter, axis, y, xTitle(), QString());
+    painter.end();
+    m_background = image;
+    m_backgroundKey = key;
+    return image;
+}
+
+void StaircasePlot::startStroke(QImage background, const Stairs &stairs, const Key &key)
+{
+    if (m_stroking) {
+        m_stroking->next.emplace(std::move(background), stairs, key);
         return;
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setClipRect(area);
-
-    // The ideal sine, finely enough that it looks smooth at any width.
-    QPainterPath ideal;
-    const int steps = std::max(200, area.width());
-    for (int i = 0; i <= steps; ++i) {
-        const double t = double(M) * i / steps;
-        const QPointF p(px(t), y.toPixel(std::sin(2 * std::numbers::pi * t / M)));
-        i == 0 ? ideal.moveTo(p) : ideal.lineTo(p);
     }
-    painter.setPen(QPen(kIdeal, 1.5));
-    painter.drawPath(ideal);
+    auto promise = std::make_shared<QPromise<QImage>>();
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, &StaircasePlot::strokeFinished);
+    watcher->setFuture(promise->future());
+    m_stroking.reset(new Stroke{watcher, key, std::nullopt});
+    QThreadPool::globalInstance()->start([promise, image = std::move(background), stairs]() mutable {
+        promise->start();
+        {
+            QPainter painter(&image);
+            stairs.strokeOn(painter);
+        }
+        // The image keeps the engine that painted it, and the engine keeps the stroke's
+        // outline, megabytes of it: a copy goes on without them.
+        QImage picture = image.copy();
+        image = QImage();
+        promise->addResult(std::move(picture));
+        promise->finish();
+    });
+}
 
-    // Each value held for one interval: interval k + N - 1 holds -y_k.
-    QPainterPath stairs;
-    const int P = int(m_half.size());
-    for (int k = 0; k < M; ++k) {
-        const double v = k < P ? m_half[std::size_t(k)] : -m_half[std::size_t(k - P)];
-        const QPointF from(px(k), y.toPixel(v));
-        k == 0 ? stairs.moveTo(from) : stairs.lineTo(from);
-        stairs.lineTo(px(k + 1), y.toPixel(v));
+void StaircasePlot::strokeFinished()
+{
+    const std::unique_ptr<Stroke> done = std::move(m_stroking);
+    done->watcher->deleteLater();
+    const bool wanted = !m_shownExact && done->key == m_shownKey;
+    if (wanted && done->watcher->future().resultCount() > 0) {
+        m_shown = done->watcher->result();
+        m_shownExact = true;
+        update();
     }
-    painter.setPen(QPen(kStaircase, 1.2));
-    painter.drawPath(stairs);
+    if (done->next && !m_shownExact && std::get<2>(*done->next) == m_shownKey) {
+        auto &[background, stairs, key] = *done->next;
+        startStroke(std::move(background), stairs, key);
+    }
+    if (wanted)
+        emit pictureDrawn();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -5,7 +5,11 @@
 #include "core/harmonics.h"
 
 #include <QImage>
+#include <QPainterPath>
+#include <QPolygonF>
 #include <QWidget>
+#include <memory>
+#include <optional>
 #include <vector>
 
 class PlotAxis;
@@ -34,10 +38,15 @@ private:
 enum class PeriodAxis { Intervals, Time, Degrees };
 
 // One period of the staircase the table plays, over the ideal sine of the span's height.
+// The picture is drawn once for its table, axis, size and font and shown from then on. A
+// table of many steps is stroked on a worker thread (tens of milliseconds at 32767 samples):
+// until that picture is in, the plot shows the same frame with the staircase reduced to what
+// each pixel column holds, so no paint waits for the stroke.
 class StaircasePlot : public AnalysisPlot {
     Q_OBJECT
 public:
     explicit StaircasePlot(QWidget *parent = nullptr);
+    ~StaircasePlot() override;
     // The first half wave in units of the span; empty shows nothing.
     void setHalfWave(std::vector<double> halfWave);
     // The x axis in sample intervals (0 to M), in time over one sine period of
@@ -47,18 +56,57 @@ public:
     PeriodAxis xAxis() const { return m_axis; }
     // The x axis's title as drawn ("采样间隔", "时间 (ms)", "角度 (°)").
     QString xTitle() const;
+    // True while the last picture asked for is still being stroked on the worker thread
+    // (the plot then shows its reduced staircase); pictureDrawn() follows when it is in.
+    bool isDrawing() const { return m_stroking != nullptr; }
+
+    // Tables of up to this many intervals a period are stroked at once, in the paint.
+    static constexpr int kStrokedInPaint = 4096;
+
+signals:
+    void pictureDrawn();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
-    void paintPicture(QPainter &painter);
+    // What the frame, the axes and the ideal sine are drawn from.
+    struct FrameKey {
+        quint64 version = 0; // moves on with the axis and the font
+        int intervals = 0;
+        QSize size;
+        qreal dpr = 0;
+        bool operator==(const FrameKey &) const = default;
+    };
+    struct Key {
+        quint64 table = 0; // moves on with every table
+        FrameKey frame;
+        bool operator==(const Key &) const = default;
+    };
+    struct Stairs; // the staircase in the picture's coordinates, for any thread to stroke
+    struct Stroke;
+    Key currentKey() const;
+    // The white frame and the axes, kept for the next table of the same count; `stairs` is
+    // set when the table has steps to stroke on it (the ideal sine and the staircase).
+    QImage drawBackground(std::optional<Stairs> &stairs);
+    void startStroke(QImage background, const Stairs &stairs, const Key &key);
+    void strokeFinished();
 
     std::vector<double> m_half;
     PeriodAxis m_axis = PeriodAxis::Intervals;
     double m_periodSeconds = 0;
-    QImage m_picture; // what paintPicture drew for m_half and the axis at this size; null: to be drawn
+    quint64 m_tableVersion = 1;
+    quint64 m_frameVersion = 1;
+    QImage m_background; // the frame for m_backgroundKey, kept for the next table of its count
+    FrameKey m_backgroundKey;
+    QImage m_shown; // the picture for m_shownKey, or while its stroke runs its frame
+    Key m_shownKey;
+    bool m_shownExact = false; // false: sine and staircase are shown reduced over m_shown
+    QPolygonF m_reduced;
+    QPainterPath m_reducedIdeal;
+    QRect m_reducedClip;
+    std::unique_ptr<Stroke> m_stroking; // the stroke running on the worker, at most one
 };
 
 // Harmonics 1 to 50 as bars, in dB against the fundamental.
