@@ -1,5 +1,6 @@
 #include "preview/viewpic.h"
 
+#include "preview/linepainter.h"
 #include "widgets/accessibility.h"
 #include "widgets/lineshape.h"
 
@@ -47,7 +48,7 @@ constexpr QSize kLaidOutSize(625, 305); // 9375 x 4575 twips
 // to a column's edge, are drawn as they are.
 class ColumnReducer {
 public:
-    ColumnReducer(const vantrel::PixelColumns &columns, std::vector<QLineF> &out)
+    ColumnReducer(const vantrel::PixelColumns &columns, vantrel::LinePainter &out)
         : m_columns(columns), m_pointColumns(columns.scale, columns.offset + 0.5), m_out(out)
     {
     }
@@ -91,7 +92,7 @@ public:
     }
 
 private:
-    void direct(const vantrel::WaveLine &l) { m_out.emplace_back(l.x1, l.y1, l.x2, l.y2); }
+    void direct(const vantrel::WaveLine &l) { m_out.add(l.x1, l.y1, l.x2, l.y2); }
 
     // A line of no length is a single pixel at the nearest pixel centre, not in the floor
     // column. Runs of them at one place (a divider of a point on the axis, again and again)
@@ -149,13 +150,13 @@ private:
         if (m_chainLength == 1 || (m_chainLength > 1 && m_first.x1 == m_chainEndX && m_chainLow == m_chainHigh))
             direct(m_first);
         else if (m_chainLength > 1)
-            m_out.emplace_back(m_first.x1, m_chainLow, m_chainEndX, m_chainHigh);
+            m_out.add(m_first.x1, m_chainLow, m_chainEndX, m_chainHigh);
         m_chainLength = 0;
     }
 
     const vantrel::PixelColumns m_columns;
     const vantrel::PixelColumns m_pointColumns; // columns of the nearest pixel centre
-    std::vector<QLineF> &m_out;
+    vantrel::LinePainter &m_out;
 
     bool m_hasPoint = false;
     double m_pointColumn = 0;
@@ -274,9 +275,8 @@ void ViewPic::erase()
 
 vantrel::PixelColumns ViewPic::pixelColumns() const
 {
-    // The rasteriser maps through the world transform and then the pixel ratio.
-    const qreal dpr = m_image.devicePixelRatio();
-    const QTransform toDevice = userToPixels() * QTransform::fromScale(dpr, dpr);
+    // The columns of the device pixels the raster engine draws into.
+    const QTransform toDevice = vantrel::LinePainter::deviceTransform(m_image, userToPixels());
     return vantrel::PixelColumns{toDevice.m11(), toDevice.dx()};
 }
 
@@ -288,26 +288,18 @@ void ViewPic::beginDrawing(QPainter &painter)
     painter.setPen(drawingPen());
 }
 
-void ViewPic::paintReduced(const std::vector<QLineF> &lines)
-{
-    QPainter painter;
-    beginDrawing(painter);
-    painter.drawLines(lines.data(), int(lines.size()));
-    update();
-}
-
 void ViewPic::drawLines(const std::vector<vantrel::WaveLine> &lines)
 {
     ensureImage();
     if (lines.empty() || m_image.isNull())
         return;
-    std::vector<QLineF> reduced;
-    reduced.reserve(std::min<size_t>(lines.size(), 8 * size_t(m_image.width()) + 64));
-    ColumnReducer reducer(pixelColumns(), reduced);
+    vantrel::LinePainter painter(m_image, userToPixels(), drawingPen().color(), m_pending);
+    ColumnReducer reducer(pixelColumns(), painter);
     for (const auto &l : lines)
         reducer.add(l);
     reducer.flush();
-    paintReduced(reduced);
+    painter.finish();
+    update();
 }
 
 void ViewPic::drawWaveform(const vantrel::WaveInputs &in)
@@ -316,15 +308,15 @@ void ViewPic::drawWaveform(const vantrel::WaveInputs &in)
     if (m_image.isNull())
         return;
     setAccessibleDescription(describeWave(in));
-    std::vector<QLineF> reduced;
-    reduced.reserve(8 * size_t(m_image.width()) + 64);
     const vantrel::PixelColumns columns = pixelColumns();
-    ColumnReducer reducer(columns, reduced);
+    vantrel::LinePainter painter(m_image, userToPixels(), drawingPen().color(), m_pending);
+    ColumnReducer reducer(columns, painter);
     ReducingSink sink(reducer);
     vantrel::traceWaveform(in, sink, &columns);
     reducer.flush();
-    if (!reduced.empty())
-        paintReduced(reduced);
+    painter.finish();
+    if (painter.used())
+        update();
 }
 
 void ViewPic::drawLinesUnreduced(const std::vector<vantrel::WaveLine> &lines)

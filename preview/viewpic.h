@@ -34,7 +34,9 @@ public:
     // into one pixel column are merged into the vertical spans they cover, so a preview
     // of a million lines costs about as much as one of a few thousand: dividers give
     // exactly the pixels they would one by one, a chain of envelope segments at most one
-    // pixel more or less at the ends of its span.
+    // pixel more or less at the ends of its span. The merged vertical lines are filled
+    // straight into the image as QPainter would draw them (LinePainter), the rest go to
+    // QPainter in one call.
     void drawLines(const std::vector<vantrel::WaveLine> &lines);
     // Draws the lines of the waveform, as drawLines(computeWaveform(in).lines) would, but
     // merges them while they are computed, without holding them: the way to redraw.
@@ -62,9 +64,9 @@ private:
     void ensureImage();
     // Starts painting onto the drawing: user coordinates, the pen, no antialiasing.
     void beginDrawing(QPainter &painter);
-    void paintReduced(const std::vector<QLineF> &lines);
 
     QImage m_image;
+    std::vector<QLineF> m_pending; // the lines of a drawing left to QPainter, kept for the next
     float m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
     bool m_hasScale = false;
     LineShape *m_lineX;

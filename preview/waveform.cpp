@@ -147,7 +147,7 @@ public:
     }
 
     // Whether y runs one way (never up and down) from point k0 to point k1: no maximum
-    // or minimum of the sine lies between their angles, with a margin of some steps.
+    // or minimum of the sine lies between their angles, with a small margin.
     bool monotone(float k0, float k1) const
     {
         if (m_in.rectified && m_span == 0)
@@ -162,16 +162,12 @@ public:
         return std::floor((a - margin) / period - shift) == std::floor((b + margin) / period - shift);
     }
 
-    // How far from a turn monotone() wants the angles of a stretch. The angle moves by about
-    // kHalfTurn * step / period a point; the rectified one is rounded to whole multiples of
-    // kHalfTurn / span, half of one either way.
-    double margin() const
-    {
-        double angleStep = kHalfTurn * m_step / m_period;
-        if (m_in.rectified)
-            angleStep += std::fabs(kHalfTurn / m_span);
-        return 4.0 * angleStep + 1e-9;
-    }
+    // How far from a turn monotone() wants the angles of a stretch. The angles it tests are
+    // those the points' y are taken at (angle() is the same for both, and it never falls as
+    // k rises), so every point between lies between them; what is left is the sine itself:
+    // within about 1e-12 of a peak its rounding may put a later point below an earlier one,
+    // and the floor of an angle over a turn's spacing is rounded too.
+    double margin() const { return 1e-7; }
 
     double angle(float k) const
     {
@@ -226,49 +222,93 @@ void idealWave(const WaveInputs &in, double limit, double step, Rec &rec, const 
     float runFirst = 0.0f, runLast = 0.0f;
     bool inRun = false;
     const auto put = [&](float k) { rec.point(double(k) * step, yOf(k)); };
+    // Points of a column that belong to no stretch (near a turn), one after the other: of
+    // those only the first two, a highest, a lowest, the last and any on the axis are drawn.
+    // With the stretches' ends these still hold the column's first two points, its last, its
+    // highest and lowest y and every point on the axis, and merging a column draws no more
+    // than those: the longest divider either way, the envelope from its first to its last
+    // point across the rows between its lowest and highest, and the dividers of no length.
+    struct Point {
+        float k;
+        double y;
+    };
+    std::vector<Point> loose;
+    const auto flushLoose = [&]() {
+        if (loose.empty())
+            return;
+        size_t high = 0, low = 0;
+        for (size_t j = 1; j < loose.size(); ++j) {
+            const float y = static_cast<float>(loose[j].y);
+            if (y > static_cast<float>(loose[high].y))
+                high = j;
+            if (y < static_cast<float>(loose[low].y))
+                low = j;
+        }
+        const size_t last = loose.size() - 1;
+        for (size_t j = 0; j <= last; ++j) {
+            if (j <= 1 || j == high || j == low || j == last || static_cast<float>(loose[j].y) == 0.0f)
+                rec.point(double(loose[j].k) * step, loose[j].y);
+        }
+        loose.clear();
+    };
     const auto endRun = [&]() {
         if (!inRun)
             return;
         inRun = false;
-        // A point on the axis gives a divider of no length, which is a pixel of its own
-        // (rounded, not in the floor column): with y running one way between two ends on
-        // the same side of the axis, none lies between them.
-        const auto piece = [&](float from, float to) {
-            if (to - from >= 3.0f && yOf.monotone(from, to) && sameSide(yOf(from), yOf(to))) {
-                put(from);
-                put(from + 1.0f);
-                put(to);
-                return;
-            }
-            for (float k = from; k <= to; k += 1.0f)
-                put(k);
-        };
-        // A run with a turn or an axis crossing in it (every multiple of pi / 2 of the
-        // angle) is cut there: the stretches between run one way, on one side, and a few
-        // points either side of each cut are drawn as they are. The points drawn still hold
-        // the column's highest and lowest y, so the merged drawing stays the same.
+        // The run is cut into stretches, each as long as it can be while y runs one way
+        // along it and stays on one side of the axis, and each drawn as its first two
+        // points and its last one. A point on the axis gives a divider of no length, which
+        // is a pixel of its own (rounded, not in the floor column): with y running one way
+        // between two ends on the same side of the axis, none lies between them. Near a
+        // turn, within monotone()'s margin, no stretch of four points holds and the points
+        // are drawn as they are. The points drawn still hold the column's highest and
+        // lowest y, so the merged drawing stays the same.
         float from = runFirst;
-        const double a = yOf.angle(runFirst), b = yOf.angle(runLast);
-        // Enough points either side of a cut that the stretches keep monotone()'s margin.
-        const double perPoint = runLast > runFirst ? (b - a) / double(runLast - runFirst) : 0.0;
-        const float kAround =
-            perPoint > 0.0 ? static_cast<float>(std::max(6.0, std::ceil(yOf.margin() / perPoint) + 2.0)) : 6.0f;
-        if (runLast - runFirst >= 4.0f * kAround) {
-            const double quarter = M_PI / 2.0;
-            if (b > a) {
-                for (double m = std::ceil(a / quarter); m * quarter <= b; m += 1.0) {
-                    const double at = double(runFirst) + (m * quarter - a) / (b - a) * double(runLast - runFirst);
-                    const float cut = std::floor(static_cast<float>(at));
-                    if (cut - kAround <= from || cut + kAround >= runLast)
-                        continue;
-                    piece(from, cut - kAround);
-                    for (float k = cut - kAround + 1.0f; k < cut + kAround; k += 1.0f)
-                        put(k);
-                    from = cut + kAround;
+        while (from <= runLast) {
+            const double y0 = yOf(from);
+            if (!loose.empty() && float(loose.back().k) + 1.0f != from)
+                flushLoose();
+            const auto holds = [&](float to, double &y) {
+                if (!yOf.monotone(from, to))
+                    return false;
+                y = yOf(to);
+                return sameSide(y0, y);
+            };
+            float to = from;
+            double yTo = y0;
+            double y = 0.0;
+            if (runLast - from >= 3.0f && holds(runLast, y)) {
+                to = runLast;
+                yTo = y;
+            } else if (runLast - from >= 3.0f && holds(from + 3.0f, y)) {
+                // Stretches that hold from `from` on end where the first one fails: the
+                // angle only moves away from `from`, and y keeps its side once it crossed.
+                float good = from + 3.0f, bad = runLast;
+                yTo = y;
+                while (bad - good > 1.0f) {
+                    const float mid = static_cast<float>(std::floor((double(good) + double(bad)) / 2.0));
+                    if (holds(mid, y)) {
+                        good = mid;
+                        yTo = y;
+                    } else {
+                        bad = mid;
+                    }
                 }
+                to = good;
             }
+            if (to > from) {
+                flushLoose();
+                rec.point(double(from) * step, y0);
+                put(from + 1.0f);
+                rec.point(double(to) * step, yTo);
+            } else {
+                loose.push_back({from, y0});
+            }
+            if (to >= runLast) // also where a float counter of 2^24 would move no further
+                break;
+            from = to + 1.0f;
         }
-        piece(from, runLast);
+        flushLoose();
     };
 
     // The test comes before the increment, so the last point is the first one that
@@ -304,6 +344,8 @@ void idealWave(const WaveInputs &in, double limit, double step, Rec &rec, const 
         double column;
         if (!columns->columnOf(xOf(k), column)) {
             put(k);
+            if (k >= last)
+                break;
             continue;
         }
         inRun = true;
@@ -311,6 +353,8 @@ void idealWave(const WaveInputs &in, double limit, double step, Rec &rec, const 
         runLast = lastInColumn(*columns, xOf, k, last, column, step);
         endRun();
         k = runLast;
+        if (k >= last) // a float counter of 2^24 moves no further
+            break;
     }
     endRun();
 }
@@ -327,11 +371,17 @@ void actualWave(const WaveInputs &in, double limit, double step, Rec &rec, const
     const size_t length = table.size();
     const int span = int(in.dcrValue) - int(in.atrValue);
     const double lastIndex = in.count - 1.0;
-    // Each entry's share of the span, divided once: a fine step passes every entry many times.
-    std::vector<double> share(length, 0.0);
-    if (span != 0) {
+    // Each entry's share of the span. Drawing every point passes every entry many times at a
+    // fine step, so the shares are divided once then; the pixel columns need a few entries
+    // a column, divided as they come.
+    const auto shareOf = [&](size_t j) {
+        return span != 0 ? double(int(table[j]) - int(in.atrValue)) / double(span) : 0.0;
+    };
+    std::vector<double> share;
+    if (!columns) {
+        share.resize(length);
         for (size_t j = 0; j < length; ++j)
-            share[j] = double(int(table[j]) - int(in.atrValue)) / double(span);
+            share[j] = shareOf(j);
     }
 
     struct State {
@@ -341,7 +391,7 @@ void actualWave(const WaveInputs &in, double limit, double step, Rec &rec, const
         long halfWaves = 0; // how often the index has wrapped
     };
     const auto yOf = [&](const State &p) {
-        const double d = share[p.i];
+        const double d = share.empty() ? shareOf(p.i) : share[p.i];
         return in.rectified ? in.amplitude * d : double(p.s * int(in.amplitude)) * d;
     };
     const auto put = [&](const State &p) { rec.point(double(p.k) * step, yOf(p)); };
@@ -372,8 +422,10 @@ void actualWave(const WaveInputs &in, double limit, double step, Rec &rec, const
         return;
     }
 
-    // oneWay[j]: the last index up to which the entries from j on never turn.
-    std::vector<size_t> oneWay(length);
+    // oneWay[j]: the last index up to which the entries from j on never turn. Its memory
+    // is kept for the next redraw.
+    thread_local std::vector<size_t> oneWay;
+    oneWay.resize(length);
     for (size_t j = length, up = length - 1, down = length - 1; j-- > 0;) {
         if (j + 1 == length || table[j + 1] < table[j])
             up = j;
@@ -430,6 +482,28 @@ void actualWave(const WaveInputs &in, double limit, double step, Rec &rec, const
             } else if (length >= 4 && static_cast<float>(yOf(q)) == 0.0f) {
                 length = 1; // an entry on the axis, then the rest of the stretch
                 put(q);
+            } else if (length >= 4) {
+                // The stretch reaches or crosses the axis: the entries before it, on the side
+                // of the first, are cut down as a stretch of their own (y runs one way along
+                // the stretch, so they come first), then the rest of the stretch.
+                const double y0 = yOf(q);
+                size_t good = 0, bad = length - 1;
+                while (bad - good > 1) {
+                    const size_t mid = good + (bad - good) / 2;
+                    if (sameSide(y0, yOf(advancedBy(q, mid))))
+                        good = mid;
+                    else
+                        bad = mid;
+                }
+                length = good + 1;
+                if (length >= 4) {
+                    put(q);
+                    put(advancedBy(q, 1));
+                    put(advancedBy(q, length - 1));
+                } else {
+                    for (size_t j = 0; j < length; ++j)
+                        put(advancedBy(q, j));
+                }
             } else {
                 for (size_t j = 0; j < length; ++j)
                     put(advancedBy(q, j));

@@ -10,6 +10,8 @@
 #include <QTest>
 
 #include <cmath>
+#include <map>
+#include <tuple>
 
 using namespace vantrel;
 
@@ -32,14 +34,22 @@ QLineF axis(const ViewPic &view, const char *name)
 struct Example {
     int16_t period;
     double count;
+    int16_t tablePeriod = 0; // the period the table was made for, when not `period`
+    int16_t atr = 0, dcr = 4095;
 };
 
+// Whole counts get a table of their own, made for the example's period; other counts read
+// the finest table.
 const SampleTable &tableOf(const Example &e)
 {
-    static const SampleTable startup = fixture::tableOf(0, 4095, 21, true);
-    static const SampleTable coarse = fixture::tableOf(0, 4095, 201, true);
-    static const SampleTable finest = fixture::tableOf(0, 4095, 32767, true, 800);
-    return e.count == 21 ? startup : e.count == 201 ? coarse : finest;
+    static std::map<std::tuple<int, double, int16_t, int16_t>, SampleTable> tables;
+    const int period = e.tablePeriod != 0 ? e.tablePeriod : e.period;
+    const double count = e.count == std::floor(e.count) ? e.count : 32767;
+    const auto key = std::tuple(period, count, e.atr, e.dcr);
+    auto it = tables.find(key);
+    if (it == tables.end())
+        it = tables.emplace(key, fixture::tableOf(e.atr, e.dcr, count, true, period)).first;
+    return it->second;
 }
 
 bool columnInk(const QImage &image, int x, int fromRow, int toRow)
@@ -189,28 +199,81 @@ void TestViewPic::reducedMatchesUnreduced_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("rectified");
     QTest::addColumn<int>("plane");
+    QTest::addColumn<int>("amplitude");
+    QTest::addColumn<bool>("singlePeriod");
+    QTest::addColumn<int>("tablePeriod");
+    QTest::addColumn<int>("atr");
+    QTest::addColumn<int>("dcr");
 
     const struct {
         const char *name;
         int period;
         double count;
         bool actualOnly = false;
-    } examples[] = {{"start-up", 2000, 21},
-                    {"step 10", 2000, 201},
-                    {"finest step", 800, 32767},
-                    // The finest table read with another count: the index wraps at the
-                    // count's last index, or at the table's end for a count not whole.
-                    {"finest table, count 4001", 800, 4001, true},
-                    {"finest table, count 32767.5", 800, 32767.5, true}};
+        bool halfWaveOnly = false;
+        int amplitude = 2000;
+        bool singlePeriod = false;
+        int tablePeriod = 0;
+        int atr = 0, dcr = 4095;
+    } examples[] = {
+        {"start-up", 2000, 21},
+        {"step 10", 2000, 201},
+        {"finest step", 800, 32767},
+        // The finest table read with another count: the index wraps at the count's last
+        // index, or at the table's end for a count not whole.
+        {.name = "finest table, count 4001",
+         .period = 800,
+         .count = 4001,
+         .actualOnly = true,
+         .halfWaveOnly = true,
+         .tablePeriod = 800},
+        {.name = "finest table, count 32767.5",
+         .period = 800,
+         .count = 32767.5,
+         .actualOnly = true,
+         .halfWaveOnly = true,
+         .tablePeriod = 800},
+        // The scroll bars' other ends and points between, the step ending within a column
+        // at other places.
+        {.name = "amplitude 1000, period 1234, count 9001",
+         .period = 1234,
+         .count = 9001,
+         .actualOnly = false,
+         .halfWaveOnly = true,
+         .amplitude = 1000},
+        {.name = "amplitude 3000, period 9000, count 32767",
+         .period = 9000,
+         .count = 32767,
+         .actualOnly = false,
+         .halfWaveOnly = true,
+         .amplitude = 3000},
+        {.name = "amplitude 2718, period 800, count 25000, one period",
+         .period = 800,
+         .count = 25000,
+         .actualOnly = false,
+         .halfWaveOnly = true,
+         .amplitude = 2718,
+         .singlePeriod = true},
+        // A duty register below the reload one: the span is negative.
+        {.name = "registers 3000 and 100, count 8001",
+         .period = 800,
+         .count = 8001,
+         .actualOnly = false,
+         .halfWaveOnly = true,
+         .atr = 3000,
+         .dcr = 100},
+    };
     for (const auto &e : examples)
         for (WaveKind kind : {WaveKind::Ideal, WaveKind::Actual})
             for (bool rectified : {false, true})
                 for (PlaneKind plane : {PlaneKind::HalfWave, PlaneKind::FullWave})
-                    if (!e.actualOnly || (kind == WaveKind::Actual && plane == PlaneKind::HalfWave))
+                    if ((!e.actualOnly || kind == WaveKind::Actual)
+                        && (!e.halfWaveOnly || plane == PlaneKind::HalfWave))
                         QTest::addRow("%s, %s%s, %s", e.name, kind == WaveKind::Ideal ? "ideal" : "actual",
                                       rectified ? " rectified" : "",
                                       plane == PlaneKind::HalfWave ? "half wave" : "full wave")
-                            << e.period << e.count << int(kind) << rectified << int(plane);
+                            << e.period << e.count << int(kind) << rectified << int(plane) << e.amplitude
+                            << e.singlePeriod << e.tablePeriod << e.atr << e.dcr;
 }
 
 void TestViewPic::reducedMatchesUnreduced()
@@ -220,12 +283,21 @@ void TestViewPic::reducedMatchesUnreduced()
     QFETCH(int, kind);
     QFETCH(bool, rectified);
     QFETCH(int, plane);
+    QFETCH(int, amplitude);
+    QFETCH(bool, singlePeriod);
+    QFETCH(int, tablePeriod);
+    QFETCH(int, atr);
+    QFETCH(int, dcr);
 
-    const Example example{int16_t(period), count};
+    const Example example{int16_t(period), count, int16_t(tablePeriod), int16_t(atr), int16_t(dcr)};
     WaveInputs in = fixture::startupWave(WaveKind(kind), &tableOf(example));
     in.periodLength = example.period;
     in.count = example.count;
     in.rectified = rectified;
+    in.amplitude = int16_t(amplitude);
+    in.singlePeriod = singlePeriod;
+    in.atrValue = example.atr;
+    in.dcrValue = example.dcr;
     const WaveDrawing d = computeWaveform(in);
     QVERIFY(!d.dividers.empty());
 
@@ -246,7 +318,7 @@ void TestViewPic::reducedMatchesUnreduced()
     QVERIFY2(dividers.isEmpty(), qPrintable(dividers));
 
     const QImage envelopeFull = draw(d.envelope, false);
-    QVERIFY(pixels::inkCount(envelopeFull) > 500);
+    QVERIFY(pixels::inkCount(envelopeFull) > (singlePeriod ? 100 : 500)); // one period: 53 columns
     const QString envelope = pixels::inkWithinOnePixel(draw(d.envelope, true), envelopeFull);
     QVERIFY2(envelope.isEmpty(), qPrintable(envelope));
 
