@@ -190,13 +190,13 @@ Result<Done> WriteOutputFile(const QString &path, const QString &text, WriteOpti
 Result<Done> WriteOutputFile(const QByteArray &nativePath, const QString &text, WriteOptions options)
 {
     try {
-        // The name is looked at before the text, as the bytes' write would.
+        // The name is looked at before the text, as the bytes' write looks at it.
         if (const Outcome problem = nameProblem(nativePath))
             return failureOf(*problem, options);
         const auto bytes = fileBytesOf(text);
         if (!bytes)
             return bytes.failure();
-        return WriteOutputFile(nativePath, *bytes, options);
+        return done(writeNamed(nativePath, *bytes, options), options);
     } catch (const std::bad_alloc &) {
         return outOfMemory();
     }
