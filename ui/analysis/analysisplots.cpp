@@ -18,8 +18,8 @@
 
 namespace {
 
-const QColor kStaircase(0, 70, 160);
-const QColor kIdeal(210, 60, 40);
+const QColor &kStaircase = plotColours::wave;
+const QColor &kIdeal = plotColours::ideal;
 const QColor kGrid(225, 225, 225);
 const QColor kMark(200, 0, 0);
 
@@ -291,7 +291,6 @@ void StaircasePlot::paintEvent(QPaintEvent *)
         } else if (stairs) {
             m_reduced = stairs->reduced(key.frame.dpr);
             m_reducedIdeal = stairs->ideal();
-            m_reducedClip = stairs->area;
             startStroke(picture, *stairs, key);
         }
         m_shown = std::move(picture);
@@ -300,7 +299,7 @@ void StaircasePlot::paintEvent(QPaintEvent *)
     painter.drawImage(QPointF(0, 0), m_shown);
     if (!m_shownExact) {
         // The sine in a thin pen, which the raster draws without a stroke outline.
-        painter.setClipRect(m_reducedClip);
+        painter.setClipRect(plotArea());
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(kIdeal, 1));
         painter.drawPath(m_reducedIdeal);

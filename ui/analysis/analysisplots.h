@@ -4,6 +4,7 @@
 
 #include "core/harmonics.h"
 
+#include <QColor>
 #include <QImage>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -13,6 +14,13 @@
 #include <vector>
 
 class PlotAxis;
+
+// The colours every picture of the analyses shares: the wave the table makes (its staircase,
+// the stage's output) and the ideal sine it is held against.
+namespace plotColours {
+inline const QColor wave(0, 70, 160);
+inline const QColor ideal(210, 60, 40);
+} // namespace plotColours
 
 // A titled frame with axes; the subclasses draw their data inside plotArea().
 class AnalysisPlot : public QWidget {
@@ -105,7 +113,6 @@ private:
     bool m_shownExact = false; // false: sine and staircase are shown reduced over m_shown
     QPolygonF m_reduced;
     QPainterPath m_reducedIdeal;
-    QRect m_reducedClip;
     std::unique_ptr<Stroke> m_stroking; // the stroke running on the worker, at most one
 };
 

@@ -15,8 +15,8 @@
 
 namespace {
 
-const QColor kOutput(0, 70, 160);
-const QColor kIdeal(210, 60, 40);
+const QColor &kOutput = plotColours::wave;
+const QColor &kIdeal = plotColours::ideal;
 const QColor kCarrier(230, 130, 0);
 const QColor kZero(150, 150, 150);
 
