@@ -73,11 +73,11 @@ std::vector<OptionRow> makeTable()
          .valueName = QStringLiteral("N"),
          .defaultText = QString::number(d::kFrequencyRegister),
          .help = QStringLiteral("Frequency register ATRHL, the table's base: 0 to %1, decimal or 0x hex (default %2).")
-                     .arg(panel::kFrequencyCeiling)
+                     .arg(registers::kFrequencyCeiling)
                      .arg(d::kFrequencyRegister),
          .outputs = kEveryOutput & ~outputBit(Output::Design),
          .notWith = QStringLiteral("--design chooses the frequency register itself; leave out %1"),
-         .whole = {.low = 0, .high = panel::kFrequencyCeiling, .odd = false, .hex = true}},
+         .whole = {.low = 0, .high = registers::kFrequencyCeiling, .odd = false, .hex = true}},
         {.names = {QStringLiteral("dcr")},
          .shown = QStringLiteral("--dcr"),
          .role = Role::Input,
@@ -85,9 +85,9 @@ std::vector<OptionRow> makeTable()
          .valueName = QStringLiteral("N"),
          .defaultText = QString::number(d::kDutyRegister),
          .help = QStringLiteral("Duty register DCRHL, the table's peak: ATRHL to %1, decimal or 0x hex (default %2).")
-                     .arg(panel::kRegisterTop)
+                     .arg(registers::kRegisterTop)
                      .arg(d::kDutyRegister),
-         .whole = {.low = 0, .high = panel::kRegisterTop, .odd = false, .hex = true}},
+         .whole = {.low = 0, .high = registers::kRegisterTop, .odd = false, .hex = true}},
         {.names = {QStringLiteral("samples")},
          .shown = QStringLiteral("--samples"),
          .role = Role::Input,

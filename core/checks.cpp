@@ -23,7 +23,7 @@ PlausibilityVerdict PlausibilityCheck(const PlausibilityInputs &in)
     verdict.enableGenerate = in.halfWave || (in.fullWave && count && *count != 0);
     if (!verdict.enableGenerate)
         verdict.refusal = QStringLiteral("请确认 数表单位类型 或 采样点数");
-    if (panel::dutyBelowFrequency(in.atrValue, in.dcrValue)) {
+    if (registers::dutyBelowFrequency(in.atrValue, in.dcrValue)) {
         verdict.enableGenerate = false;
         verdict.refusal = refusals::dutyBelowFrequency;
     }

@@ -27,7 +27,7 @@ struct PlausibilityVerdict {
     QString refusal; // shown last when enableGenerate is false
 };
 
-// A duty register below the frequency register (panel::dutyBelowFrequency) builds no
+// A duty register below the frequency register (registers::dutyBelowFrequency) builds no
 // table: the check refuses it whatever else it finds, and "生成数据" refuses it too.
 
 PlausibilityVerdict PlausibilityCheck(const PlausibilityInputs &in);

@@ -44,15 +44,15 @@ Result<DesignAnswer> DesignSearch(const DesignQuery &q, const TableBytes &bytes)
         return refuse(QStringLiteral("the PWM band's lower end must lie between 0 and its upper end"));
     if (q.count < 1)
         return refuse(QStringLiteral("at least one row must be asked for"));
-    if (q.dcrValue < 0 || q.dcrValue > panel::kRegisterTop)
-        return refuse(QStringLiteral("DCRHL must lie between 0 and %1").arg(panel::kRegisterTop));
+    if (q.dcrValue < 0 || q.dcrValue > registers::kRegisterTop)
+        return refuse(QStringLiteral("DCRHL must lie between 0 and %1").arg(registers::kRegisterTop));
     if (const auto fault = StageRefusal(q.stage, StageTiming{.atrValue = 0, .counterHz = q.counterHz, .hold = q.hold}))
         return refuse(QString::fromLatin1(fault->parameter) + u' ' + fault->detail);
 
     DesignAnswer answer;
     std::vector<DesignCandidate> kept;
     std::optional<DesignCandidate> nearest;
-    const int lastAtr = std::min(panel::kFrequencyCeiling, q.dcrValue);
+    const int lastAtr = std::min(registers::kFrequencyCeiling, q.dcrValue);
     for (int atr = 0; atr <= lastAtr; ++atr) {
         const double fPwm = timer::pwmFrequency(q.counterHz, atr);
         if (fPwm < q.pwmMinHz || fPwm > q.pwmMaxHz)

@@ -3,7 +3,7 @@
 #include "core/numforms.h"
 #include "core/timer.h"
 
-namespace vantrel::panel {
+namespace vantrel::registers {
 
 int frequencyPosition(int position)
 {
@@ -44,4 +44,4 @@ QString outputFrequencyText(double counterHz, int16_t atrValue)
     return formatPicture(timer::pwmFrequency(counterHz, atrValue), Picture::TwoDecimals);
 }
 
-} // namespace vantrel::panel
+} // namespace vantrel::registers

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace vantrel::panel {
+namespace vantrel::registers {
 
 inline constexpr int kFrequencyCeiling = defaults::kFrequencyCeiling;
 inline constexpr int kRegisterTop = defaults::kRegisterTop;
@@ -51,4 +51,4 @@ std::optional<QString> sampleIntervalText(int16_t dcrValue, int16_t atrValue, do
 // The PWM output frequency, counter frequency / (4096 - ATRHL), "0.00".
 QString outputFrequencyText(double counterHz, int16_t atrValue);
 
-} // namespace vantrel::panel
+} // namespace vantrel::registers

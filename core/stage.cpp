@@ -627,8 +627,9 @@ std::optional<StageFault> StageRefusal(const StageParams &p, const StageTiming &
         return f;
     if (auto f = refuseRange("winding", p.winding, d::kResistanceMinimum, d::kResistanceMaximum, true))
         return f;
-    if (t.atrValue < 0 || t.atrValue > panel::kFrequencyCeiling)
-        return StageFault{"timing", QStringLiteral("ATRHL must lie between 0 and %1").arg(panel::kFrequencyCeiling)};
+    if (t.atrValue < 0 || t.atrValue > registers::kFrequencyCeiling)
+        return StageFault{"timing",
+                          QStringLiteral("ATRHL must lie between 0 and %1").arg(registers::kFrequencyCeiling)};
     if (!std::isfinite(t.counterHz) || t.counterHz <= 0 || t.counterHz > 1e12)
         return StageFault{"timing", QStringLiteral("the counter frequency must be above 0 Hz and at most 1e12 Hz")};
     if (t.hold < d::kHoldMinimum || t.hold > d::kHoldMaximum)
@@ -844,7 +845,7 @@ Result<RmsTarget> FindDutyForRms(const TableInputs &base, const StageTiming &tim
     // and the registers around that point are compared one by one, since rounding of the
     // entries can make neighbours step unevenly.
     int lo = base.atrValue;
-    int hi = panel::kRegisterTop;
+    int hi = registers::kRegisterTop;
     while (hi - lo > 1) {
         const int mid = lo + (hi - lo) / 2;
         const auto r = rmsAt(mid);
@@ -858,7 +859,7 @@ Result<RmsTarget> FindDutyForRms(const TableInputs &base, const StageTiming &tim
     RmsTarget best{.dcrValue = -1, .rms = 0};
     double bestGap = std::numeric_limits<double>::infinity();
     constexpr int kAround = 8;
-    for (int dcr = std::max<int>(base.atrValue, lo - kAround); dcr <= std::min(panel::kRegisterTop, hi + kAround);
+    for (int dcr = std::max<int>(base.atrValue, lo - kAround); dcr <= std::min(registers::kRegisterTop, hi + kAround);
          ++dcr) {
         const auto r = rmsAt(dcr);
         if (!r)

@@ -157,9 +157,9 @@ QByteArray sweepJson(const std::vector<SweepPoint> &points)
 
 Result<QByteArray> AnalysisOutput(const TableInputs &in, double counterHz, int hold, bool json)
 {
-    if (in.atrValue < 0 || in.atrValue > panel::kFrequencyCeiling)
+    if (in.atrValue < 0 || in.atrValue > registers::kFrequencyCeiling)
         return Failure{Fault::ValueOutOfRange,
-                       QStringLiteral("ATRHL must lie between 0 and %1").arg(panel::kFrequencyCeiling)};
+                       QStringLiteral("ATRHL must lie between 0 and %1").arg(registers::kFrequencyCeiling)};
     if (hold < defaults::kHoldMinimum || hold > defaults::kHoldMaximum || !(counterHz > 0) || !std::isfinite(counterHz))
         return Failure{Fault::ValueOutOfRange,
                        QStringLiteral("the counter must be above 0 Hz and the hold from %1 to %2")

@@ -12,8 +12,8 @@ namespace vantrel {
 Result<QString> BuildInfoSheet(const SampleTable &table, const InfoInputs &in)
 {
     const TableInputs &t = in.table;
-    if (t.atrValue < 0 || t.atrValue > panel::kFrequencyCeiling || t.dcrValue < t.atrValue
-        || t.dcrValue > panel::kRegisterTop)
+    if (t.atrValue < 0 || t.atrValue > registers::kFrequencyCeiling || t.dcrValue < t.atrValue
+        || t.dcrValue > registers::kRegisterTop)
         return Failure{Fault::ValueOutOfRange,
                        QStringLiteral("the registers must satisfy 0 <= ATRHL <= 4093 and ATRHL <= DCRHL <= 4095")};
     if (in.hold < defaults::kHoldMinimum || in.hold > defaults::kHoldMaximum)
@@ -24,11 +24,11 @@ Result<QString> BuildInfoSheet(const SampleTable &table, const InfoInputs &in)
     const auto validity = ValidityPercent(table, t.count);
     if (!validity)
         return validity.failure();
-    const auto interval = panel::sampleIntervalText(t.dcrValue, t.atrValue, t.count);
+    const auto interval = registers::sampleIntervalText(t.dcrValue, t.atrValue, t.count);
     if (!interval)
         return Failure{Fault::CountOutOfRange, QStringLiteral("the sample count must be above 1")};
 
-    const float duty = panel::dutyPercentFor(t.atrValue, t.dcrValue);
+    const float duty = registers::dutyPercentFor(t.atrValue, t.dcrValue);
     const PlausibilityVerdict verdict = PlausibilityCheck(PlausibilityInputs{
         .atrValue = t.atrValue,
         .dcrValue = t.dcrValue,
@@ -44,12 +44,12 @@ Result<QString> BuildInfoSheet(const SampleTable &table, const InfoInputs &in)
     const auto line = [&text](QLatin1String name, const QString &value) {
         text += name + QLatin1String(": ") + value + QLatin1String("\r\n");
     };
-    line(QLatin1String("pwm frequency"), panel::outputFrequencyText(in.counterHz, t.atrValue)); // Text10's text
+    line(QLatin1String("pwm frequency"), registers::outputFrequencyText(in.counterHz, t.atrValue)); // Text10's text
     line(QLatin1String("sine frequency"),
          formatPicture(timer::sineFrequency(in.counterHz, t.atrValue, SampleCount(t.count).last() + 1, in.hold),
                        Picture::TwoDecimals));
     line(QLatin1String("sample interval"), *interval);
-    line(QLatin1String("duty"), panel::dutyLabelText(duty));
+    line(QLatin1String("duty"), registers::dutyLabelText(duty));
     line(QLatin1String("validity"), formatPicture(*validity, Picture::TwoDecimals));
     for (const QString &warning : verdict.warnings)
         line(QLatin1String("warning"), warning);

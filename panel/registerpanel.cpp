@@ -23,7 +23,7 @@ void setBackground(QWidget *widget, const QColor &colour)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Base, colour);
-    palette.setColor(QPalette::Text, panel::kFixedGroundText);
+    palette.setColor(QPalette::Text, registers::kFixedGroundText);
     widget->setPalette(palette);
 }
 
@@ -71,20 +71,20 @@ void RegisterPanel::store(int16_t atrValue, int16_t dcrValue)
 {
     m_values.atrValue = atrValue;
     m_values.dcrValue = dcrValue;
-    m_values.dutyPercent = panel::dutyPercentFor(atrValue, dcrValue);
+    m_values.dutyPercent = registers::dutyPercentFor(atrValue, dcrValue);
     showOutputFrequency();
     // The sketch draws one period of 4096 - ATRHL ticks, high for DCRHL - ATRHL of them;
     // a duty register below the frequency register draws no high part.
     const int period = timer::kOverflow;
     m_sketch->updateSketch(std::clamp(int(dcrValue), int(atrValue), period), atrValue, period);
-    m_label2->setText(panel::dutyLabelText(m_values.dutyPercent));
+    m_label2->setText(registers::dutyLabelText(m_values.dutyPercent));
     m_label2->adjustSize();
     emit valuesChanged(m_values);
 }
 
 void RegisterPanel::showOutputFrequency()
 {
-    m_text10->setText(panel::outputFrequencyText(textValue(m_text9->text()), m_values.atrValue));
+    m_text10->setText(registers::outputFrequencyText(textValue(m_text9->text()), m_values.atrValue));
 }
 
 void RegisterPanel::setHalfLimit(bool belowHalf)
@@ -115,7 +115,7 @@ void RegisterPanel::Text2_GotFocus()
     m_label6->setText(QStringLiteral("FFF"));
     m_slider->setMinimum(m_values.atrValue);
     m_slider->setMaximum(defaults::kRegisterTop);
-    if (panel::dutyBelowFrequency(m_values.atrValue, m_values.dcrValue)) {
+    if (registers::dutyBelowFrequency(m_values.atrValue, m_values.dcrValue)) {
         m_slider->setValue(m_values.atrValue);
         store(m_values.atrValue, m_values.atrValue);
     }
@@ -137,8 +137,8 @@ void RegisterPanel::Slider1_Change()
 
 void RegisterPanel::changeFrequency()
 {
-    if (panel::frequencyPosition(m_slider->value()) != m_slider->value())
-        m_slider->setValue(panel::frequencyPosition(m_slider->value())); // runs the change nested
+    if (registers::frequencyPosition(m_slider->value()) != m_slider->value())
+        m_slider->setValue(registers::frequencyPosition(m_slider->value())); // runs the change nested
     m_text1->setText(hexInteger(int16_t(m_slider->value())));
     store(int16_t(m_slider->value()), m_values.dcrValue);
 }
@@ -146,7 +146,7 @@ void RegisterPanel::changeFrequency()
 void RegisterPanel::changeDuty()
 {
     QSlider *slider = m_slider;
-    const auto limited = panel::dutyLimit(slider->value(), slider->minimum(), slider->maximum(), m_belowHalf);
+    const auto limited = registers::dutyLimit(slider->value(), slider->minimum(), slider->maximum(), m_belowHalf);
     if (limited && *limited != slider->value())
         slider->setValue(*limited); // runs the change nested
     m_text2->setText(hexInteger(int16_t(slider->value())));

@@ -30,13 +30,13 @@ class QLineEdit;
 class QSlider;
 class SelectorBox;
 
-namespace vantrel::panel {
+namespace vantrel::registers {
 
 // Boxes with a background of their own take black text with it, as a dark desktop palette
 // would otherwise give them its light text on that light ground.
 inline const QColor kFixedGroundText(0, 0, 0);
 
-} // namespace vantrel::panel
+} // namespace vantrel::registers
 
 class RegisterPanel : public QGroupBox {
     Q_OBJECT
@@ -54,7 +54,7 @@ public:
     // Whether the slider edits the frequency register (its box is highlighted).
     bool editsFrequency() const;
 
-    const vantrel::panel::RegisterValues &values() const { return m_values; }
+    const vantrel::registers::RegisterValues &values() const { return m_values; }
     // The start-up registers, with the figures they give; the register boxes keep their
     // texts until they are next written.
     void setRegisters(int16_t atrValue, int16_t dcrValue);
@@ -66,7 +66,7 @@ public:
     void releaseHalfLimit(bool belowHalf);
 
 signals:
-    void valuesChanged(const vantrel::panel::RegisterValues &values);
+    void valuesChanged(const vantrel::registers::RegisterValues &values);
 
 private:
     void Text1_GotFocus();
@@ -88,8 +88,8 @@ private:
     QLineEdit *m_text9 = nullptr;
     QLineEdit *m_text10 = nullptr;
 
-    vantrel::panel::RegisterValues m_values{.atrValue = vantrel::defaults::kFrequencyRegister,
-                                            .dcrValue = vantrel::defaults::kDutyRegister,
-                                            .dutyPercent = 0.0f};
+    vantrel::registers::RegisterValues m_values{.atrValue = vantrel::defaults::kFrequencyRegister,
+                                                .dcrValue = vantrel::defaults::kDutyRegister,
+                                                .dutyPercent = 0.0f};
     bool m_belowHalf = false;
 };

@@ -100,7 +100,7 @@ Form1::Form1(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::For
 
 Form1::~Form1() = default;
 
-const panel::RegisterValues &Form1::registers() const
+const registers::RegisterValues &Form1::registers() const
 {
     return ui->Frame1->values();
 }
@@ -184,8 +184,8 @@ void Form1::keepTextReadable()
     // Text10 and Text5 have their grey background from the form, the register boxes get
     // theirs when selected (setBackground), and the duty sketch is always white.
     for (QWidget *box : {static_cast<QWidget *>(ui->Text10), static_cast<QWidget *>(ui->Text5)})
-        setTextColour(box, QPalette::Text, panel::kFixedGroundText);
-    setTextColour(ui->Label2, QPalette::WindowText, panel::kFixedGroundText);
+        setTextColour(box, QPalette::Text, registers::kFixedGroundText);
+    setTextColour(ui->Label2, QPalette::WindowText, registers::kFixedGroundText);
 }
 
 void Form1::growToShowContents()
@@ -477,8 +477,8 @@ void Form1::Text4_Change()
 
 void Form1::refreshSampleInterval()
 {
-    const panel::RegisterValues &r = registers();
-    if (const auto interval = panel::sampleIntervalText(r.dcrValue, r.atrValue, valueOf(ui->Text4)))
+    const registers::RegisterValues &r = registers();
+    if (const auto interval = registers::sampleIntervalText(r.dcrValue, r.atrValue, valueOf(ui->Text4)))
         ui->Text5->setText(*interval);
 }
 
@@ -575,7 +575,7 @@ void Form1::warnOutsideAddressSpace(double start, double lastOffset)
 
 void Form1::Command1_Click()
 {
-    const panel::RegisterValues &r = registers();
+    const registers::RegisterValues &r = registers();
     const PlausibilityVerdict verdict = PlausibilityCheck(PlausibilityInputs{
         .atrValue = r.atrValue,
         .dcrValue = r.dcrValue,
@@ -591,7 +591,7 @@ void Form1::Command1_Click()
     if (verdict.enableGenerate)
         ui->Command2->setEnabled(true);
     // Registers that build no table also take back what an earlier check enabled.
-    if (panel::dutyBelowFrequency(r.atrValue, r.dcrValue))
+    if (registers::dutyBelowFrequency(r.atrValue, r.dcrValue))
         ui->Command2->setEnabled(false);
     if (!verdict.enableGenerate)
         m_warn(captions::notice, verdict.refusal);
@@ -599,8 +599,8 @@ void Form1::Command1_Click()
 
 void Form1::Command2_Click()
 {
-    const panel::RegisterValues &r = registers();
-    if (panel::dutyBelowFrequency(r.atrValue, r.dcrValue)) {
+    const registers::RegisterValues &r = registers();
+    if (registers::dutyBelowFrequency(r.atrValue, r.dcrValue)) {
         m_warn(captions::notice, refusals::dutyBelowFrequency);
         return;
     }
@@ -803,7 +803,7 @@ bool Form1::DrawWaveform()
         m_warn(captions::notice, refusals::staleTable);
         return false; // the picture stays as it was
     }
-    const panel::RegisterValues &r = registers();
+    const registers::RegisterValues &r = registers();
     m_state.periodLength = int16_t(ui->HScroll1->value());
     const WaveInputs in{
         .periodLength = m_state.periodLength,
@@ -928,7 +928,7 @@ void Form1::design_Click()
         connect(m_designDialog, &DesignDialog::applyRequested, this, &Form1::applyDesign);
         // What the candidates' tables are made with besides ATRHL and N: a change searches again.
         // (ATRHL is what the candidates choose: its own moves, 采用 among them, change nothing.)
-        connect(ui->Frame1, &RegisterPanel::valuesChanged, m_designDialog, [this](const panel::RegisterValues &v) {
+        connect(ui->Frame1, &RegisterPanel::valuesChanged, m_designDialog, [this](const registers::RegisterValues &v) {
             const auto &query = m_designDialog->query();
             if (!query || query->dcrValue != v.dcrValue)
                 m_designDialog->searchSoon();

@@ -91,7 +91,7 @@ public:
 
     const vantrel::WorkingState &state() const { return m_state; }
     // The registers and the duty percentage, as the register panel holds them.
-    const vantrel::panel::RegisterValues &registers() const;
+    const vantrel::registers::RegisterValues &registers() const;
     // The last table "生成数据" made, with its inputs; nullopt before the first.
     const std::optional<vantrel::GeneratedTable> &table() const { return m_table; }
     // The text of Text3 with CR LF line ends: the box keeps paragraphs, not line ends.

@@ -4,7 +4,7 @@
 
 #include <QTest>
 
-using namespace vantrel::panel;
+using namespace vantrel::registers;
 
 class TestRegisters : public QObject {
     Q_OBJECT

@@ -739,7 +739,7 @@ QString TestMonkey::checkFile(const QString &path)
 QString TestMonkey::checkInvariants()
 {
     const vantrel::WorkingState &state = w->form.state();
-    const vantrel::panel::RegisterValues &r = w->form.registers();
+    const vantrel::registers::RegisterValues &r = w->form.registers();
     if (r.atrValue < 0 || r.atrValue > 4093)
         return QStringLiteral("atrValue %1 outside 0 to 4093").arg(r.atrValue);
     if (r.dcrValue < 0 || r.dcrValue > 4095)

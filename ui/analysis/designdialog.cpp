@@ -240,7 +240,7 @@ void DesignDialog::search()
     // A table needs its duty register above the frequency register: the registers in the
     // band above the window's DCRHL are left out, and the user is told so.
     int leftOut = 0;
-    for (int atr = std::max(0, m_query->dcrValue + 1); atr <= panel::kFrequencyCeiling; ++atr) {
+    for (int atr = std::max(0, m_query->dcrValue + 1); atr <= registers::kFrequencyCeiling; ++atr) {
         const double pwm = timer::pwmFrequency(m_query->counterHz, atr);
         if (pwm >= m_query->pwmMinHz && pwm <= m_query->pwmMaxHz)
             ++leftOut;
