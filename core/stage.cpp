@@ -595,38 +595,29 @@ Playback playbackOf(const SampleTable &table, const StageTiming &timing, double 
     return pb;
 }
 
-std::optional<StageFault> refuseRange(const char *name, double value, double low, double high, bool zeroOk)
-{
-    if (!std::isfinite(value))
-        return StageFault{name, QStringLiteral("must be a finite number")};
-    if (zeroOk && value == 0)
-        return std::nullopt;
-    if (value <= 0)
-        return StageFault{name, zeroOk ? QStringLiteral("must not be negative") : QStringLiteral("must be above 0")};
-    if (value < low || value > high)
-        return StageFault{name,
-                          QStringLiteral("must lie between %1 and %2")
-                              .arg(QString::number(low, 'g', 6), QString::number(high, 'g', 6))};
-    return std::nullopt;
-}
-
 } // namespace
 
 std::optional<StageFault> StageRefusal(const StageParams &p, const StageTiming &t)
 {
     namespace d = defaults;
-    if (auto f = refuseRange("bus", p.busVolts, d::kStageVoltsMinimum, d::kStageVoltsMaximum, false))
-        return f;
-    if (auto f = refuseRange("turns", p.turns, d::kTurnsMinimum, d::kTurnsMaximum, false))
-        return f;
-    if (auto f = refuseRange("inductance", p.inductance, d::kInductanceMinimum, d::kInductanceMaximum, false))
-        return f;
-    if (auto f = refuseRange("capacitance", p.capacitance, d::kCapacitanceMinimum, d::kCapacitanceMaximum, false))
-        return f;
-    if (auto f = refuseRange("load", p.load, d::kResistanceMinimum, d::kResistanceMaximum, false))
-        return f;
-    if (auto f = refuseRange("winding", p.winding, d::kResistanceMinimum, d::kResistanceMaximum, true))
-        return f;
+    for (const StageParameter &row : kStageParameters) {
+        const double value = p.*row.member;
+        const auto fault = parameterFault(row, value);
+        if (!fault)
+            continue;
+        switch (*fault) {
+        case ParameterFault::NotFinite:
+            return StageFault{row.name, QStringLiteral("must be a finite number")};
+        case ParameterFault::Negative:
+            return StageFault{row.name, QStringLiteral("must not be negative")};
+        case ParameterFault::NotPositive:
+            return StageFault{row.name, QStringLiteral("must be above 0")};
+        case ParameterFault::OutOfRange:
+            return StageFault{row.name,
+                              QStringLiteral("must lie between %1 and %2")
+                                  .arg(QString::number(row.minimum, 'g', 6), QString::number(row.maximum, 'g', 6))};
+        }
+    }
     if (t.atrValue < 0 || t.atrValue > registers::kFrequencyCeiling)
         return StageFault{"timing",
                           QStringLiteral("ATRHL must lie between 0 and %1").arg(registers::kFrequencyCeiling)};

@@ -16,23 +16,13 @@
 
 #include "core/result.h"
 #include "core/sampletable.h"
+#include "core/stageparameters.h"
 #include "core/state.h"
 
 #include <complex>
 #include <vector>
 
 namespace vantrel {
-
-// The source and the filter, SI units. Every value must be finite and above 0 (the
-// winding resistance may be 0); StageRefusal names the first one that is not.
-struct StageParams {
-    double busVolts;    // V, the bus voltage
-    double turns;       // n, the transformer's turns ratio (output side / bus side)
-    double inductance;  // L, henry
-    double capacitance; // C, farad
-    double load;        // R, ohm
-    double winding;     // R_L, ohm: winding and switch resistance in series with L
-};
 
 // The timing of the playback.
 struct StageTiming {
