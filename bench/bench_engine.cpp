@@ -3,7 +3,7 @@
 // linear in its rows, so 32767 samples should take about ten times as long as 3277.
 
 #include "output/asmsource.h"
-#include "output/filewriter.h"
+#include "files/filewriter.h"
 #include "output/listing.h"
 #include "core/sampletable.h"
 

@@ -1,8 +1,8 @@
 #include "cli/exits.h"
 
 #include "cli/argumenttext.h"
-#include "output/filewriter.h"
-#include "output/systemtext.h"
+#include "files/filewriter.h"
+#include "files/systemtext.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -12,7 +12,7 @@
 #include "cli/exits.h"
 #include "cli/optiontable.h"
 #include "cli/outputtable.h"
-#include "output/processguard.h"
+#include "files/processguard.h"
 
 #include <QCoreApplication>
 

@@ -9,8 +9,8 @@
 #include "core/registers.h"
 #include "core/samplecount.h"
 #include "output/cheader.h"
-#include "output/filewriter.h"
-#include "output/filenames.h"
+#include "files/filewriter.h"
+#include "files/filenames.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

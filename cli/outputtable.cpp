@@ -8,7 +8,7 @@
 #include "core/numforms.h"
 #include "output/cheader.h"
 #include "output/csvlisting.h"
-#include "output/filewriter.h"
+#include "files/filewriter.h"
 #include "output/harmonicsreport.h"
 #include "output/infosheet.h"
 #include "output/listing.h"

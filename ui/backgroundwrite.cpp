@@ -1,6 +1,6 @@
 #include "ui/backgroundwrite.h"
 
-#include "output/filewriter.h"
+#include "files/filewriter.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "output/processguard.h"
+#include "files/processguard.h"
 #include "ui/fonts.h"
 #include "ui/form1.h"
 #include "ui/translations.h"

@@ -1,6 +1,6 @@
 #include "ui/systemreason.h"
 
-#include "output/systemtext.h"
+#include "files/systemtext.h"
 
 #include <cerrno>
 

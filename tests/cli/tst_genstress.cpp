@@ -12,7 +12,7 @@
 
 #include "tests/cli/genprocess.h"
 #include "tests/filefixture.h"
-#include "output/filewriter.h"
+#include "files/filewriter.h"
 
 #include <QDir>
 #include <QHash>

@@ -10,18 +10,21 @@ struct Layer {
     QStringList mayInclude; // besides itself
 };
 
-// Lowest first. ui/analysis is a folder of its own below ui/.
+// Lowest first: a folder may include only from folders listed before it. ui/analysis is a
+// folder of its own below ui/. The file writer lies below the text formats, which may hand
+// it their texts.
 const QList<Layer> &layers()
 {
     static const QList<Layer> table = {
         {"core", {}},
-        {"output", {"core"}},
+        {"files", {"core"}},
+        {"output", {"core", "files"}},
         {"widgets", {"core"}},
         {"panel", {"core", "widgets"}},
         {"preview", {"core", "widgets"}},
         {"ui/analysis", {"core", "output", "widgets"}},
-        {"ui", {"core", "output", "widgets", "panel", "preview", "ui/analysis"}},
-        {"cli", {"core", "output"}},
+        {"ui", {"core", "files", "output", "widgets", "panel", "preview", "ui/analysis"}},
+        {"cli", {"core", "files", "output"}},
     };
     return table;
 }
@@ -75,6 +78,19 @@ QList<Include> includesOf(const QString &path)
 class TestLayers : public QObject {
     Q_OBJECT
 private slots:
+    // The table is an order: a folder may include only folders listed before it, so no two
+    // layers can come to include each other, however many steps apart.
+    void tableListsEachFolderBeforeItsUsers()
+    {
+        QStringList below;
+        for (const Layer &l : layers()) {
+            for (const QString &used : l.mayInclude)
+                QVERIFY2(below.contains(used),
+                         qPrintable(QString("%1/ may include %2/, which is not listed before it").arg(l.folder, used)));
+            below << QString::fromLatin1(l.folder);
+        }
+    }
+
     void includesStayInTheirLayer_data()
     {
         QTest::addColumn<QString>("folder");

@@ -1,7 +1,7 @@
 // A regular file of one link, replaced by a new file that is made what the old one was.
-#include "output/filenames.h"
-#include "output/processguard.h"
-#include "output/writeparts.h"
+#include "files/filenames.h"
+#include "files/processguard.h"
+#include "files/writeparts.h"
 
 #include <QList>
 

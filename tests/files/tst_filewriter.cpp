@@ -8,11 +8,11 @@
 // is covered on every failure path too.
 
 #include "output/asmsource.h"
-#include "tests/output/childwrite.h"
-#include "tests/output/writeentry.h"
+#include "tests/files/childwrite.h"
+#include "tests/files/writeentry.h"
 #include "tests/filefixture.h"
-#include "output/filewriter.h"
-#include "output/gbktext.h"
+#include "files/filewriter.h"
+#include "files/gbktext.h"
 #include "core/sampletable.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 // by a name given as the system's bytes (vantrel-gen's way) or as text. The same target, the
 // same failure, the same bytes afterwards, whichever way the bytes come in.
 
-#include "output/filewriter.h"
+#include "files/filewriter.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -3,8 +3,8 @@
 // "failed: <detail>". What the child sets up for the row (a file-size limit, descriptors,
 // an armed shim) and what a failed write leaves in the process stay in the child.
 
-#include "output/filewriter.h"
-#include "output/processguard.h"
+#include "files/filewriter.h"
+#include "files/processguard.h"
 
 #include <QByteArray>
 #include <QString>

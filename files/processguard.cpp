@@ -1,4 +1,4 @@
-#include "output/processguard.h"
+#include "files/processguard.h"
 
 #include <atomic>
 #include <cerrno>

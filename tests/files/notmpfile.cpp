@@ -2,7 +2,7 @@
 // does on file systems without it (vfat, NFS, SMB), so the writer takes its named
 // temporary file. Defined in the test program itself, these take the place of the C
 // library's functions for the writer's calls; everything else is passed on.
-#include "tests/output/shimnext.h"
+#include "tests/files/shimnext.h"
 
 #include <cerrno>
 #include <cstdarg>

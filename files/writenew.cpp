@@ -2,9 +2,9 @@
 // (O_TMPFILE) where the file system offers that and under a temporary name elsewhere
 // (vfat, NFS, SMB), and only then given its name. A reader, make or a signal never finds
 // the name standing for a part of the text.
-#include "output/filenames.h"
-#include "output/processguard.h"
-#include "output/writeparts.h"
+#include "files/filenames.h"
+#include "files/processguard.h"
+#include "files/writeparts.h"
 
 #include <QRandomGenerator>
 

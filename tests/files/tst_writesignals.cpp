@@ -10,10 +10,10 @@
 // vfat, NFS or SMB is the one the signal meets.
 
 #include "tests/filefixture.h"
-#include "tests/output/failingcalls.h"
-#include "tests/output/writeentry.h"
-#include "output/filewriter.h"
-#include "output/processguard.h"
+#include "tests/files/failingcalls.h"
+#include "tests/files/writeentry.h"
+#include "files/filewriter.h"
+#include "files/processguard.h"
 
 #include <QDir>
 #include <QTemporaryDir>

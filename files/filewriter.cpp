@@ -1,9 +1,9 @@
-#include "output/filewriter.h"
+#include "files/filewriter.h"
 
-#include "output/filenames.h"
-#include "output/gbktext.h"
-#include "output/systemtext.h"
-#include "output/writeparts.h"
+#include "files/filenames.h"
+#include "files/gbktext.h"
+#include "files/systemtext.h"
+#include "files/writeparts.h"
 
 #include <QElapsedTimer>
 #include <QFile>

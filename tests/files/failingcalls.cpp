@@ -1,5 +1,5 @@
-#include "tests/output/failingcalls.h"
-#include "tests/output/shimnext.h"
+#include "tests/files/failingcalls.h"
+#include "tests/files/shimnext.h"
 
 #include <cerrno>
 #include <csignal>

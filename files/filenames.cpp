@@ -1,4 +1,4 @@
-#include "output/filenames.h"
+#include "files/filenames.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "output/systemtext.h"
+#include "files/systemtext.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

@@ -1,4 +1,4 @@
-#include "output/writeparts.h"
+#include "files/writeparts.h"
 
 #include <algorithm>
 #include <cerrno>

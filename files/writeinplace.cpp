@@ -10,9 +10,9 @@
 // until the file is whole again, old or new. What cannot be helped: a reader that does not
 // take the lock can read the file while it changes, and SIGKILL or a power cut during the
 // rewrite leaves a mixture.
-#include "output/filenames.h"
-#include "output/processguard.h"
-#include "output/writeparts.h"
+#include "files/filenames.h"
+#include "files/processguard.h"
+#include "files/writeparts.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -5,7 +5,7 @@
 // short still puts the earlier file back; filewriter.cpp words them.
 
 #include "core/result.h"
-#include "output/filewriter.h"
+#include "files/filewriter.h"
 
 #include <QByteArray>
 

@@ -4,11 +4,11 @@
 // after part of the new text is already in the file. A linked shim (failingcalls.cpp)
 // makes the chosen calls on the target fail, come back short or be interrupted.
 
-#include "tests/output/childwrite.h"
-#include "tests/output/failingcalls.h"
-#include "tests/output/writeentry.h"
+#include "tests/files/childwrite.h"
+#include "tests/files/failingcalls.h"
+#include "tests/files/writeentry.h"
 #include "tests/filefixture.h"
-#include "output/filewriter.h"
+#include "files/filewriter.h"
 
 #include <QTemporaryDir>
 #include <QTest>

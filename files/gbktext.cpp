@@ -1,4 +1,4 @@
-#include "output/gbktext.h"
+#include "files/gbktext.h"
 
 #include <QList>
 #include <QStringDecoder>

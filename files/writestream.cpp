@@ -1,6 +1,6 @@
 // A device, pipe or socket, or a file reached through one of the program's own
 // descriptors: the text goes in at the descriptor's position, as it stands.
-#include "output/writeparts.h"
+#include "files/writeparts.h"
 
 #include <QElapsedTimer>
 
