@@ -20,16 +20,11 @@ DutySketch::DutySketch(QWidget *parent)
         connect(shape, &LineShape::moved, this, qOverload<>(&QWidget::update));
 }
 
-LineShape *DutySketch::line(int number) const
-{
-    return m_lines[number - 1];
-}
-
 void DutySketch::updateSketch(int p, int m, int M)
 {
-    LineShape *high = line(1);
-    LineShape *low = line(2);
-    LineShape *fall = line(3);
+    LineShape *high = m_lines[HighLevel];
+    LineShape *low = m_lines[LowLevel];
+    LineShape *fall = m_lines[FallingEdge];
     const double range = double(M - m);
 
     high->setY2(high->y1());

@@ -1,7 +1,8 @@
 #pragma once
 // The duty-cycle sketch: one PWM period drawn as a square wave by five line shapes in twips
-// (Line1 high level, Line2 low level, Line3 falling edge, Line4 and Line5 the rising edges),
-// on a white picture box that also holds the duty label Label2.
+// (the high level, the low level, the falling edge and the two rising edges), on a white
+// picture box that also holds the duty percentage label. The shapes keep the layout's
+// names, Line1 to Line5 in that order, by which they are found.
 
 #include <QWidget>
 
@@ -20,7 +21,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    LineShape *line(int number) const; // 1..5
+    // The shapes in the order of their names, Line1 to Line5.
+    enum Shape { HighLevel, LowLevel, FallingEdge, FirstRisingEdge, ClosingRisingEdge, ShapeCount };
 
-    LineShape *m_lines[5];
+    LineShape *m_lines[ShapeCount];
 };

@@ -46,20 +46,20 @@ RegisterPanel::RegisterPanel(QWidget *parent) : QGroupBox(parent) { }
 
 void RegisterPanel::connectControls()
 {
-    m_text1 = child<SelectorBox>(this, "Text1");
-    m_text2 = child<SelectorBox>(this, "Text2");
+    m_frequencyBox = child<SelectorBox>(this, "Text1");
+    m_dutyBox = child<SelectorBox>(this, "Text2");
     m_slider = child<QSlider>(this, "Slider1");
-    m_label5 = child<QLabel>(this, "Label5");
-    m_label6 = child<QLabel>(this, "Label6");
+    m_sliderLowLabel = child<QLabel>(this, "Label5");
+    m_sliderHighLabel = child<QLabel>(this, "Label6");
     m_sketch = child<DutySketch>(this, "Picture1");
-    m_label2 = child<QLabel>(this, "Label2");
-    m_text9 = child<QLineEdit>(this, "Text9");
-    m_text10 = child<QLineEdit>(this, "Text10");
+    m_dutyLabel = child<QLabel>(this, "Label2");
+    m_counterFrequencyBox = child<QLineEdit>(this, "Text9");
+    m_outputFrequencyBox = child<QLineEdit>(this, "Text10");
 
-    connect(m_text1, &SelectorBox::gotFocus, this, &RegisterPanel::Text1_GotFocus);
-    connect(m_text2, &SelectorBox::gotFocus, this, &RegisterPanel::Text2_GotFocus);
-    connect(m_slider, &QSlider::valueChanged, this, &RegisterPanel::Slider1_Change);
-    connect(m_text9, &QLineEdit::textChanged, this, &RegisterPanel::showOutputFrequency);
+    connect(m_frequencyBox, &SelectorBox::gotFocus, this, &RegisterPanel::selectFrequency);
+    connect(m_dutyBox, &SelectorBox::gotFocus, this, &RegisterPanel::selectDuty);
+    connect(m_slider, &QSlider::valueChanged, this, &RegisterPanel::applySliderPosition);
+    connect(m_counterFrequencyBox, &QLineEdit::textChanged, this, &RegisterPanel::showOutputFrequency);
 }
 
 void RegisterPanel::setRegisters(int16_t atrValue, int16_t dcrValue)
@@ -77,14 +77,15 @@ void RegisterPanel::store(int16_t atrValue, int16_t dcrValue)
     // a duty register below the frequency register draws no high part.
     const int period = timer::kOverflow;
     m_sketch->updateSketch(std::clamp(int(dcrValue), int(atrValue), period), atrValue, period);
-    m_label2->setText(registers::dutyLabelText(m_values.dutyPercent));
-    m_label2->adjustSize();
+    m_dutyLabel->setText(registers::dutyLabelText(m_values.dutyPercent));
+    m_dutyLabel->adjustSize();
     emit valuesChanged(m_values);
 }
 
 void RegisterPanel::showOutputFrequency()
 {
-    m_text10->setText(registers::outputFrequencyText(textValue(m_text9->text()), m_values.atrValue));
+    m_outputFrequencyBox->setText(
+        registers::outputFrequencyText(textValue(m_counterFrequencyBox->text()), m_values.atrValue));
 }
 
 void RegisterPanel::setHalfLimit(bool belowHalf)
@@ -95,41 +96,43 @@ void RegisterPanel::setHalfLimit(bool belowHalf)
 void RegisterPanel::releaseHalfLimit(bool belowHalf)
 {
     setHalfLimit(belowHalf);
-    if (isHighlighted(m_text2) && m_belowHalf)
+    if (isHighlighted(m_dutyBox) && m_belowHalf)
         m_slider->setValue(m_slider->minimum());
 }
 
-void RegisterPanel::Text1_GotFocus()
+void RegisterPanel::selectFrequency()
 {
-    m_label5->setText(QStringLiteral("000"));
-    m_label6->setText(QStringLiteral("FFF"));
+    // The frequency range's ends are fixed captions, "000" with its leading zeros; the duty
+    // range's left end is the frequency register in the boxes' hexadecimal, so 0 reads "0".
+    m_sliderLowLabel->setText(QStringLiteral("000"));
+    m_sliderHighLabel->setText(QStringLiteral("FFF"));
     m_slider->setMinimum(0);
     m_slider->setMaximum(defaults::kRegisterTop);
-    setBackground(m_text1, kHighlight);
-    setBackground(m_text2, kPlain);
+    setBackground(m_frequencyBox, kHighlight);
+    setBackground(m_dutyBox, kPlain);
 }
 
-void RegisterPanel::Text2_GotFocus()
+void RegisterPanel::selectDuty()
 {
-    m_label5->setText(hexInteger(m_values.atrValue));
-    m_label6->setText(QStringLiteral("FFF"));
+    m_sliderLowLabel->setText(hexInteger(m_values.atrValue));
+    m_sliderHighLabel->setText(QStringLiteral("FFF"));
     m_slider->setMinimum(m_values.atrValue);
     m_slider->setMaximum(defaults::kRegisterTop);
     if (registers::dutyBelowFrequency(m_values.atrValue, m_values.dcrValue)) {
         m_slider->setValue(m_values.atrValue);
         store(m_values.atrValue, m_values.atrValue);
     }
-    setBackground(m_text2, kHighlight);
-    setBackground(m_text1, kPlain);
+    setBackground(m_dutyBox, kHighlight);
+    setBackground(m_frequencyBox, kPlain);
     // Only now, in duty mode, does the thumb join dcrValue: moving it is a duty edit, so
-    // Text2, the thumb and dcrValue agree and the below-50% limit applies.
+    // the duty box, the thumb and dcrValue agree and the below-50% limit applies.
     m_slider->setValue(m_values.dcrValue);
-    m_text2->setText(hexInteger(m_values.dcrValue));
+    m_dutyBox->setText(hexInteger(m_values.dcrValue));
 }
 
-void RegisterPanel::Slider1_Change()
+void RegisterPanel::applySliderPosition()
 {
-    if (isHighlighted(m_text1))
+    if (isHighlighted(m_frequencyBox))
         changeFrequency();
     else
         changeDuty();
@@ -139,7 +142,7 @@ void RegisterPanel::changeFrequency()
 {
     if (registers::frequencyPosition(m_slider->value()) != m_slider->value())
         m_slider->setValue(registers::frequencyPosition(m_slider->value())); // runs the change nested
-    m_text1->setText(hexInteger(int16_t(m_slider->value())));
+    m_frequencyBox->setText(hexInteger(int16_t(m_slider->value())));
     store(int16_t(m_slider->value()), m_values.dcrValue);
 }
 
@@ -149,11 +152,11 @@ void RegisterPanel::changeDuty()
     const auto limited = registers::dutyLimit(slider->value(), slider->minimum(), slider->maximum(), m_belowHalf);
     if (limited && *limited != slider->value())
         slider->setValue(*limited); // runs the change nested
-    m_text2->setText(hexInteger(int16_t(slider->value())));
+    m_dutyBox->setText(hexInteger(int16_t(slider->value())));
     store(m_values.atrValue, int16_t(slider->value()));
 }
 
 bool RegisterPanel::editsFrequency() const
 {
-    return isHighlighted(m_text1);
+    return isHighlighted(m_frequencyBox);
 }

@@ -1,12 +1,13 @@
 #pragma once
-// The register panel, the frame Frame1 "频率/占空比 设置": the frequency box Text1 and the
-// duty box Text2 select the register that the one slider Slider1 edits, and the panel
-// shows the registers, the ends of the slider's range, the duty sketch Picture1 with its
-// label Label2, and the PWM output frequency Text10 from the counter frequency Text9.
+// The register panel, the frame "频率/占空比 设置": the frequency register box and the duty
+// register box select the register that the one slider edits, and the panel shows the
+// registers, the ends of the slider's range, the duty sketch with its percentage label,
+// and the PWM output frequency from the counter frequency.
 //
 // The panel owns the two registers and the duty percentage; the rest of the window reads
-// them from values(). The figures derived from them (Text10, the sketch, Label2) are shown
-// again whenever a register or Text9 changes, so they always tell the current registers.
+// them from values(). The figures derived from them (the output frequency, the sketch,
+// the percentage) are shown again whenever a register or the counter frequency changes,
+// so they always tell the current registers.
 //
 // The selected register is held in no variable: it is the highlight colour of the two
 // boxes, which the slider's change looks at. A position set from code raises the slider's
@@ -44,13 +45,14 @@ public:
     explicit RegisterPanel(QWidget *parent = nullptr);
 
     // Finds the children that the layout gave the frame and connects their events: the
-    // GotFocus of Text1 and of Text2, the Change of Slider1 and of Text9. Called once they
-    // exist.
+    // focus-in of either register box, the slider's change and the counter frequency's
+    // edit. Called once they exist.
     void connectControls();
 
-    // What the focus-in of Text1 does: selects the frequency register. For a window system
-    // that gives the window no focus at start-up (a Wayland compositor may not).
-    void selectFrequency() { Text1_GotFocus(); }
+    // What the focus-in of the frequency box does: selects the frequency register. Called
+    // by the window too, for a window system that gives the window no focus at start-up
+    // (a Wayland compositor may not).
+    void selectFrequency();
     // Whether the slider edits the frequency register (its box is highlighted).
     bool editsFrequency() const;
 
@@ -69,24 +71,23 @@ signals:
     void valuesChanged(const vantrel::registers::RegisterValues &values);
 
 private:
-    void Text1_GotFocus();
-    void Text2_GotFocus();
-    void Slider1_Change();
+    void selectDuty();
+    void applySliderPosition();
     void changeFrequency();
     void changeDuty();
     // Stores the registers, shows what follows from them and tells the window.
     void store(int16_t atrValue, int16_t dcrValue);
     void showOutputFrequency();
 
-    SelectorBox *m_text1 = nullptr;
-    SelectorBox *m_text2 = nullptr;
+    SelectorBox *m_frequencyBox = nullptr;
+    SelectorBox *m_dutyBox = nullptr;
     QSlider *m_slider = nullptr;
-    QLabel *m_label5 = nullptr;
-    QLabel *m_label6 = nullptr;
+    QLabel *m_sliderLowLabel = nullptr;
+    QLabel *m_sliderHighLabel = nullptr;
     DutySketch *m_sketch = nullptr;
-    QLabel *m_label2 = nullptr;
-    QLineEdit *m_text9 = nullptr;
-    QLineEdit *m_text10 = nullptr;
+    QLabel *m_dutyLabel = nullptr;
+    QLineEdit *m_counterFrequencyBox = nullptr;
+    QLineEdit *m_outputFrequencyBox = nullptr;
 
     vantrel::registers::RegisterValues m_values{.atrValue = vantrel::defaults::kFrequencyRegister,
                                                 .dcrValue = vantrel::defaults::kDutyRegister,

@@ -13,7 +13,7 @@
 #include <limits>
 
 namespace {
-constexpr int kBorder = 2;
+constexpr int kBorder = 2; // sunken picture-box border, in pixels
 const QString kNothingDrawn = QStringLiteral("空白");
 
 // What a reader is told the picture shows: the wave and the options it was drawn with,
@@ -37,7 +37,6 @@ QString describeWave(const vantrel::WaveInputs &in)
           << QStringLiteral("Y轴周期长度 %1").arg(in.amplitude);
     return parts.join(QStringLiteral("，"));
 }
-// sunken picture-box border, in pixels
 constexpr QSize kLaidOutSize(625, 305); // 9375 x 4575 twips
 
 // A one-pixel black pen without antialiasing puts a vertical line into pixel column
@@ -193,15 +192,15 @@ QPen drawingPen()
 } // namespace
 
 ViewPic::ViewPic(QWidget *parent)
-    : QWidget(parent), m_lineX(new LineShape(QStringLiteral("LineX"), 0, 2280, 9360, 2280, this)),
-      m_lineY(new LineShape(QStringLiteral("LineY"), 500, 0, 500, 4440, this))
+    : QWidget(parent), m_horizontalAxis(new LineShape(QStringLiteral("LineX"), 0, 2280, 9360, 2280, this)),
+      m_verticalAxis(new LineShape(QStringLiteral("LineY"), 500, 0, 500, 4440, this))
 {
     setObjectName(QStringLiteral("ViewPic"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(kLaidOutSize);
     ensureImage();
-    connect(m_lineX, &LineShape::moved, this, qOverload<>(&QWidget::update));
-    connect(m_lineY, &LineShape::moved, this, qOverload<>(&QWidget::update));
+    connect(m_horizontalAxis, &LineShape::moved, this, qOverload<>(&QWidget::update));
+    connect(m_verticalAxis, &LineShape::moved, this, qOverload<>(&QWidget::update));
     vantrel::access::describe(this, QAccessible::Graphic);
     setAccessibleDescription(kNothingDrawn);
 }
@@ -239,15 +238,15 @@ void ViewPic::setPlane(const vantrel::Plane &plane)
 {
     setUserScale(plane.left, plane.top, plane.right, plane.bottom);
     // Each end point moves on its own and repaints when it changes, so the order in which
-    // they move is kept: LineY's x then y, LineX's y then x.
-    m_lineY->setX1(float(plane.lineYFrom.x()));
-    m_lineY->setX2(float(plane.lineYTo.x()));
-    m_lineY->setY1(float(plane.lineYFrom.y()));
-    m_lineY->setY2(float(plane.lineYTo.y()));
-    m_lineX->setY1(float(plane.lineXFrom.y()));
-    m_lineX->setY2(float(plane.lineXTo.y()));
-    m_lineX->setX1(float(plane.lineXFrom.x()));
-    m_lineX->setX2(float(plane.lineXTo.x()));
+    // they move is kept: the vertical axis's x then y, the horizontal axis's y then x.
+    m_verticalAxis->setX1(float(plane.lineYFrom.x()));
+    m_verticalAxis->setX2(float(plane.lineYTo.x()));
+    m_verticalAxis->setY1(float(plane.lineYFrom.y()));
+    m_verticalAxis->setY2(float(plane.lineYTo.y()));
+    m_horizontalAxis->setY1(float(plane.lineXFrom.y()));
+    m_horizontalAxis->setY2(float(plane.lineXTo.y()));
+    m_horizontalAxis->setX1(float(plane.lineXFrom.x()));
+    m_horizontalAxis->setX2(float(plane.lineXTo.x()));
 }
 
 void ViewPic::setUserScale(float left, float top, float right, float bottom)
@@ -373,6 +372,6 @@ void ViewPic::paintEvent(QPaintEvent *)
     painter.setTransform(userToPixels(), true);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(drawingPen());
-    for (const LineShape *shape : {m_lineX, m_lineY})
+    for (const LineShape *shape : {m_horizontalAxis, m_verticalAxis})
         painter.drawLine(shape->line());
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The preview picture box: a persistent drawing (a backing image that lines are drawn onto
 // and that stays until erased) on a white background, with a user coordinate system, and the
-// axis line shapes LineX and LineY painted above the drawing. Until a plane is set the
-// coordinates are twips from the top-left corner of the drawing area, y growing downwards.
+// two axis line shapes painted above the drawing (found by their names, LineX the horizontal
+// one, LineY the vertical). Until a plane is set the coordinates are twips from the top-left
+// corner of the drawing area, y growing downwards.
 
 #include "preview/plane.h"
 #include "preview/waveform.h"
@@ -22,9 +23,9 @@ public:
     double outerWidthTwips() const;
     double outerHeightTwips() const;
 
-    // Takes the plane: its edges become the user coordinate system, then the axis shapes
-    // LineY and LineX move to the plane's axes, in the new units. The drawing stays until
-    // erased.
+    // Takes the plane: its edges become the user coordinate system, then the vertical and
+    // the horizontal axis shapes move to the plane's axes, in the new units. The drawing
+    // stays until erased.
     void setPlane(const vantrel::Plane &plane);
     // Sets the user coordinate system from the edges of a plane.
     void setUserScale(float left, float top, float right, float bottom);
@@ -69,6 +70,6 @@ private:
     std::vector<QLineF> m_pending; // the lines of a drawing left to QPainter, kept for the next
     float m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
     bool m_hasScale = false;
-    LineShape *m_lineX;
-    LineShape *m_lineY;
+    LineShape *m_horizontalAxis;
+    LineShape *m_verticalAxis;
 };

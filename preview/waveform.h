@@ -13,15 +13,15 @@ namespace vantrel {
 enum class WaveKind { None, Ideal, Actual };
 
 struct WaveInputs {
-    int16_t periodLength;  // from HScroll1
-    bool singlePeriod;     // Check2: the limit is the period length, else the view width
-    double viewWidthTwips; // ViewPic's outer width
-    double count;          // value of Text4's text
+    int16_t periodLength;  // the X axis period length, as its scroll bar gives it
+    bool singlePeriod;     // the limit is the period length, else the view width
+    double viewWidthTwips; // the picture's outer width
+    double count;          // the sample count, the value of its box's text as read
     WaveKind kind;
-    bool rectified; // Check3
-    bool dividers;  // Check4
-    bool envelope;  // Check5
-    int16_t amplitude;
+    bool rectified;    // the wave drawn without its sign, as rectified
+    bool dividers;     // a line from the axis to each point
+    bool envelope;     // a line from each point to the next
+    int16_t amplitude; // the Y axis period length
     int16_t atrValue;
     int16_t dcrValue;
     const SampleTable *table; // the actual wave reads it; null draws nothing

@@ -1,15 +1,15 @@
 #pragma once
 // Boxes of the window whose events go beyond a change of their text.
 //
-// CountBox, the sample-count box Text4: lostFocus() is raised when the focus leaves it for
+// CountBox, the sample-count box: lostFocus() is raised when the focus leaves it for
 // another control of the same window, before the box itself reacts. Opening the menu, a
 // message box or another window takes the focus away without moving it to another
 // control, and raises nothing.
 //
-// OutputBox, the output box Text3: doubleClicked() is raised by a double-click into its
-// text area, before the box handles the click itself. While it is read-only it takes no
-// input method's text: Qt's read-only text edit reports itself open to input methods and
-// inserts what they commit, which saving would then write. A paste or a drop inserts the
+// OutputBox, the box that shows the listing or the source: doubleClicked() is raised by a
+// double-click into its text area, before the box handles the click itself. While it is
+// read-only it takes no input method's text: Qt's read-only text edit reports itself open
+// to input methods and inserts what they commit, which saving would then write. A paste or a drop inserts the
 // source's plain text and nothing when it holds none: Qt 6.4's own insertion crashes on a
 // clipboard without an owner (a fresh X server, a desktop where nothing was copied yet).
 

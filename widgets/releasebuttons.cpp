@@ -1,61 +1,45 @@
 #include "widgets/releasebuttons.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 int KeyboardChangeTracker::s_keyDepth = 0;
 
-ReleaseCheckBox::ReleaseCheckBox(QWidget *parent) : QCheckBox(parent)
+template <typename Button, typename Owner, KeyReport reported>
+ReleaseReporting<Button, Owner, reported>::ReleaseReporting(QWidget *parent) : Button(parent)
 {
-    connect(this, &QCheckBox::toggled, this, [this] {
-        if (!m_keys.reportable())
+    QObject::connect(this, &QAbstractButton::toggled, this, [this](bool selected) {
+        if ((reported == KeyReport::BecomingSelected && !selected) || !m_keys.reportable())
             return;
         KeyboardChangeTracker::Reacting reacting(m_keys);
-        emit keyChanged();
+        emit static_cast<Owner *>(this)->keyChanged();
     });
 }
 
-void ReleaseCheckBox::mouseReleaseEvent(QMouseEvent *event)
+template <typename Button, typename Owner, KeyReport reported>
+void ReleaseReporting<Button, Owner, reported>::mouseReleaseEvent(QMouseEvent *event)
 {
-    QCheckBox::mouseReleaseEvent(event);
-    emit mouseReleased();
+    Button::mouseReleaseEvent(event);
+    emit static_cast<Owner *>(this)->mouseReleased();
 }
 
-void ReleaseCheckBox::keyPressEvent(QKeyEvent *event)
+template <typename Button, typename Owner, KeyReport reported>
+void ReleaseReporting<Button, Owner, reported>::keyPressEvent(QKeyEvent *event)
 {
     KeyboardChangeTracker::InKeyEvent inKey;
-    QCheckBox::keyPressEvent(event);
+    Button::keyPressEvent(event);
 }
 
-void ReleaseCheckBox::keyReleaseEvent(QKeyEvent *event)
+template <typename Button, typename Owner, KeyReport reported>
+void ReleaseReporting<Button, Owner, reported>::keyReleaseEvent(QKeyEvent *event)
 {
     KeyboardChangeTracker::InKeyEvent inKey;
-    QCheckBox::keyReleaseEvent(event);
+    Button::keyReleaseEvent(event);
 }
 
-ReleaseRadioButton::ReleaseRadioButton(QWidget *parent) : QRadioButton(parent)
-{
-    connect(this, &QRadioButton::toggled, this, [this](bool selected) {
-        if (!selected || !m_keys.reportable())
-            return;
-        KeyboardChangeTracker::Reacting reacting(m_keys);
-        emit keyChanged();
-    });
-}
+template class ReleaseReporting<QCheckBox, ReleaseCheckBox, KeyReport::EveryChange>;
+template class ReleaseReporting<QRadioButton, ReleaseRadioButton, KeyReport::BecomingSelected>;
 
-void ReleaseRadioButton::mouseReleaseEvent(QMouseEvent *event)
-{
-    QRadioButton::mouseReleaseEvent(event);
-    emit mouseReleased();
-}
+ReleaseCheckBox::ReleaseCheckBox(QWidget *parent) : ReleaseReporting(parent) { }
 
-void ReleaseRadioButton::keyPressEvent(QKeyEvent *event)
-{
-    KeyboardChangeTracker::InKeyEvent inKey;
-    QRadioButton::keyPressEvent(event);
-}
-
-void ReleaseRadioButton::keyReleaseEvent(QKeyEvent *event)
-{
-    KeyboardChangeTracker::InKeyEvent inKey;
-    QRadioButton::keyReleaseEvent(event);
-}
+ReleaseRadioButton::ReleaseRadioButton(QWidget *parent) : ReleaseReporting(parent) { }

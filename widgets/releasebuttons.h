@@ -9,11 +9,15 @@
 // becoming selected, as a click selects it. Changes made by the program, including those
 // a reaction makes while it runs, are not reported, and a mouse click is reported only
 // as its release.
+//
+// Both buttons are one ReleaseReporting over their Qt button; each declares the two
+// signals itself, since a template cannot declare signals.
 
 #include <QCheckBox>
 #include <QRadioButton>
 
 class QKeyEvent;
+class QMouseEvent;
 
 // Counts the key events being handled by any of these buttons: an arrow key pressed on one
 // option button selects another one, so the key and the change arrive at different buttons.
@@ -36,15 +40,15 @@ private:
     bool m_reacting = false;
 };
 
-class ReleaseCheckBox : public QCheckBox {
-    Q_OBJECT
-public:
-    explicit ReleaseCheckBox(QWidget *parent = nullptr);
-signals:
-    void mouseReleased();
-    void keyChanged();
+// What to report of a toggle made with the keyboard.
+enum class KeyReport { EveryChange, BecomingSelected };
 
+// The reporting of Button (QCheckBox or QRadioButton) for Owner, the class derived from it
+// that declares mouseReleased() and keyChanged().
+template <typename Button, typename Owner, KeyReport reported> class ReleaseReporting : public Button {
 protected:
+    explicit ReleaseReporting(QWidget *parent);
+
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
@@ -53,19 +57,20 @@ private:
     KeyboardChangeTracker m_keys;
 };
 
-class ReleaseRadioButton : public QRadioButton {
+class ReleaseCheckBox : public ReleaseReporting<QCheckBox, ReleaseCheckBox, KeyReport::EveryChange> {
+    Q_OBJECT
+public:
+    explicit ReleaseCheckBox(QWidget *parent = nullptr);
+signals:
+    void mouseReleased();
+    void keyChanged();
+};
+
+class ReleaseRadioButton : public ReleaseReporting<QRadioButton, ReleaseRadioButton, KeyReport::BecomingSelected> {
     Q_OBJECT
 public:
     explicit ReleaseRadioButton(QWidget *parent = nullptr);
 signals:
     void mouseReleased();
     void keyChanged();
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void keyReleaseEvent(QKeyEvent *event) override;
-
-private:
-    KeyboardChangeTracker m_keys;
 };

@@ -2,9 +2,9 @@
 // The window's one-line text boxes.
 //
 // TextBox: a read-only QLineEdit reports itself open to input methods and inserts what
-// they commit, which would let a Chinese input method type into Text5, Text6 or Text10,
-// boxes that later operations read. A read-only TextBox answers that it takes no input
-// method and drops what one sends anyway.
+// they commit, which would let a Chinese input method type into the sample interval, the
+// X axis period length or the output frequency, boxes that later operations read. A
+// read-only TextBox answers that it takes no input method and drops what one sends anyway.
 //
 // SelectorBox: a register box, which selects its register when it takes the focus. The
 // focus arrives by click, by Tab or from the program (at start-up), and gotFocus() is
