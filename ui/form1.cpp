@@ -967,7 +967,7 @@ void Form1::applyDesign(int atrValue, int samples)
 void Form1::simulation_Click()
 {
     if (!m_table) {
-        m_warn(captions::notice, QStringLiteral("请先生成数据"));
+        m_warn(captions::notice, refusals::noTable);
         return;
     }
     if (!m_simulationDialog) {

@@ -8,7 +8,7 @@
 #include "core/defaults.h"
 #include "output/asmsource.h"
 #include "core/numforms.h"
-#include "core/registers.h"
+#include "core/samplecount.h"
 #include "core/timer.h"
 
 #include <QApplication>
@@ -215,16 +215,7 @@ void DesignDialog::search()
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    // The table's bytes by the assembler source's own rule: its memory image.
-    const auto bytes = [](const SampleTable &table, const TableInputs &in) -> std::pair<int, bool> {
-        const auto image = AsmMemoryImage(
-            table,
-            AsmInputs{.count = in.count, .symmetric = in.symmetric, .startAddress = double(defaults::kStartAddress)});
-        if (!image)
-            return {0, false};
-        return {int(image->values.size()) * (image->wordRows ? 2 : 1), image->wordRows};
-    };
-    auto answer = DesignSearch(*m_query, bytes);
+    auto answer = DesignSearch(*m_query, AsmTableBytes); // the bytes by the source's own rule
     QApplication::restoreOverrideCursor();
     if (!answer) {
         m_query.reset();
@@ -239,12 +230,7 @@ void DesignDialog::search()
     const QString target = figures::hertz(m_query->targetHz);
     // A table needs its duty register above the frequency register: the registers in the
     // band above the window's DCRHL are left out, and the user is told so.
-    int leftOut = 0;
-    for (int atr = std::max(0, m_query->dcrValue + 1); atr <= registers::kFrequencyCeiling; ++atr) {
-        const double pwm = timer::pwmFrequency(m_query->counterHz, atr);
-        if (pwm >= m_query->pwmMinHz && pwm <= m_query->pwmMaxHz)
-            ++leftOut;
-    }
+    const int leftOut = m_answer->aboveDutyRegister;
     const QString dutyNote = leftOut == 0
         ? QString()
         : QStringLiteral("另有 %1 个 ATRHL 高于主窗口的占空比寄存器 DCRHL = %2，未列出；"
@@ -255,8 +241,10 @@ void DesignDialog::search()
         // Registers in the band, but none gives the target with a count the table takes.
         m_status->setText((m_answer->consideredRegisters == 0
                                ? QStringLiteral("PWM频率范围内没有可用的 ATRHL。")
-                               : QStringLiteral("%1 个 ATRHL 都无法以 3 至 32767 个采样点得到 %2 Hz。")
+                               : QStringLiteral("%1 个 ATRHL 都无法以 %2 至 %3 个采样点得到 %4 Hz。")
                                      .arg(m_answer->consideredRegisters)
+                                     .arg(SampleCount::kSmallestKept)
+                                     .arg(int(SampleCount::kLargest))
                                      .arg(target))
                           + dutyNote);
     } else if (m_candidates.front().outside) {

@@ -5,6 +5,7 @@
 #include "ui/analysis/placedialog.h"
 #include "ui/analysis/stageplots.h"
 
+#include "core/checks.h"
 #include "core/defaults.h"
 #include "core/numforms.h"
 #include "core/timer.h"
@@ -265,7 +266,7 @@ void SimulationDialog::simulate()
     QString refusal;
     const auto params = readParams(&refusal);
     if (!m_table || !m_madeWith) {
-        showRefusal(QStringLiteral("请先生成数据"));
+        showRefusal(refusals::noTable);
         return;
     }
     const int atr = m_madeWith->atrValue;
