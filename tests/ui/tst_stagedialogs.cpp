@@ -391,6 +391,28 @@ private slots:
         QVERIFY(!w.enabled("designApply"));
     }
 
+    void refusedFieldKeepsOneTint()
+    {
+        // A field refused at every search is tinted once; searching again must not deepen
+        // the tint, and a usable value takes the field's own colours back.
+        Window w;
+        chooseAnalysisItem(w, "design");
+        const auto ground = [&](const char *name) { return w.get(name)->palette().color(QPalette::Base); };
+        const QColor unrefused = ground("designTarget");
+        w.typeInto("designTarget", QStringLiteral("abc"));
+        w.click("designSearch");
+        const QColor tinted = ground("designTarget");
+        QVERIFY(tinted != unrefused);
+        QVERIFY(tinted.red() > tinted.green() && tinted.red() > tinted.blue());
+        QCOMPARE(ground("designCounter"), unrefused);
+        for (int search = 0; search < 4; ++search)
+            w.click("designSearch");
+        QCOMPARE(ground("designTarget"), tinted);
+        w.typeInto("designTarget", QStringLiteral("50"));
+        w.click("designSearch");
+        QCOMPARE(ground("designTarget"), unrefused);
+    }
+
     void applyIsTheUsersOwnEdit_data()
     {
         QTest::addColumn<bool>("dutySelected");
