@@ -643,6 +643,64 @@ private slots:
         verifyAgainstIndependent(*sim->result(), held, 1e-6);
     }
 
+    void simulationFieldsAndTheirRefusals_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("toolTip");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("bus") << "simBus" << u"母线电压 &V (V)"_qs << u"推挽或 H 桥的直流母线电压"_qs << "12"
+                             << "0" << u"“母线电压 V (V)”须大于 0，至多 1e+06。"_qs;
+        QTest::newRow("turns") << "simTurns" << u"变压器匝比 &n"_qs << u"输出侧对母线侧的匝比；滤波器在输出侧"_qs << "1"
+                               << "2e6" << u"“变压器匝比 n”须在 1e-06 至 1e+06 之间。"_qs;
+        QTest::newRow("inductance, in mH")
+            << "simInductance" << u"滤波电感 &L (mH)"_qs << u"与负载串联的滤波电感"_qs << "20"
+            << "0" << u"“滤波电感 L (mH)”须在 1e-09 至 1e+06 之间。"_qs;
+        QTest::newRow("capacitance, in µF")
+            << "simCapacitance" << u"滤波电容 &C (µF)"_qs << u"与负载并联的滤波电容"_qs << "100"
+            << "-3" << u"“滤波电容 C (µF)”须在 1e-09 至 1e+09 之间。"_qs;
+        QTest::newRow("load") << "simLoad" << u"负载电阻 &R (Ω)"_qs << u"并联在电容上的电阻负载"_qs << "10"
+                              << "2e9" << u"“负载电阻 R (Ω)”须在 1e-06 至 1e+09 之间。"_qs;
+        QTest::newRow("winding, 0 allowed")
+            << "simWinding" << u"绕组电阻 R_L (Ω)(&W)"_qs << u"与电感串联的电阻：绕组与开关管，可为 0"_qs << "0"
+            << "-1" << u"“绕组电阻 R_L (Ω)”须为 0 或 1e-06 至 1e+09 之间。"_qs;
+        QTest::newRow("no number") << "simInductance" << u"滤波电感 &L (mH)"_qs << u"与负载串联的滤波电感"_qs << "20"
+                                   << "x" << u"“滤波电感 L (mH)”不是数。"_qs;
+    }
+    void simulationFieldsAndTheirRefusals()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, label);
+        QFETCH(QString, toolTip);
+        QFETCH(QString, start);
+        QFETCH(QString, typed);
+        QFETCH(QString, refusal);
+        Window w;
+        w.runUpTo("Command2");
+        chooseAnalysisItem(w, "simulation");
+        auto *sim = dialog<SimulationDialog>(w, "simulationDialog");
+        QVERIFY(sim && sim->result());
+        const QByteArray name = field.toLatin1();
+        auto *box = w.get<QLineEdit>(name.constData());
+        QString shownLabel;
+        for (const QLabel *l : sim->findChildren<QLabel *>())
+            if (l->buddy() == box)
+                shownLabel = l->text();
+        QCOMPARE(shownLabel, label);
+        QCOMPARE(box->toolTip(), toolTip);
+        QCOMPARE(box->text(), start);
+        const QColor unrefused = box->palette().color(QPalette::Base);
+        w.typeInto(name.constData(), typed);
+        QVERIFY(!sim->result());
+        QCOMPARE(figuresOf(w), refusal);
+        QVERIFY(box->palette().color(QPalette::Base) != unrefused);
+        w.typeInto(name.constData(), start);
+        QVERIFY(sim->result());
+        QCOMPARE(box->palette().color(QPalette::Base), unrefused);
+    }
+
     void simulationFollowsTheNextTable()
     {
         Window w;
