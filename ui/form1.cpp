@@ -2,6 +2,7 @@
 #include "ui_form1.h"
 
 #include "ui/analysis/analysisdialog.h"
+#include "ui/analysis/analysisstate.h"
 #include "ui/analysis/designdialog.h"
 #include "ui/analysis/simulationdialog.h"
 #include "ui/backgroundwrite.h"
@@ -79,7 +80,8 @@ bool holdsFocus(const QWidget *widget)
 
 } // namespace
 
-Form1::Form1(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::Form1>())
+Form1::Form1(QWidget *parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::Form1>()), m_analysisState(new AnalysisState(this))
 {
     ui->setupUi(this);
     setupWindow();
@@ -99,6 +101,11 @@ Form1::Form1(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::For
 }
 
 Form1::~Form1() = default;
+
+const std::optional<GeneratedTable> &Form1::table() const
+{
+    return m_analysisState->table();
+}
 
 const registers::RegisterValues &Form1::registers() const
 {
@@ -351,11 +358,13 @@ void Form1::fitClientInto(QSize room)
 void Form1::connectAnalysis()
 {
     connect(ui->harmonics, &QAction::triggered, this, &Form1::harmonics_Click);
-    connect(this, &Form1::sampleTableGenerated, this, &Form1::showTableInAnalysis);
     connect(ui->design, &QAction::triggered, this, &Form1::design_Click);
     connect(ui->simulation, &QAction::triggered, this, &Form1::simulation_Click);
-    connect(this, &Form1::sampleTableGenerated, this, &Form1::showTableInSimulation);
-    connect(ui->Text9, &QLineEdit::textChanged, this, &Form1::counterToAnalysis);
+    // The dialogs follow the counter, and the design what the next table is made with.
+    connect(ui->Text9, &QLineEdit::textChanged, this, [this] { m_analysisState->setCounter(valueOf(ui->Text9)); });
+    connect(ui->Frame1, &RegisterPanel::valuesChanged, this, &Form1::nextTableToAnalysis);
+    connect(ui->Text6, &QLineEdit::textChanged, this, &Form1::nextTableToAnalysis);
+    connect(ui->Check6, &QCheckBox::toggled, this, &Form1::nextTableToAnalysis);
 }
 
 void Form1::useRealDialogs()
@@ -389,6 +398,7 @@ void Form1::load()
     ui->Frame1->setRegisters(defaults::kFrequencyRegister, defaults::kDutyRegister);
     m_state.amplitude = defaults::kAmplitude;
     ui->Text4->setText(plainInteger(defaults::kSamples)); // raises the change of Text4: the sample interval
+    nextTableToAnalysis();
 }
 
 bool Form1::event(QEvent *event)
@@ -626,7 +636,7 @@ void Form1::Command2_Click()
     }
     if (keepsHandEdits())
         return;
-    m_table = GeneratedTable{.entries = std::move(table).value(), .inputs = in};
+    m_analysisState->setTable(GeneratedTable{.entries = std::move(table).value(), .inputs = in});
     showText(*listing);
     ui->Command3->setEnabled(true);
     passFocus(ui->Command2, ui->Command3);
@@ -641,12 +651,12 @@ bool Form1::tableIsStale() const
     // The table holds as many entries as the count it was built with, and its halves and
     // mirror sit where that count put them: read with another count it gives a wrong wave
     // and a wrong source, not just an overrun.
-    return !m_table || valueOf(ui->Text4) != m_table->inputs.count;
+    return !table() || valueOf(ui->Text4) != table()->inputs.count;
 }
 
 const GeneratedTable *Form1::tableForCount()
 {
-    if (!m_table) {
+    if (!table()) {
         m_warn(captions::notice, refusals::noTable);
         return nullptr;
     }
@@ -654,14 +664,14 @@ const GeneratedTable *Form1::tableForCount()
         m_warn(captions::notice, refusals::staleTable);
         return nullptr;
     }
-    return &*m_table;
+    return &*table();
 }
 
 bool Form1::previewReadsStaleTable() const
 {
     // The actual wave reads the table; the ideal wave and "no wave" do not.
     const bool actual = !ui->Option4->isChecked() && ui->Option3->isChecked();
-    return actual && m_table && tableIsStale();
+    return actual && table() && tableIsStale();
 }
 
 void Form1::endMousePress(QScrollBar *bar)
@@ -819,7 +829,7 @@ bool Form1::DrawWaveform()
         .amplitude = m_state.amplitude,
         .atrValue = r.atrValue,
         .dcrValue = r.dcrValue,
-        .table = m_table ? &m_table->entries : nullptr,
+        .table = table() ? &table()->entries : nullptr,
     };
     ui->ViewPic->erase();
     ui->ViewPic->drawWaveform(in); // the lines of computeWaveform(in), merged per pixel column
@@ -891,52 +901,28 @@ void Form1::showWrittenFile()
 
 void Form1::harmonics_Click()
 {
-    if (!m_table) {
+    if (!table()) {
         m_warn(captions::notice, refusals::noTable);
         return;
     }
     if (!m_analysisDialog) {
-        m_analysisDialog = new AnalysisDialog(this);
+        m_analysisDialog = new AnalysisDialog(m_analysisState, this);
         shareWindowKeys(m_analysisDialog);
     }
-    m_analysisDialog->showTable(m_table->entries, m_table->inputs, valueOf(ui->Text9));
+    m_analysisDialog->analyseTable();
     m_analysisDialog->show();
     m_analysisDialog->raise();
     m_analysisDialog->activateWindow();
 }
 
-void Form1::showTableInAnalysis()
-{
-    // The registers may have moved since; the table's own inputs are the ones that count.
-    if (m_analysisDialog && m_analysisDialog->isVisible() && m_table)
-        m_analysisDialog->showTable(m_table->entries, m_table->inputs, valueOf(ui->Text9));
-}
-
 void Form1::design_Click()
 {
     if (!m_designDialog) {
-        m_designDialog = new DesignDialog(this);
+        m_designDialog = new DesignDialog(m_analysisState, this);
         shareWindowKeys(m_designDialog);
-        // The table the window would make besides ATRHL and N, and the filter of 输出仿真.
-        m_designDialog->setWindowTable([this] {
-            StageParams stage = SimulationDialog::defaultParams();
-            if (m_simulationDialog)
-                if (const auto entered = m_simulationDialog->params())
-                    stage = *entered;
-            return DesignDialog::WindowTable{registers().dcrValue, valueOf(ui->Text6), ui->Check6->isChecked(), stage};
-        });
         connect(m_designDialog, &DesignDialog::applyRequested, this, &Form1::applyDesign);
-        // What the candidates' tables are made with besides ATRHL and N: a change searches again.
-        // (ATRHL is what the candidates choose: its own moves, 采用 among them, change nothing.)
-        connect(ui->Frame1, &RegisterPanel::valuesChanged, m_designDialog, [this](const registers::RegisterValues &v) {
-            const auto &query = m_designDialog->query();
-            if (!query || query->dcrValue != v.dcrValue)
-                m_designDialog->searchSoon();
-        });
-        connect(ui->Text6, &QLineEdit::textChanged, m_designDialog, &DesignDialog::searchSoon);
-        connect(ui->Check6, &QCheckBox::toggled, m_designDialog, &DesignDialog::searchSoon);
     }
-    m_designDialog->setCounter(valueOf(ui->Text9));
+    m_designDialog->takeWindowCounter();
     m_designDialog->search();
     m_designDialog->show();
     m_designDialog->raise();
@@ -954,48 +940,28 @@ void Form1::applyDesign(int atrValue, int samples)
         ui->Slider1->setValue(atrValue > 0 ? atrValue - 1 : atrValue + 1);
     ui->Slider1->setValue(atrValue);
     ui->Text4->setText(plainInteger(samples));
-    if (!m_designDialog)
-        return;
-    // The other dialogs play the table with the hold it was designed for.
-    if (m_analysisDialog)
-        m_analysisDialog->setHold(m_designDialog->hold());
-    if (m_simulationDialog)
-        m_simulationDialog->setHold(m_designDialog->hold());
-    m_designDialog->showApplied(atrValue, samples, valueOf(ui->Text9));
+    if (m_designDialog)
+        m_designDialog->showApplied(atrValue, samples);
 }
 
 void Form1::simulation_Click()
 {
-    if (!m_table) {
+    if (!table()) {
         m_warn(captions::notice, refusals::noTable);
         return;
     }
     if (!m_simulationDialog) {
-        m_simulationDialog = new SimulationDialog(this);
+        m_simulationDialog = new SimulationDialog(m_analysisState, this);
         shareWindowKeys(m_simulationDialog);
-        // The design ranks by the filter entered here.
-        connect(m_simulationDialog, &SimulationDialog::paramsChanged, this, [this] {
-            if (m_designDialog && m_designDialog->isVisible())
-                m_designDialog->search();
-        });
     }
-    m_simulationDialog->showTable(m_table->entries, m_table->inputs, valueOf(ui->Text9));
+    m_simulationDialog->simulate();
     m_simulationDialog->show();
     m_simulationDialog->raise();
     m_simulationDialog->activateWindow();
 }
 
-void Form1::showTableInSimulation()
+void Form1::nextTableToAnalysis()
 {
-    if (m_simulationDialog && m_simulationDialog->isVisible() && m_table)
-        m_simulationDialog->showTable(m_table->entries, m_table->inputs, valueOf(ui->Text9));
-}
-
-void Form1::counterToAnalysis()
-{
-    // The table stays; the frequencies it plays at follow the counter.
-    if (m_analysisDialog && m_analysisDialog->isVisible())
-        m_analysisDialog->setCounter(valueOf(ui->Text9));
-    if (m_simulationDialog && m_simulationDialog->isVisible())
-        m_simulationDialog->setCounter(valueOf(ui->Text9));
+    m_analysisState->setNextTable(
+        {.dcrValue = registers().dcrValue, .periodLength = valueOf(ui->Text6), .symmetric = ui->Check6->isChecked()});
 }

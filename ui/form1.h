@@ -24,8 +24,9 @@
 //    the two registers and the duty percentage, which the rest of the window reads with
 //    registers(); its arithmetic is in core/registers.h;
 //  - working state: m_state (core/state.h), the few other values that outlive a handler,
-//    and m_table, the last table with what it was made from; everything else is read
-//    from the controls when a handler runs;
+//    and m_analysisState (ui/analysis/analysisstate.h), the last table with what it was
+//    made from and what the dialogs of 分析 share; everything else is read from the
+//    controls when a handler runs;
 //  - engine: core/ builds and checks the table, output/ lists it, turns it into assembler
 //    source and writes files; refusals become a message and change nothing;
 //  - output box: Text3 holds the listing or the source; outputText() gives its text with
@@ -34,11 +35,12 @@
 //  - preview: ViewPic (preview/viewpic.h) draws what computeWaveform (preview/waveform.h)
 //    computes, in the plane (preview/plane.h) chosen with 半波 / 全波;
 //  - analysis: the menu 分析 opens AnalysisDialog (ui/analysis/analysisdialog.h) on the
-//    table and the inputs it was made with; it follows every new table. SimulationDialog
-//    (ui/analysis/simulationdialog.h) does the same for the output through the filter;
-//    DesignDialog (ui/analysis/designdialog.h) searches registers and counts for a sine
-//    frequency and applies one through the slider and Text4. All three follow edits of the
-//    counter frequency Text9.
+//    table and the inputs it was made with, SimulationDialog (ui/analysis/simulationdialog.h)
+//    on the output through the filter, and DesignDialog (ui/analysis/designdialog.h), which
+//    searches registers and counts for a sine frequency and applies one through the slider
+//    and Text4. None reads another's widgets: they share m_analysisState, to which the
+//    window hands each new table, every edit of the counter frequency Text9 and what the
+//    next table is made with; all three follow it, and their K boxes are its one K.
 //
 // Handlers are named after their control and event and are each one straight sequence;
 // the connects of the constructor's steps are the whole table of events, and controls
@@ -59,6 +61,7 @@ namespace Ui {
 class Form1;
 }
 class AnalysisDialog;
+class AnalysisState;
 class DesignDialog;
 class SimulationDialog;
 class QFocusFrame;
@@ -93,7 +96,7 @@ public:
     // The registers and the duty percentage, as the register panel holds them.
     const vantrel::registers::RegisterValues &registers() const;
     // The last table "生成数据" made, with its inputs; nullopt before the first.
-    const std::optional<vantrel::GeneratedTable> &table() const { return m_table; }
+    const std::optional<vantrel::GeneratedTable> &table() const;
     // The text of Text3 with CR LF line ends: the box keeps paragraphs, not line ends.
     QString outputText() const;
 
@@ -175,12 +178,11 @@ private:
     void passFocus(QPushButton *from, QPushButton *to);
     // Analysis.
     void harmonics_Click();
-    void showTableInAnalysis();
     void design_Click();
     void simulation_Click();
-    void showTableInSimulation();
     void applyDesign(int atrValue, int samples);
-    void counterToAnalysis();
+    // What the next table is made with besides ATRHL and N, for the design.
+    void nextTableToAnalysis();
 
     void refuse(vantrel::Fault fault);
     bool pressesFocusedButton(QObject *watched, QEvent *event) const;
@@ -193,8 +195,9 @@ private:
     bool m_placedWithFrame = false;
     MessageSink m_warn;
     SaveDialog m_askSavePath;
-    // The table with what it was built from; it is read with no other sample count.
-    std::optional<vantrel::GeneratedTable> m_table;
+    // The table with what it was built from (it is read with no other sample count), the
+    // counter, K and the stage, shared by the dialogs of 分析.
+    AnalysisState *m_analysisState = nullptr;
     QString m_title; // the window's title before a file is named in it
     QPointer<AnalysisDialog> m_analysisDialog;
     QPointer<DesignDialog> m_designDialog;

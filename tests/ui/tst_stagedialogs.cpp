@@ -544,6 +544,70 @@ private slots:
         QCOMPARE(w.text("Text9"), QStringLiteral("8000000"));
     }
 
+    void designFollowsTheWindowCounter()
+    {
+        // Text9 edited while 频率设计 is open: its counter and candidates follow, and a row
+        // applied then plays at the frequency it shows.
+        Window w;
+        chooseAnalysisItem(w, "design");
+        auto *design = dialog<DesignDialog>(w, "designDialog");
+        QVERIFY(design && design->isVisible());
+        w.typeInto("designPwmMin", QStringLiteral("16000"));
+        w.click("designSearch");
+        auto *table = w.get<QTableWidget>("designTable");
+        QVERIFY(rowOf(table, Row{3596, 161}) >= 0);
+        w.typeInto("Text9", QStringLiteral("16000000"));
+        QCOMPARE(w.text("designCounter"), QStringLiteral("16000000"));
+        // 16 MHz / 500 / (2 * 320) = 50 Hz.
+        QTRY_VERIFY(rowOf(table, Row{3596, 321}) >= 0);
+        const std::set<Row> byHand = designByHand(16000000, 50, 1, 16000, 100);
+        QCOMPARE(table->rowCount(), std::min<int>(int(byHand.size()), DesignDialog::kRowsShown));
+        for (const Row &r : tableRows(table))
+            QVERIFY2(byHand.count(r), qPrintable(QStringLiteral("%1/%2 is no solution").arg(r.atr).arg(r.samples)));
+        clickRow(table, rowOf(table, Row{3596, 321}));
+        w.click("designApply");
+        QVERIFY2(!w.caption("designStatus").contains(QStringLiteral("注意")), qPrintable(w.caption("designStatus")));
+    }
+
+    void oneHoldForTheDialogs()
+    {
+        // The K boxes of the three dialogs show and set one K, also in a dialog opened later.
+        Window w;
+        w.runUpTo("Command2");
+        chooseAnalysisItem(w, "harmonics");
+        auto *hold = w.get<QSpinBox>("analysisHold");
+        hold->setFocus();
+        hold->selectAll();
+        QTest::keyClicks(hold, "3");
+        chooseAnalysisItem(w, "simulation");
+        chooseAnalysisItem(w, "design");
+        for (const char *name : {"analysisHold", "simHold", "designHold"})
+            QCOMPARE(w.get<QSpinBox>(name)->value(), 3);
+        // 8 MHz / 4096 / (3 * 2 * 20) = 16.276 Hz.
+        const double sine = 8000000.0 / 4096 / (3 * 2 * 20);
+        auto *sim = dialog<SimulationDialog>(w, "simulationDialog");
+        QVERIFY(sim->result());
+        QVERIFY(std::abs(sim->result()->sineFrequency - sine) < 1e-9 * sine);
+        QVERIFY(w.get<QLabel>("analysisFigures")->text().contains(QStringLiteral("正弦频率 16.28 Hz")));
+        const std::set<Row> byHand = designByHand(8000000, 50, 3, 0, 100);
+        for (const Row &r : tableRows(w.get<QTableWidget>("designTable")))
+            QVERIFY(byHand.count(r));
+
+        // Set in 输出仿真: the other two follow at once.
+        auto *simHold = w.get<QSpinBox>("simHold");
+        simHold->setFocus();
+        simHold->selectAll();
+        QTest::keyClicks(simHold, "2");
+        QCOMPARE(w.get<QSpinBox>("analysisHold")->value(), 2);
+        QCOMPARE(w.get<QSpinBox>("designHold")->value(), 2);
+        QVERIFY(w.get<QLabel>("analysisFigures")->text().contains(QStringLiteral("正弦频率 24.41 Hz")));
+        QTRY_VERIFY(dialog<DesignDialog>(w, "designDialog")->query()
+                    && dialog<DesignDialog>(w, "designDialog")->query()->hold == 2);
+        const std::set<Row> atTwo = designByHand(8000000, 50, 2, 0, 100);
+        for (const Row &r : tableRows(w.get<QTableWidget>("designTable")))
+            QVERIFY(atTwo.count(r));
+    }
+
     // ---- 输出仿真 ----
 
     void simulationRefusesWithoutTable()
