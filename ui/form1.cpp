@@ -233,51 +233,51 @@ void Form1::connectRegisterPanel()
     ui->Frame1->setHalfLimit(ui->Check1->isChecked());
     connect(ui->Frame1, &RegisterPanel::valuesChanged, this, &Form1::refreshSampleInterval);
     connect(ui->Check1, &QCheckBox::toggled, ui->Frame1, &RegisterPanel::setHalfLimit);
-    connect(ui->Check1, &ReleaseCheckBox::mouseReleased, this, &Form1::Check1_MouseUp);
-    connect(ui->Text4, &QLineEdit::textChanged, this, &Form1::Text4_Change);
+    connect(ui->Check1, &ReleaseCheckBox::mouseReleased, this, &Form1::halfLimitClicked);
+    connect(ui->Text4, &QLineEdit::textChanged, this, &Form1::refreshSampleInterval);
 }
 
 void Form1::connectWorkflow()
 {
-    connect(ui->Text4, &CountBox::lostFocus, this, &Form1::Text4_LostFocus);
-    connect(ui->Text7, &QLineEdit::textChanged, this, &Form1::Text7_Change);
-    connect(ui->Text3, &OutputBox::doubleClicked, this, &Form1::Text3_DblClick);
-    connect(ui->Check4, &ReleaseCheckBox::mouseReleased, this, &Form1::Check4_MouseUp);
-    connect(ui->Check5, &ReleaseCheckBox::mouseReleased, this, &Form1::Check5_MouseUp);
-    connect(ui->exitpro, &QAction::triggered, this, &Form1::exitpro_Click);
+    connect(ui->Text4, &CountBox::lostFocus, this, &Form1::applyCountRule);
+    connect(ui->Text7, &QLineEdit::textChanged, this, &Form1::echoStartAddress);
+    connect(ui->Text3, &OutputBox::doubleClicked, this, &Form1::toggleOutputEditing);
+    connect(ui->Check4, &ReleaseCheckBox::mouseReleased, this, &Form1::dividersClicked);
+    connect(ui->Check5, &ReleaseCheckBox::mouseReleased, this, &Form1::envelopeClicked);
+    connect(ui->exitpro, &QAction::triggered, this, &Form1::exitProgram);
 }
 
 void Form1::connectChecksAndOutput()
 {
-    connect(ui->Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
-    connect(ui->Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
-    connect(ui->evaluate, &QAction::triggered, this, &Form1::evaluate_Click);
-    connect(ui->Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
+    connect(ui->Command1, &QPushButton::clicked, this, &Form1::checkPlausibility);
+    connect(ui->Command2, &QPushButton::clicked, this, &Form1::generateTable);
+    connect(ui->evaluate, &QAction::triggered, this, &Form1::testValidity);
+    connect(ui->Command4, &QPushButton::clicked, this, &Form1::generateSource);
 }
 
 void Form1::connectPreview()
 {
-    connect(ui->Option1, &ReleaseRadioButton::mouseReleased, this, &Form1::Option1_MouseUp);
-    connect(ui->Option2, &ReleaseRadioButton::mouseReleased, this, &Form1::Option2_MouseUp);
-    connect(ui->Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
-    connect(ui->HScroll1, &QScrollBar::valueChanged, this, &Form1::HScroll1_Change);
-    connect(ui->VScroll1, &QScrollBar::valueChanged, this, &Form1::VScroll1_Change);
+    connect(ui->Option1, &ReleaseRadioButton::mouseReleased, this, &Form1::halfWaveClicked);
+    connect(ui->Option2, &ReleaseRadioButton::mouseReleased, this, &Form1::fullWaveClicked);
+    connect(ui->Command3, &QPushButton::clicked, this, &Form1::previewWaveform);
+    connect(ui->HScroll1, &QScrollBar::valueChanged, this, &Form1::periodScrolled);
+    connect(ui->VScroll1, &QScrollBar::valueChanged, this, &Form1::amplitudeScrolled);
 }
 
 void Form1::connectSaving()
 {
-    connect(ui->EXPLOTDATA, &QAction::triggered, this, &Form1::EXPLOTDATA_Click);
-    connect(ui->Command5, &QPushButton::clicked, this, &Form1::Command5_Click);
+    connect(ui->EXPLOTDATA, &QAction::triggered, this, &Form1::exportOutput);
+    connect(ui->Command5, &QPushButton::clicked, this, &Form1::refreshCodeFile);
 }
 
 void Form1::connectKeyboard()
 {
     // Keyboard changes of the option and check boxes get the reaction of a mouse release.
-    connect(ui->Check1, &ReleaseCheckBox::keyChanged, this, &Form1::Check1_MouseUp);
-    connect(ui->Check4, &ReleaseCheckBox::keyChanged, this, &Form1::Check4_MouseUp);
-    connect(ui->Check5, &ReleaseCheckBox::keyChanged, this, &Form1::Check5_MouseUp);
-    connect(ui->Option1, &ReleaseRadioButton::keyChanged, this, &Form1::Option1_MouseUp);
-    connect(ui->Option2, &ReleaseRadioButton::keyChanged, this, &Form1::Option2_MouseUp);
+    connect(ui->Check1, &ReleaseCheckBox::keyChanged, this, &Form1::halfLimitClicked);
+    connect(ui->Check4, &ReleaseCheckBox::keyChanged, this, &Form1::dividersClicked);
+    connect(ui->Check5, &ReleaseCheckBox::keyChanged, this, &Form1::envelopeClicked);
+    connect(ui->Option1, &ReleaseRadioButton::keyChanged, this, &Form1::halfWaveClicked);
+    connect(ui->Option2, &ReleaseRadioButton::keyChanged, this, &Form1::fullWaveClicked);
 
     // The standard keys; the items keep their captions.
     ui->EXPLOTDATA->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -357,9 +357,9 @@ void Form1::fitClientInto(QSize room)
 
 void Form1::connectAnalysis()
 {
-    connect(ui->harmonics, &QAction::triggered, this, &Form1::harmonics_Click);
-    connect(ui->design, &QAction::triggered, this, &Form1::design_Click);
-    connect(ui->simulation, &QAction::triggered, this, &Form1::simulation_Click);
+    connect(ui->harmonics, &QAction::triggered, this, &Form1::openHarmonics);
+    connect(ui->design, &QAction::triggered, this, &Form1::openDesign);
+    connect(ui->simulation, &QAction::triggered, this, &Form1::openSimulation);
     // The dialogs follow the counter, and the design what the next table is made with.
     connect(ui->Text9, &QLineEdit::textChanged, this, [this] { m_analysisState->setCounter(valueOf(ui->Text9)); });
     connect(ui->Frame1, &RegisterPanel::valuesChanged, this, &Form1::nextTableToAnalysis);
@@ -475,14 +475,9 @@ void Form1::followFocusWithFrame(QObject *watched, QEvent *event)
 // ---------------------------------------------------------------------------------------
 // Register panel
 
-void Form1::Check1_MouseUp()
+void Form1::halfLimitClicked()
 {
     ui->Frame1->releaseHalfLimit(ui->Check1->isChecked());
-}
-
-void Form1::Text4_Change()
-{
-    refreshSampleInterval();
 }
 
 void Form1::refreshSampleInterval()
@@ -495,18 +490,18 @@ void Form1::refreshSampleInterval()
 // ---------------------------------------------------------------------------------------
 // Workflow and input rules
 
-void Form1::Text4_LostFocus()
+void Form1::applyCountRule()
 {
     for (const QString &replacement : rules::sampleCountReplacements(ui->Text4->text()))
         ui->Text4->setText(replacement);
 }
 
-void Form1::Text7_Change()
+void Form1::echoStartAddress()
 {
     ui->Text8->setText(rules::startAddressHex(ui->Text7->text()));
 }
 
-void Form1::Text3_DblClick()
+void Form1::toggleOutputEditing()
 {
     QPlainTextEdit *box = ui->Text3;
     box->setReadOnly(!box->isReadOnly());
@@ -522,19 +517,19 @@ void Form1::Text3_DblClick()
     }
 }
 
-void Form1::Check4_MouseUp()
+void Form1::dividersClicked()
 {
     if (!ui->Check4->isChecked() && !ui->Check5->isChecked())
         ui->Check4->setChecked(true);
 }
 
-void Form1::Check5_MouseUp()
+void Form1::envelopeClicked()
 {
     if (!ui->Check4->isChecked())
         ui->Check5->setChecked(true);
 }
 
-void Form1::exitpro_Click()
+void Form1::exitProgram()
 {
     if (close()) // not when the question about hand edits was cancelled
         QCoreApplication::quit();
@@ -583,7 +578,7 @@ void Form1::warnOutsideAddressSpace(double start, double lastOffset)
 // ---------------------------------------------------------------------------------------
 // Checks, table, listing and source
 
-void Form1::Command1_Click()
+void Form1::checkPlausibility()
 {
     const registers::RegisterValues &r = registers();
     const PlausibilityVerdict verdict = PlausibilityCheck(PlausibilityInputs{
@@ -607,7 +602,7 @@ void Form1::Command1_Click()
         m_warn(captions::notice, verdict.refusal);
 }
 
-void Form1::Command2_Click()
+void Form1::generateTable()
 {
     const registers::RegisterValues &r = registers();
     if (registers::dutyBelowFrequency(r.atrValue, r.dcrValue)) {
@@ -699,7 +694,7 @@ void Form1::passFocus(QPushButton *from, QPushButton *to)
         to->setFocus(Qt::OtherFocusReason);
 }
 
-void Form1::evaluate_Click()
+void Form1::testValidity()
 {
     const GeneratedTable *table = tableForCount();
     if (!table)
@@ -712,7 +707,7 @@ void Form1::evaluate_Click()
     m_warn(captions::message, validityMessage(*percent));
 }
 
-void Form1::Command4_Click()
+void Form1::generateSource()
 {
     const GeneratedTable *table = tableForCount();
     if (!table)
@@ -761,12 +756,12 @@ void Form1::refuse(Fault fault)
 // ---------------------------------------------------------------------------------------
 // Preview
 
-void Form1::Option1_MouseUp()
+void Form1::halfWaveClicked()
 {
     applyPlaneIfSet(ui->Option1, PlaneKind::HalfWave);
 }
 
-void Form1::Option2_MouseUp()
+void Form1::fullWaveClicked()
 {
     applyPlaneIfSet(ui->Option2, PlaneKind::FullWave);
 }
@@ -779,9 +774,9 @@ void Form1::applyPlaneIfSet(const QRadioButton *option, PlaneKind kind)
     view->erase();
 }
 
-void Form1::Command3_Click()
+void Form1::previewWaveform()
 {
-    if (!DrawWaveform())
+    if (!drawWaveform())
         return;
     ui->Command4->setEnabled(true);
     passFocus(ui->Command3, ui->Command4);
@@ -790,24 +785,24 @@ void Form1::Command3_Click()
     ui->HScroll1->show();
 }
 
-void Form1::HScroll1_Change()
+void Form1::periodScrolled()
 {
     ui->Text6->setText(plainInteger(ui->HScroll1->value()));
     if (previewReadsStaleTable())
         endMousePress(ui->HScroll1);
-    DrawWaveform();
+    drawWaveform();
 }
 
-void Form1::VScroll1_Change()
+void Form1::amplitudeScrolled()
 {
     m_state.amplitude = int16_t(ui->VScroll1->value());
     ui->Text11->setText(plainInteger(m_state.amplitude));
     if (previewReadsStaleTable())
         endMousePress(ui->VScroll1);
-    DrawWaveform();
+    drawWaveform();
 }
 
-bool Form1::DrawWaveform()
+bool Form1::drawWaveform()
 {
     if (previewReadsStaleTable()) {
         m_warn(captions::notice, refusals::staleTable);
@@ -839,7 +834,7 @@ bool Form1::DrawWaveform()
 // ---------------------------------------------------------------------------------------
 // Saving
 
-void Form1::EXPLOTDATA_Click()
+void Form1::exportOutput()
 {
     const auto path = m_askSavePath(m_state.exportPath);
     if (!path)
@@ -848,7 +843,7 @@ void Form1::EXPLOTDATA_Click()
     writeOutputFile();
 }
 
-void Form1::Command5_Click()
+void Form1::refreshCodeFile()
 {
     const bool focused = holdsFocus(ui->Command5);
     if (!m_state.exportPath.isEmpty())
@@ -899,7 +894,7 @@ void Form1::showWrittenFile()
 // ---------------------------------------------------------------------------------------
 // Analysis
 
-void Form1::harmonics_Click()
+void Form1::openHarmonics()
 {
     if (!table()) {
         m_warn(captions::notice, refusals::noTable);
@@ -915,7 +910,7 @@ void Form1::harmonics_Click()
     m_analysisDialog->activateWindow();
 }
 
-void Form1::design_Click()
+void Form1::openDesign()
 {
     if (!m_designDialog) {
         m_designDialog = new DesignDialog(m_analysisState, this);
@@ -944,7 +939,7 @@ void Form1::applyDesign(int atrValue, int samples)
         m_designDialog->showApplied(atrValue, samples);
 }
 
-void Form1::simulation_Click()
+void Form1::openSimulation()
 {
     if (!table()) {
         m_warn(captions::notice, refusals::noTable);
