@@ -3,6 +3,7 @@
 // reduction alone, and 频率设计's search for 50 Hz with the PWM at 16 kHz or above.
 // Run with QT_QPA_PLATFORM=offscreen.
 
+#include "ui/analysis/analysisstate.h"
 #include "ui/analysis/designdialog.h"
 #include "ui/analysis/simulationdialog.h"
 #include "ui/analysis/stageplots.h"
@@ -35,14 +36,16 @@ private slots:
                              .count = double(count),
                              .periodLength = 2000,
                              .symmetric = true};
-        SimulationDialog dialog;
+        AnalysisState state;
+        state.setCounter(8000000);
+        SimulationDialog dialog(&state);
         dialog.resize(940, 780);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QBENCHMARK
         {
-            dialog.showTable(table, in, 8000000);
-            dialog.grab(); // the pictures painted, each reduced per column
+            state.setTable({table, in}); // simulated at once: the dialog is shown
+            dialog.grab();               // the pictures painted, each reduced per column
         }
         QVERIFY(dialog.result());
         QCOMPARE(dialog.result()->pwmPeriods, 2 * (count - 1));
@@ -52,11 +55,13 @@ private slots:
     {
         const SampleTable table = fixture::tableOf(0, 4095, 32767, true);
         const TableInputs in{.atrValue = 0, .dcrValue = 4095, .count = 32767, .periodLength = 2000, .symmetric = true};
-        SimulationDialog dialog;
+        AnalysisState state;
+        state.setCounter(8000000);
+        SimulationDialog dialog(&state);
         dialog.resize(940, 780);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        dialog.showTable(table, in, 8000000);
+        state.setTable({table, in});
         auto *plot = dialog.findChild<OutputWavePlot *>(QStringLiteral("simWavePlot"));
         QVERIFY(plot);
         std::size_t columns = 0;
@@ -71,7 +76,8 @@ private slots:
 
     void designSearch()
     {
-        DesignDialog dialog;
+        AnalysisState state;
+        DesignDialog dialog(&state);
         dialog.findChild<QLineEdit *>(QStringLiteral("designPwmMin"))->setText(QStringLiteral("16000"));
         QBENCHMARK
         {

@@ -53,6 +53,13 @@ Result<DesignAnswer> DesignSearch(const DesignQuery &q, const TableBytes &bytes)
     std::vector<DesignCandidate> kept;
     std::optional<DesignCandidate> nearest;
     const int lastAtr = std::min(registers::kFrequencyCeiling, q.dcrValue);
+    // A table needs its duty register above the frequency register: the registers of the band
+    // above DCRHL are counted, not tried.
+    for (int atr = lastAtr + 1; atr <= registers::kFrequencyCeiling; ++atr) {
+        const double fPwm = timer::pwmFrequency(q.counterHz, atr);
+        if (fPwm >= q.pwmMinHz && fPwm <= q.pwmMaxHz)
+            ++answer.aboveDutyRegister;
+    }
     for (int atr = 0; atr <= lastAtr; ++atr) {
         const double fPwm = timer::pwmFrequency(q.counterHz, atr);
         if (fPwm < q.pwmMinHz || fPwm > q.pwmMaxHz)

@@ -43,10 +43,11 @@ struct DesignAnswer {
     std::vector<DesignCandidate> candidates; // ranked, at most query.count; or the one nearest, outside
     int consideredRegisters = 0;             // ATRHL values whose PWM frequency lay in the band
     int withinTolerance = 0;                 // candidates kept before the cut to query.count
+    int aboveDutyRegister = 0;               // ATRHL values in the band above query.dcrValue, left out
 };
 
 // A table's bytes in the assembler source and whether they are DW rows. The source's rule
-// for that lives with the source (output/): RunDesign in output/designreport.h passes it.
+// for that lives with the source: AsmTableBytes (output/asmsource.h).
 using TableBytes = std::function<std::pair<int, bool>(const SampleTable &, const TableInputs &)>;
 
 // Refuses a target, counter or tolerance that is not finite and above 0 (tolerance may be

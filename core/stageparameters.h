@@ -37,12 +37,15 @@ struct StageParameter {
     double defaultValue;         // SI
     double StageParams::*member;
     const char *fieldName; // the dialog field's objectName
+    // The dialog's range text gives the lower end as "大于 0" rather than the minimum, which
+    // there only keeps the figures finite.
+    bool aboveZeroInDialog = false;
 };
 
 inline constexpr std::array kStageParameters{
     StageParameter{"bus", "V", "volts", "V", "The bus voltage in V (default %1).", u"母线电压 &V (V)",
                    u"推挽或 H 桥的直流母线电压", 1, defaults::kStageVoltsMinimum, defaults::kStageVoltsMaximum, false,
-                   defaults::kBusVolts, &StageParams::busVolts, "simBus"},
+                   defaults::kBusVolts, &StageParams::busVolts, "simBus", true},
     StageParameter{"turns", "n", "turns", "", "The transformer's turns ratio, output side over bus side (default %1).",
                    u"变压器匝比 &n", u"输出侧对母线侧的匝比；滤波器在输出侧", 1, defaults::kTurnsMinimum,
                    defaults::kTurnsMaximum, false, defaults::kTurns, &StageParams::turns, "simTurns"},

@@ -120,6 +120,16 @@ Result<AsmImage> AsmMemoryImage(const SampleTable &table, const AsmInputs &in)
     return image;
 }
 
+std::pair<int, bool> AsmTableBytes(const SampleTable &table, const TableInputs &in)
+{
+    // The addresses do not change what is declared: any start address will do.
+    const auto image =
+        AsmMemoryImage(table, AsmInputs{.count = in.count, .symmetric = in.symmetric, .startAddress = 0});
+    if (!image)
+        return {0, false};
+    return {int(image->values.size()) * (image->wordRows ? 2 : 1), image->wordRows};
+}
+
 Result<QString> BuildAsmSource(const SampleTable &table, const AsmInputs &in)
 {
     auto planned = planSource(table, in);

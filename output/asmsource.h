@@ -5,10 +5,12 @@
 
 #include "core/result.h"
 #include "core/samplecount.h"
+#include "core/sampletable.h"
 #include "core/state.h"
 
 #include <QChar>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vantrel {
@@ -43,5 +45,9 @@ struct AsmImage {
 
 // Refuses what BuildAsmSource refuses, apart from the addresses.
 Result<AsmImage> AsmMemoryImage(const SampleTable &table, const AsmInputs &in);
+
+// The table's bytes in that source (DB rows one a value, DW rows two) and whether they are DW
+// rows; {0, false} for a table the source refuses. The frequency design's byte count.
+std::pair<int, bool> AsmTableBytes(const SampleTable &table, const TableInputs &in);
 
 } // namespace vantrel

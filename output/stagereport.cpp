@@ -143,13 +143,7 @@ QByteArray json(const StageResult &r, const SimulateRequest &q, std::optional<Rm
 
 Result<DesignAnswer> RunDesign(const DesignQuery &query)
 {
-    return DesignSearch(query, [](const SampleTable &table, const TableInputs &in) {
-        const auto image =
-            AsmMemoryImage(table, AsmInputs{.count = in.count, .symmetric = in.symmetric, .startAddress = 0});
-        if (!image)
-            return std::pair<int, bool>{0, false};
-        return std::pair<int, bool>{int(image->values.size()) * (image->wordRows ? 2 : 1), image->wordRows};
-    });
+    return DesignSearch(query, AsmTableBytes);
 }
 
 Result<QByteArray> SimulateOutput(const SimulateRequest &q)

@@ -2,6 +2,7 @@
 #include "ui_form1.h"
 
 #include "ui/analysis/analysisdialog.h"
+#include "ui/analysis/analysisstate.h"
 #include "ui/analysis/designdialog.h"
 #include "ui/analysis/simulationdialog.h"
 #include "ui/backgroundwrite.h"
@@ -79,7 +80,8 @@ bool holdsFocus(const QWidget *widget)
 
 } // namespace
 
-Form1::Form1(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::Form1>())
+Form1::Form1(QWidget *parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::Form1>()), m_analysisState(new AnalysisState(this))
 {
     ui->setupUi(this);
     setupWindow();
@@ -99,6 +101,11 @@ Form1::Form1(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui::For
 }
 
 Form1::~Form1() = default;
+
+const std::optional<GeneratedTable> &Form1::table() const
+{
+    return m_analysisState->table();
+}
 
 const registers::RegisterValues &Form1::registers() const
 {
@@ -226,51 +233,51 @@ void Form1::connectRegisterPanel()
     ui->Frame1->setHalfLimit(ui->Check1->isChecked());
     connect(ui->Frame1, &RegisterPanel::valuesChanged, this, &Form1::refreshSampleInterval);
     connect(ui->Check1, &QCheckBox::toggled, ui->Frame1, &RegisterPanel::setHalfLimit);
-    connect(ui->Check1, &ReleaseCheckBox::mouseReleased, this, &Form1::Check1_MouseUp);
-    connect(ui->Text4, &QLineEdit::textChanged, this, &Form1::Text4_Change);
+    connect(ui->Check1, &ReleaseCheckBox::mouseReleased, this, &Form1::halfLimitClicked);
+    connect(ui->Text4, &QLineEdit::textChanged, this, &Form1::refreshSampleInterval);
 }
 
 void Form1::connectWorkflow()
 {
-    connect(ui->Text4, &CountBox::lostFocus, this, &Form1::Text4_LostFocus);
-    connect(ui->Text7, &QLineEdit::textChanged, this, &Form1::Text7_Change);
-    connect(ui->Text3, &OutputBox::doubleClicked, this, &Form1::Text3_DblClick);
-    connect(ui->Check4, &ReleaseCheckBox::mouseReleased, this, &Form1::Check4_MouseUp);
-    connect(ui->Check5, &ReleaseCheckBox::mouseReleased, this, &Form1::Check5_MouseUp);
-    connect(ui->exitpro, &QAction::triggered, this, &Form1::exitpro_Click);
+    connect(ui->Text4, &CountBox::lostFocus, this, &Form1::applyCountRule);
+    connect(ui->Text7, &QLineEdit::textChanged, this, &Form1::echoStartAddress);
+    connect(ui->Text3, &OutputBox::doubleClicked, this, &Form1::toggleOutputEditing);
+    connect(ui->Check4, &ReleaseCheckBox::mouseReleased, this, &Form1::dividersClicked);
+    connect(ui->Check5, &ReleaseCheckBox::mouseReleased, this, &Form1::envelopeClicked);
+    connect(ui->exitpro, &QAction::triggered, this, &Form1::exitProgram);
 }
 
 void Form1::connectChecksAndOutput()
 {
-    connect(ui->Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
-    connect(ui->Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
-    connect(ui->evaluate, &QAction::triggered, this, &Form1::evaluate_Click);
-    connect(ui->Command4, &QPushButton::clicked, this, &Form1::Command4_Click);
+    connect(ui->Command1, &QPushButton::clicked, this, &Form1::checkPlausibility);
+    connect(ui->Command2, &QPushButton::clicked, this, &Form1::generateTable);
+    connect(ui->evaluate, &QAction::triggered, this, &Form1::testValidity);
+    connect(ui->Command4, &QPushButton::clicked, this, &Form1::generateSource);
 }
 
 void Form1::connectPreview()
 {
-    connect(ui->Option1, &ReleaseRadioButton::mouseReleased, this, &Form1::Option1_MouseUp);
-    connect(ui->Option2, &ReleaseRadioButton::mouseReleased, this, &Form1::Option2_MouseUp);
-    connect(ui->Command3, &QPushButton::clicked, this, &Form1::Command3_Click);
-    connect(ui->HScroll1, &QScrollBar::valueChanged, this, &Form1::HScroll1_Change);
-    connect(ui->VScroll1, &QScrollBar::valueChanged, this, &Form1::VScroll1_Change);
+    connect(ui->Option1, &ReleaseRadioButton::mouseReleased, this, &Form1::halfWaveClicked);
+    connect(ui->Option2, &ReleaseRadioButton::mouseReleased, this, &Form1::fullWaveClicked);
+    connect(ui->Command3, &QPushButton::clicked, this, &Form1::previewWaveform);
+    connect(ui->HScroll1, &QScrollBar::valueChanged, this, &Form1::periodScrolled);
+    connect(ui->VScroll1, &QScrollBar::valueChanged, this, &Form1::amplitudeScrolled);
 }
 
 void Form1::connectSaving()
 {
-    connect(ui->EXPLOTDATA, &QAction::triggered, this, &Form1::EXPLOTDATA_Click);
-    connect(ui->Command5, &QPushButton::clicked, this, &Form1::Command5_Click);
+    connect(ui->EXPLOTDATA, &QAction::triggered, this, &Form1::exportOutput);
+    connect(ui->Command5, &QPushButton::clicked, this, &Form1::refreshCodeFile);
 }
 
 void Form1::connectKeyboard()
 {
     // Keyboard changes of the option and check boxes get the reaction of a mouse release.
-    connect(ui->Check1, &ReleaseCheckBox::keyChanged, this, &Form1::Check1_MouseUp);
-    connect(ui->Check4, &ReleaseCheckBox::keyChanged, this, &Form1::Check4_MouseUp);
-    connect(ui->Check5, &ReleaseCheckBox::keyChanged, this, &Form1::Check5_MouseUp);
-    connect(ui->Option1, &ReleaseRadioButton::keyChanged, this, &Form1::Option1_MouseUp);
-    connect(ui->Option2, &ReleaseRadioButton::keyChanged, this, &Form1::Option2_MouseUp);
+    connect(ui->Check1, &ReleaseCheckBox::keyChanged, this, &Form1::halfLimitClicked);
+    connect(ui->Check4, &ReleaseCheckBox::keyChanged, this, &Form1::dividersClicked);
+    connect(ui->Check5, &ReleaseCheckBox::keyChanged, this, &Form1::envelopeClicked);
+    connect(ui->Option1, &ReleaseRadioButton::keyChanged, this, &Form1::halfWaveClicked);
+    connect(ui->Option2, &ReleaseRadioButton::keyChanged, this, &Form1::fullWaveClicked);
 
     // The standard keys; the items keep their captions.
     ui->EXPLOTDATA->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -350,12 +357,14 @@ void Form1::fitClientInto(QSize room)
 
 void Form1::connectAnalysis()
 {
-    connect(ui->harmonics, &QAction::triggered, this, &Form1::harmonics_Click);
-    connect(this, &Form1::sampleTableGenerated, this, &Form1::showTableInAnalysis);
-    connect(ui->design, &QAction::triggered, this, &Form1::design_Click);
-    connect(ui->simulation, &QAction::triggered, this, &Form1::simulation_Click);
-    connect(this, &Form1::sampleTableGenerated, this, &Form1::showTableInSimulation);
-    connect(ui->Text9, &QLineEdit::textChanged, this, &Form1::counterToAnalysis);
+    connect(ui->harmonics, &QAction::triggered, this, &Form1::openHarmonics);
+    connect(ui->design, &QAction::triggered, this, &Form1::openDesign);
+    connect(ui->simulation, &QAction::triggered, this, &Form1::openSimulation);
+    // The dialogs follow the counter, and the design what the next table is made with.
+    connect(ui->Text9, &QLineEdit::textChanged, this, [this] { m_analysisState->setCounter(valueOf(ui->Text9)); });
+    connect(ui->Frame1, &RegisterPanel::valuesChanged, this, &Form1::nextTableToAnalysis);
+    connect(ui->Text6, &QLineEdit::textChanged, this, &Form1::nextTableToAnalysis);
+    connect(ui->Check6, &QCheckBox::toggled, this, &Form1::nextTableToAnalysis);
 }
 
 void Form1::useRealDialogs()
@@ -389,6 +398,7 @@ void Form1::load()
     ui->Frame1->setRegisters(defaults::kFrequencyRegister, defaults::kDutyRegister);
     m_state.amplitude = defaults::kAmplitude;
     ui->Text4->setText(plainInteger(defaults::kSamples)); // raises the change of Text4: the sample interval
+    nextTableToAnalysis();
 }
 
 bool Form1::event(QEvent *event)
@@ -465,14 +475,9 @@ void Form1::followFocusWithFrame(QObject *watched, QEvent *event)
 // ---------------------------------------------------------------------------------------
 // Register panel
 
-void Form1::Check1_MouseUp()
+void Form1::halfLimitClicked()
 {
     ui->Frame1->releaseHalfLimit(ui->Check1->isChecked());
-}
-
-void Form1::Text4_Change()
-{
-    refreshSampleInterval();
 }
 
 void Form1::refreshSampleInterval()
@@ -485,18 +490,18 @@ void Form1::refreshSampleInterval()
 // ---------------------------------------------------------------------------------------
 // Workflow and input rules
 
-void Form1::Text4_LostFocus()
+void Form1::applyCountRule()
 {
     for (const QString &replacement : rules::sampleCountReplacements(ui->Text4->text()))
         ui->Text4->setText(replacement);
 }
 
-void Form1::Text7_Change()
+void Form1::echoStartAddress()
 {
     ui->Text8->setText(rules::startAddressHex(ui->Text7->text()));
 }
 
-void Form1::Text3_DblClick()
+void Form1::toggleOutputEditing()
 {
     QPlainTextEdit *box = ui->Text3;
     box->setReadOnly(!box->isReadOnly());
@@ -512,19 +517,19 @@ void Form1::Text3_DblClick()
     }
 }
 
-void Form1::Check4_MouseUp()
+void Form1::dividersClicked()
 {
     if (!ui->Check4->isChecked() && !ui->Check5->isChecked())
         ui->Check4->setChecked(true);
 }
 
-void Form1::Check5_MouseUp()
+void Form1::envelopeClicked()
 {
     if (!ui->Check4->isChecked())
         ui->Check5->setChecked(true);
 }
 
-void Form1::exitpro_Click()
+void Form1::exitProgram()
 {
     if (close()) // not when the question about hand edits was cancelled
         QCoreApplication::quit();
@@ -573,7 +578,7 @@ void Form1::warnOutsideAddressSpace(double start, double lastOffset)
 // ---------------------------------------------------------------------------------------
 // Checks, table, listing and source
 
-void Form1::Command1_Click()
+void Form1::checkPlausibility()
 {
     const registers::RegisterValues &r = registers();
     const PlausibilityVerdict verdict = PlausibilityCheck(PlausibilityInputs{
@@ -597,7 +602,7 @@ void Form1::Command1_Click()
         m_warn(captions::notice, verdict.refusal);
 }
 
-void Form1::Command2_Click()
+void Form1::generateTable()
 {
     const registers::RegisterValues &r = registers();
     if (registers::dutyBelowFrequency(r.atrValue, r.dcrValue)) {
@@ -626,7 +631,7 @@ void Form1::Command2_Click()
     }
     if (keepsHandEdits())
         return;
-    m_table = GeneratedTable{.entries = std::move(table).value(), .inputs = in};
+    m_analysisState->setTable(GeneratedTable{.entries = std::move(table).value(), .inputs = in});
     showText(*listing);
     ui->Command3->setEnabled(true);
     passFocus(ui->Command2, ui->Command3);
@@ -641,12 +646,12 @@ bool Form1::tableIsStale() const
     // The table holds as many entries as the count it was built with, and its halves and
     // mirror sit where that count put them: read with another count it gives a wrong wave
     // and a wrong source, not just an overrun.
-    return !m_table || valueOf(ui->Text4) != m_table->inputs.count;
+    return !table() || valueOf(ui->Text4) != table()->inputs.count;
 }
 
 const GeneratedTable *Form1::tableForCount()
 {
-    if (!m_table) {
+    if (!table()) {
         m_warn(captions::notice, refusals::noTable);
         return nullptr;
     }
@@ -654,14 +659,14 @@ const GeneratedTable *Form1::tableForCount()
         m_warn(captions::notice, refusals::staleTable);
         return nullptr;
     }
-    return &*m_table;
+    return &*table();
 }
 
 bool Form1::previewReadsStaleTable() const
 {
     // The actual wave reads the table; the ideal wave and "no wave" do not.
     const bool actual = !ui->Option4->isChecked() && ui->Option3->isChecked();
-    return actual && m_table && tableIsStale();
+    return actual && table() && tableIsStale();
 }
 
 void Form1::endMousePress(QScrollBar *bar)
@@ -689,7 +694,7 @@ void Form1::passFocus(QPushButton *from, QPushButton *to)
         to->setFocus(Qt::OtherFocusReason);
 }
 
-void Form1::evaluate_Click()
+void Form1::testValidity()
 {
     const GeneratedTable *table = tableForCount();
     if (!table)
@@ -702,7 +707,7 @@ void Form1::evaluate_Click()
     m_warn(captions::message, validityMessage(*percent));
 }
 
-void Form1::Command4_Click()
+void Form1::generateSource()
 {
     const GeneratedTable *table = tableForCount();
     if (!table)
@@ -751,12 +756,12 @@ void Form1::refuse(Fault fault)
 // ---------------------------------------------------------------------------------------
 // Preview
 
-void Form1::Option1_MouseUp()
+void Form1::halfWaveClicked()
 {
     applyPlaneIfSet(ui->Option1, PlaneKind::HalfWave);
 }
 
-void Form1::Option2_MouseUp()
+void Form1::fullWaveClicked()
 {
     applyPlaneIfSet(ui->Option2, PlaneKind::FullWave);
 }
@@ -769,9 +774,9 @@ void Form1::applyPlaneIfSet(const QRadioButton *option, PlaneKind kind)
     view->erase();
 }
 
-void Form1::Command3_Click()
+void Form1::previewWaveform()
 {
-    if (!DrawWaveform())
+    if (!drawWaveform())
         return;
     ui->Command4->setEnabled(true);
     passFocus(ui->Command3, ui->Command4);
@@ -780,24 +785,24 @@ void Form1::Command3_Click()
     ui->HScroll1->show();
 }
 
-void Form1::HScroll1_Change()
+void Form1::periodScrolled()
 {
     ui->Text6->setText(plainInteger(ui->HScroll1->value()));
     if (previewReadsStaleTable())
         endMousePress(ui->HScroll1);
-    DrawWaveform();
+    drawWaveform();
 }
 
-void Form1::VScroll1_Change()
+void Form1::amplitudeScrolled()
 {
     m_state.amplitude = int16_t(ui->VScroll1->value());
     ui->Text11->setText(plainInteger(m_state.amplitude));
     if (previewReadsStaleTable())
         endMousePress(ui->VScroll1);
-    DrawWaveform();
+    drawWaveform();
 }
 
-bool Form1::DrawWaveform()
+bool Form1::drawWaveform()
 {
     if (previewReadsStaleTable()) {
         m_warn(captions::notice, refusals::staleTable);
@@ -819,7 +824,7 @@ bool Form1::DrawWaveform()
         .amplitude = m_state.amplitude,
         .atrValue = r.atrValue,
         .dcrValue = r.dcrValue,
-        .table = m_table ? &m_table->entries : nullptr,
+        .table = table() ? &table()->entries : nullptr,
     };
     ui->ViewPic->erase();
     ui->ViewPic->drawWaveform(in); // the lines of computeWaveform(in), merged per pixel column
@@ -829,7 +834,7 @@ bool Form1::DrawWaveform()
 // ---------------------------------------------------------------------------------------
 // Saving
 
-void Form1::EXPLOTDATA_Click()
+void Form1::exportOutput()
 {
     const auto path = m_askSavePath(m_state.exportPath);
     if (!path)
@@ -838,7 +843,7 @@ void Form1::EXPLOTDATA_Click()
     writeOutputFile();
 }
 
-void Form1::Command5_Click()
+void Form1::refreshCodeFile()
 {
     const bool focused = holdsFocus(ui->Command5);
     if (!m_state.exportPath.isEmpty())
@@ -889,54 +894,30 @@ void Form1::showWrittenFile()
 // ---------------------------------------------------------------------------------------
 // Analysis
 
-void Form1::harmonics_Click()
+void Form1::openHarmonics()
 {
-    if (!m_table) {
+    if (!table()) {
         m_warn(captions::notice, refusals::noTable);
         return;
     }
     if (!m_analysisDialog) {
-        m_analysisDialog = new AnalysisDialog(this);
+        m_analysisDialog = new AnalysisDialog(m_analysisState, this);
         shareWindowKeys(m_analysisDialog);
     }
-    m_analysisDialog->showTable(m_table->entries, m_table->inputs, valueOf(ui->Text9));
+    m_analysisDialog->analyseTable();
     m_analysisDialog->show();
     m_analysisDialog->raise();
     m_analysisDialog->activateWindow();
 }
 
-void Form1::showTableInAnalysis()
-{
-    // The registers may have moved since; the table's own inputs are the ones that count.
-    if (m_analysisDialog && m_analysisDialog->isVisible() && m_table)
-        m_analysisDialog->showTable(m_table->entries, m_table->inputs, valueOf(ui->Text9));
-}
-
-void Form1::design_Click()
+void Form1::openDesign()
 {
     if (!m_designDialog) {
-        m_designDialog = new DesignDialog(this);
+        m_designDialog = new DesignDialog(m_analysisState, this);
         shareWindowKeys(m_designDialog);
-        // The table the window would make besides ATRHL and N, and the filter of 输出仿真.
-        m_designDialog->setWindowTable([this] {
-            StageParams stage = SimulationDialog::defaultParams();
-            if (m_simulationDialog)
-                if (const auto entered = m_simulationDialog->params())
-                    stage = *entered;
-            return DesignDialog::WindowTable{registers().dcrValue, valueOf(ui->Text6), ui->Check6->isChecked(), stage};
-        });
         connect(m_designDialog, &DesignDialog::applyRequested, this, &Form1::applyDesign);
-        // What the candidates' tables are made with besides ATRHL and N: a change searches again.
-        // (ATRHL is what the candidates choose: its own moves, 采用 among them, change nothing.)
-        connect(ui->Frame1, &RegisterPanel::valuesChanged, m_designDialog, [this](const registers::RegisterValues &v) {
-            const auto &query = m_designDialog->query();
-            if (!query || query->dcrValue != v.dcrValue)
-                m_designDialog->searchSoon();
-        });
-        connect(ui->Text6, &QLineEdit::textChanged, m_designDialog, &DesignDialog::searchSoon);
-        connect(ui->Check6, &QCheckBox::toggled, m_designDialog, &DesignDialog::searchSoon);
     }
-    m_designDialog->setCounter(valueOf(ui->Text9));
+    m_designDialog->takeWindowCounter();
     m_designDialog->search();
     m_designDialog->show();
     m_designDialog->raise();
@@ -954,48 +935,28 @@ void Form1::applyDesign(int atrValue, int samples)
         ui->Slider1->setValue(atrValue > 0 ? atrValue - 1 : atrValue + 1);
     ui->Slider1->setValue(atrValue);
     ui->Text4->setText(plainInteger(samples));
-    if (!m_designDialog)
-        return;
-    // The other dialogs play the table with the hold it was designed for.
-    if (m_analysisDialog)
-        m_analysisDialog->setHold(m_designDialog->hold());
-    if (m_simulationDialog)
-        m_simulationDialog->setHold(m_designDialog->hold());
-    m_designDialog->showApplied(atrValue, samples, valueOf(ui->Text9));
+    if (m_designDialog)
+        m_designDialog->showApplied(atrValue, samples);
 }
 
-void Form1::simulation_Click()
+void Form1::openSimulation()
 {
-    if (!m_table) {
-        m_warn(captions::notice, QStringLiteral("请先生成数据"));
+    if (!table()) {
+        m_warn(captions::notice, refusals::noTable);
         return;
     }
     if (!m_simulationDialog) {
-        m_simulationDialog = new SimulationDialog(this);
+        m_simulationDialog = new SimulationDialog(m_analysisState, this);
         shareWindowKeys(m_simulationDialog);
-        // The design ranks by the filter entered here.
-        connect(m_simulationDialog, &SimulationDialog::paramsChanged, this, [this] {
-            if (m_designDialog && m_designDialog->isVisible())
-                m_designDialog->search();
-        });
     }
-    m_simulationDialog->showTable(m_table->entries, m_table->inputs, valueOf(ui->Text9));
+    m_simulationDialog->simulate();
     m_simulationDialog->show();
     m_simulationDialog->raise();
     m_simulationDialog->activateWindow();
 }
 
-void Form1::showTableInSimulation()
+void Form1::nextTableToAnalysis()
 {
-    if (m_simulationDialog && m_simulationDialog->isVisible() && m_table)
-        m_simulationDialog->showTable(m_table->entries, m_table->inputs, valueOf(ui->Text9));
-}
-
-void Form1::counterToAnalysis()
-{
-    // The table stays; the frequencies it plays at follow the counter.
-    if (m_analysisDialog && m_analysisDialog->isVisible())
-        m_analysisDialog->setCounter(valueOf(ui->Text9));
-    if (m_simulationDialog && m_simulationDialog->isVisible())
-        m_simulationDialog->setCounter(valueOf(ui->Text9));
+    m_analysisState->setNextTable(
+        {.dcrValue = registers().dcrValue, .periodLength = valueOf(ui->Text6), .symmetric = ui->Check6->isChecked()});
 }

@@ -1,22 +1,30 @@
 #pragma once
 // Form1, the one window of the program.
 //
-// The controls keep the names of the form they were laid out in; what each one is:
-//  Frame1 频率/占空比 设置, the register panel:
+// The controls keep the names of the form they were laid out in: they are their objectNames,
+// by which tests and outside tools find them, and Ui::Form1 holds them under the same names.
+// What each one is, and (in brackets) the member that answers it:
+//  Frame1 频率/占空比 设置, the register panel (registers()):
 //    Text1 频率寄存器(ATRHL), Text2 占空比寄存器(DCRHL), Slider1 the slider that edits the
 //    highlighted one, Label5 / Label6 the slider's ends, Picture1 the duty sketch with its
-//    label Label2, Text9 PWM计数器频率, Text10 PWM输出频率;
-//  beside it: Check1 小于50%, Text7 内存起始地址 with its hexadecimal echo Text8, Text3
-//    the output box;
-//  Frame2 精度设置: Option1 / Option2 半波 / 全波, Text4 采样点数, Text5 采样间隔,
-//    Combo1 函数公式;
-//  Frame3 操作: Command1 检验数据合理性, Command2 生成数据, Command3 预览波形,
-//    Command4 生成代码, Command5 刷新代码文件, Check2 单个周期, Check3 波形整流,
-//    Check4 分割线可见, Check5 包络线可见, Check6 严格对称, Option3 / Option4
-//    实际波形 / 理想波形, Text6 X轴周期长度 with the scroll bar HScroll1, Text11
-//    Y轴周期长度 with VScroll1, ViewPic the preview;
-//  menus: files 文件 (EXPLOTDATA 导出文本框数据, SDSSD a separator, exitpro 退出),
-//    analysis 分析 (evaluate 数据有效性测试, harmonics 谐波分析...); CD is the save dialog.
+//    label Label2, Text9 PWM计数器频率 (its edits go to m_analysisState), Text10
+//    PWM输出频率;
+//  beside it: Check1 小于50% (halfLimitClicked), Text7 内存起始地址 (echoStartAddress) with
+//    its hexadecimal echo Text8, Text3 the output box (toggleOutputEditing, outputText());
+//  Frame2 精度设置: Option1 / Option2 半波 / 全波 (halfWaveClicked / fullWaveClicked),
+//    Text4 采样点数 (refreshSampleInterval as it changes, applyCountRule as it loses the
+//    focus), Text5 采样间隔, Combo1 函数公式;
+//  Frame3 操作: Command1 检验数据合理性 (checkPlausibility), Command2 生成数据
+//    (generateTable), Command3 预览波形 (previewWaveform), Command4 生成代码
+//    (generateSource), Command5 刷新代码文件 (refreshCodeFile), Check2 单个周期, Check3
+//    波形整流, Check4 分割线可见 (dividersClicked), Check5 包络线可见 (envelopeClicked),
+//    Check6 严格对称, Option3 / Option4 实际波形 / 理想波形, Text6 X轴周期长度 with the
+//    scroll bar HScroll1 (periodScrolled), Text11 Y轴周期长度 with VScroll1
+//    (amplitudeScrolled), ViewPic the preview (drawWaveform);
+//  menus: files 文件 (EXPLOTDATA 导出文本框数据: exportOutput, SDSSD a separator, exitpro
+//    退出: exitProgram), analysis 分析 (evaluate 数据有效性测试: testValidity, harmonics
+//    谐波分析...: openHarmonics, design 频率设计...: openDesign, simulation 输出仿真...:
+//    openSimulation); CD is the save dialog.
 //
 // Map of the parts:
 //  - controls: ui/form1.ui lays out every control; Ui::Form1 holds them;
@@ -24,8 +32,9 @@
 //    the two registers and the duty percentage, which the rest of the window reads with
 //    registers(); its arithmetic is in core/registers.h;
 //  - working state: m_state (core/state.h), the few other values that outlive a handler,
-//    and m_table, the last table with what it was made from; everything else is read
-//    from the controls when a handler runs;
+//    and m_analysisState (ui/analysis/analysisstate.h), the last table with what it was
+//    made from and what the dialogs of 分析 share; everything else is read from the
+//    controls when a handler runs;
 //  - engine: core/ builds and checks the table, output/ lists it, turns it into assembler
 //    source and writes files; refusals become a message and change nothing;
 //  - output box: Text3 holds the listing or the source; outputText() gives its text with
@@ -34,14 +43,15 @@
 //  - preview: ViewPic (preview/viewpic.h) draws what computeWaveform (preview/waveform.h)
 //    computes, in the plane (preview/plane.h) chosen with 半波 / 全波;
 //  - analysis: the menu 分析 opens AnalysisDialog (ui/analysis/analysisdialog.h) on the
-//    table and the inputs it was made with; it follows every new table. SimulationDialog
-//    (ui/analysis/simulationdialog.h) does the same for the output through the filter;
-//    DesignDialog (ui/analysis/designdialog.h) searches registers and counts for a sine
-//    frequency and applies one through the slider and Text4. All three follow edits of the
-//    counter frequency Text9.
+//    table and the inputs it was made with, SimulationDialog (ui/analysis/simulationdialog.h)
+//    on the output through the filter, and DesignDialog (ui/analysis/designdialog.h), which
+//    searches registers and counts for a sine frequency and applies one through the slider
+//    and Text4. None reads another's widgets: they share m_analysisState, to which the
+//    window hands each new table, every edit of the counter frequency Text9 and what the
+//    next table is made with; all three follow it, and their K boxes are its one K.
 //
-// Handlers are named after their control and event and are each one straight sequence;
-// the connects of the constructor's steps are the whole table of events, and controls
+// Handlers are named after what they do and are each one straight sequence; the connects
+// of the constructor's steps are the whole table of events, and controls
 // whose event Qt has no signal for raise one of their own (widgets/formboxes.h,
 // widgets/releasebuttons.h, widgets/textbox.h).
 
@@ -59,6 +69,7 @@ namespace Ui {
 class Form1;
 }
 class AnalysisDialog;
+class AnalysisState;
 class DesignDialog;
 class SimulationDialog;
 class QFocusFrame;
@@ -93,7 +104,7 @@ public:
     // The registers and the duty percentage, as the register panel holds them.
     const vantrel::registers::RegisterValues &registers() const;
     // The last table "生成数据" made, with its inputs; nullopt before the first.
-    const std::optional<vantrel::GeneratedTable> &table() const { return m_table; }
+    const std::optional<vantrel::GeneratedTable> &table() const;
     // The text of Text3 with CR LF line ends: the box keeps paragraphs, not line ends.
     QString outputText() const;
 
@@ -126,42 +137,41 @@ private:
     void load();
 
     // Register panel.
-    void Check1_MouseUp();
-    void Text4_Change();
+    void halfLimitClicked();
     void refreshSampleInterval();
 
     // Workflow and input rules.
-    void Text4_LostFocus();
-    void Text7_Change();
-    void Text3_DblClick();
-    void Check4_MouseUp();
-    void Check5_MouseUp();
-    void exitpro_Click();
+    void applyCountRule();
+    void echoStartAddress();
+    void toggleOutputEditing();
+    void dividersClicked();
+    void envelopeClicked();
+    void exitProgram();
     // Asks whether hand edits in the output box are saved before they go: true when they
     // stay (the question was cancelled, or saving them was cancelled or failed).
     bool keepsHandEdits();
     void showText(const QString &text);
 
     // Checks, table, listing and source.
-    void Command1_Click();
-    void Command2_Click();
-    void evaluate_Click();
-    void Command4_Click();
+    void checkPlausibility();
+    void generateTable();
+    void testValidity();
+    void generateSource();
     // Warns when the addresses from start to start + lastOffset leave 0..0xFFFF.
     void warnOutsideAddressSpace(double start, double lastOffset);
 
     // Preview.
-    void Option1_MouseUp();
-    void Option2_MouseUp();
+    void halfWaveClicked();
+    void fullWaveClicked();
     void applyPlaneIfSet(const QRadioButton *option, vantrel::PlaneKind kind);
-    void Command3_Click();
-    void HScroll1_Change();
-    void VScroll1_Change();
-    bool DrawWaveform();
+    void previewWaveform();
+    void periodScrolled();
+    void amplitudeScrolled();
+    bool drawWaveform();
 
     // Saving.
-    void EXPLOTDATA_Click();
-    void Command5_Click();
+    void exportOutput();
+    void refreshCodeFile();
     // Writes the output box to exportPath; false, after the message, when it failed.
     bool writeOutputFile();
     void showWrittenFile();
@@ -174,13 +184,12 @@ private:
     void endMousePress(QScrollBar *bar);
     void passFocus(QPushButton *from, QPushButton *to);
     // Analysis.
-    void harmonics_Click();
-    void showTableInAnalysis();
-    void design_Click();
-    void simulation_Click();
-    void showTableInSimulation();
+    void openHarmonics();
+    void openDesign();
+    void openSimulation();
     void applyDesign(int atrValue, int samples);
-    void counterToAnalysis();
+    // What the next table is made with besides ATRHL and N, for the design.
+    void nextTableToAnalysis();
 
     void refuse(vantrel::Fault fault);
     bool pressesFocusedButton(QObject *watched, QEvent *event) const;
@@ -193,8 +202,9 @@ private:
     bool m_placedWithFrame = false;
     MessageSink m_warn;
     SaveDialog m_askSavePath;
-    // The table with what it was built from; it is read with no other sample count.
-    std::optional<vantrel::GeneratedTable> m_table;
+    // The table with what it was built from (it is read with no other sample count), the
+    // counter, K and the stage, shared by the dialogs of 分析.
+    AnalysisState *m_analysisState = nullptr;
     QString m_title; // the window's title before a file is named in it
     QPointer<AnalysisDialog> m_analysisDialog;
     QPointer<DesignDialog> m_designDialog;

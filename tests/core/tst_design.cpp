@@ -69,6 +69,8 @@ private slots:
     void exactFiftyHertzSolutions();
     void nearestWhenNoneIsWithin();
     void rowsAndBytes();
+    void countsTheBandAboveTheDutyRegister_data();
+    void countsTheBandAboveTheDutyRegister();
     void refusals();
 };
 
@@ -195,6 +197,38 @@ void TestDesign::rowsAndBytes()
         QCOMPARE(c.tableBytes, c.samples + c.atrValue);
         QVERIFY(c.wordRows);
     }
+}
+
+void TestDesign::countsTheBandAboveTheDutyRegister_data()
+{
+    QTest::addColumn<int>("dcr");
+    QTest::addColumn<double>("pwmMin");
+    QTest::addColumn<double>("pwmMax");
+    QTest::newRow("DCRHL at the top: none above") << 4095 << 16000.0 << double(INFINITY);
+    QTest::newRow("DCRHL at the ceiling: none above") << 4093 << 16000.0 << double(INFINITY);
+    QTest::newRow("DCRHL 800 hex, 16 kHz and up") << 0x800 << 16000.0 << double(INFINITY);
+    QTest::newRow("DCRHL 800 hex, a band below it") << 0x800 << 2000.0 << 3000.0;
+    QTest::newRow("DCRHL 0, every register") << 0 << 0.0 << double(INFINITY);
+}
+
+void TestDesign::countsTheBandAboveTheDutyRegister()
+{
+    QFETCH(int, dcr);
+    QFETCH(double, pwmMin);
+    QFETCH(double, pwmMax);
+    DesignQuery q = query(50, pwmMin, pwmMax, 100, 1);
+    q.dcrValue = dcr;
+    q.count = 1;
+    int above = 0, below = 0;
+    for (int atr = 0; atr <= 4093; ++atr) {
+        const long double pwm = 8e6L / (4096 - atr);
+        if (pwm >= pwmMin && pwm <= pwmMax)
+            ++(atr > dcr ? above : below);
+    }
+    const auto answer = DesignSearch(q);
+    QVERIFY(answer.ok());
+    QCOMPARE(answer->aboveDutyRegister, above);
+    QCOMPARE(answer->consideredRegisters, below);
 }
 
 void TestDesign::refusals()

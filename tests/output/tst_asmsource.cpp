@@ -6,6 +6,7 @@
 #include "tests/startuptexts.h"
 #include "tests/tablefixture.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace vantrel;
@@ -39,6 +40,8 @@ private slots:
     void startupSourceIsExact();
     void sources_data();
     void sources();
+    void tableBytes_data() { sources_data(); }
+    void tableBytes();
     void hexDigitBase_data();
     void hexDigitBase();
     void wordRowsBeyond16BitOffsets();
@@ -134,6 +137,28 @@ void TestAsmSource::sources()
     const auto text = BuildAsmSource(table, asmInputs(count, symmetric, start));
     QVERIFY2(text.ok(), qPrintable(text.ok() ? QString() : text.failure().detail));
     QCOMPARE(*text, header + body);
+}
+
+void TestAsmSource::tableBytes()
+{
+    // The bytes the source declares, counted in its text: the values after DB (one byte
+    // each) or DW (two).
+    QFETCH(SampleTable, table);
+    QFETCH(double, count);
+    QFETCH(bool, symmetric);
+    QFETCH(QString, body);
+    int values = 0;
+    bool words = false;
+    for (const QString &line : body.split(QStringLiteral("\r\n"))) {
+        const QString declared = line.section(u';', 0, 0).trimmed();
+        const QString list = declared.section(QRegularExpression(QStringLiteral(" D[BW] ")), 1);
+        if (list.isEmpty())
+            continue; // a label without values
+        words = declared.contains(QStringLiteral(" DW "));
+        values += int(list.split(u',').size());
+    }
+    const TableInputs in{.atrValue = 0, .dcrValue = 4095, .count = count, .periodLength = 2000, .symmetric = symmetric};
+    QCOMPARE(AsmTableBytes(table, in), std::make_pair(values * (words ? 2 : 1), words));
 }
 
 void TestAsmSource::hexDigitBase_data()

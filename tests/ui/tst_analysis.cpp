@@ -6,6 +6,7 @@
 #include "tests/ui/windowfixture.h"
 
 #include "ui/analysis/analysisdialog.h"
+#include "ui/analysis/analysisstate.h"
 #include "ui/analysis/plotaxis.h"
 
 #include <cmath>
@@ -151,16 +152,19 @@ private slots:
     {
         // Equal registers: the window can make such a table; the dialog says why it shows
         // nothing rather than divide by the span.
-        AnalysisDialog dialog;
+        AnalysisState state;
+        AnalysisDialog dialog(&state);
         vantrel::TableInputs in{
             .atrValue = 2000, .dcrValue = 2000, .count = 21, .periodLength = 2000, .symmetric = true};
-        dialog.showTable(vantrel::SampleTable(21, 2000), in);
+        state.setTable({vantrel::SampleTable(21, 2000), in});
+        dialog.analyseTable();
         QVERIFY(!dialog.analysis());
         QVERIFY(dialog.sweep().empty());
         QVERIFY2(figuresOf(&dialog).contains(QStringLiteral("无法分析")), qPrintable(figuresOf(&dialog)));
         // The next table with a height is analysed again.
         in.dcrValue = 4095;
-        dialog.showTable(fixture::tableOf(2000, 4095, 21, true), in);
+        state.setTable({fixture::tableOf(2000, 4095, 21, true), in});
+        dialog.analyseTable();
         QVERIFY(dialog.analysis());
         verifyShowsModel(&dialog, fixture::tableOf(2000, 4095, 21, true), 2000, 4095);
     }

@@ -391,6 +391,28 @@ private slots:
         QVERIFY(!w.enabled("designApply"));
     }
 
+    void refusedFieldKeepsOneTint()
+    {
+        // A field refused at every search is tinted once; searching again must not deepen
+        // the tint, and a usable value takes the field's own colours back.
+        Window w;
+        chooseAnalysisItem(w, "design");
+        const auto ground = [&](const char *name) { return w.get(name)->palette().color(QPalette::Base); };
+        const QColor unrefused = ground("designTarget");
+        w.typeInto("designTarget", QStringLiteral("abc"));
+        w.click("designSearch");
+        const QColor tinted = ground("designTarget");
+        QVERIFY(tinted != unrefused);
+        QVERIFY(tinted.red() > tinted.green() && tinted.red() > tinted.blue());
+        QCOMPARE(ground("designCounter"), unrefused);
+        for (int search = 0; search < 4; ++search)
+            w.click("designSearch");
+        QCOMPARE(ground("designTarget"), tinted);
+        w.typeInto("designTarget", QStringLiteral("50"));
+        w.click("designSearch");
+        QCOMPARE(ground("designTarget"), unrefused);
+    }
+
     void applyIsTheUsersOwnEdit_data()
     {
         QTest::addColumn<bool>("dutySelected");
@@ -522,6 +544,70 @@ private slots:
         QCOMPARE(w.text("Text9"), QStringLiteral("8000000"));
     }
 
+    void designFollowsTheWindowCounter()
+    {
+        // Text9 edited while 频率设计 is open: its counter and candidates follow, and a row
+        // applied then plays at the frequency it shows.
+        Window w;
+        chooseAnalysisItem(w, "design");
+        auto *design = dialog<DesignDialog>(w, "designDialog");
+        QVERIFY(design && design->isVisible());
+        w.typeInto("designPwmMin", QStringLiteral("16000"));
+        w.click("designSearch");
+        auto *table = w.get<QTableWidget>("designTable");
+        QVERIFY(rowOf(table, Row{3596, 161}) >= 0);
+        w.typeInto("Text9", QStringLiteral("16000000"));
+        QCOMPARE(w.text("designCounter"), QStringLiteral("16000000"));
+        // 16 MHz / 500 / (2 * 320) = 50 Hz.
+        QTRY_VERIFY(rowOf(table, Row{3596, 321}) >= 0);
+        const std::set<Row> byHand = designByHand(16000000, 50, 1, 16000, 100);
+        QCOMPARE(table->rowCount(), std::min<int>(int(byHand.size()), DesignDialog::kRowsShown));
+        for (const Row &r : tableRows(table))
+            QVERIFY2(byHand.count(r), qPrintable(QStringLiteral("%1/%2 is no solution").arg(r.atr).arg(r.samples)));
+        clickRow(table, rowOf(table, Row{3596, 321}));
+        w.click("designApply");
+        QVERIFY2(!w.caption("designStatus").contains(QStringLiteral("注意")), qPrintable(w.caption("designStatus")));
+    }
+
+    void oneHoldForTheDialogs()
+    {
+        // The K boxes of the three dialogs show and set one K, also in a dialog opened later.
+        Window w;
+        w.runUpTo("Command2");
+        chooseAnalysisItem(w, "harmonics");
+        auto *hold = w.get<QSpinBox>("analysisHold");
+        hold->setFocus();
+        hold->selectAll();
+        QTest::keyClicks(hold, "3");
+        chooseAnalysisItem(w, "simulation");
+        chooseAnalysisItem(w, "design");
+        for (const char *name : {"analysisHold", "simHold", "designHold"})
+            QCOMPARE(w.get<QSpinBox>(name)->value(), 3);
+        // 8 MHz / 4096 / (3 * 2 * 20) = 16.276 Hz.
+        const double sine = 8000000.0 / 4096 / (3 * 2 * 20);
+        auto *sim = dialog<SimulationDialog>(w, "simulationDialog");
+        QVERIFY(sim->result());
+        QVERIFY(std::abs(sim->result()->sineFrequency - sine) < 1e-9 * sine);
+        QVERIFY(w.get<QLabel>("analysisFigures")->text().contains(QStringLiteral("正弦频率 16.28 Hz")));
+        const std::set<Row> byHand = designByHand(8000000, 50, 3, 0, 100);
+        for (const Row &r : tableRows(w.get<QTableWidget>("designTable")))
+            QVERIFY(byHand.count(r));
+
+        // Set in 输出仿真: the other two follow at once.
+        auto *simHold = w.get<QSpinBox>("simHold");
+        simHold->setFocus();
+        simHold->selectAll();
+        QTest::keyClicks(simHold, "2");
+        QCOMPARE(w.get<QSpinBox>("analysisHold")->value(), 2);
+        QCOMPARE(w.get<QSpinBox>("designHold")->value(), 2);
+        QVERIFY(w.get<QLabel>("analysisFigures")->text().contains(QStringLiteral("正弦频率 24.41 Hz")));
+        QTRY_VERIFY(dialog<DesignDialog>(w, "designDialog")->query()
+                    && dialog<DesignDialog>(w, "designDialog")->query()->hold == 2);
+        const std::set<Row> atTwo = designByHand(8000000, 50, 2, 0, 100);
+        for (const Row &r : tableRows(w.get<QTableWidget>("designTable")))
+            QVERIFY(atTwo.count(r));
+    }
+
     // ---- 输出仿真 ----
 
     void simulationRefusesWithoutTable()
@@ -619,6 +705,64 @@ private slots:
         w.typeInto("simLoad", QStringLiteral("10"));
         QVERIFY(sim->result());
         verifyAgainstIndependent(*sim->result(), held, 1e-6);
+    }
+
+    void simulationFieldsAndTheirRefusals_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("toolTip");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("bus") << "simBus" << u"母线电压 &V (V)"_qs << u"推挽或 H 桥的直流母线电压"_qs << "12"
+                             << "0" << u"“母线电压 V (V)”须大于 0，至多 1e+06。"_qs;
+        QTest::newRow("turns") << "simTurns" << u"变压器匝比 &n"_qs << u"输出侧对母线侧的匝比；滤波器在输出侧"_qs << "1"
+                               << "2e6" << u"“变压器匝比 n”须在 1e-06 至 1e+06 之间。"_qs;
+        QTest::newRow("inductance, in mH")
+            << "simInductance" << u"滤波电感 &L (mH)"_qs << u"与负载串联的滤波电感"_qs << "20"
+            << "0" << u"“滤波电感 L (mH)”须在 1e-09 至 1e+06 之间。"_qs;
+        QTest::newRow("capacitance, in µF")
+            << "simCapacitance" << u"滤波电容 &C (µF)"_qs << u"与负载并联的滤波电容"_qs << "100"
+            << "-3" << u"“滤波电容 C (µF)”须在 1e-09 至 1e+09 之间。"_qs;
+        QTest::newRow("load") << "simLoad" << u"负载电阻 &R (Ω)"_qs << u"并联在电容上的电阻负载"_qs << "10"
+                              << "2e9" << u"“负载电阻 R (Ω)”须在 1e-06 至 1e+09 之间。"_qs;
+        QTest::newRow("winding, 0 allowed")
+            << "simWinding" << u"绕组电阻 R_L (Ω)(&W)"_qs << u"与电感串联的电阻：绕组与开关管，可为 0"_qs << "0"
+            << "-1" << u"“绕组电阻 R_L (Ω)”须为 0 或 1e-06 至 1e+09 之间。"_qs;
+        QTest::newRow("no number") << "simInductance" << u"滤波电感 &L (mH)"_qs << u"与负载串联的滤波电感"_qs << "20"
+                                   << "x" << u"“滤波电感 L (mH)”不是数。"_qs;
+    }
+    void simulationFieldsAndTheirRefusals()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, label);
+        QFETCH(QString, toolTip);
+        QFETCH(QString, start);
+        QFETCH(QString, typed);
+        QFETCH(QString, refusal);
+        Window w;
+        w.runUpTo("Command2");
+        chooseAnalysisItem(w, "simulation");
+        auto *sim = dialog<SimulationDialog>(w, "simulationDialog");
+        QVERIFY(sim && sim->result());
+        const QByteArray name = field.toLatin1();
+        auto *box = w.get<QLineEdit>(name.constData());
+        QString shownLabel;
+        for (const QLabel *l : sim->findChildren<QLabel *>())
+            if (l->buddy() == box)
+                shownLabel = l->text();
+        QCOMPARE(shownLabel, label);
+        QCOMPARE(box->toolTip(), toolTip);
+        QCOMPARE(box->text(), start);
+        const QColor unrefused = box->palette().color(QPalette::Base);
+        w.typeInto(name.constData(), typed);
+        QVERIFY(!sim->result());
+        QCOMPARE(figuresOf(w), refusal);
+        QVERIFY(box->palette().color(QPalette::Base) != unrefused);
+        w.typeInto(name.constData(), start);
+        QVERIFY(sim->result());
+        QCOMPARE(box->palette().color(QPalette::Base), unrefused);
     }
 
     void simulationFollowsTheNextTable()

@@ -1,6 +1,7 @@
 #include "ui/analysis/analysisdialog.h"
 
 #include "ui/analysis/analysisplots.h"
+#include "ui/analysis/analysisstate.h"
 #include "ui/analysis/figuretext.h"
 #include "ui/analysis/inputfield.h"
 
@@ -17,7 +18,7 @@
 
 using namespace vantrel;
 
-AnalysisDialog::AnalysisDialog(QWidget *parent) : QDialog(parent)
+AnalysisDialog::AnalysisDialog(AnalysisState *state, QWidget *parent) : QDialog(parent), m_state(state)
 {
     setObjectName(QStringLiteral("analysisDialog"));
     setWindowTitle(QStringLiteral("谐波分析"));
@@ -45,7 +46,8 @@ void AnalysisDialog::createLayout()
     controls->addWidget(xAxisLabel, 0, 0);
     controls->addWidget(m_xAxis, 0, 1);
     controls->setColumnMinimumWidth(2, 16);
-    m_hold = fields::addHold(controls, 0, 3, "analysisHold");
+    m_holdBox = fields::addHold(controls, 0, 3, "analysisHold");
+    m_holdBox->setValue(m_state->hold());
     controls->setColumnStretch(5, 1);
 
     m_staircase = new StaircasePlot(this);
@@ -70,25 +72,25 @@ void AnalysisDialog::createLayout()
 
     const auto replot = [this] { showFigures(); };
     connect(m_xAxis, &QComboBox::currentIndexChanged, this, replot);
-    connect(m_hold, &QSpinBox::valueChanged, this, replot);
+    connect(m_holdBox, &QSpinBox::valueChanged, m_state, &AnalysisState::setHold);
+    connect(m_state, &AnalysisState::holdChanged, this, [this] {
+        m_holdBox->setValue(m_state->hold());
+        showFigures();
+    });
+    // The table stays; the frequencies it plays at follow the counter.
+    connect(m_state, &AnalysisState::counterChanged, this, replot);
+    connect(m_state, &AnalysisState::tableChanged, this, [this] {
+        if (isVisible())
+            analyseTable();
+    });
 }
 
 double AnalysisDialog::sineFrequency() const
 {
-    if (!m_analysis || !(m_counterHz > 0) || !std::isfinite(m_counterHz) || !m_madeWith)
+    const double counterHz = m_state->counterHz();
+    if (!m_analysis || !(counterHz > 0) || !std::isfinite(counterHz) || !m_madeWith)
         return std::numeric_limits<double>::quiet_NaN();
-    return timer::sineFrequency(m_counterHz, m_madeWith->atrValue, m_analysis->samples, m_hold->value());
-}
-
-void AnalysisDialog::setCounter(double counterHz)
-{
-    m_counterHz = counterHz;
-    showFigures();
-}
-
-void AnalysisDialog::setHold(int hold)
-{
-    m_hold->setValue(hold);
+    return timer::sineFrequency(counterHz, m_madeWith->atrValue, m_analysis->samples, m_state->hold());
 }
 
 void AnalysisDialog::showFigures()
@@ -105,10 +107,10 @@ void AnalysisDialog::showFigures()
                        .arg(m_analysis->intervalsPerPeriod)
                        .arg(QString::number(p.fundamental, 'g', 6), thd);
     if (std::isfinite(sine)) {
-        const double pwm = timer::pwmFrequency(m_counterHz, m_madeWith->atrValue);
+        const double pwm = timer::pwmFrequency(m_state->counterHz(), m_madeWith->atrValue);
         text += QStringLiteral("\n正弦频率 %1 Hz = PWM频率 %2 Hz ÷ (K = %3 × M = %4)")
                     .arg(figures::hertz(sine), figures::hertz(pwm))
-                    .arg(m_hold->value())
+                    .arg(m_state->hold())
                     .arg(m_analysis->intervalsPerPeriod);
     } else {
         text += QStringLiteral("\n正弦频率：PWM计数器频率不是正数，无法计算");
@@ -138,14 +140,19 @@ std::vector<int> AnalysisDialog::sweptCounts(int count)
     return counts;
 }
 
-void AnalysisDialog::showTable(const SampleTable &table, const TableInputs &madeWith, double counterHz)
+void AnalysisDialog::analyseTable()
 {
+    const auto &generated = m_state->table();
+    if (!generated)
+        return; // the window opens the dialog only on a table
+    // The registers may have moved since; the table's own inputs are the ones that count.
+    const SampleTable &table = generated->entries;
+    const TableInputs &madeWith = generated->inputs;
     const int atr = madeWith.atrValue;
     const int dcr = madeWith.dcrValue;
     const auto analysis = AnalyseHarmonics(table, atr, dcr);
     m_sweep.clear();
     m_madeWith = madeWith;
-    m_counterHz = counterHz;
     if (!analysis) {
         m_analysis.reset();
         m_figures->setText(

@@ -2,20 +2,20 @@
 // "谐波分析": how pure a sine the window's table plays, as pictures. It shows one period of
 // the staircase over the ideal sine, the spectrum of harmonics 1 to 50, and THD against the
 // sample count for the same registers, period and symmetry, with the table's count marked.
-// Non-modal; the window hands it each new table. The figures are those of core/harmonics.h
+// Non-modal; it shows the table of the window's AnalysisState, and each new one while it is
+// shown. The figures are those of core/harmonics.h
 // and cover the table alone: the PWM carrier and the filter are not in them. With the
-// counter frequency and the hold K (each entry played for K PWM periods) it also shows the
-// sine's frequency, and the staircase's x axis counts intervals, time or degrees.
+// state's counter frequency and hold K (each entry played for K PWM periods) it also shows
+// the sine's frequency, and the staircase's x axis counts intervals, time or degrees.
 
 #include "core/harmonics.h"
 #include "core/sampletable.h"
-
-#include "core/defaults.h"
 
 #include <QDialog>
 #include <optional>
 #include <vector>
 
+class AnalysisState;
 class QComboBox;
 class QLabel;
 class QSpinBox;
@@ -33,18 +33,13 @@ public:
     static constexpr int kEveryCountUpTo = 4095;
     static constexpr int kCountsBeyond = 300;
 
-    explicit AnalysisDialog(QWidget *parent = nullptr);
+    explicit AnalysisDialog(AnalysisState *state, QWidget *parent = nullptr);
 
-    // Analyses the table "生成数据" made from `madeWith` (its count is the table's size),
-    // played by a timer counting at counterHz.
-    void showTable(const vantrel::SampleTable &table, const vantrel::TableInputs &madeWith,
-                   double counterHz = vantrel::defaults::kCounterHz);
-    // A new counter frequency (Text9 edited): the sine's frequency and time axis follow.
-    void setCounter(double counterHz);
-    // The hold K a design was applied with (频率设计's 采用).
-    void setHold(int hold);
+    // Analyses the state's table ("生成数据" made it; its count is the table's size): the
+    // window calls it as it opens the dialog, which follows new tables by itself while shown.
+    void analyseTable();
 
-    // The sine's frequency for the table on show, the counter and the hold; NaN before a
+    // The sine's frequency for the table on show, the state's counter and hold; NaN before a
     // table or with a counter that is not a positive number.
     double sineFrequency() const;
 
@@ -59,14 +54,15 @@ private:
     void createLayout();
     void showFigures();
 
+    AnalysisState *m_state;
     QLabel *m_figures = nullptr;
     QComboBox *m_xAxis = nullptr;
-    QSpinBox *m_hold = nullptr;
+    QSpinBox *m_holdBox = nullptr;
     StaircasePlot *m_staircase = nullptr;
     SpectrumPlot *m_spectrum = nullptr;
     SweepPlot *m_sweepPlot = nullptr;
     std::optional<vantrel::HarmonicAnalysis> m_analysis;
     std::vector<vantrel::SweepPoint> m_sweep;
+    // What the table on show was made from.
     std::optional<vantrel::TableInputs> m_madeWith;
-    double m_counterHz = vantrel::defaults::kCounterHz;
 };

@@ -1,14 +1,14 @@
 #include "ui/analysis/designdialog.h"
 
+#include "ui/analysis/analysisstate.h"
 #include "ui/analysis/figuretext.h"
 #include "ui/analysis/inputfield.h"
 #include "ui/analysis/placedialog.h"
-#include "ui/analysis/simulationdialog.h"
 
 #include "core/defaults.h"
 #include "output/asmsource.h"
 #include "core/numforms.h"
-#include "core/registers.h"
+#include "core/samplecount.h"
 #include "core/timer.h"
 
 #include <QApplication>
@@ -47,37 +47,34 @@ QTableWidgetItem *cell(const QString &text, bool number = true)
 
 } // namespace
 
-DesignDialog::DesignDialog(QWidget *parent) : QDialog(parent)
+DesignDialog::DesignDialog(AnalysisState *state, QWidget *parent) : QDialog(parent), m_state(state)
 {
     setObjectName(QStringLiteral("designDialog"));
     setWindowTitle(QStringLiteral("频率设计"));
     setModal(false);
     setSizeGripEnabled(true);
-    m_windowTable = [] {
-        return WindowTable{defaults::kDutyRegister, double(defaults::kPeriodLength), true,
-                           SimulationDialog::defaultParams()};
-    };
     createLayout();
 }
 
 void DesignDialog::createLayout()
 {
     auto *grid = new QGridLayout;
-    m_target = fields::addNumber(grid, 0, 0, "designTarget", QStringLiteral("目标正弦频率 (Hz)(&F)"),
-                                 QString::number(kTargetHz), QStringLiteral("要得到的正弦波频率"));
-    m_counter = fields::addNumber(grid, 0, 2, "designCounter", QStringLiteral("PWM计数器频率 (Hz)(&C)"),
-                                  QString::number(defaults::kCounterHz, 'g', 12),
-                                  QStringLiteral("打开本窗口时取自主窗口的 PWM计数器频率"));
-    m_hold = fields::addHold(grid, 0, 4, "designHold");
-    m_pwmMin =
+    m_targetField = fields::addNumber(grid, 0, 0, "designTarget", QStringLiteral("目标正弦频率 (Hz)(&F)"),
+                                      QString::number(kTargetHz), QStringLiteral("要得到的正弦波频率"));
+    m_counterField = fields::addNumber(grid, 0, 2, "designCounter", QStringLiteral("PWM计数器频率 (Hz)(&C)"),
+                                       QString::number(defaults::kCounterHz, 'g', 12),
+                                       QStringLiteral("打开本窗口时取自主窗口的 PWM计数器频率"));
+    m_holdBox = fields::addHold(grid, 0, 4, "designHold");
+    m_holdBox->setValue(m_state->hold());
+    m_pwmMinField =
         fields::addNumber(grid, 1, 0, "designPwmMin", QStringLiteral("PWM频率下限 (Hz)(&L)"), QStringLiteral("0"),
                           QStringLiteral("只找 PWM 频率不低于此值的 ATRHL，例如 16000 以免听到载波"));
-    m_pwmMax = fields::addNumber(grid, 1, 2, "designPwmMax", QStringLiteral("PWM频率上限 (Hz)(&U)"), QString(),
-                                 QStringLiteral("空：没有上限"));
-    m_pwmMax->setPlaceholderText(QStringLiteral("无上限"));
-    m_tolerance = fields::addNumber(grid, 1, 4, "designTolerance", QStringLiteral("容差 (ppm)(&T)"),
-                                    QString::number(defaults::kTolerancePpm),
-                                    QStringLiteral("|正弦频率 − 目标| / 目标，百万分之几"));
+    m_pwmMaxField = fields::addNumber(grid, 1, 2, "designPwmMax", QStringLiteral("PWM频率上限 (Hz)(&U)"), QString(),
+                                      QStringLiteral("空：没有上限"));
+    m_pwmMaxField->setPlaceholderText(QStringLiteral("无上限"));
+    m_toleranceField = fields::addNumber(grid, 1, 4, "designTolerance", QStringLiteral("容差 (ppm)(&T)"),
+                                         QString::number(defaults::kTolerancePpm),
+                                         QStringLiteral("|正弦频率 − 目标| / 目标，百万分之几"));
     for (int column : {1, 3, 5})
         grid->setColumnStretch(column, 1);
 
@@ -93,26 +90,26 @@ void DesignDialog::createLayout()
     searchRow->addWidget(searchButton);
     searchRow->addWidget(m_status, 1);
 
-    m_table = new QTableWidget(0, ColumnCount, this);
-    m_table->setObjectName(QStringLiteral("designTable"));
-    m_table->setHorizontalHeaderLabels({QStringLiteral("ATRHL (十六进制)"), QStringLiteral("ATRHL (十进制)"),
-                                        QStringLiteral("采样点数 N"), QStringLiteral("PWM频率 (Hz)"),
-                                        QStringLiteral("正弦频率 (Hz)"), QStringLiteral("误差 (ppm)"),
-                                        QStringLiteral("输出 THD (%)"), QStringLiteral("数表字节")});
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->verticalHeader()->setVisible(false);
-    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->setAccessibleName(QStringLiteral("候选寄存器与采样点数"));
+    m_candidateTable = new QTableWidget(0, ColumnCount, this);
+    m_candidateTable->setObjectName(QStringLiteral("designTable"));
+    m_candidateTable->setHorizontalHeaderLabels({QStringLiteral("ATRHL (十六进制)"), QStringLiteral("ATRHL (十进制)"),
+                                                 QStringLiteral("采样点数 N"), QStringLiteral("PWM频率 (Hz)"),
+                                                 QStringLiteral("正弦频率 (Hz)"), QStringLiteral("误差 (ppm)"),
+                                                 QStringLiteral("输出 THD (%)"), QStringLiteral("数表字节")});
+    m_candidateTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_candidateTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_candidateTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_candidateTable->verticalHeader()->setVisible(false);
+    m_candidateTable->verticalHeader()->setDefaultSectionSize(m_candidateTable->fontMetrics().height() + 6);
+    m_candidateTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_candidateTable->horizontalHeader()->setStretchLastSection(true);
+    m_candidateTable->setAccessibleName(QStringLiteral("候选寄存器与采样点数"));
 
-    m_apply = new QPushButton(QStringLiteral("采用"), this);
-    m_apply->setObjectName(QStringLiteral("designApply"));
-    m_apply->setAutoDefault(false);
-    m_apply->setEnabled(false);
-    m_apply->setToolTip(QStringLiteral("把选中行的 ATRHL 经滑块设到主窗口，采样点数 N 填入采样点数框；其他不变"));
+    m_applyButton = new QPushButton(QStringLiteral("采用"), this);
+    m_applyButton->setObjectName(QStringLiteral("designApply"));
+    m_applyButton->setAutoDefault(false);
+    m_applyButton->setEnabled(false);
+    m_applyButton->setToolTip(QStringLiteral("把选中行的 ATRHL 经滑块设到主窗口，采样点数 N 填入采样点数框；其他不变"));
     auto *note = new QLabel(QStringLiteral("THD 为输出经“输出仿真”中的滤波器后的总谐波失真；"
                                            "数表按主窗口的占空比寄存器、X轴周期长度与“严格对称”生成。"),
                             this);
@@ -120,42 +117,53 @@ void DesignDialog::createLayout()
     note->setWordWrap(true);
     auto *applyRow = new QHBoxLayout;
     applyRow->addWidget(note, 1);
-    applyRow->addWidget(m_apply);
+    applyRow->addWidget(m_applyButton);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(searchRow);
-    layout->addWidget(m_table, 1);
+    layout->addWidget(m_candidateTable, 1);
     layout->addLayout(applyRow);
 
-    m_delay = new QTimer(this);
-    m_delay->setSingleShot(true);
-    m_delay->setInterval(kSearchDelayMs);
-    connect(m_delay, &QTimer::timeout, this, &DesignDialog::search);
-    for (QLineEdit *field : {m_target, m_counter, m_pwmMin, m_pwmMax, m_tolerance})
+    m_searchDelay = new QTimer(this);
+    m_searchDelay->setSingleShot(true);
+    m_searchDelay->setInterval(kSearchDelayMs);
+    connect(m_searchDelay, &QTimer::timeout, this, &DesignDialog::search);
+    for (QLineEdit *field : {m_targetField, m_counterField, m_pwmMinField, m_pwmMaxField, m_toleranceField})
         connect(field, &QLineEdit::textChanged, this, &DesignDialog::searchSoon);
-    connect(m_hold, &QSpinBox::valueChanged, this, &DesignDialog::searchSoon);
+    connect(m_holdBox, &QSpinBox::valueChanged, m_state, &AnalysisState::setHold);
+    connect(m_state, &AnalysisState::holdChanged, this, [this] {
+        m_holdBox->setValue(m_state->hold());
+        searchSoon();
+    });
+    // What the candidates' tables are made with besides ATRHL and N: a change searches again.
+    // (ATRHL is what the candidates choose: its own moves, 采用 among them, change nothing.)
+    connect(m_state, &AnalysisState::nextTableChanged, this, &DesignDialog::searchSoon);
+    // The ranking follows the filter entered in 输出仿真, and the counter the window's.
+    connect(m_state, &AnalysisState::stageChanged, this, [this] {
+        if (isVisible())
+            search();
+    });
+    connect(m_state, &AnalysisState::counterChanged, this, [this] {
+        if (isVisible())
+            takeWindowCounter(); // its field's change searches soon
+    });
     connect(searchButton, &QPushButton::clicked, this, &DesignDialog::search);
-    connect(m_table, &QTableWidget::itemSelectionChanged, this,
-            [this] { m_apply->setEnabled(!m_table->selectedItems().isEmpty()); });
-    connect(m_apply, &QPushButton::clicked, this, &DesignDialog::applySelected);
-    connect(m_table, &QTableWidget::cellDoubleClicked, this, &DesignDialog::applySelected);
+    connect(m_candidateTable, &QTableWidget::itemSelectionChanged, this,
+            [this] { m_applyButton->setEnabled(!m_candidateTable->selectedItems().isEmpty()); });
+    connect(m_applyButton, &QPushButton::clicked, this, &DesignDialog::applySelected);
+    connect(m_candidateTable, &QTableWidget::cellDoubleClicked, this, &DesignDialog::applySelected);
     fitToScreen(this, QSize(820, 520));
 }
 
-void DesignDialog::setWindowTable(std::function<WindowTable()> windowTable)
+void DesignDialog::takeWindowCounter()
 {
-    m_windowTable = std::move(windowTable);
+    const QString text = QString::number(m_state->counterHz(), 'g', 12);
+    if (m_counterField->text() != text)
+        m_counterField->setText(text);
 }
 
-void DesignDialog::setCounter(double counterHz)
-{
-    const QString text = QString::number(counterHz, 'g', 12);
-    if (m_counter->text() != text)
-        m_counter->setText(text);
-}
-
-std::optional<DesignQuery> DesignDialog::readQuery(QString *refusal) const
+std::optional<DesignQuery> DesignDialog::readQuery(QString *refusal)
 {
     const auto number = [&](QLineEdit *field, bool positive, bool emptyMeansNone) -> std::optional<double> {
         if (emptyMeansNone && field->text().trimmed().isEmpty()) {
@@ -171,22 +179,22 @@ std::optional<DesignQuery> DesignDialog::readQuery(QString *refusal) const
                                 positive ? QStringLiteral("正数") : QStringLiteral("不小于 0 的数"));
         return usable ? value : std::nullopt;
     };
-    const auto target = number(m_target, true, false);
-    const auto counter = number(m_counter, true, false);
-    const auto pwmMin = number(m_pwmMin, false, false);
-    const auto pwmMax = number(m_pwmMax, true, true);
-    const auto tolerance = number(m_tolerance, false, false);
+    const auto target = number(m_targetField, true, false);
+    const auto counter = number(m_counterField, true, false);
+    const auto pwmMin = number(m_pwmMinField, false, false);
+    const auto pwmMax = number(m_pwmMaxField, true, true);
+    const auto tolerance = number(m_toleranceField, false, false);
     if (!target || !counter || !pwmMin || !pwmMax || !tolerance)
         return std::nullopt;
     if (*pwmMin > *pwmMax) {
-        fields::markRefused(m_pwmMax, true);
+        fields::markRefused(m_pwmMaxField, true);
         *refusal = QStringLiteral("PWM频率下限高于上限。");
         return std::nullopt;
     }
-    const WindowTable window = m_windowTable();
+    const AnalysisState::NextTable &window = m_state->nextTable();
     return DesignQuery{.targetHz = *target,
                        .counterHz = *counter,
-                       .hold = m_hold->value(),
+                       .hold = m_state->hold(),
                        .pwmMinHz = *pwmMin,
                        .pwmMaxHz = *pwmMax,
                        .tolerancePpm = *tolerance,
@@ -194,17 +202,17 @@ std::optional<DesignQuery> DesignDialog::readQuery(QString *refusal) const
                        .periodLength = window.periodLength,
                        .symmetric = window.symmetric,
                        .count = kRowsShown,
-                       .stage = window.stage};
+                       .stage = m_state->stageOrDefaults()};
 }
 
 void DesignDialog::searchSoon()
 {
-    m_delay->start();
+    m_searchDelay->start();
 }
 
 void DesignDialog::search()
 {
-    m_delay->stop();
+    m_searchDelay->stop();
     QString refusal;
     m_query = readQuery(&refusal);
     m_candidates.clear();
@@ -215,16 +223,7 @@ void DesignDialog::search()
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    // The table's bytes by the assembler source's own rule: its memory image.
-    const auto bytes = [](const SampleTable &table, const TableInputs &in) -> std::pair<int, bool> {
-        const auto image = AsmMemoryImage(
-            table,
-            AsmInputs{.count = in.count, .symmetric = in.symmetric, .startAddress = double(defaults::kStartAddress)});
-        if (!image)
-            return {0, false};
-        return {int(image->values.size()) * (image->wordRows ? 2 : 1), image->wordRows};
-    };
-    auto answer = DesignSearch(*m_query, bytes);
+    auto answer = DesignSearch(*m_query, AsmTableBytes); // the bytes by the source's own rule
     QApplication::restoreOverrideCursor();
     if (!answer) {
         m_query.reset();
@@ -239,12 +238,7 @@ void DesignDialog::search()
     const QString target = figures::hertz(m_query->targetHz);
     // A table needs its duty register above the frequency register: the registers in the
     // band above the window's DCRHL are left out, and the user is told so.
-    int leftOut = 0;
-    for (int atr = std::max(0, m_query->dcrValue + 1); atr <= registers::kFrequencyCeiling; ++atr) {
-        const double pwm = timer::pwmFrequency(m_query->counterHz, atr);
-        if (pwm >= m_query->pwmMinHz && pwm <= m_query->pwmMaxHz)
-            ++leftOut;
-    }
+    const int leftOut = m_answer->aboveDutyRegister;
     const QString dutyNote = leftOut == 0
         ? QString()
         : QStringLiteral("另有 %1 个 ATRHL 高于主窗口的占空比寄存器 DCRHL = %2，未列出；"
@@ -255,8 +249,10 @@ void DesignDialog::search()
         // Registers in the band, but none gives the target with a count the table takes.
         m_status->setText((m_answer->consideredRegisters == 0
                                ? QStringLiteral("PWM频率范围内没有可用的 ATRHL。")
-                               : QStringLiteral("%1 个 ATRHL 都无法以 3 至 32767 个采样点得到 %2 Hz。")
+                               : QStringLiteral("%1 个 ATRHL 都无法以 %2 至 %3 个采样点得到 %4 Hz。")
                                      .arg(m_answer->consideredRegisters)
+                                     .arg(SampleCount::kSmallestKept)
+                                     .arg(int(SampleCount::kLargest))
                                      .arg(target))
                           + dutyNote);
     } else if (m_candidates.front().outside) {
@@ -279,55 +275,59 @@ void DesignDialog::search()
 
 void DesignDialog::fillTable()
 {
-    m_table->clearContents();
-    m_table->setRowCount(int(m_candidates.size()));
+    m_candidateTable->clearContents();
+    m_candidateTable->setRowCount(int(m_candidates.size()));
     for (int row = 0; row < int(m_candidates.size()); ++row) {
         const DesignCandidate &c = m_candidates[std::size_t(row)];
-        m_table->setItem(row, AtrHex, cell(hexInteger(int16_t(c.atrValue))));
-        m_table->setItem(row, AtrDecimal, cell(QString::number(c.atrValue)));
-        m_table->setItem(row, Samples, cell(QString::number(c.samples)));
-        m_table->setItem(row, PwmHz, cell(figures::hertz(c.pwmFrequency)));
-        m_table->setItem(row, SineHz, cell(QString::number(c.sineFrequency, 'f', 6)));
-        m_table->setItem(
+        m_candidateTable->setItem(row, AtrHex, cell(hexInteger(int16_t(c.atrValue))));
+        m_candidateTable->setItem(row, AtrDecimal, cell(QString::number(c.atrValue)));
+        m_candidateTable->setItem(row, Samples, cell(QString::number(c.samples)));
+        m_candidateTable->setItem(row, PwmHz, cell(figures::hertz(c.pwmFrequency)));
+        m_candidateTable->setItem(row, SineHz, cell(QString::number(c.sineFrequency, 'f', 6)));
+        m_candidateTable->setItem(
             row, ErrorPpm,
             cell(QString::number(c.errorPpm, 'f', 3) + (c.outside ? QStringLiteral("（容差外）") : QString())));
-        m_table->setItem(row, Thd, cell(figures::significant(c.thdPercent, 4)));
-        m_table->setItem(row, TableBytes,
-                         cell(QStringLiteral("%1 (%2)")
-                                  .arg(c.tableBytes)
-                                  .arg(c.wordRows ? QStringLiteral("DW") : QStringLiteral("DB"))));
+        m_candidateTable->setItem(row, Thd, cell(figures::significant(c.thdPercent, 4)));
+        m_candidateTable->setItem(row, TableBytes,
+                                  cell(QStringLiteral("%1 (%2)")
+                                           .arg(c.tableBytes)
+                                           .arg(c.wordRows ? QStringLiteral("DW") : QStringLiteral("DB"))));
     }
-    m_apply->setEnabled(false);
+    m_applyButton->setEnabled(false);
     if (!m_candidates.empty())
-        m_table->selectRow(0);
+        m_candidateTable->selectRow(0);
 }
 
 void DesignDialog::applySelected()
 {
-    const QList<QTableWidgetItem *> selected = m_table->selectedItems();
+    const QList<QTableWidgetItem *> selected = m_candidateTable->selectedItems();
     if (selected.isEmpty())
         return;
     const int row = selected.first()->row();
     if (row < 0 || row >= int(m_candidates.size()))
         return;
     const DesignCandidate &c = m_candidates[std::size_t(row)];
+    // The other dialogs play the table with the hold it was designed for.
+    if (m_query)
+        m_state->setHold(m_query->hold);
     emit applyRequested(c.atrValue, c.samples);
 }
 
-int DesignDialog::hold() const
+int DesignDialog::shownHold() const
 {
-    return m_query ? m_query->hold : m_hold->value();
+    return m_query ? m_query->hold : m_state->hold();
 }
 
-void DesignDialog::showApplied(int atrValue, int samples, double windowCounterHz)
+void DesignDialog::showApplied(int atrValue, int samples)
 {
+    const double windowCounterHz = m_state->counterHz();
     QString text = QStringLiteral("已采用：ATRHL = %1 (%2)，N = %3。请重新检验数据合理性并生成数据。")
                        .arg(hexInteger(int16_t(atrValue)))
                        .arg(atrValue)
                        .arg(samples);
-    if (hold() > 1)
+    if (shownHold() > 1)
         text += QStringLiteral("固件须让每个数表值保持 K = %1 个 PWM 周期；“谐波分析”与“输出仿真”的 K 已随之设定。")
-                    .arg(hold());
+                    .arg(shownHold());
     if (m_query && windowCounterHz != m_query->counterHz)
         text += QStringLiteral("注意：主窗口的 PWM计数器频率为 %1 Hz，与此处不同，正弦频率将为 %2 Hz。")
                     .arg(QString::number(windowCounterHz, 'g', 12),

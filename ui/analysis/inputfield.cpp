@@ -74,10 +74,11 @@ std::optional<double> valueOf(const QLineEdit *field)
 
 void markRefused(QLineEdit *field, bool refused)
 {
-    if (!refused) {
-        field->setPalette(QPalette());
+    // The tint is mixed into the palette the field has unrefused, not into its current one:
+    // a field refused at every check keeps one tint instead of deepening it each time.
+    field->setPalette(QPalette());
+    if (!refused)
         return;
-    }
     QPalette palette = field->palette();
     for (const auto group : {QPalette::Active, QPalette::Inactive}) {
         const QColor base = palette.color(group, QPalette::Base);

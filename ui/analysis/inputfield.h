@@ -23,8 +23,8 @@ QSpinBox *addHold(QGridLayout *grid, int row, int column, const char *objectName
 std::optional<double> numberIn(const QString &text);
 std::optional<double> valueOf(const QLineEdit *field);
 
-// Marks a field whose value is refused (a tinted background, light or dark alike) or
-// clears the mark.
+// Marks a field whose value is refused (a tinted background, light or dark alike, the same
+// however often it is marked) or clears the mark.
 void markRefused(QLineEdit *field, bool refused);
 
 // The label's text without its mnemonic: "滤波电感 L (mH)".

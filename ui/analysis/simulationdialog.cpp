@@ -1,10 +1,12 @@
 #include "ui/analysis/simulationdialog.h"
 
+#include "ui/analysis/analysisstate.h"
 #include "ui/analysis/figuretext.h"
 #include "ui/analysis/inputfield.h"
 #include "ui/analysis/placedialog.h"
 #include "ui/analysis/stageplots.h"
 
+#include "core/checks.h"
 #include "core/defaults.h"
 #include "core/numforms.h"
 #include "core/timer.h"
@@ -25,10 +27,6 @@ using namespace vantrel;
 
 namespace {
 
-// The fields show L in mH and C in µF, the units a filter is chosen in.
-constexpr double kMilli = 1e-3;
-constexpr double kMicro = 1e-6;
-
 QString fieldText(double value)
 {
     return QString::number(value, 'g', 12);
@@ -45,33 +43,20 @@ QString percent(double value)
 }
 
 // What a refused field must hold, in the field's own unit.
-QString rangeText(const QLineEdit *field, const char *parameter, double unit)
+QString rangeText(const QLineEdit *field, const StageParameter &row)
 {
-    const auto limit = [unit](double si) { return QString::number(si / unit, 'g', 6); };
+    const auto limit = [&row](double si) { return QString::number(si / row.shownUnit, 'g', 6); };
     const QString name = fields::plainLabel(field);
-    const QString p = QLatin1String(parameter);
-    if (p == QLatin1String("bus"))
-        return QStringLiteral("“%1”须大于 0，至多 %2。").arg(name, limit(defaults::kStageVoltsMaximum));
-    double low = defaults::kResistanceMinimum;
-    double high = defaults::kResistanceMaximum;
-    if (p == QLatin1String("turns")) {
-        low = defaults::kTurnsMinimum;
-        high = defaults::kTurnsMaximum;
-    } else if (p == QLatin1String("inductance")) {
-        low = defaults::kInductanceMinimum;
-        high = defaults::kInductanceMaximum;
-    } else if (p == QLatin1String("capacitance")) {
-        low = defaults::kCapacitanceMinimum;
-        high = defaults::kCapacitanceMaximum;
-    } else if (p == QLatin1String("winding")) {
-        return QStringLiteral("“%1”须为 0 或 %2 至 %3 之间。").arg(name, limit(low), limit(high));
-    }
-    return QStringLiteral("“%1”须在 %2 至 %3 之间。").arg(name, limit(low), limit(high));
+    if (row.zeroAllowed)
+        return QStringLiteral("“%1”须为 0 或 %2 至 %3 之间。").arg(name, limit(row.minimum), limit(row.maximum));
+    if (row.aboveZeroInDialog)
+        return QStringLiteral("“%1”须大于 0，至多 %2。").arg(name, limit(row.maximum));
+    return QStringLiteral("“%1”须在 %2 至 %3 之间。").arg(name, limit(row.minimum), limit(row.maximum));
 }
 
 } // namespace
 
-SimulationDialog::SimulationDialog(QWidget *parent) : QDialog(parent)
+SimulationDialog::SimulationDialog(AnalysisState *state, QWidget *parent) : QDialog(parent), m_state(state)
 {
     setObjectName(QStringLiteral("simulationDialog"));
     setWindowTitle(QStringLiteral("输出仿真"));
@@ -84,22 +69,18 @@ SimulationDialog::~SimulationDialog() = default;
 
 void SimulationDialog::createLayout()
 {
+    // Four fields a row, then K.
+    constexpr int kPerRow = 4;
     auto *grid = new QGridLayout;
-    m_bus = fields::addNumber(grid, 0, 0, "simBus", QStringLiteral("母线电压 &V (V)"), fieldText(defaults::kBusVolts),
-                              QStringLiteral("推挽或 H 桥的直流母线电压"));
-    m_turns = fields::addNumber(grid, 0, 2, "simTurns", QStringLiteral("变压器匝比 &n"), fieldText(defaults::kTurns),
-                                QStringLiteral("输出侧对母线侧的匝比；滤波器在输出侧"));
-    m_inductance = fields::addNumber(grid, 0, 4, "simInductance", QStringLiteral("滤波电感 &L (mH)"),
-                                     fieldText(defaults::kInductance / kMilli), QStringLiteral("与负载串联的滤波电感"));
-    m_capacitance =
-        fields::addNumber(grid, 0, 6, "simCapacitance", QStringLiteral("滤波电容 &C (µF)"),
-                          fieldText(defaults::kCapacitance / kMicro), QStringLiteral("与负载并联的滤波电容"));
-    m_load = fields::addNumber(grid, 1, 0, "simLoad", QStringLiteral("负载电阻 &R (Ω)"), fieldText(defaults::kLoad),
-                               QStringLiteral("并联在电容上的电阻负载"));
-    m_winding =
-        fields::addNumber(grid, 1, 2, "simWinding", QStringLiteral("绕组电阻 R_L (Ω)(&W)"),
-                          fieldText(defaults::kWinding), QStringLiteral("与电感串联的电阻：绕组与开关管，可为 0"));
-    m_hold = fields::addHold(grid, 1, 4, "simHold");
+    for (std::size_t i = 0; i < kStageParameters.size(); ++i) {
+        const StageParameter &row = kStageParameters[i];
+        m_stageFields[i] = fields::addNumber(grid, int(i) / kPerRow, int(i) % kPerRow * 2, row.fieldName,
+                                             QString::fromUtf16(row.label), fieldText(row.defaultValue / row.shownUnit),
+                                             QString::fromUtf16(row.description));
+    }
+    const int holdAt = int(kStageParameters.size());
+    m_holdBox = fields::addHold(grid, holdAt / kPerRow, holdAt % kPerRow * 2, "simHold");
+    m_holdBox->setValue(m_state->hold());
     for (int column : {1, 3, 5, 7})
         grid->setColumnStretch(column, 1);
 
@@ -153,76 +134,50 @@ void SimulationDialog::createLayout()
     noteRow->addWidget(note);
     outer->addLayout(noteRow);
 
-    for (QLineEdit *field : {m_bus, m_turns, m_inductance, m_capacitance, m_load, m_winding})
+    for (QLineEdit *field : m_stageFields)
         connect(field, &QLineEdit::textChanged, this, [this] {
+            readStage();
             simulate();
-            emit paramsChanged();
         });
-    connect(m_hold, &QSpinBox::valueChanged, this, &SimulationDialog::simulate);
+    connect(m_holdBox, &QSpinBox::valueChanged, m_state, &AnalysisState::setHold);
+    connect(m_state, &AnalysisState::holdChanged, this, [this] {
+        m_holdBox->setValue(m_state->hold());
+        simulate();
+    });
+    // A new table or counter is simulated while it can be seen; opened, the dialog simulates.
+    const auto whileShown = [this] {
+        if (isVisible())
+            simulate();
+    };
+    connect(m_state, &AnalysisState::tableChanged, this, whileShown);
+    connect(m_state, &AnalysisState::counterChanged, this, whileShown);
+    readStage();
     fitToScreen(this, QSize(940, 780));
 }
 
-int SimulationDialog::hold() const
+void SimulationDialog::readStage()
 {
-    return m_hold->value();
-}
-
-void SimulationDialog::setHold(int hold)
-{
-    m_hold->setValue(hold); // raises the spin box's change: simulated again
-}
-
-std::optional<StageParams> SimulationDialog::params() const
-{
-    return const_cast<SimulationDialog *>(this)->readParams(nullptr);
-}
-
-std::optional<StageParams> SimulationDialog::readParams(QString *refusal)
-{
-    struct Field {
-        QLineEdit *field;
-        double unit;
-        const char *parameter;
-    };
-    const Field all[] = {{m_bus, 1, "bus"},
-                         {m_turns, 1, "turns"},
-                         {m_inductance, kMilli, "inductance"},
-                         {m_capacitance, kMicro, "capacitance"},
-                         {m_load, 1, "load"},
-                         {m_winding, 1, "winding"}};
-    double values[6] = {};
-    bool allNumbers = true;
-    for (std::size_t i = 0; i < std::size(all); ++i) {
-        const auto value = fields::valueOf(all[i].field);
-        fields::markRefused(all[i].field, !value);
+    // Every field is read and marked. The refusal names the first field that holds no
+    // number, or else the first whose value the stage refuses, which alone is marked then.
+    StageParams stage = defaultStageParams();
+    QString refusal;
+    for (std::size_t i = 0; i < kStageParameters.size(); ++i) {
+        const auto value = fields::valueOf(m_stageFields[i]);
+        fields::markRefused(m_stageFields[i], !value);
         if (!value) {
-            if (allNumbers && refusal)
-                *refusal = QStringLiteral("“%1”不是数。").arg(fields::plainLabel(all[i].field));
-            allNumbers = false;
+            if (refusal.isEmpty())
+                refusal = QStringLiteral("“%1”不是数。").arg(fields::plainLabel(m_stageFields[i]));
             continue;
         }
-        values[i] = *value * all[i].unit;
+        stage.*kStageParameters[i].member = *value * kStageParameters[i].shownUnit;
     }
-    if (!allNumbers)
-        return std::nullopt;
-    const StageParams params{values[0], values[1], values[2], values[3], values[4], values[5]};
-    // The timing is checked apart (it is the window's); any usable one does here.
-    const auto fault = StageRefusal(params, StageTiming{0, defaults::kCounterHz, defaults::kHold});
-    if (!fault)
-        return params;
-    for (const Field &f : all)
-        if (qstrcmp(f.parameter, fault->parameter) == 0) {
-            fields::markRefused(f.field, true);
-            if (refusal)
-                *refusal = rangeText(f.field, f.parameter, f.unit);
+    for (std::size_t i = 0; i < kStageParameters.size() && refusal.isEmpty(); ++i)
+        if (parameterFault(kStageParameters[i], stage.*kStageParameters[i].member)) {
+            fields::markRefused(m_stageFields[i], true);
+            refusal = rangeText(m_stageFields[i], kStageParameters[i]);
         }
-    return std::nullopt;
-}
-
-StageParams SimulationDialog::defaultParams()
-{
-    return StageParams{defaults::kBusVolts,    defaults::kTurns, defaults::kInductance,
-                       defaults::kCapacitance, defaults::kLoad,  defaults::kWinding};
+    m_stageRefusal = refusal;
+    m_state->setStage(refusal.isEmpty() ? std::optional(stage) : std::nullopt);
 }
 
 SpectrumRequest SimulationDialog::spectrumRequest(int samples, double pwmHz)
@@ -232,20 +187,6 @@ SpectrumRequest SimulationDialog::spectrumRequest(int samples, double pwmHz)
     const int terms = std::max(1, samples - 1);
     const int lines = std::clamp(4000000 / terms, 200, 8192);
     return SpectrumRequest{3.5 * pwmHz, lines};
-}
-
-void SimulationDialog::showTable(const SampleTable &table, const TableInputs &madeWith, double counterHz)
-{
-    m_table = table;
-    m_madeWith = madeWith;
-    m_counterHz = counterHz;
-    simulate();
-}
-
-void SimulationDialog::setCounter(double counterHz)
-{
-    m_counterHz = counterHz;
-    simulate();
 }
 
 void SimulationDialog::showRefusal(const QString &text)
@@ -262,35 +203,37 @@ void SimulationDialog::showRefusal(const QString &text)
 
 void SimulationDialog::simulate()
 {
-    QString refusal;
-    const auto params = readParams(&refusal);
-    if (!m_table || !m_madeWith) {
-        showRefusal(QStringLiteral("请先生成数据"));
+    const auto &table = m_state->table();
+    if (!table) {
+        showRefusal(refusals::noTable);
         return;
     }
-    const int atr = m_madeWith->atrValue;
+    const SampleTable &entries = table->entries;
+    const int atr = table->inputs.atrValue;
+    const double counterHz = m_state->counterHz();
     m_source->setText(QStringLiteral("数表：ATRHL = %1 (%2)，DCRHL = %3 (%4)，N = %5；PWM计数器频率 %6 Hz")
                           .arg(hexInteger(int16_t(atr)))
                           .arg(atr)
-                          .arg(hexInteger(m_madeWith->dcrValue))
-                          .arg(m_madeWith->dcrValue)
-                          .arg(m_table->size())
-                          .arg(QString::number(m_counterHz, 'g', 12)));
-    if (!params) {
-        showRefusal(refusal);
+                          .arg(hexInteger(table->inputs.dcrValue))
+                          .arg(table->inputs.dcrValue)
+                          .arg(entries.size())
+                          .arg(QString::number(counterHz, 'g', 12)));
+    const auto &stage = m_state->stage();
+    if (!stage) {
+        showRefusal(m_stageRefusal);
         return;
     }
-    const StageTiming timing{atr, m_counterHz, hold()};
-    if (const auto fault = StageRefusal(*params, timing)) {
+    const StageTiming timing{atr, counterHz, m_state->hold()};
+    if (const auto fault = StageRefusal(*stage, timing)) {
         showRefusal(QStringLiteral("主窗口的 PWM计数器频率 %1 Hz 无法仿真：须大于 0，且不过大。")
-                        .arg(QString::number(m_counterHz, 'g', 12)));
+                        .arg(QString::number(counterHz, 'g', 12)));
         return;
     }
-    const double pwmHz = timer::pwmFrequency(m_counterHz, atr);
+    const double pwmHz = timer::pwmFrequency(counterHz, atr);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     auto simulated = SimulateStage(
-        *m_table, timing, *params,
-        StageWants{.harmonics = true, .waveform = true, .spectrum = spectrumRequest(int(m_table->size()), pwmHz)});
+        entries, timing, *stage,
+        StageWants{.harmonics = true, .waveform = true, .spectrum = spectrumRequest(int(entries.size()), pwmHz)});
     QApplication::restoreOverrideCursor();
     if (!simulated) {
         showRefusal(QStringLiteral("这个数表无法仿真（至少需要 3 个采样点）。"));
@@ -311,7 +254,7 @@ void SimulationDialog::simulate()
     m_figures->setText(text);
 
     const std::shared_ptr<const StageResult> kept = m_result;
-    const StageParams stage = *params;
+    const StageParams circuit = *stage;
     OutputWave wave;
     wave.periodSeconds = r.pwmPeriods / r.pwmFrequency;
     wave.pwmPeriods = r.pwmPeriods;
@@ -325,9 +268,9 @@ void SimulationDialog::simulate()
         std::vector<double> values;
     };
     auto last = std::make_shared<LastSamples>();
-    wave.samples = [kept, stage, last](double t0, double t1, int count) {
+    wave.samples = [kept, circuit, last](double t0, double t1, int count) {
         if (last->count != count || last->t0 != t0 || last->t1 != t1) {
-            last->values = OutputSamples(*kept, stage, t0, t1, count);
+            last->values = OutputSamples(*kept, circuit, t0, t1, count);
             last->t0 = t0;
             last->t1 = t1;
             last->count = count;

@@ -53,16 +53,16 @@ void WavePlot::setWave(OutputWave wave, const QString &message)
 {
     m_wave = std::move(wave);
     m_message = message;
-    m_t0 = 0;
-    m_t1 = m_wave.empty() ? 1 : m_wave.periodSeconds;
+    m_viewStart = 0;
+    m_viewEnd = m_wave.empty() ? 1 : m_wave.periodSeconds;
     m_columnsValid = false;
     update();
 }
 
 void WavePlot::setView(double t0, double t1)
 {
-    m_t0 = t0;
-    m_t1 = t1;
+    m_viewStart = t0;
+    m_viewEnd = t1;
     m_columnsValid = false;
     update();
 }
@@ -71,7 +71,7 @@ int WavePlot::samplesForView() const
 {
     if (m_wave.empty())
         return 0;
-    const double periodsInView = m_wave.pwmPeriods * (m_t1 - m_t0) / m_wave.periodSeconds;
+    const double periodsInView = m_wave.pwmPeriods * (m_viewEnd - m_viewStart) / m_wave.periodSeconds;
     const int columns = std::max(1, plotArea().width());
     const double wanted = std::max<double>(columns * kSamplesPerColumn, periodsInView * kSamplesPerPwmPeriod);
     return int(std::min<double>(kMostSamples, std::ceil(wanted))) + 1;
@@ -80,23 +80,23 @@ int WavePlot::samplesForView() const
 const std::vector<ColumnExtent> &WavePlot::columns()
 {
     const int width = std::max(1, plotArea().width());
-    if (m_columnsValid && m_columnsWidth == width && m_columnsFrom == m_t0 && m_columnsTo == m_t1)
+    if (m_columnsValid && m_columnsWidth == width && m_columnsFrom == m_viewStart && m_columnsTo == m_viewEnd)
         return m_columns;
     m_columns.clear();
     m_columnsValid = true;
     m_columnsWidth = width;
-    m_columnsFrom = m_t0;
-    m_columnsTo = m_t1;
+    m_columnsFrom = m_viewStart;
+    m_columnsTo = m_viewEnd;
     if (m_wave.empty())
         return m_columns;
     const int count = samplesForView();
-    std::vector<double> values = m_wave.samples(m_t0, m_t1, count);
+    std::vector<double> values = m_wave.samples(m_viewStart, m_viewEnd, count);
     if (int(values.size()) != count)
         return m_columns;
     if (subtractsFundamental()) {
-        const double step = (m_t1 - m_t0) / (count - 1);
+        const double step = (m_viewEnd - m_viewStart) / (count - 1);
         for (int i = 0; i < count; ++i)
-            values[std::size_t(i)] -= m_wave.fundamentalAt(m_t0 + i * step);
+            values[std::size_t(i)] -= m_wave.fundamentalAt(m_viewStart + i * step);
     }
     m_columns = reduceToColumns(values, width);
     return m_columns;
@@ -125,8 +125,8 @@ void WavePlot::paintEvent(QPaintEvent *)
         high = reach;
     }
     const auto [yLow, yHigh] = paddedRange(low, high);
-    const TimeUnit unit = timeUnitFor(m_t1 - m_t0, subtractsFundamental() ? 10 : 1);
-    PlotAxis x(m_t0 * unit.perSecond, m_t1 * unit.perSecond, area.left(), area.right());
+    const TimeUnit unit = timeUnitFor(m_viewEnd - m_viewStart, subtractsFundamental() ? 10 : 1);
+    PlotAxis x(m_viewStart * unit.perSecond, m_viewEnd * unit.perSecond, area.left(), area.right());
     const PlotAxis y(yLow, yHigh, area.bottom(), area.top());
     drawAxes(painter, x, y, QStringLiteral("时间 (%1)").arg(unit.name), QStringLiteral(" V"));
     if (m_wave.empty()) {
@@ -165,7 +165,7 @@ void OutputWavePlot::drawExtras(QPainter &painter, const PlotAxis &x, const Plot
     QPainterPath ideal;
     const int steps = std::max(200, area.width());
     for (int i = 0; i <= steps; ++i) {
-        const double t = m_t0 + (m_t1 - m_t0) * i / steps;
+        const double t = m_viewStart + (m_viewEnd - m_viewStart) * i / steps;
         const QPointF p(x.toPixel(t * perSecond), y.toPixel(m_wave.fundamentalAt(t)));
         i == 0 ? ideal.moveTo(p) : ideal.lineTo(p);
     }
@@ -186,7 +186,7 @@ double RipplePlot::timeAtPixel(double px) const
 {
     const QRect area = plotArea();
     const double at = (px - area.left()) / std::max(1, area.width());
-    return m_t0 + std::clamp(at, 0.0, 1.0) * (m_t1 - m_t0);
+    return m_viewStart + std::clamp(at, 0.0, 1.0) * (m_viewEnd - m_viewStart);
 }
 
 void RipplePlot::zoom(double factor, double at)
@@ -195,8 +195,8 @@ void RipplePlot::zoom(double factor, double at)
         return;
     const double whole = m_wave.periodSeconds;
     const double narrowest = whole / m_wave.pwmPeriods / 2;
-    const double span = std::clamp((m_t1 - m_t0) / factor, narrowest, whole);
-    const double where = (m_t1 > m_t0) ? (at - m_t0) / (m_t1 - m_t0) : 0.5;
+    const double span = std::clamp((m_viewEnd - m_viewStart) / factor, narrowest, whole);
+    const double where = (m_viewEnd > m_viewStart) ? (at - m_viewStart) / (m_viewEnd - m_viewStart) : 0.5;
     double t0 = at - std::clamp(where, 0.0, 1.0) * span;
     t0 = std::clamp(t0, 0.0, whole - span);
     setView(t0, t0 + span);
@@ -206,8 +206,8 @@ void RipplePlot::pan(double fraction)
 {
     if (m_wave.empty())
         return;
-    const double span = m_t1 - m_t0;
-    const double t0 = std::clamp(m_t0 + fraction * span, 0.0, m_wave.periodSeconds - span);
+    const double span = m_viewEnd - m_viewStart;
+    const double t0 = std::clamp(m_viewStart + fraction * span, 0.0, m_wave.periodSeconds - span);
     setView(t0, t0 + span);
 }
 
@@ -230,7 +230,7 @@ void RipplePlot::mousePressEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton) {
         m_dragging = true;
         m_dragFromX = event->position().x();
-        m_dragFromT0 = m_t0;
+        m_dragFromT0 = m_viewStart;
         setCursor(Qt::ClosedHandCursor);
     }
     WavePlot::mousePressEvent(event);
@@ -239,7 +239,7 @@ void RipplePlot::mousePressEvent(QMouseEvent *event)
 void RipplePlot::mouseMoveEvent(QMouseEvent *event)
 {
     if (m_dragging && !m_wave.empty()) {
-        const double span = m_t1 - m_t0;
+        const double span = m_viewEnd - m_viewStart;
         const double seconds = (m_dragFromX - event->position().x()) * span / std::max(1, plotArea().width());
         const double t0 = std::clamp(m_dragFromT0 + seconds, 0.0, m_wave.periodSeconds - span);
         setView(t0, t0 + span);
@@ -250,7 +250,7 @@ void RipplePlot::mouseMoveEvent(QMouseEvent *event)
     const int c = int(event->position().x()) - area.left();
     if (area.contains(event->position().toPoint()) && c >= 0 && c < int(bands.size())) {
         const double t = timeAtPixel(event->position().x());
-        const TimeUnit unit = timeUnitFor(m_t1 - m_t0, 10);
+        const TimeUnit unit = timeUnitFor(m_viewEnd - m_viewStart, 10);
         QToolTip::showText(event->globalPosition().toPoint(),
                            QStringLiteral("t = %1 %2\n纹波 %3 至 %4 V")
                                .arg(QString::number(t * unit.perSecond, 'g', 7), unit.name,
@@ -276,7 +276,7 @@ void RipplePlot::mouseDoubleClickEvent(QMouseEvent *)
 
 void RipplePlot::keyPressEvent(QKeyEvent *event)
 {
-    const double centre = (m_t0 + m_t1) / 2;
+    const double centre = (m_viewStart + m_viewEnd) / 2;
     switch (event->key()) {
     case Qt::Key_Plus:
     case Qt::Key_Equal:

@@ -42,8 +42,8 @@ public:
     const OutputWave &wave() const { return m_wave; }
 
     // The time range shown, in seconds from the period's start.
-    double viewStart() const { return m_t0; }
-    double viewEnd() const { return m_t1; }
+    double viewStart() const { return m_viewStart; }
+    double viewEnd() const { return m_viewEnd; }
     // The lowest and highest value drawn in each column of the current view and width
     // (what paintEvent draws): for checking the picture by number.
     const std::vector<ColumnExtent> &columns();
@@ -59,8 +59,8 @@ protected:
 
     OutputWave m_wave;
     QString m_message;
-    double m_t0 = 0;
-    double m_t1 = 0;
+    double m_viewStart = 0;
+    double m_viewEnd = 0;
 
 private:
     std::vector<ColumnExtent> m_columns;

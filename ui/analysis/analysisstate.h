@@ -1,0 +1,66 @@
+#pragma once
+// What the three dialogs of the menu 分析 share, apart from their widgets: the last table
+// "生成数据" made with what it was made from, the window's counter frequency (Text9), the hold
+// K, the source and filter entered in 输出仿真, and what the window's next table is made with
+// besides ATRHL and N. The window owns it and writes the table, the counter and the next
+// table's settings; the dialogs read all of it and write K (each K box shows and sets this
+// one) and the stage. A setter signals only a change; the getters only read.
+
+#include "core/defaults.h"
+#include "core/sampletable.h"
+#include "core/stageparameters.h"
+
+#include <QObject>
+#include <optional>
+
+class AnalysisState : public QObject {
+    Q_OBJECT
+public:
+    // What the window's next table is made with besides ATRHL and N: the design ranks its
+    // candidates by the tables they would give.
+    struct NextTable {
+        int dcrValue = vantrel::defaults::kDutyRegister;
+        double periodLength = vantrel::defaults::kPeriodLength;
+        bool symmetric = true;
+        bool operator==(const NextTable &) const = default;
+    };
+
+    explicit AnalysisState(QObject *parent = nullptr);
+
+    // The last table "生成数据" made, with its inputs; nullopt before the first.
+    const std::optional<vantrel::GeneratedTable> &table() const { return m_table; }
+    // A new table: signalled even when it equals the last, as each 生成数据 is news.
+    void setTable(vantrel::GeneratedTable table);
+
+    // The value of Text9, whatever it is (0 or not finite when it holds no usable number).
+    double counterHz() const { return m_counterHz; }
+    void setCounter(double counterHz);
+
+    // PWM periods each entry is played for.
+    int hold() const { return m_hold; }
+    void setHold(int hold);
+
+    // The source and filter as 输出仿真's fields hold them (SI units); nullopt while one of
+    // them is refused. The defaults until that dialog is first opened.
+    const std::optional<vantrel::StageParams> &stage() const { return m_stage; }
+    // The stage the design ranks by: the one entered, or the defaults while a field is refused.
+    vantrel::StageParams stageOrDefaults() const;
+    void setStage(const std::optional<vantrel::StageParams> &stage);
+
+    const NextTable &nextTable() const { return m_nextTable; }
+    void setNextTable(const NextTable &next);
+
+signals:
+    void tableChanged();
+    void counterChanged();
+    void holdChanged();
+    void stageChanged();
+    void nextTableChanged();
+
+private:
+    std::optional<vantrel::GeneratedTable> m_table;
+    double m_counterHz = vantrel::defaults::kCounterHz;
+    int m_hold = vantrel::defaults::kHold;
+    std::optional<vantrel::StageParams> m_stage = vantrel::defaultStageParams();
+    NextTable m_nextTable;
+};
