@@ -35,8 +35,8 @@
 //    and m_analysisState (ui/analysis/analysisstate.h), the last table with what it was
 //    made from and what the dialogs of 分析 share; everything else is read from the
 //    controls when a handler runs;
-//  - engine: core/ builds and checks the table, output/ lists it, turns it into assembler
-//    source and writes files; refusals become a message and change nothing;
+//  - engine: core/ builds and checks the table, output/ lists it and turns it into assembler
+//    source, files/ writes files; refusals become a message and change nothing;
 //  - output box: Text3 holds the listing or the source; outputText() gives its text with
 //    the CR LF line ends the engine produced, which is what saving writes. Hand edits in
 //    it are not replaced or closed away without a question;
