@@ -177,11 +177,24 @@ const std::array<OutputRow, std::size_t(Output::Count)> &outputTable()
         {.output = Output::Info,
          .fromTable = true,
          .build = info,
-         .failure = QStringLiteral("cannot compute the figures")},
-        {.output = Output::Analysis, .build = analysis, .failure = QStringLiteral("cannot analyse the table")},
-        {.output = Output::Sweep, .build = sweep, .failure = QStringLiteral("cannot analyse the table")},
-        {.output = Output::Design, .build = design, .failure = QStringLiteral("cannot search the registers")},
-        {.output = Output::Simulate, .build = simulate, .failure = QStringLiteral("cannot simulate the stage")},
+         .failure = QStringLiteral("cannot compute the figures"),
+         .report = true},
+        {.output = Output::Analysis,
+         .build = analysis,
+         .failure = QStringLiteral("cannot analyse the table"),
+         .report = true},
+        {.output = Output::Sweep,
+         .build = sweep,
+         .failure = QStringLiteral("cannot analyse the table"),
+         .report = true},
+        {.output = Output::Design,
+         .build = design,
+         .failure = QStringLiteral("cannot search the registers"),
+         .report = true},
+        {.output = Output::Simulate,
+         .build = simulate,
+         .failure = QStringLiteral("cannot simulate the stage"),
+         .report = true},
     }};
     return table;
 }
@@ -304,6 +317,9 @@ int produce(const Request &request)
             bytes.append("\r\n");
             written = toStdout ? WriteOutputToDescriptor(STDOUT_FILENO, bytes) : WriteOutputFile(*file, bytes);
         } else {
+            // The file is saved as the window saves its texts: CR LF, a report's lines too.
+            if (row.report)
+                text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
             written = toStdout ? WriteOutputToDescriptor(STDOUT_FILENO, text) : WriteOutputFile(*file, text);
         }
         if (!written)

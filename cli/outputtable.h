@@ -50,6 +50,10 @@ struct OutputRow {
     // UTF-8, the terminal's); null: build.
     Result<Pieces> (*buildPieces)(const Job &job) = nullptr;
     QString failure = {}; // "cannot build the listing": the refusal when the builder fails
+    // A report for people and pipes: its lines end LF where it is printed, and CR LF in the
+    // file -o writes, as every text the window saves. The other outputs are the texts that go
+    // into firmware: CR LF wherever they go.
+    bool report = false;
     QString printedEnd = {}; // appended when the text is printed rather than saved
 };
 

@@ -42,7 +42,7 @@ Result<QString> BuildInfoSheet(const SampleTable &table, const InfoInputs &in)
 
     QString text;
     const auto line = [&text](QLatin1String name, const QString &value) {
-        text += name + QLatin1String(": ") + value + QLatin1String("\r\n");
+        text += name + QLatin1String(": ") + value + QLatin1Char('\n');
     };
     line(QLatin1String("pwm frequency"), registers::outputFrequencyText(in.counterHz, t.atrValue)); // Text10's text
     line(QLatin1String("sine frequency"),
