@@ -26,7 +26,7 @@ Result<QString> BuildInfoSheet(const SampleTable &table, const InfoInputs &in)
         return validity.failure();
     const auto interval = registers::sampleIntervalText(t.dcrValue, t.atrValue, t.count);
     if (!interval)
-        return Failure{Fault::CountOutOfRange, QStringLiteral("the sample count must be above 1")};
+        return SampleCount::notBuildable();
 
     const float duty = registers::dutyPercentFor(t.atrValue, t.dcrValue);
     const PlausibilityVerdict verdict = PlausibilityCheck(PlausibilityInputs{
