@@ -13,10 +13,8 @@
 
 #include "cli/request.h"
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <QStringView>
 
 #include <functional>
 #include <optional>

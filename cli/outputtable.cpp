@@ -15,10 +15,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <limits>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include <unistd.h>
@@ -201,14 +197,10 @@ const std::array<OutputRow, std::size_t(Output::Count)> &outputTable()
 
 } // namespace
 
+// The rows stand in the order of Output (tst_cliargs holds each to its own).
 const OutputRow &outputRow(Output output)
 {
-    const OutputRow &row = outputTable().at(std::size_t(output));
-    if (row.output != output) { // the rows are out of the order of Output
-        std::fprintf(stderr, "vantrel-gen: the output table has no row for output %u\n", unsigned(output));
-        std::abort();
-    }
-    return row;
+    return outputTable().at(std::size_t(output));
 }
 
 namespace {

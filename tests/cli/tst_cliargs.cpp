@@ -4,6 +4,7 @@
 // the rules between options returned before anything is built.
 
 #include "cli/firmwareargs.h"
+#include "cli/outputtable.h"
 #include "cli/request.h"
 
 #include <QTest>
@@ -212,6 +213,13 @@ private slots:
         QCOMPARE(read({"--asm", "-o", "TABLE.INC"})->file, std::optional<QByteArray>("TABLE.INC"));
         QCOMPARE(read({"--asm"})->file, std::nullopt);
         QVERIFY(read({"--help"})->reply.contains("--inductance <H>"));
+    }
+
+    // The output table is indexed by Output: a row out of its place would build another output.
+    void everyOutputHasItsRow()
+    {
+        for (unsigned i = 0; i < unsigned(Output::Count); ++i)
+            QCOMPARE(unsigned(outputRow(Output(i)).output), i);
     }
 
     // The rules that need more than one option's value, or the table, are refusals of the
