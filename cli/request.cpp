@@ -137,7 +137,8 @@ Result<Request> readRequest(const QStringList &arguments, int argc, char **argv)
         if (table[i].role == Role::Input && table[i].kind == Kind::Whole) {
             if (const auto refused = accept(i))
                 return refusal(*refused);
-            table[i].store(request, values[i]);
+            if (table[i].store) // for the rule of 7.
+                table[i].store(request, values[i]);
         }
     // 4.
     if (!parser.positionalArguments().isEmpty())
