@@ -1,17 +1,19 @@
-// vantrel-gen: the sample table's listing, assembler source or validity percentage from
-// the command line, byte for byte as the window produces and saves them; for firmware
-// builds the same table as a C header or CSV, and the window's figures for the inputs; and
-// how pure a sine the table plays (--analysis, --sweep), for choosing the sample count.
+// vantrel-gen: the window's texts from the command line, byte for byte as the window
+// produces and saves them (the data listing, the assembler source, the validity percentage),
+// the same table as a C header or CSV for firmware builds, the window's figures for the
+// inputs (--info), how pure a sine the table plays (--analysis, --sweep), the registers and
+// count for a sine frequency (--design) and the PWM stage through its filter (--simulate).
 //
 // Exit codes: 0 done, 1 the output could not be written, 2 the arguments were refused.
 // Every refusal is one line on stderr that names the option and what it accepts; nothing
 // is written before all arguments have been accepted.
 //
-// The options are the rows of cli/optiontable.cpp, the outputs those of cli/outputtable.cpp.
+// The arguments are read into a Request (cli/request.h) from the rows of cli/optiontable.cpp;
+// the outputs are the rows of cli/outputtable.cpp.
 
 #include "cli/exits.h"
-#include "cli/optiontable.h"
 #include "cli/outputtable.h"
+#include "cli/request.h"
 #include "files/processguard.h"
 
 #include <QCoreApplication>
@@ -76,7 +78,14 @@ int main(int argc, char **argv)
         QCoreApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
         if (!roomToStart())
             outOfMemory();
-        return vantrel::cli::produce(vantrel::cli::readRequest(argc, argv));
+        const auto request = vantrel::cli::readRequest(QCoreApplication::arguments(), argc, argv);
+        if (!request)
+            vantrel::cli::refuse(request.failure().detail);
+        if (!request->reply.isEmpty()) {
+            vantrel::cli::writeStdout(request->reply);
+            return 0;
+        }
+        return vantrel::cli::produce(*request);
     } catch (const std::bad_alloc &) {
         outOfMemory(); // before the file was touched: the writer keeps it as it was
     }

@@ -1,24 +1,16 @@
 #include "cli/optiontable.h"
 
 #include "cli/argumenttext.h"
-#include "cli/exits.h"
 #include "cli/firmwareargs.h"
 #include "cli/stageargs.h"
 #include "core/defaults.h"
 #include "core/numforms.h"
 #include "core/registers.h"
 #include "core/samplecount.h"
+#include "core/stageparameters.h"
 #include "output/cheader.h"
-#include "files/filewriter.h"
-#include "files/filenames.h"
 
-#include <QCommandLineOption>
-#include <QCommandLineParser>
-#include <QCoreApplication>
-#include <QRegularExpression>
-
-#include <cstdio>
-#include <cstdlib>
+#include <limits>
 
 namespace vantrel::cli {
 
@@ -30,21 +22,29 @@ constexpr Outputs kStaged = outputBit(Output::Design) | outputBit(Output::Simula
 // The outputs that show a frequency, and so take the counter clock and the hold.
 constexpr Outputs kFrequencies = outputBit(Output::Info) | outputBit(Output::Analysis) | kStaged;
 
-// A parameter of the PWM stage: SI units, a decimal with an optional exponent.
-OptionRow stageRow(const char *name, const char *valueName, double defaultValue, const char *help, double above,
-                   double atMost, const char *unit)
+// A parameter of the PWM stage, from its row: SI units, a decimal with an optional exponent;
+// 0 passes the option's own check where the row allows it, the rest of the range is checked
+// with the other rules (readRequest).
+OptionRow stageRow(const StageParameter &parameter, std::size_t index)
 {
-    return OptionRow{.names = {QLatin1String(name)},
-                     .shown = stageOption(name),
+    return OptionRow{.names = {QLatin1String(parameter.name)},
+                     .shown = stageOption(parameter),
                      .role = Role::Setting,
                      .kind = Kind::Real,
-                     .valueName = QLatin1String(valueName),
-                     .defaultText = plainDouble(defaultValue),
-                     .help = QString::fromUtf8(help).arg(plainDouble(defaultValue)),
+                     .valueName = QLatin1String(parameter.valueName),
+                     .defaultText = plainDouble(parameter.defaultValue),
+                     .help = QString::fromUtf8(parameter.help).arg(plainDouble(parameter.defaultValue)),
                      .outputs = kStaged,
-                     .accepts = stageAccepts(name),
-                     .mustBe = stageAccepts(name),
-                     .real = {.above = above, .atMost = atMost, .exponent = true, .unit = unit}};
+                     .accepts = stageAccepts(parameter),
+                     .mustBe = stageAccepts(parameter),
+                     .real = {.above = parameter.zeroAllowed ? -1.0 : 0.0,
+                              .atMost = parameter.maximum,
+                              .exponent = true,
+                              .unit = parameter.unitSymbol},
+                     .store = [member = parameter.member, index](Request &r, const OptionValue &v) {
+                         r.stage.*member = v.real;
+                         r.stageTexts[index] = v.text;
+                     }};
 }
 
 QString sweepCounts()
@@ -65,7 +65,7 @@ std::vector<OptionRow> makeTable()
                          .help = QString::fromUtf8(help),
                          .selects = output};
     };
-    return {
+    std::vector<OptionRow> rows{
         {.names = {QStringLiteral("atr")},
          .shown = QStringLiteral("--atr"),
          .role = Role::Input,
@@ -77,7 +77,8 @@ std::vector<OptionRow> makeTable()
                      .arg(d::kFrequencyRegister),
          .outputs = kEveryOutput & ~outputBit(Output::Design),
          .notWith = QStringLiteral("--design chooses the frequency register itself; leave out %1"),
-         .whole = {.low = 0, .high = registers::kFrequencyCeiling, .odd = false, .hex = true}},
+         .whole = {.low = 0, .high = registers::kFrequencyCeiling, .odd = false, .hex = true},
+         .store = [](Request &r, const OptionValue &v) { r.table.atrValue = int16_t(v.whole); }},
         {.names = {QStringLiteral("dcr")},
          .shown = QStringLiteral("--dcr"),
          .role = Role::Input,
@@ -87,7 +88,8 @@ std::vector<OptionRow> makeTable()
          .help = QStringLiteral("Duty register DCRHL, the table's peak: ATRHL to %1, decimal or 0x hex (default %2).")
                      .arg(registers::kRegisterTop)
                      .arg(d::kDutyRegister),
-         .whole = {.low = 0, .high = registers::kRegisterTop, .odd = false, .hex = true}},
+         .whole = {.low = 0, .high = registers::kRegisterTop, .odd = false, .hex = true},
+         .store = [](Request &r, const OptionValue &v) { r.table.dcrValue = int16_t(v.whole); }},
         {.names = {QStringLiteral("samples")},
          .shown = QStringLiteral("--samples"),
          .role = Role::Input,
@@ -100,7 +102,8 @@ std::vector<OptionRow> makeTable()
                      .arg(d::kSamples),
          .outputs = kEveryOutput & ~outputBit(Output::Sweep) & ~outputBit(Output::Design),
          .notWith = QStringLiteral("--sweep and --design choose the sample counts themselves; leave out %1"),
-         .whole = {.low = SampleCount::kSmallestKept, .high = largestCount, .odd = true, .hex = false}},
+         .whole = {.low = SampleCount::kSmallestKept, .high = largestCount, .odd = true, .hex = false},
+         .store = [](Request &r, const OptionValue &v) { r.table.count = double(v.whole); }},
         {.names = {QStringLiteral("period")},
          .shown = QStringLiteral("--period"),
          .role = Role::Input,
@@ -111,7 +114,8 @@ std::vector<OptionRow> makeTable()
                      .arg(d::kPeriodMinimum)
                      .arg(d::kPeriodMaximum)
                      .arg(d::kPeriodLength),
-         .whole = {.low = d::kPeriodMinimum, .high = d::kPeriodMaximum, .odd = false, .hex = false}},
+         .whole = {.low = d::kPeriodMinimum, .high = d::kPeriodMaximum, .odd = false, .hex = false},
+         .store = [](Request &r, const OptionValue &v) { r.table.periodLength = double(v.whole); }},
         {.names = {QStringLiteral("start")},
          .shown = QStringLiteral("--start"),
          .role = Role::Input,
@@ -125,11 +129,13 @@ std::vector<OptionRow> makeTable()
          .accepts = QStringLiteral("a whole decimal number, or hexadecimal after 0x"),
          .once = QStringLiteral("give it once, as a whole decimal number or hexadecimal after 0x"),
          .notWith = QStringLiteral("%1 does not change the table; --analysis, --sweep, --design and --simulate do not "
-                                   "take it")},
+                                   "take it"),
+         .store = [](Request &r, const OptionValue &v) { r.startText = v.text; }},
         {.names = {QStringLiteral("plain")},
          .shown = QStringLiteral("--plain"),
          .role = Role::Input,
-         .help = QStringLiteral("Strict symmetry off, for the table and the output alike.")},
+         .help = QStringLiteral("Strict symmetry off, for the table and the output alike."),
+         .store = [](Request &r, const OptionValue &v) { r.table.symmetric = !v.given; }},
         selector("listing", "Print the data listing (the default).", Output::Listing),
         selector("asm", "Print the assembler source.", Output::Source),
         selector("validity", "Print the validity percentage (picture 0.00).", Output::Validity),
@@ -151,7 +157,8 @@ std::vector<OptionRow> makeTable()
          .outputs = outputBit(Output::CHeader),
          .accepts = QStringLiteral("a C identifier"),
          .mustBe = QStringLiteral(
-             "a C identifier (letters, digits and _, beginning with a letter) that is no C or C++ keyword")},
+             "a C identifier (letters, digits and _, beginning with a letter) that is no C or C++ keyword"),
+         .store = [](Request &r, const OptionValue &v) { r.arrayName = v.text; }},
         {.names = {QStringLiteral("counter")},
          .shown = QStringLiteral("--counter"),
          .role = Role::Setting,
@@ -163,7 +170,8 @@ std::vector<OptionRow> makeTable()
                      .arg(plainDouble(d::kCounterHz)),
          .outputs = kFrequencies,
          .accepts = QStringLiteral("a frequency in Hz"),
-         .real = {.above = 0, .atMost = kHighestCounter, .exponent = false, .unit = "Hz"}},
+         .real = {.above = 0, .atMost = kHighestCounter, .exponent = false, .unit = "Hz"},
+         .store = [](Request &r, const OptionValue &v) { r.counterHz = v.real; }},
         {.names = {QStringLiteral("hold")},
          .shown = QStringLiteral("--hold"),
          .role = Role::Setting,
@@ -176,7 +184,8 @@ std::vector<OptionRow> makeTable()
                      .arg(d::kHoldMaximum)
                      .arg(d::kHold),
          .outputs = kFrequencies,
-         .whole = {.low = d::kHoldMinimum, .high = d::kHoldMaximum, .odd = false, .hex = false}},
+         .whole = {.low = d::kHoldMinimum, .high = d::kHoldMaximum, .odd = false, .hex = false},
+         .store = [](Request &r, const OptionValue &v) { r.hold = int(v.whole); }},
         selector("analysis",
                  "Print the harmonic analysis of the table: A_1, THD, the largest harmonics. "
                  "The figures cover the table alone, not the PWM carrier or the filter.",
@@ -192,7 +201,8 @@ std::vector<OptionRow> makeTable()
                      .arg(largestCount),
          .selects = Output::Sweep,
          .accepts = sweepCounts(),
-         .once = QStringLiteral("give one range FROM:TO")},
+         .once = QStringLiteral("give one range FROM:TO"),
+         .store = [](Request &r, const OptionValue &v) { r.sweep = v.range; }},
         {.names = {QStringLiteral("design")},
          .shown = QStringLiteral("--design"),
          .role = Role::Selector,
@@ -203,7 +213,8 @@ std::vector<OptionRow> makeTable()
          .selects = Output::Design,
          .accepts = QStringLiteral("a sine frequency in Hz"),
          .once = QStringLiteral("give one frequency"),
-         .real = {.above = 0, .atMost = 1e9, .exponent = true, .unit = "Hz"}},
+         .real = {.above = 0, .atMost = 1e9, .exponent = true, .unit = "Hz"},
+         .store = [](Request &r, const OptionValue &v) { r.design.sineHz = v.real; }},
         {.names = {QStringLiteral("pwm-min")},
          .shown = QStringLiteral("--pwm-min"),
          .role = Role::Setting,
@@ -215,7 +226,12 @@ std::vector<OptionRow> makeTable()
          .accepts = QStringLiteral("a frequency in Hz"),
          .mustBe = QStringLiteral("a decimal number of Hz, 0 or above, at most 1e12 (an exponent allowed: 2e4 is "
                                   "20000)"),
-         .real = {.above = -1, .atMost = 1e12, .exponent = true, .unit = "Hz"}},
+         .real = {.above = -1, .atMost = 1e12, .exponent = true, .unit = "Hz"},
+         .store =
+             [](Request &r, const OptionValue &v) {
+                 r.design.pwmMinHz = v.real;
+                 r.design.pwmMinText = v.text;
+             }},
         {.names = {QStringLiteral("pwm-max")},
          .shown = QStringLiteral("--pwm-max"),
          .role = Role::Setting,
@@ -225,7 +241,12 @@ std::vector<OptionRow> makeTable()
          .help = QStringLiteral("The highest PWM frequency --design considers, in Hz (default: no limit)."),
          .outputs = outputBit(Output::Design),
          .accepts = QStringLiteral("a frequency in Hz"),
-         .real = {.above = 0, .atMost = 1e12, .exponent = true, .unit = "Hz"}},
+         .real = {.above = 0, .atMost = 1e12, .exponent = true, .unit = "Hz"},
+         .store =
+             [](Request &r, const OptionValue &v) {
+                 r.design.pwmMaxHz = v.given ? v.real : std::numeric_limits<double>::infinity();
+                 r.design.pwmMaxText = v.text;
+             }},
         {.names = {QStringLiteral("tolerance")},
          .shown = QStringLiteral("--tolerance"),
          .role = Role::Setting,
@@ -237,7 +258,8 @@ std::vector<OptionRow> makeTable()
          .outputs = outputBit(Output::Design),
          .accepts = QStringLiteral("a number of ppm"),
          .mustBe = QStringLiteral("a decimal number of ppm, 0 or above, at most 1000000"),
-         .real = {.above = -1, .atMost = 1e6, .exponent = true, .unit = "ppm"}},
+         .real = {.above = -1, .atMost = 1e6, .exponent = true, .unit = "ppm"},
+         .store = [](Request &r, const OptionValue &v) { r.design.tolerancePpm = v.real; }},
         {.names = {QStringLiteral("count")},
          .shown = QStringLiteral("--count"),
          .role = Role::Setting,
@@ -246,7 +268,8 @@ std::vector<OptionRow> makeTable()
          .defaultText = QString::number(d::kDesignRows),
          .help = QStringLiteral("The rows --design prints (default %1).").arg(d::kDesignRows),
          .outputs = outputBit(Output::Design),
-         .whole = {.low = 1, .high = 100000, .odd = false, .hex = false}},
+         .whole = {.low = 1, .high = 100000, .odd = false, .hex = false},
+         .store = [](Request &r, const OptionValue &v) { r.design.rows = int(v.whole); }},
         selector("simulate",
                  "Print the PWM stage's output through its filter in periodic steady state: RMS, fundamental, THD, "
                  "peak, harmonics and the carrier's sidebands.",
@@ -261,38 +284,36 @@ std::vector<OptionRow> makeTable()
          .outputs = outputBit(Output::Simulate),
          .accepts = QStringLiteral("a number of volts"),
          .mustBe = QStringLiteral("a decimal number of volts, 0 or above, at most 1e12"),
-         .real = {.above = -1, .atMost = 1e12, .exponent = true, .unit = "V"}},
-        stageRow("bus", "V", d::kBusVolts, "The bus voltage in V (default %1).", 0, d::kStageVoltsMaximum, "V"),
-        stageRow("turns", "n", d::kTurns, "The transformer's turns ratio, output side over bus side (default %1).", 0,
-                 d::kTurnsMaximum, ""),
-        stageRow("inductance", "H", d::kInductance, "The filter's series inductance in H (default %1).", 0,
-                 d::kInductanceMaximum, "H"),
-        stageRow("capacitance", "F", d::kCapacitance, "The filter's shunt capacitance in F (default %1).", 0,
-                 d::kCapacitanceMaximum, "F"),
-        stageRow("load", "OHM", d::kLoad, "The load resistance across the capacitance in ohm (default %1).", 0,
-                 d::kResistanceMaximum, "ohm"),
-        stageRow("winding", "OHM", d::kWinding,
-                 "The resistance in series with the inductance (winding, switches) in ohm (default %1).", -1,
-                 d::kResistanceMaximum, "ohm"),
-        {.names = {QStringLiteral("json")},
-         .shown = QStringLiteral("--json"),
-         .role = Role::Setting,
-         .help = QStringLiteral("With --analysis, --sweep, --design or --simulate: print JSON."),
-         .outputs = kAnalysed | kStaged,
-         .notWith = QStringLiteral("%1 goes with %2")},
-        {.names = {QStringLiteral("o"), QStringLiteral("output")},
-         .shown = QStringLiteral("-o"),
-         .role = Role::Destination,
-         .kind = Kind::File,
-         .valueName = QStringLiteral("FILE"),
-         .help = QStringLiteral("Save the text to FILE (text, then CR LF, GBK) instead of printing it."),
-         .outputs = kEveryOutput & ~kAnalysed & ~kStaged,
-         .accepts = QStringLiteral("a file name"),
-         .once = QStringLiteral("give one file name"),
-         // The report is for reading or for a pipe; -o saves what the window saves.
-         .notWith = QStringLiteral("%1 saves the texts the window saves (GBK, CR LF); redirect the output of "
-                                   "--analysis, --sweep, --design or --simulate instead")},
+         .real = {.above = -1, .atMost = 1e12, .exponent = true, .unit = "V"},
+         .store = [](Request &r,
+                     const OptionValue &v) { r.targetRms = v.given ? std::optional<double>(v.real) : std::nullopt; }},
     };
+    for (std::size_t i = 0; i < kStageParameters.size(); ++i)
+        rows.push_back(stageRow(kStageParameters[i], i));
+    rows.insert(
+        rows.end(),
+        {
+            {.names = {QStringLiteral("json")},
+             .shown = QStringLiteral("--json"),
+             .role = Role::Setting,
+             .help = QStringLiteral("With --analysis, --sweep, --design or --simulate: print JSON."),
+             .outputs = kAnalysed | kStaged,
+             .notWith = QStringLiteral("%1 goes with %2"),
+             .store = [](Request &r, const OptionValue &v) { r.json = v.given; }},
+            {.names = {QStringLiteral("o"), QStringLiteral("output")},
+             .shown = QStringLiteral("-o"),
+             .role = Role::Destination,
+             .kind = Kind::File,
+             .valueName = QStringLiteral("FILE"),
+             .help = QStringLiteral("Save the text to FILE (text, then CR LF, GBK) instead of printing it."),
+             .outputs = kEveryOutput & ~kAnalysed & ~kStaged,
+             .accepts = QStringLiteral("a file name"),
+             .once = QStringLiteral("give one file name"),
+             // The report is for reading or for a pipe; -o saves what the window saves.
+             .notWith = QStringLiteral("%1 saves the texts the window saves (GBK, CR LF); redirect the output of "
+                                       "--analysis, --sweep, --design or --simulate instead")},
+        });
+    return rows;
 }
 
 QString wholeRangeText(const WholeRange &r)
@@ -328,6 +349,24 @@ QString mustBeText(const OptionRow &row)
     return acceptsText(row);
 }
 
+} // namespace
+
+const std::vector<OptionRow> &optionTable()
+{
+    static const std::vector<OptionRow> table = makeTable();
+    return table;
+}
+
+QString shownOutputs(Outputs outputs, const QString &lastJoin)
+{
+    QStringList shown;
+    for (const OptionRow &row : optionTable())
+        if (row.selects && (outputs & outputBit(*row.selects)))
+            shown << row.shown;
+    const QString last = shown.isEmpty() ? QString() : shown.takeLast();
+    return shown.isEmpty() ? last : shown.join(QStringLiteral(", ")) + lastJoin + last;
+}
+
 // "needs a value": a file name is asked for as such.
 QString needsValueText(const OptionRow &row)
 {
@@ -354,8 +393,7 @@ QString notWithText(const OptionRow &row)
         .replace(QLatin1String("%2"), shownOutputs(row.outputs, QStringLiteral(" or ")));
 }
 
-// The value of a Whole, Real or CountRange option is accepted, or the program ends here.
-void acceptValue(const OptionRow &row, OptionValue &value)
+std::optional<QString> acceptValue(const OptionRow &row, OptionValue &value)
 {
     const QString &text = value.text;
     bool ok = false;
@@ -375,230 +413,15 @@ void acceptValue(const OptionRow &row, OptionValue &value)
         ok = isCArrayName(text);
     } else if (row.kind == Kind::File) {
         if (text.isEmpty())
-            refuse(needsValueText(row));
+            return needsValueText(row);
         ok = true;
     } else {
         ok = true;
     }
     if (!ok)
-        refuse(row.shown + QStringLiteral(" must be ") + mustBeText(row)
-               + QStringLiteral(" (got %1)").arg(quotedForTerminal(text)));
-}
-
-} // namespace
-
-const std::vector<OptionRow> &optionTable()
-{
-    static const std::vector<OptionRow> table = makeTable();
-    return table;
-}
-
-QString shownOutputs(Outputs outputs, const QString &lastJoin)
-{
-    QStringList shown;
-    for (const OptionRow &row : optionTable())
-        if (row.selects && (outputs & outputBit(*row.selects)))
-            shown << row.shown;
-    const QString last = shown.isEmpty() ? QString() : shown.takeLast();
-    return shown.isEmpty() ? last : shown.join(QStringLiteral(", ")) + lastJoin + last;
-}
-
-const OptionValue &Request::value(QStringView name) const
-{
-    const std::vector<OptionRow> &table = optionTable();
-    for (std::size_t i = 0; i < table.size(); ++i)
-        if (table[i].names.first() == name)
-            return values.at(i);
-    std::fprintf(stderr, "vantrel-gen: no option %s in the table\n", name.toUtf8().constData());
-    std::abort();
-}
-
-// The checks run in this order, each over the table in its order; of several faults the
-// first check that finds one names it:
-//  1. an option whose value is another option, then the parser's own: an unknown option, an
-//     option without its value, a value for a flag;
-//  2. --help, --version;
-//  3. the whole-number values of the inputs;
-//  4. arguments that are no option;
-//  5. inputs and the destination given more than once;
-//  6. more than one output chosen;
-//  7. the duty register below the frequency register;
-//  8. settings with a value: given more than once, or with an output that does not take them;
-//  9. the settings' values;
-// 10. the chosen output's own value;
-// 11. any other option given with an output that does not take it;
-// 12. the destination's name;
-// 13. the address given with an output that does not take it (its range is checked once the
-//     table shows which addresses the output holds).
-Request readRequest(int argc, char **argv)
-{
-    const std::vector<OptionRow> &table = optionTable();
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Computes the half-sine table of PWM duty-register values and prints its data listing,\n"
-                       "its assembler source or its validity percentage, exactly as the Vantrel window does;\n"
-                       "for firmware builds also a C header, CSV, or the window's figures for the inputs;\n"
-                       "or how pure a sine the table plays (--analysis, --sweep); the registers and count for\n"
-                       "a sine frequency (--design); the PWM stage's output through its filter (--simulate).\n"
-                       "Exit codes: 0 done, 1 the output could not be written, 2 the arguments were refused."));
-    const QCommandLineOption helpOption = parser.addHelpOption();
-    const QCommandLineOption versionOption = parser.addVersionOption();
-    std::vector<QCommandLineOption> options;
-    options.reserve(table.size());
-    for (const OptionRow &row : table) {
-        // Without the default: a value that is missing must not read as the default (see 1.).
-        options.emplace_back(row.names, row.help, row.valueName);
-        parser.addOption(options.back());
-    }
-    const auto rowOf = [&](const QString &name) -> std::optional<std::size_t> {
-        for (std::size_t i = 0; i < table.size(); ++i)
-            if (table[i].names.contains(name))
-                return i;
-        return std::nullopt;
-    };
-    const auto given = [&](std::size_t i) { return parser.isSet(options[i]); };
-    const auto givenTwice = [&](std::size_t i) { return parser.values(options[i]).size() > 1; };
-
-    // 1. A value that is one of the options ("--samples --start -10"): the option before it
-    // was given without its value, whatever the parser made of the arguments after it.
-    QStringList knownNames = helpOption.names() + versionOption.names() + QStringList{QStringLiteral("help-all")};
-    for (const OptionRow &row : table)
-        knownNames += row.names;
-    const auto isOption = [&](const QString &value) {
-        if (value.startsWith(QLatin1String("--")))
-            return knownNames.contains(value.mid(2).section(u'=', 0, 0));
-        return value.size() == 2 && value.startsWith(u'-') && knownNames.contains(value.mid(1));
-    };
-    const QCoreApplication *app = QCoreApplication::instance();
-    const bool parsed = parser.parse(app->arguments());
-    for (std::size_t i = 0; i < table.size(); ++i)
-        for (const QString &value : parser.values(options[i]))
-            if (table[i].takesValue() && isOption(value))
-                refuse(needsValueText(table[i]));
-    if (!parsed) {
-        const QStringList unknown = parser.unknownOptionNames();
-        if (!unknown.isEmpty()) {
-            QStringList all;
-            for (const OptionRow &row : table)
-                all << row.shown;
-            const QString shown =
-                (unknown.first().size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + unknown.first();
-            refuse(QStringLiteral("unknown option %1; the options are %2 (see --help)")
-                       .arg(quotedForTerminal(shown), all.join(QStringLiteral(", "))));
-        }
-        // A value can be missing only after the last argument, so only the option found last.
-        const QStringList found = parser.optionNames();
-        if (const auto last = found.isEmpty() ? std::nullopt : rowOf(found.last()); last && table[*last].takesValue()) {
-            qsizetype times = 0;
-            for (const QString &name : found)
-                times += table[*last].names.contains(name);
-            if (parser.values(options[*last]).size() < times)
-                refuse(needsValueText(table[*last]));
-        }
-        // Otherwise a flag was given a value: the parser names it as it was typed.
-        static const QRegularExpression unexpected(QStringLiteral("\\AUnexpected value after '(-[^']*)'\\.\\z"));
-        if (const auto m = unexpected.match(parser.errorText()); m.hasMatch())
-            refuse(m.captured(1) + QStringLiteral(" takes no value"));
-        refuse(parser.errorText());
-    }
-    // 2. --help lists --help-all; there are no Qt options worth listing, so both show the same.
-    // Printed here rather than by the parser, which reports success even when standard
-    // output is full or closed.
-    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
-        writeStdout(parser.helpText().toUtf8());
-        std::exit(0);
-    }
-    if (parser.isSet(versionOption)) {
-        writeStdout((app->applicationName() + u' ' + app->applicationVersion() + u'\n').toUtf8());
-        std::exit(0);
-    }
-
-    Request request;
-    request.values.resize(table.size());
-    for (std::size_t i = 0; i < table.size(); ++i)
-        request.values[i] =
-            OptionValue{.given = given(i), .text = given(i) ? parser.value(options[i]) : table[i].defaultText};
-
-    // 3.
-    for (std::size_t i = 0; i < table.size(); ++i)
-        if (table[i].role == Role::Input && table[i].kind == Kind::Whole)
-            acceptValue(table[i], request.values[i]);
-    // 4.
-    if (!parser.positionalArguments().isEmpty())
-        refuse(QStringLiteral("unexpected argument %1; vantrel-gen takes options only (see --help)")
-                   .arg(quotedForTerminal(parser.positionalArguments().first())));
-    // 5.
-    for (std::size_t i = 0; i < table.size(); ++i)
-        if ((table[i].role == Role::Input || table[i].role == Role::Destination) && table[i].takesValue()
-            && givenTwice(i))
-            refuse(onceText(table[i]));
-    // 6.
-    std::optional<std::size_t> chosen;
-    QStringList selectors;
-    int chosenCount = 0;
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        if (!table[i].selects)
-            continue;
-        selectors << table[i].shown;
-        if (given(i)) {
-            chosen = i;
-            ++chosenCount;
-        }
-    }
-    if (chosenCount > 1)
-        refuse(QStringLiteral("choose one of %1 and %2")
-                   .arg(selectors.mid(0, selectors.size() - 1).join(QStringLiteral(", ")), selectors.last()));
-    request.output = chosen ? *table[*chosen].selects : Output::Listing;
-    const Outputs output = outputBit(request.output);
-    // 7.
-    if (request.whole(u"dcr") < request.whole(u"atr"))
-        refuse(QStringLiteral("--dcr must not be below --atr (the duty register stays at or above the frequency "
-                              "register; got --dcr %1 with --atr %2)")
-                   .arg(request.whole(u"dcr"))
-                   .arg(request.whole(u"atr")));
-    // 8.
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        if (table[i].role != Role::Setting || !table[i].takesValue())
-            continue;
-        if (givenTwice(i))
-            refuse(onceText(table[i]));
-        if (given(i) && !(table[i].outputs & output))
-            refuse(notWithText(table[i]));
-    }
-    // 9.
-    for (std::size_t i = 0; i < table.size(); ++i)
-        if (table[i].role == Role::Setting && table[i].takesValue())
-            acceptValue(table[i], request.values[i]);
-    // 10.
-    if (chosen && table[*chosen].takesValue()) {
-        if (givenTwice(*chosen))
-            refuse(onceText(table[*chosen]));
-        acceptValue(table[*chosen], request.values[*chosen]);
-    }
-    // 11.
-    for (std::size_t i = 0; i < table.size(); ++i)
-        if (table[i].kind != Kind::Address && given(i) && !(table[i].outputs & output))
-            refuse(notWithText(table[i]));
-    // 12.
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        if (table[i].role != Role::Destination || !given(i))
-            continue;
-        const QString &name = request.values[i].text;
-        if (name.isEmpty())
-            refuse(needsValueText(table[i]));
-        const QStringList &names = table[i].names;
-        const auto typed = [](const QString &n) { return (n.size() == 1 ? "-" : "--") + n.toUtf8(); };
-        request.file = rawOptionValue(argc, argv, name, typed(names.first()), typed(names.last()));
-        if (!nameRoundTrips(*request.file))
-            refuse(QStringLiteral("%1: the file name %2 is not valid UTF-8, the system's file-name encoding; "
-                                  "vantrel-gen writes only a name it can keep byte for byte")
-                       .arg(table[i].shown, quotedForTerminal(*request.file)));
-    }
-    // 13.
-    for (std::size_t i = 0; i < table.size(); ++i)
-        if (table[i].kind == Kind::Address && given(i) && !(table[i].outputs & output))
-            refuse(notWithText(table[i]));
-    return request;
+        return row.shown + QStringLiteral(" must be ") + mustBeText(row)
+            + QStringLiteral(" (got %1)").arg(quotedForTerminal(text));
+    return std::nullopt;
 }
 
 } // namespace vantrel::cli

@@ -1,42 +1,27 @@
 #pragma once
-// vantrel-gen's options, one row each: what the help lists, what a value must be, and which
-// outputs take the option. Everything the program says about an option is made from its row:
-// its line in --help, "the options are", "choose one of", "needs a value", "is given more
-// than once", "must be", and the refusal of an option given with an output that does not
-// take it. The outputs themselves are rows of the output table (cli/outputtable.h).
+// vantrel-gen's options, one row each: what the help lists, what a value must be, which
+// outputs take the option and which member of the request (cli/request.h) it fills.
+// Everything the program says about an option is made from its row: its line in --help, "the
+// options are", "choose one of", "needs a value", "is given more than once", "must be", and
+// the refusal of an option given with an output that does not take it.
 //
 // A new option is one row in optionTable() (cli/optiontable.cpp): its names, role, kind and
-// range, default, help and the outputs that take it. readRequest() checks it by its role and
-// kind with no code of its own; the builder of an output reads the accepted value through
-// Request (whole(), real(), text(), given(), value().range) by the option's first name.
-// A rule between two options (--dcr not below --atr) is code in readRequest().
+// range, default, help, the outputs that take it and where its value goes in Request.
+// readRequest() checks it by its role and kind with no code of its own; a rule between two
+// options (--dcr not below --atr) is code in readRequest() (cli/request.cpp). The stage's
+// parameters are rows of kStageParameters (core/stageparameters.h), each made an option here.
 
-#include "output/harmonicsreport.h"
+#include "cli/request.h"
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <QStringView>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace vantrel::cli {
 
-// The outputs vantrel-gen makes, one option each chooses; Listing when none is given.
-enum class Output : unsigned {
-    Listing,
-    Source,
-    Validity,
-    CHeader,
-    Csv,
-    Info,
-    Analysis,
-    Sweep,
-    Design,
-    Simulate,
-    Count
-};
 using Outputs = unsigned; // a set of outputs, one bit each
 constexpr Outputs outputBit(Output output)
 {
@@ -78,6 +63,15 @@ struct RealRange {
     const char *unit = ""; // "Hz": "a decimal number of Hz above ..."
 };
 
+// An option's value as accepted, or its default.
+struct OptionValue {
+    bool given = false;
+    QString text;          // as given (the last one), or the default
+    long long whole = 0;   // Whole
+    double real = 0;       // Real
+    SweepRange range = {}; // CountRange
+};
+
 struct OptionRow {
     QStringList names = {}; // as typed after "--" (or "-" for one letter); the help shows them in this order
     QString shown = {};     // how refusals name it: "--atr", "-o"
@@ -95,6 +89,9 @@ struct OptionRow {
                                         // outputs that take it; empty: "%1 applies to %2 only; give it with %2"
     WholeRange whole{};
     RealRange real{};
+    // Puts the accepted value (or the default) into its member; null for a selector
+    // without a value.
+    std::function<void(Request &, const OptionValue &)> store = {};
 
     bool takesValue() const { return kind != Kind::Flag; }
 };
@@ -102,34 +99,16 @@ struct OptionRow {
 // The options in the order --help lists them.
 const std::vector<OptionRow> &optionTable();
 
-// An option's value as accepted, or its default.
-struct OptionValue {
-    bool given = false;
-    QString text;          // as given (the last one), or the default
-    long long whole = 0;   // Whole
-    double real = 0;       // Real
-    SweepRange range = {}; // CountRange
-};
-
-// Everything the arguments ask for, accepted.
-struct Request {
-    Output output = Output::Listing;
-    std::vector<OptionValue> values; // one per row of optionTable()
-    std::optional<QByteArray> file;  // -o: the name's bytes as given; "-" is standard output
-
-    // By the option's first name; a name the table does not hold ends the program.
-    const OptionValue &value(QStringView name) const;
-    bool given(QStringView name) const { return value(name).given; }
-    long long whole(QStringView name) const { return value(name).whole; }
-    double real(QStringView name) const { return value(name).real; }
-    const QString &text(QStringView name) const { return value(name).text; }
-};
-
-// Reads and checks the arguments; refuses (exit code 2) anything it does not accept, and
-// answers --help and --version itself.
-Request readRequest(int argc, char **argv);
-
 // The selector options of these outputs as refusals name them: "--analysis or --sweep".
 QString shownOutputs(Outputs outputs, const QString &lastJoin);
+
+// The row's refusals: "--X needs a value: ...", "--X is given more than once; ...", the
+// option given with an output that does not take it.
+QString needsValueText(const OptionRow &row);
+QString onceText(const OptionRow &row);
+QString notWithText(const OptionRow &row);
+// Reads value.text into value's whole, real or range as the row's kind and range accept it;
+// the refusal "--X must be ... (got ...)" where they do not.
+std::optional<QString> acceptValue(const OptionRow &row, OptionValue &value);
 
 } // namespace vantrel::cli

@@ -3,7 +3,6 @@
 #include "cli/argumenttext.h"
 #include "cli/exits.h"
 #include "cli/firmwareargs.h"
-#include "cli/stageargs.h"
 #include "core/checks.h"
 #include "core/numforms.h"
 #include "output/cheader.h"
@@ -16,10 +15,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <limits>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include <unistd.h>
@@ -28,10 +23,11 @@ namespace vantrel::cli {
 
 namespace {
 
+// The range of the start address: every address shown fits a 32-bit signed integer.
 constexpr double lowestLong = -2147483648.0;
+constexpr double highestLong = 2147483647.0;
 // The bytes of an output formed in pieces that are printed at a time.
 constexpr qsizetype kPrintedPiece = 64 * 1024;
-constexpr double highestLong = 2147483647.0;
 
 Result<QString> text(Result<QByteArray> bytes)
 {
@@ -43,7 +39,7 @@ Result<QString> text(Result<QByteArray> bytes)
 // One row per entry, two bytes apart.
 Result<std::optional<double>> listingRows(const Job &job)
 {
-    return std::optional<double>(2.0 * (job.inputs.count - 1));
+    return std::optional<double>(2.0 * (job.request.table.count - 1));
 }
 
 Result<std::optional<double>> sourceComments(const Job &job)
@@ -63,7 +59,7 @@ template <typename Rows> Result<Pieces> piecesOf(Result<Rows> made)
 
 Result<Pieces> listing(const Job &job)
 {
-    return piecesOf(ListingRows::of(*job.table, listingInputsFor(job.inputs, job.source.startAddress)));
+    return piecesOf(ListingRows::of(*job.table, listingInputsFor(job.request.table, job.source.startAddress)));
 }
 
 Result<QString> source(const Job &job)
@@ -73,7 +69,7 @@ Result<QString> source(const Job &job)
 
 Result<QString> validity(const Job &job)
 {
-    const auto percent = ValidityPercent(*job.table, job.inputs.count);
+    const auto percent = ValidityPercent(*job.table, job.request.table.count);
     if (!percent)
         return percent.failure();
     return formatPicture(*percent, Picture::TwoDecimals);
@@ -81,8 +77,8 @@ Result<QString> validity(const Job &job)
 
 Result<QString> cHeader(const Job &job)
 {
-    const TableInputs &in = job.inputs;
-    const QString &name = job.request.text(u"name");
+    const TableInputs &in = job.request.table;
+    const QString &name = job.request.arrayName;
     return BuildCHeader(
         *job.table,
         CHeaderInputs{
@@ -95,170 +91,193 @@ Result<QString> cHeader(const Job &job)
 
 Result<Pieces> csv(const Job &job)
 {
-    return piecesOf(CsvRows::of(*job.table, listingInputsFor(job.inputs, job.source.startAddress)));
+    return piecesOf(CsvRows::of(*job.table, listingInputsFor(job.request.table, job.source.startAddress)));
 }
 
 Result<QString> info(const Job &job)
 {
-    return BuildInfoSheet(*job.table,
-                          InfoInputs{.table = job.inputs,
-                                     .counterHz = job.request.real(u"counter"),
-                                     .hold = int(job.request.whole(u"hold"))});
+    const Request &r = job.request;
+    return BuildInfoSheet(*job.table, InfoInputs{.table = r.table, .counterHz = r.counterHz, .hold = r.hold});
 }
 
 Result<QString> analysis(const Job &job)
 {
-    return text(AnalysisOutput(job.inputs, job.request.real(u"counter"), int(job.request.whole(u"hold")),
-                               job.request.given(u"json")));
-}
-
-// The source and filter as the stage options give them; refuses, naming the option, a value
-// the steady state is not defined for (below the smallest a part can have).
-StageParams stageOf(const Request &r)
-{
-    const StageParams p{.busVolts = r.real(u"bus"),
-                        .turns = r.real(u"turns"),
-                        .inductance = r.real(u"inductance"),
-                        .capacitance = r.real(u"capacitance"),
-                        .load = r.real(u"load"),
-                        .winding = r.real(u"winding")};
-    if (const auto fault = StageRefusal(p, StageTiming{.atrValue = 0, .counterHz = 1, .hold = 1})) {
-        const QString name = QLatin1String(fault->parameter);
-        refuse(stageOption(fault->parameter) + QStringLiteral(" must be ") + stageAccepts(fault->parameter)
-               + QStringLiteral(" (got %1)").arg(quotedForTerminal(r.text(name))));
-    }
-    return p;
+    const Request &r = job.request;
+    return text(AnalysisOutput(r.table, r.counterHz, r.hold, r.json));
 }
 
 Result<QString> design(const Job &job)
 {
     const Request &r = job.request;
-    const double low = r.real(u"pwm-min");
-    const double high = r.given(u"pwm-max") ? r.real(u"pwm-max") : std::numeric_limits<double>::infinity();
-    if (low > high)
-        refuse(QStringLiteral("--pwm-min must not lie above --pwm-max (got --pwm-min %1 with --pwm-max %2)")
-                   .arg(quotedForTerminal(r.text(u"pwm-min")), quotedForTerminal(r.text(u"pwm-max"))));
-    const DesignQuery query{.targetHz = r.real(u"design"),
-                            .counterHz = r.real(u"counter"),
-                            .hold = int(r.whole(u"hold")),
-                            .pwmMinHz = low,
-                            .pwmMaxHz = high,
-                            .tolerancePpm = r.real(u"tolerance"),
-                            .dcrValue = job.inputs.dcrValue,
-                            .periodLength = job.inputs.periodLength,
-                            .symmetric = job.inputs.symmetric,
-                            .count = int(r.whole(u"count")),
-                            .stage = stageOf(r)};
-    return text(DesignOutput(query, r.given(u"json")));
+    const DesignQuery query{.targetHz = r.design.sineHz,
+                            .counterHz = r.counterHz,
+                            .hold = r.hold,
+                            .pwmMinHz = r.design.pwmMinHz,
+                            .pwmMaxHz = r.design.pwmMaxHz,
+                            .tolerancePpm = r.design.tolerancePpm,
+                            .dcrValue = r.table.dcrValue,
+                            .periodLength = r.table.periodLength,
+                            .symmetric = r.table.symmetric,
+                            .count = r.design.rows,
+                            .stage = r.stage};
+    return text(DesignOutput(query, r.json));
 }
 
 Result<QString> simulate(const Job &job)
 {
     const Request &r = job.request;
-    const SimulateRequest request{
-        .table = job.inputs,
-        .timing = StageTiming{.atrValue = job.inputs.atrValue,
-                              .counterHz = r.real(u"counter"),
-                              .hold = int(r.whole(u"hold"))},
-        .params = stageOf(r),
-        .targetRms = r.given(u"target-rms") ? std::optional<double>(r.real(u"target-rms")) : std::nullopt,
-        .json = r.given(u"json"),
-    };
-    return text(SimulateOutput(request));
+    return text(SimulateOutput(SimulateRequest{
+        .table = r.table,
+        .timing = StageTiming{.atrValue = r.table.atrValue, .counterHz = r.counterHz, .hold = r.hold},
+        .params = r.stage,
+        .targetRms = r.targetRms,
+        .json = r.json,
+    }));
 }
 
 Result<QString> sweep(const Job &job)
 {
-    return text(SweepOutput(job.inputs, job.request.value(u"sweep").range, job.request.given(u"json")));
+    return text(SweepOutput(job.request.table, job.request.sweep, job.request.json));
 }
 
 const std::array<OutputRow, std::size_t(Output::Count)> &outputTable()
 {
     static const std::array<OutputRow, std::size_t(Output::Count)> table{{
-        {Output::Listing, true, listingRows, QStringLiteral("listing"), nullptr, listing,
-         QStringLiteral("cannot build the listing"), QString()},
-        {Output::Source, true, sourceComments, QStringLiteral("source"), source, nullptr,
-         QStringLiteral("cannot build the source"), QString()},
-        {Output::Validity, true, nullptr, QString(), validity, nullptr, QStringLiteral("cannot compute the validity"),
-         QStringLiteral("\n")},
-        {Output::CHeader, true, nullptr, QString(), cHeader, nullptr, QStringLiteral("--c cannot hold this table"),
-         QString()},
-        {Output::Csv, true, listingRows, QStringLiteral("listing"), nullptr, csv,
-         QStringLiteral("cannot build the listing"), QString()},
-        {Output::Info, true, nullptr, QString(), info, nullptr, QStringLiteral("cannot compute the figures"),
-         QString()},
-        {Output::Analysis, false, nullptr, QString(), analysis, nullptr, QStringLiteral("cannot analyse the table"),
-         QString()},
-        {Output::Sweep, false, nullptr, QString(), sweep, nullptr, QStringLiteral("cannot analyse the table"),
-         QString()},
-        {Output::Design, false, nullptr, QString(), design, nullptr, QStringLiteral("cannot search the registers"),
-         QString()},
-        {Output::Simulate, false, nullptr, QString(), simulate, nullptr, QStringLiteral("cannot simulate the stage"),
-         QString()},
+        {.output = Output::Listing,
+         .fromTable = true,
+         .lastAddress = listingRows,
+         .addressesIn = QStringLiteral("listing"),
+         .buildPieces = listing,
+         .failure = QStringLiteral("cannot build the listing")},
+        {.output = Output::Source,
+         .fromTable = true,
+         .lastAddress = sourceComments,
+         .addressesIn = QStringLiteral("source"),
+         .build = source,
+         .failure = QStringLiteral("cannot build the source")},
+        {.output = Output::Validity,
+         .fromTable = true,
+         .build = validity,
+         .failure = QStringLiteral("cannot compute the validity"),
+         .printedEnd = QStringLiteral("\n")},
+        {.output = Output::CHeader,
+         .fromTable = true,
+         .build = cHeader,
+         .failure = QStringLiteral("--c cannot hold this table")},
+        {.output = Output::Csv,
+         .fromTable = true,
+         .lastAddress = listingRows,
+         .addressesIn = QStringLiteral("listing"),
+         .buildPieces = csv,
+         .failure = QStringLiteral("cannot build the listing")},
+        {.output = Output::Info,
+         .fromTable = true,
+         .build = info,
+         .failure = QStringLiteral("cannot compute the figures"),
+         .report = true},
+        {.output = Output::Analysis,
+         .build = analysis,
+         .failure = QStringLiteral("cannot analyse the table"),
+         .report = true},
+        {.output = Output::Sweep,
+         .build = sweep,
+         .failure = QStringLiteral("cannot analyse the table"),
+         .report = true},
+        {.output = Output::Design,
+         .build = design,
+         .failure = QStringLiteral("cannot search the registers"),
+         .report = true},
+        {.output = Output::Simulate,
+         .build = simulate,
+         .failure = QStringLiteral("cannot simulate the stage"),
+         .report = true},
     }};
     return table;
 }
 
 } // namespace
 
+// The rows stand in the order of Output (tst_cliargs holds each to its own).
 const OutputRow &outputRow(Output output)
 {
-    const OutputRow &row = outputTable().at(std::size_t(output));
-    if (row.output != output) { // the rows are out of the order of Output
-        std::fprintf(stderr, "vantrel-gen: the output table has no row for output %u\n", unsigned(output));
-        std::abort();
+    return outputTable().at(std::size_t(output));
+}
+
+namespace {
+
+Failure refusal(const QString &message)
+{
+    return Failure{.fault = Fault::ValueOutOfRange, .detail = message};
+}
+
+Result<SampleTable> tableOf(const Request &request)
+{
+    auto built = BuildSampleTable(request.table);
+    if (!built)
+        return refusal(QStringLiteral("cannot build the table: %1").arg(built.failure().detail));
+    return built;
+}
+
+Job jobOf(const Request &request, const SampleTable *table)
+{
+    return Job{.request = request,
+               .table = table,
+               .source = AsmInputs{.count = request.table.count,
+                                   .symmetric = request.table.symmetric,
+                                   .startAddress = double(request.start)}};
+}
+
+} // namespace
+
+Result<long long> checkedStart(const Request &request)
+{
+    const OutputRow &row = outputRow(request.output);
+    if (!row.fromTable)
+        return 0LL;
+    const auto table = tableOf(request);
+    if (!table)
+        return table.failure();
+    // The last address's offset does not read the address itself.
+    std::optional<double> lastOffset;
+    if (row.lastAddress) {
+        const auto offset = row.lastAddress(jobOf(request, &*table));
+        if (!offset)
+            return refusal(row.failure + QStringLiteral(": ") + offset.failure().detail);
+        lastOffset = *offset;
     }
-    return row;
+    const std::optional<long long> start = wholeArgument(request.startText, true, true);
+    if (lastOffset) {
+        const double highest = highestLong - *lastOffset;
+        if (!start || double(*start) < lowestLong || double(*start) > highest)
+            return refusal(QStringLiteral("--start must be a whole number from %1 to %2, so that every address the "
+                                          "%3 shows fits a 32-bit signed integer (got %4)")
+                               .arg(plainDouble(lowestLong), plainDouble(highest), row.addressesIn,
+                                    quotedForTerminal(request.startText)));
+    } else if (!start) {
+        return refusal(QStringLiteral("--start must be a whole decimal number, or hexadecimal after 0x (got %1)")
+                           .arg(quotedForTerminal(request.startText)));
+    }
+    return *start;
 }
 
 int produce(const Request &request)
 {
     const OutputRow &row = outputRow(request.output);
-    const TableInputs inputs{
-        .atrValue = int16_t(request.whole(u"atr")),
-        .dcrValue = int16_t(request.whole(u"dcr")),
-        .count = double(request.whole(u"samples")),
-        .periodLength = double(request.whole(u"period")),
-        .symmetric = !request.given(u"plain"),
-    };
-    Job job{.request = request,
-            .inputs = inputs,
-            .table = nullptr,
-            .source = AsmInputs{.count = inputs.count, .symmetric = inputs.symmetric, .startAddress = 0}};
-
     std::optional<SampleTable> table;
-    std::optional<long long> start;
-    std::optional<double> lastOffset; // of the last address shown; none: no address shown
     if (row.fromTable) {
-        auto built = BuildSampleTable(inputs);
+        auto built = tableOf(request);
         if (!built)
-            refuse(QStringLiteral("cannot build the table: %1").arg(built.failure().detail));
+            refuse(built.failure().detail);
         table = std::move(built).value();
-        job.table = &*table;
-
-        // The start address: a whole number whose every address in this output fits a Long.
-        // The last address's offset does not read the address itself.
-        if (row.lastAddress) {
-            const auto offset = row.lastAddress(job);
-            if (!offset)
-                refuse(row.failure + QStringLiteral(": ") + offset.failure().detail);
-            lastOffset = *offset;
-        }
-        const QString &startText = request.text(u"start");
-        start = wholeArgument(startText, true, true);
-        const double A = start ? double(*start) : 0;
-        if (lastOffset) {
-            const double highest = highestLong - *lastOffset;
-            if (!start || A < lowestLong || A > highest)
-                refuse(QStringLiteral("--start must be a whole number from %1 to %2, so that every address the %3 "
-                                      "shows fits a 32-bit signed integer (got %4)")
-                           .arg(plainDouble(lowestLong), plainDouble(highest), row.addressesIn,
-                                quotedForTerminal(startText)));
-        } else if (!start) {
-            refuse(QStringLiteral("--start must be a whole decimal number, or hexadecimal after 0x (got %1)")
-                       .arg(quotedForTerminal(startText)));
-        }
-        job.source.startAddress = A;
+    }
+    const Job job = jobOf(request, table ? &*table : nullptr);
+    // Accepted with the start address: only the warning is still to say.
+    std::optional<double> lastOffset;
+    if (row.lastAddress) {
+        const auto offset = row.lastAddress(job);
+        if (!offset)
+            refuse(row.failure + QStringLiteral(": ") + offset.failure().detail);
+        lastOffset = *offset;
     }
 
     // An ASCII output is formed straight as its bytes, a text is encoded where it goes (GBK
@@ -277,7 +296,7 @@ int produce(const Request &request)
         text = std::move(built).value();
     }
     if (lastOffset)
-        warn(addressSpaceWarning(*start, *start + (long long)*lastOffset));
+        warn(addressSpaceWarning(request.start, request.start + (long long)*lastOffset));
 
     if (const std::optional<QByteArray> &file = request.file) {
         const bool toStdout = *file == "-";
@@ -290,6 +309,9 @@ int produce(const Request &request)
             bytes.append("\r\n");
             written = toStdout ? WriteOutputToDescriptor(STDOUT_FILENO, bytes) : WriteOutputFile(*file, bytes);
         } else {
+            // The file is saved as the window saves its texts: CR LF, a report's lines too.
+            if (row.report)
+                text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
             written = toStdout ? WriteOutputToDescriptor(STDOUT_FILENO, text) : WriteOutputFile(*file, text);
         }
         if (!written)

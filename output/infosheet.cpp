@@ -26,7 +26,7 @@ Result<QString> BuildInfoSheet(const SampleTable &table, const InfoInputs &in)
         return validity.failure();
     const auto interval = registers::sampleIntervalText(t.dcrValue, t.atrValue, t.count);
     if (!interval)
-        return Failure{Fault::CountOutOfRange, QStringLiteral("the sample count must be above 1")};
+        return SampleCount::notBuildable();
 
     const float duty = registers::dutyPercentFor(t.atrValue, t.dcrValue);
     const PlausibilityVerdict verdict = PlausibilityCheck(PlausibilityInputs{
@@ -42,7 +42,7 @@ Result<QString> BuildInfoSheet(const SampleTable &table, const InfoInputs &in)
 
     QString text;
     const auto line = [&text](QLatin1String name, const QString &value) {
-        text += name + QLatin1String(": ") + value + QLatin1String("\r\n");
+        text += name + QLatin1String(": ") + value + QLatin1Char('\n');
     };
     line(QLatin1String("pwm frequency"), registers::outputFrequencyText(in.counterHz, t.atrValue)); // Text10's text
     line(QLatin1String("sine frequency"),

@@ -1,5 +1,6 @@
 #pragma once
-// The figures the window shows for one set of inputs, one "name: value" line each (CR LF):
+// The figures the window shows for one set of inputs, one "name: value" line each, ending LF
+// as a report does (vantrel-gen -o saves it with CR LF):
 //   pwm frequency: Text10's text, f_counter / (4096 - ATRHL), "0.00" (the timer's arithmetic)
 //   sine frequency: f_pwm / (K 2 (N - 1)), "0.00"    sample interval: Text5's text
 //   duty: Label2's caption               validity: the validity percentage, "0.00"

@@ -134,7 +134,7 @@ Result<ListingRows> ListingRows::of(const SampleTable &table, const ListingInput
 {
     const int H = in.middleIndex;
     if (H < 0)
-        return Failure{Fault::CountOutOfRange, QStringLiteral("the sample count must be at least 1")};
+        return SampleCount::notReadable();
     const long long highestRead = in.symmetric ? H : 2LL * H;
     if (highestRead >= (long long)table.size())
         return Failure{Fault::CountExceedsTable, QStringLiteral("the sample count exceeds the table")};

@@ -39,12 +39,6 @@ QString decibels(double amplitude, double fundamental)
 
 // The carrier sidebands the report lists: lines up to 3.5 f_pwm, so that the band around
 // 3 f_pwm is whole; the budget keeps the largest table within a fraction of a second.
-// The text with CR LF line ends, as every text of the program has.
-QByteArray crLf(QString text)
-{
-    return text.replace(QLatin1Char('\n'), QLatin1String("\r\n")).toUtf8();
-}
-
 constexpr double kSpectrumReach = 3.5;
 constexpr int kSpectrumLines = 1024;
 constexpr int kListed = 5;
@@ -136,7 +130,7 @@ QByteArray json(const StageResult &r, const SimulateRequest &q, std::optional<Rm
         o.insert(QStringLiteral("dcr"), target->dcrValue);
         o.insert(QStringLiteral("target_rms"), jsonNumber(*q.targetRms));
     }
-    return QJsonDocument(o).toJson(QJsonDocument::Compact) + "\r\n";
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 
 } // namespace
@@ -168,7 +162,7 @@ Result<QByteArray> SimulateOutput(const SimulateRequest &q)
                    .spectrum = q.json ? SpectrumRequest{0, 0} : SpectrumRequest{kSpectrumReach * pwm, kSpectrumLines}});
     if (!sim)
         return sim.failure();
-    return q.json ? json(*sim, q, target) : crLf(report(*sim, q, target));
+    return q.json ? json(*sim, q, target) : report(*sim, q, target).toUtf8();
 }
 
 Result<QByteArray> DesignOutput(const DesignQuery &q, bool asJson)
@@ -192,7 +186,7 @@ Result<QByteArray> DesignOutput(const DesignQuery &q, bool asJson)
                 o.insert(QStringLiteral("outside"), true);
             rows.append(o);
         }
-        return QJsonDocument(rows).toJson(QJsonDocument::Compact) + "\r\n";
+        return QJsonDocument(rows).toJson(QJsonDocument::Compact) + '\n';
     }
 
     QString out;
@@ -213,7 +207,7 @@ Result<QByteArray> DesignOutput(const DesignQuery &q, bool asJson)
                     six(q.stage.capacitance), six(q.stage.load));
     if (a.consideredRegisters == 0) {
         out += QStringLiteral("no frequency register gives a PWM frequency in the band\n");
-        return crLf(out);
+        return out.toUtf8();
     }
     if (a.candidates.empty()) {
         out += QStringLiteral("no count from %1 to %2 gives a %3 Hz sine at any of the %4 frequency registers in the "
@@ -222,7 +216,7 @@ Result<QByteArray> DesignOutput(const DesignQuery &q, bool asJson)
                    .arg(SampleCount::kLargest)
                    .arg(ten(q.targetHz))
                    .arg(a.consideredRegisters);
-        return crLf(out);
+        return out.toUtf8();
     }
     const bool outside = a.candidates.front().outside;
     if (outside)
@@ -255,7 +249,7 @@ Result<QByteArray> DesignOutput(const DesignQuery &q, bool asJson)
                    .arg(c.wordRows ? QStringLiteral(" (DW)") : QStringLiteral(" (DB)"))
             + (c.outside ? QStringLiteral("  outside\n") : QStringLiteral("\n"));
     }
-    return crLf(out);
+    return out.toUtf8();
 }
 
 } // namespace vantrel

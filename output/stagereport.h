@@ -1,7 +1,7 @@
 #pragma once
 // The PWM stage's steady state (core/stage.h) and the frequency design (core/design.h) as
 // vantrel-gen prints them: a report or a table for people, JSON for scripts (numbers with 12
-// significant digits, as the harmonic analysis prints them).
+// significant digits, as the harmonic analysis prints them). Lines end LF, as reports do.
 
 #include "core/design.h"
 #include "core/result.h"
@@ -14,7 +14,7 @@
 namespace vantrel {
 
 // The design search with each row's table bytes as the assembler source lays them out
-// (DB: one byte a value, DW: two). The frequency dialog calls this one.
+// (DB: one byte a value, DW: two), as --design ranks and prints them.
 Result<DesignAnswer> RunDesign(const DesignQuery &query);
 
 // The table "生成数据" makes from `in`, played with `timing` through `params`. With a

@@ -88,8 +88,6 @@ private slots:
     void designShowsTheNearestOutside();
     void simulateJson();
     void simulateReport();
-    void textsEndTheirLinesWithCrLf_data();
-    void textsEndTheirLinesWithCrLf();
     void designColumnsStandUnderTheirHeadings_data();
     void designColumnsStandUnderTheirHeadings();
     void designTooSlowSaysNoCountReachesIt();
@@ -126,11 +124,11 @@ void TestStageCli::infoShowsTheSineFrequency()
     QCOMPARE(o.exitCode, 0);
     const QList<QByteArray> lines = o.out.split('\n');
     const long double pwm = (long double)counter / (4096 - atr);
-    QCOMPARE(lines.at(0), ("pwm frequency: " + twoDecimals(pwm) + "\r").toUtf8());
-    QCOMPARE(lines.at(1), ("sine frequency: " + twoDecimals(pwm / (hold * 2.0L * (samples - 1))) + "\r").toUtf8());
+    QCOMPARE(lines.at(0), ("pwm frequency: " + twoDecimals(pwm)).toUtf8());
+    QCOMPARE(lines.at(1), ("sine frequency: " + twoDecimals(pwm / (hold * 2.0L * (samples - 1)))).toUtf8());
     QVERIFY(lines.at(2).startsWith("sample interval: "));
     if (args.isEmpty())
-        QCOMPARE(o.out.left(47), QByteArray("pwm frequency: 1953.13\r\nsine frequency: 48.83\r\n"));
+        QCOMPARE(o.out.left(45), QByteArray("pwm frequency: 1953.13\nsine frequency: 48.83\n"));
 }
 
 void TestStageCli::analysisShowsTheFrequencies()
@@ -274,35 +272,12 @@ void TestStageCli::simulateReport()
     const Outcome o = run({"--simulate", "--atr", "0xF06", "--samples", "321"});
     QCOMPARE(o.exitCode, 0);
     QVERIFY(o.out.startsWith("PWM stage through its filter"));
-    QVERIFY(o.out.contains("pwm frequency:          32000 Hz\r\n"));
-    QVERIFY(o.out.contains("sine frequency:         50 Hz\r\n"));
+    QVERIFY(o.out.contains("pwm frequency:          32000 Hz\n"));
+    QVERIFY(o.out.contains("sine frequency:         50 Hz\n"));
     QVERIFY(o.out.contains("\nTHD:                    "));
     QVERIFY(o.out.contains("\nTHD of the staircase:   "));
     // The carrier's sidebands around 32 kHz, 50 Hz apart.
     QVERIFY2(o.out.contains("  1 f_pwm - 3 f_sine (31850.0 Hz): "), o.out.constData());
-}
-
-void TestStageCli::textsEndTheirLinesWithCrLf_data()
-{
-    QTest::addColumn<QStringList>("args");
-    QTest::newRow("design") << QStringList{"--design", "50", "--pwm-min", "16000", "--pwm-max", "32000"};
-    QTest::newRow("design json") << QStringList{"--design", "50", "--pwm-min", "16000", "--json"};
-    QTest::newRow("design outside") << QStringList{"--design",  "50.0004", "--pwm-min",   "16000",
-                                                   "--pwm-max", "17000",   "--tolerance", "1"};
-    QTest::newRow("design empty band") << QStringList{"--design", "50", "--pwm-min", "1e9"};
-    QTest::newRow("simulate") << QStringList{"--simulate", "--atr", "0xF06", "--samples", "321"};
-    QTest::newRow("simulate target") << QStringList{"--simulate", "--target-rms", "6"};
-    QTest::newRow("simulate json") << QStringList{"--simulate", "--json"};
-}
-
-void TestStageCli::textsEndTheirLinesWithCrLf()
-{
-    QFETCH(QStringList, args);
-    const Outcome o = run(args);
-    QCOMPARE(o.exitCode, 0);
-    QVERIFY(o.out.endsWith("\r\n"));
-    QCOMPARE(o.out.count('\n'), o.out.count("\r\n"));
-    QCOMPARE(o.out.count('\r'), o.out.count("\r\n"));
 }
 
 void TestStageCli::designColumnsStandUnderTheirHeadings_data()
@@ -361,13 +336,13 @@ void TestStageCli::designTooSlowSaysNoCountReachesIt()
     const Outcome o = run({"--design", "0.001"});
     QCOMPARE(o.exitCode, 0);
     QVERIFY2(o.out.endsWith("no count from 3 to 32767 gives a 0.001 Hz sine at any of the 4094 frequency registers "
-                            "in the band\r\n"),
+                            "in the band\n"),
              o.out.constData());
     QVERIFY(!o.out.contains("ATRHL "));
     QVERIFY(!o.out.contains("0 candidates"));
     const Outcome json = run({"--design", "0.001", "--json"});
     QCOMPARE(json.exitCode, 0);
-    QCOMPARE(json.out, QByteArray("[]\r\n"));
+    QCOMPARE(json.out, QByteArray("[]\n"));
 }
 
 void TestStageCli::targetRmsIsNearest()

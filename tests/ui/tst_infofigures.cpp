@@ -104,8 +104,7 @@ void TestInfoFigures::infoShowsTheWindowsFigures()
     QVERIFY(gen.waitForFinished(30000));
     QCOMPARE(gen.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(gen.readAllStandardError()), QString());
-    QCOMPARE(QString::fromUtf8(gen.readAllStandardOutput()),
-             expected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    QCOMPARE(QString::fromUtf8(gen.readAllStandardOutput()), expected.join(u'\n') + u'\n');
 }
 
 QTEST_MAIN(TestInfoFigures)
