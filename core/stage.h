@@ -24,22 +24,6 @@
 
 namespace vantrel {
 
-// The timing of the playback.
-struct StageTiming {
-    int atrValue;     // ATRHL, 0..4093
-    double counterHz; // the PWM counter clock
-    int hold;         // K, PWM periods per table entry, 1..1000
-};
-
-// The parameter a refusal names ("inductance", "load", ...; "timing" for the timing) and
-// why; nullopt when all are usable. The limits keep the steady state well defined and the
-// figures finite: see core/defaults.h.
-struct StageFault {
-    const char *parameter; // "bus", "turns", "inductance", "capacitance", "load", "winding", "timing"
-    QString detail;
-};
-std::optional<StageFault> StageRefusal(const StageParams &params, const StageTiming &timing);
-
 // One line of the output's spectrum: harmonic `order` of the sine (frequency order * f_sine)
 // with its peak volts. carrier 0: the baseband (below f_pwm / 2); carrier m >= 1: a sideband
 // of m f_pwm, `offset` harmonics of f_sine away from it (order = m * 2(N - 1) * K + offset).
