@@ -1,16 +1,20 @@
 #pragma once
-// The PWM stage through its filter, exact in periodic steady state.
+// The PWM stage through its filter, exact in periodic steady state: its figures, its
+// spectrum and its waveform.
 //
-// Source: in each PWM period a pulse of +V n (first half of the sine period) or -V n
-// (second half) from the period's start for (entry - ATRHL) / f_counter seconds, clamped to
-// 0..T, and 0 for the rest of the period: the ST7's edge-aligned PWM (high from the
-// overflow until the counter equals DCRHL). Entry j of the table (j = 0 .. N - 2) drives
-// `hold` consecutive PWM periods; the second half wave plays the same entries negated.
-// Filter: series inductance L with its resistance R_L, shunt capacitance C, load R across C.
-// State x = (i_L, v_C); the input is piecewise constant, so every segment is solved with the
-// closed-form matrix exponential of the 2 x 2 system, and the periodic state is solved for
-// directly (the source is half-wave antisymmetric, so x(T_sine / 2) = -x(0)): no start-up
-// transient, cost linear in the number of PWM periods.
+// Source (core/stagesource.h): in each PWM period a pulse of +V n (first half of the sine
+// period) or -V n (second half) from the period's start for (entry - ATRHL) / f_counter
+// seconds, clamped to 0..T, and 0 for the rest of the period: the ST7's edge-aligned PWM
+// (high from the overflow until the counter equals DCRHL). Entry j of the table
+// (j = 0 .. N - 2) drives `hold` consecutive PWM periods; the second half wave plays the
+// same entries negated.
+// Filter (core/stagefilter.h): series inductance L with its resistance R_L, shunt
+// capacitance C, load R across C. State x = (i_L, v_C); the input is piecewise constant, so
+// every segment is solved with the closed-form matrix exponential of the 2 x 2 system, and
+// the periodic state is solved for directly (core/periodicsolver.h; the source is half-wave
+// antisymmetric, so x(T_sine / 2) = -x(0)): no start-up transient, cost linear in the
+// number of PWM periods. The harmonics are the source's Fourier coefficients times the
+// filter's transfer function.
 //
 // Everything here is a pure function of its arguments: callable from any thread.
 
