@@ -18,6 +18,7 @@
 //
 // Everything here is a pure function of its arguments: callable from any thread.
 
+#include "core/dutysearch.h"
 #include "core/result.h"
 #include "core/sampletable.h"
 #include "core/stageparameters.h"
@@ -118,14 +119,8 @@ double OutputAt(const StageResult &result, const StageParams &params, double sec
 std::vector<double> OutputSamples(const StageResult &result, const StageParams &params, double t0, double t1,
                                   int count);
 
-// The DCRHL (ATRHL to 4095) whose table, built from `base` with the duty register replaced,
-// gives the output RMS nearest to targetRms, and that RMS.
-struct RmsTarget {
-    int dcrValue = 0;
-    double rms = 0;
-};
-Result<RmsTarget> FindDutyForRms(const TableInputs &base, const StageTiming &timing, const StageParams &params,
-                                 double targetRms);
+// FindDutyForRms, the duty register for an output RMS, is a search over the steady state:
+// core/dutysearch.h, included above for the stage's callers.
 
 // The filter's transfer function v_out / v_source at angular frequency w (rad/s).
 std::complex<double> StageTransfer(const StageParams &params, double w);
