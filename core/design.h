@@ -46,7 +46,7 @@ struct DesignAnswer {
 };
 
 // A table's bytes in the assembler source and whether they are DW rows. The source's rule
-// for that lives with the source (output/): RunDesign in output/designreport.h passes it.
+// for that lives with the source (output/): RunDesign in output/stagereport.h passes it.
 using TableBytes = std::function<std::pair<int, bool>(const SampleTable &, const TableInputs &)>;
 
 // Refuses a target, counter or tolerance that is not finite and above 0 (tolerance may be
