@@ -1,19 +1,24 @@
 #pragma once
-// The PWM stage through its filter, exact in periodic steady state.
+// The PWM stage through its filter, exact in periodic steady state: its figures, its
+// spectrum and its waveform.
 //
-// Source: in each PWM period a pulse of +V n (first half of the sine period) or -V n
-// (second half) from the period's start for (entry - ATRHL) / f_counter seconds, clamped to
-// 0..T, and 0 for the rest of the period: the ST7's edge-aligned PWM (high from the
-// overflow until the counter equals DCRHL). Entry j of the table (j = 0 .. N - 2) drives
-// `hold` consecutive PWM periods; the second half wave plays the same entries negated.
-// Filter: series inductance L with its resistance R_L, shunt capacitance C, load R across C.
-// State x = (i_L, v_C); the input is piecewise constant, so every segment is solved with the
-// closed-form matrix exponential of the 2 x 2 system, and the periodic state is solved for
-// directly (the source is half-wave antisymmetric, so x(T_sine / 2) = -x(0)): no start-up
-// transient, cost linear in the number of PWM periods.
+// Source (core/stagesource.h): in each PWM period a pulse of +V n (first half of the sine
+// period) or -V n (second half) from the period's start for (entry - ATRHL) / f_counter
+// seconds, clamped to 0..T, and 0 for the rest of the period: the ST7's edge-aligned PWM
+// (high from the overflow until the counter equals DCRHL). Entry j of the table
+// (j = 0 .. N - 2) drives `hold` consecutive PWM periods; the second half wave plays the
+// same entries negated.
+// Filter (core/stagefilter.h): series inductance L with its resistance R_L, shunt
+// capacitance C, load R across C. State x = (i_L, v_C); the input is piecewise constant, so
+// every segment is solved with the closed-form matrix exponential of the 2 x 2 system, and
+// the periodic state is solved for directly (core/periodicsolver.h; the source is half-wave
+// antisymmetric, so x(T_sine / 2) = -x(0)): no start-up transient, cost linear in the
+// number of PWM periods. The harmonics are the source's Fourier coefficients times the
+// filter's transfer function.
 //
 // Everything here is a pure function of its arguments: callable from any thread.
 
+#include "core/dutysearch.h"
 #include "core/result.h"
 #include "core/sampletable.h"
 #include "core/stageparameters.h"
@@ -23,22 +28,6 @@
 #include <vector>
 
 namespace vantrel {
-
-// The timing of the playback.
-struct StageTiming {
-    int atrValue;     // ATRHL, 0..4093
-    double counterHz; // the PWM counter clock
-    int hold;         // K, PWM periods per table entry, 1..1000
-};
-
-// The parameter a refusal names ("inductance", "load", ...; "timing" for the timing) and
-// why; nullopt when all are usable. The limits keep the steady state well defined and the
-// figures finite: see core/defaults.h.
-struct StageFault {
-    const char *parameter; // "bus", "turns", "inductance", "capacitance", "load", "winding", "timing"
-    QString detail;
-};
-std::optional<StageFault> StageRefusal(const StageParams &params, const StageTiming &timing);
 
 // One line of the output's spectrum: harmonic `order` of the sine (frequency order * f_sine)
 // with its peak volts. carrier 0: the baseband (below f_pwm / 2); carrier m >= 1: a sideband
@@ -130,14 +119,8 @@ double OutputAt(const StageResult &result, const StageParams &params, double sec
 std::vector<double> OutputSamples(const StageResult &result, const StageParams &params, double t0, double t1,
                                   int count);
 
-// The DCRHL (ATRHL to 4095) whose table, built from `base` with the duty register replaced,
-// gives the output RMS nearest to targetRms, and that RMS.
-struct RmsTarget {
-    int dcrValue = 0;
-    double rms = 0;
-};
-Result<RmsTarget> FindDutyForRms(const TableInputs &base, const StageTiming &timing, const StageParams &params,
-                                 double targetRms);
+// FindDutyForRms, the duty register for an output RMS, is a search over the steady state:
+// core/dutysearch.h, included above for the stage's callers.
 
 // The filter's transfer function v_out / v_source at angular frequency w (rad/s).
 std::complex<double> StageTransfer(const StageParams &params, double w);

@@ -5,6 +5,8 @@
 
 #include "core/defaults.h"
 
+#include <QString>
+
 #include <array>
 #include <optional>
 #include <string_view>
@@ -88,5 +90,21 @@ constexpr StageParams defaultStageParams()
 // (zeroAllowed rows) or "not above 0", "outside the range".
 enum class ParameterFault { NotFinite, Negative, NotPositive, OutOfRange };
 std::optional<ParameterFault> parameterFault(const StageParameter &row, double value);
+
+// The timing of the playback.
+struct StageTiming {
+    int atrValue;     // ATRHL, 0..4093
+    double counterHz; // the PWM counter clock
+    int hold;         // K, PWM periods per table entry, 1..1000
+};
+
+// The parameter a refusal names ("inductance", "load", ...; "timing" for the timing) and
+// why; nullopt when all are usable. The limits keep the steady state well defined and the
+// figures finite: see core/defaults.h.
+struct StageFault {
+    const char *parameter; // "bus", "turns", "inductance", "capacitance", "load", "winding", "timing"
+    QString detail;
+};
+std::optional<StageFault> StageRefusal(const StageParams &params, const StageTiming &timing);
 
 } // namespace vantrel

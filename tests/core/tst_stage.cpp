@@ -2,8 +2,7 @@
 // the definitions: the pulse train's Fourier series, pulse by pulse in long double, times the
 // filter's transfer function from its impedances, summed until the tail is below 1e-9 of
 // the peak. The waveform, RMS, harmonics, phase, THD and peak must agree to 1e-6. Besides:
-// the timer's formulas as a table, the RMS target against a search of every duty register,
-// and the refusals.
+// the timer's formulas as a table, and the refusals.
 
 #include "core/defaults.h"
 #include "core/harmonics.h"
@@ -162,8 +161,6 @@ private slots:
     void staircaseThdAgainstAveragedSource();
     void largestTableIsQuick();
     void longHoldKeepsNoWaveform();
-    void rmsTargetIsTheNearest_data();
-    void rmsTargetIsTheNearest();
     void refusals_data();
     void refusals();
 };
@@ -433,49 +430,6 @@ void TestStage::longHoldKeepsNoWaveform()
     QVERIFY2(
         std::abs(figures->fundamental - expected) < 1e-6 * expected,
         qPrintable(QStringLiteral("%1 against %2").arg(figures->fundamental, 0, 'g', 12).arg(expected, 0, 'g', 12)));
-}
-
-void TestStage::rmsTargetIsTheNearest_data()
-{
-    QTest::addColumn<int>("atr");
-    QTest::addColumn<int>("samples");
-    QTest::addColumn<double>("target");
-
-    QTest::newRow("16 kHz, 6 V") << 3596 << 21 << 6.0;
-    QTest::newRow("16 kHz, 0.3 V") << 3596 << 21 << 0.3;
-    QTest::newRow("ATRHL 3900, 8.1 V") << 3900 << 41 << 8.1;
-    QTest::newRow("beyond the largest RMS") << 3900 << 41 << 100.0;
-    QTest::newRow("0 V") << 3900 << 41 << 0.0;
-}
-
-void TestStage::rmsTargetIsTheNearest()
-{
-    QFETCH(int, atr);
-    QFETCH(int, samples);
-    QFETCH(double, target);
-    const TableInputs base{
-        .atrValue = int16_t(atr), .dcrValue = 4095, .count = double(samples), .periodLength = 2000, .symmetric = true};
-    const StageTiming timing{atr, 8e6, 1};
-    const StageParams params{12, 1, 2e-3, 10e-6, 10, 0};
-    const auto found = FindDutyForRms(base, timing, params, target);
-    QVERIFY(found.ok());
-    // Every duty register, one by one.
-    int best = -1;
-    double bestGap = INFINITY;
-    double bestRms = 0;
-    for (int dcr = atr; dcr <= 4095; ++dcr) {
-        TableInputs in = base;
-        in.dcrValue = int16_t(dcr);
-        const auto sim = SimulateStage(*BuildSampleTable(in), timing, params, StageWants{false, false, {0, 0}});
-        const double gap = std::abs(sim->rms - target);
-        if (gap < bestGap) {
-            bestGap = gap;
-            best = dcr;
-            bestRms = sim->rms;
-        }
-    }
-    QCOMPARE(found->dcrValue, best);
-    QCOMPARE(found->rms, bestRms);
 }
 
 void TestStage::refusals_data()

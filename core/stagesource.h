@@ -1,0 +1,77 @@
+#pragma once
+// The stage's source: the pulse train a table plays, and its Fourier coefficients.
+//
+// In each PWM period a pulse of +h (first half of the sine period) or -h (second half) from
+// the period's start for (entry - ATRHL) / f_counter seconds, clamped to 0..T, and 0 for the
+// rest of the period: the ST7's edge-aligned PWM (high from the overflow until the counter
+// equals DCRHL). Entry j of the table (j = 0 .. N - 2) drives `hold` consecutive PWM
+// periods; the second half wave plays the same entries negated, so the source is half-wave
+// antisymmetric and only its odd orders are nonzero.
+
+#include "core/complexmath.h"
+#include "core/stageparameters.h"
+#include "core/state.h"
+
+#include <utility>
+#include <vector>
+
+namespace vantrel::stage {
+
+// The first half wave's drive: per table entry, the pulse's counter ticks and its height.
+struct Drive {
+    int ticks;
+    double height;
+};
+
+struct Playback {
+    int periodTicks = 0; // P = 4096 - ATRHL
+    double counterHz = 0;
+    int hold = 1;
+    double period = 0; // T, seconds
+    std::vector<Drive> drives;
+    int entries() const { return int(drives.size()); }
+    long long halfPeriods() const { return (long long)drives.size() * hold; }
+    double halfSeconds() const { return double(halfPeriods()) * period; }
+};
+
+// The table's entries 0 .. N - 2 as pulses of `height` volts. staircase: each PWM period's
+// average instead, height (entry - ATRHL) / P held over the whole period.
+Playback playbackOf(const SampleTable &table, const StageTiming &timing, double height, bool staircase);
+
+// twiddle[n] = exp(-2 pi i n / M) for n = 0 .. M - 1, M = 2 (N - 1).
+std::vector<Complex> twiddlesFor(const Playback &pb);
+
+// The first half wave's drive as Fourier sums: for odd orders h, the complex coefficient
+// of the source, c_h = (2 / T_s) G_h / (j w_h) sum_j height_j e^{-j w_h t_j}
+// (1 - e^{-j w_h tau_j}), where t_j = j K T, tau_j the pulse and G_h = sum_m e^{-j w_h m T}
+// the hold: the two-sided coefficient of the whole sine period, u = sum_h c_h e^{j w_h t}.
+// The phases are reduced in integers: w_h t_j = 2 pi h j / M and w_h tau_j = 2 pi h w_j /
+// (M K P); within a block of orders each term steps on by exact products, anchored to exact
+// phases every kAnchor orders.
+class SourceSpectrum {
+public:
+    // twiddle as twiddlesFor gives it; both arguments must outlive this.
+    SourceSpectrum(const Playback &pb, const std::vector<Complex> &twiddle);
+
+    // c_h for the odd orders h0, h0 + 2, ..., h1. Cost: N - 1 terms per order.
+    std::vector<Complex> coefficients(long long h0, long long h1) const;
+
+private:
+    static constexpr std::size_t kAnchor = 256;
+    const Playback &m_pb;
+    long long m_M = 0;
+    long long m_D = 0;
+    const std::vector<Complex> &m_twiddle;
+    std::vector<Complex> m_width;
+    std::vector<char> m_widthReady;
+};
+
+// Which odd orders of the spectrum to compute, as blocks [first, last] of odd orders in
+// increasing order. Every odd order up to highestOrder when they fit maxLines; otherwise the
+// baseband's first maxLines / 4 lines, and the rest shared out as blocks around each
+// multiple of carrierOrder (the orders of the PWM frequency) up to highestOrder, nearest
+// lines first, never fewer than 2 a carrier (so more than maxLines when the carriers
+// outnumber the lines).
+std::vector<std::pair<long long, long long>> planSpectrum(double highestOrder, int maxLines, long long carrierOrder);
+
+} // namespace vantrel::stage
