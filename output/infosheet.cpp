@@ -38,6 +38,7 @@ Result<QString> BuildInfoSheet(const SampleTable &table, const InfoInputs &in)
         .halfWave = true,
         .fullWave = false,
         .count = t.count,
+        .symmetric = t.symmetric,
     });
 
     QString text;
@@ -53,7 +54,12 @@ Result<QString> BuildInfoSheet(const SampleTable &table, const InfoInputs &in)
     line(QLatin1String("validity"), formatPicture(*validity, Picture::TwoDecimals));
     for (const QString &warning : verdict.warnings)
         line(QLatin1String("warning"), warning);
-    line(QLatin1String("verdict"), verdict.enableGenerate ? QStringLiteral("passed") : verdict.refusal);
+    // A played entry below the frequency register passes the window's check, which only
+    // warns, but no firmware should take the table as it is.
+    line(QLatin1String("verdict"),
+         !verdict.enableGenerate            ? verdict.refusal
+             : verdict.playedBelowFrequency ? QStringLiteral("warned")
+                                            : QStringLiteral("passed"));
     return text;
 }
 

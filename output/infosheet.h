@@ -5,7 +5,8 @@
 //   sine frequency: f_pwm / (K 2 (N - 1)), "0.00"    sample interval: Text5's text
 //   duty: Label2's caption               validity: the validity percentage, "0.00"
 //   warning: each plausibility warning, in order, as the window words it
-//   verdict: "passed", or the check's refusal
+//   verdict: "passed"; "warned" when a played entry lies below the frequency register (the
+//            check's last warning names it); or the check's refusal
 // The figures follow the registers as the window's do, and the wave kind is taken as
 // "半波", which the check needs before it can pass.
 
