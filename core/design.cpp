@@ -209,7 +209,8 @@ QString workRefusal(const DesignQuery &q, std::size_t candidates, double periods
 
 int DesignDutyRegister(int atrValue, double percent)
 {
-    const double ticks = std::floor(percent / 100 * double(timer::periodTicks(atrValue)) + 0.5);
+    // The product first: exact for a percentage with few digits, so a half is a half.
+    const double ticks = std::floor(percent * double(timer::periodTicks(atrValue)) / 100 + 0.5);
     return int(std::clamp(double(atrValue) + ticks, double(atrValue), double(registers::kRegisterTop)));
 }
 
