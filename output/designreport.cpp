@@ -97,7 +97,8 @@ QString flatText(const DesignQuery &q, int registers)
         .arg(given(q.targetRms));
 }
 
-// "yes", or "no" and what 检验 would warn about: the duty, the period, the sample interval.
+// "yes", or "no" and what 检验 would warn about: the duty, the period, the sample interval;
+// one word, as every cell is.
 QString plausibleText(const DesignCandidate &c)
 {
     if (c.plausible)
@@ -113,7 +114,7 @@ QString plausibleText(const DesignCandidate &c)
         else
             what << QStringLiteral("other");
     }
-    return what.isEmpty() ? QStringLiteral("no") : QStringLiteral("no (%1)").arg(what.join(u','));
+    return what.isEmpty() ? QStringLiteral("no") : QStringLiteral("no(%1)").arg(what.join(u','));
 }
 
 struct Column {
