@@ -26,6 +26,8 @@ constexpr double kRmsSearchSimulations = 31;
 // A shown row is simulated again with its harmonics, its staircase and its peak: about
 // three times the periods of its first simulation.
 constexpr double kShownRowSimulations = 3;
+// A shown row's ripple (TableRipple, some 20,000 matrix exponentials) in the same units.
+constexpr double kShownRowRipple = 1.2e5;
 
 double finiteOrLast(double thd)
 {
@@ -198,8 +200,8 @@ std::optional<Failure> finishShown(const DesignQuery &q, DesignCandidate &c, con
 
 QString workRefusal(const DesignQuery &q, std::size_t candidates, double periods)
 {
-    return QStringLiteral("the search would simulate %1 candidates, work of %2 PWM periods in all, more than the %3 "
-                          "one search may take; narrow the tolerance or the PWM band%4")
+    return QStringLiteral("the search would simulate %1 candidates, work worth %2 PWM periods in all, more than the %3 "
+                          "one search may take; narrow the tolerance or the PWM band%4, or ask for fewer rows")
         .arg(candidates)
         .arg(QString::number(periods, 'g', 3), QString::number(q.workLimit, 'g', 3),
              q.hold > 1 ? QStringLiteral(", or lower the hold") : QString());
@@ -298,7 +300,7 @@ Result<DesignAnswer> DesignSearch(const DesignQuery &q, const TableBytes &bytes)
             longest = std::max(longest, one);
         }
         const double shown = double(std::min<std::size_t>(all.size(), std::size_t(q.count)));
-        return periods + shown * kShownRowSimulations * longest;
+        return periods + shown * (kShownRowSimulations * longest + kShownRowRipple);
     };
 
     answer.withinTolerance = int(kept.size());

@@ -105,7 +105,7 @@ void segmentExtremes(const Lc &f, const Vec2 &x0, const Vec2 &xp, double t1, dou
         double e = a + g * (b - a);
         double fc = sign * v(c);
         double fe = sign * v(e);
-        for (int it = 0; it < 60 && b - a > 0; ++it) {
+        for (int it = 0; it < 48 && b - a > 0; ++it) {
             if (fc > fe) {
                 b = e, e = c, fe = fc;
                 c = b - g * (b - a);
