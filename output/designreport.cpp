@@ -254,6 +254,8 @@ Result<QByteArray> DesignOutput(const DesignQuery &q, bool asJson)
                        .arg(a.overBudget > 0 ? a.overBudget : a.overBudgetAll)
                        .arg(a.overBudget > 0 ? QStringLiteral(" within the tolerance") : QString())
                        .arg(overBudgetText(q, a));
+        else if (a.aboveDutyRegister > 0 && q.dutyRule == DutyRule::TargetRms)
+            out += QStringLiteral("no candidate is left: give a higher RMS target\n");
         else
             out += QStringLiteral("no count from %1 to %2 gives a %3 Hz sine at any of the %4 frequency registers in "
                                   "the band\n")

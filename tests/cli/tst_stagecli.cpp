@@ -442,6 +442,13 @@ void TestStageCli::designSaysWhyTheBandGivesNoTable()
     QVERIFY(!rows.isEmpty());
     for (const QJsonValue &v : rows)
         QVERIFY(v.toObject().value("atr").toInt() < 256);
+    // An RMS target of 0 V is met only by a table of no height: none is listed, and the
+    // report says why rather than that no count reaches the frequency.
+    const Outcome zero = run({"--design", "50", "--target-rms", "0", "--cpu", "1e12"});
+    QCOMPARE(zero.exitCode, 0);
+    QVERIFY2(zero.out.endsWith("candidates reach 0 V RMS only with DCRHL at ATRHL, a table of no height, left out\n"
+                               "no candidate is left: give a higher RMS target\n"),
+             zero.out.constData());
     // A truly empty band still says so.
     QVERIFY(run({"--design", "50", "--pwm-min", "1e9"})
                 .out.endsWith("no frequency register gives a PWM frequency in "
