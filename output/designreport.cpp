@@ -32,6 +32,12 @@ QString given(double value)
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
+// "1 candidate", "2 candidates".
+QString candidates(int count)
+{
+    return QString::number(count) + (count == 1 ? QStringLiteral(" candidate") : QStringLiteral(" candidates"));
+}
+
 QString hex(int value)
 {
     return QStringLiteral("0x") + hexInteger(int16_t(value));
@@ -92,8 +98,8 @@ QString flatText(const DesignQuery &q, int registers)
     case DutyRule::TargetRms:
         break;
     }
-    return QStringLiteral("%1 candidates reach %2 V RMS only with DCRHL at ATRHL, a table of no height")
-        .arg(registers)
+    return QStringLiteral("%1 reach %2 V RMS only with DCRHL at ATRHL, a table of no height")
+        .arg(candidates(registers))
         .arg(given(q.targetRms));
 }
 
@@ -249,10 +255,10 @@ Result<QByteArray> DesignOutput(const DesignQuery &q, bool asJson)
         out += flatText(q, a.aboveDutyRegister) + QStringLiteral(", left out\n");
     if (a.candidates.empty()) {
         if (a.overBudgetAll > 0)
-            out += QStringLiteral("%1 candidates%2 are left out: %3; allow a larger share (--max-cpu-share), a faster "
+            out += QStringLiteral("%1%2 left out: %3; allow a larger share (--max-cpu-share), a faster "
                                   "CPU (--cpu), a shorter handler (--isr-cycles), a longer hold or a lower PWM band\n")
-                       .arg(a.overBudget > 0 ? a.overBudget : a.overBudgetAll)
-                       .arg(a.overBudget > 0 ? QStringLiteral(" within the tolerance") : QString())
+                       .arg(candidates(a.overBudget > 0 ? a.overBudget : a.overBudgetAll))
+                       .arg(a.overBudget > 0 ? QStringLiteral(" within the tolerance are") : QStringLiteral(" are"))
                        .arg(overBudgetText(q, a));
         else if (a.aboveDutyRegister > 0 && q.dutyRule == DutyRule::TargetRms)
             out += QStringLiteral("no candidate is left: give a higher RMS target\n");
@@ -270,7 +276,7 @@ Result<QByteArray> DesignOutput(const DesignQuery &q, bool asJson)
         out += QStringLiteral("no candidate within %1 ppm; the nearest, outside the tolerance:\n")
                    .arg(given(q.tolerancePpm));
     } else {
-        QString count = QStringLiteral("%1 candidates within the tolerance").arg(a.withinTolerance);
+        QString count = QStringLiteral("%1 within the tolerance").arg(candidates(a.withinTolerance));
         if (q.budget)
             count += QStringLiteral(" and the budget");
         count += QStringLiteral(", %1 shown").arg(a.candidates.size());
