@@ -47,6 +47,12 @@ OptionRow stageRow(const StageParameter &parameter, std::size_t index)
                      }};
 }
 
+// The window's duty at start-up, as its label shows it: 99.98.
+QString startDuty()
+{
+    return QString::number(registers::dutyPercentFor(defaults::kFrequencyRegister, defaults::kDutyRegister), 'f', 2);
+}
+
 QString sweepCounts()
 {
     return QStringLiteral("FROM:TO, odd counts with %1 <= FROM <= TO <= %2")
@@ -220,8 +226,10 @@ std::vector<OptionRow> makeTable()
          .role = Role::Setting,
          .kind = Kind::Real,
          .valueName = QStringLiteral("HZ"),
-         .defaultText = QStringLiteral("0"),
-         .help = QStringLiteral("The lowest PWM frequency --design considers, in Hz (default 0)."),
+         .defaultText = plainDouble(d::kDesignPwmMinimum),
+         .help = QStringLiteral("The lowest PWM frequency --design considers, in Hz (default %1: above the hearing "
+                                "range).")
+                     .arg(plainDouble(d::kDesignPwmMinimum)),
          .outputs = outputBit(Output::Design),
          .accepts = QStringLiteral("a frequency in Hz"),
          .mustBe = QStringLiteral("a decimal number of Hz, 0 or above, at most 1e12 (an exponent allowed: 2e4 is "
@@ -270,6 +278,62 @@ std::vector<OptionRow> makeTable()
          .outputs = outputBit(Output::Design),
          .whole = {.low = 1, .high = 100000, .odd = false, .hex = false},
          .store = [](Request &r, const OptionValue &v) { r.design.rows = int(v.whole); }},
+        {.names = {QStringLiteral("duty")},
+         .shown = QStringLiteral("--duty"),
+         .role = Role::Setting,
+         .kind = Kind::Real,
+         .valueName = QStringLiteral("P"),
+         .defaultText = startDuty(),
+         .help = QStringLiteral("The duty at the sine's peak in percent of the PWM period, each --design candidate's "
+                                "DCRHL from it (default %1, the window's start-up duty).")
+                     .arg(startDuty()),
+         .outputs = outputBit(Output::Design),
+         .accepts = QStringLiteral("a percentage"),
+         .mustBe = QStringLiteral("a decimal percentage above 0 and at most 100"),
+         .real = {.above = 0, .atMost = 100, .exponent = true, .unit = "%"},
+         .store =
+             [](Request &r, const OptionValue &v) {
+                 r.design.dutyPercent = v.real;
+                 r.design.dutyGiven = v.given;
+             }},
+        {.names = {QStringLiteral("cpu")},
+         .shown = QStringLiteral("--cpu"),
+         .role = Role::Setting,
+         .kind = Kind::Real,
+         .valueName = QStringLiteral("HZ"),
+         .defaultText = plainDouble(d::kCounterHz), // only to pass the check: not given, the counter's clock
+         .help = QStringLiteral("The CPU clock in Hz that runs --design's update interrupt (default: the counter "
+                                "frequency)."),
+         .outputs = outputBit(Output::Design),
+         .accepts = QStringLiteral("a frequency in Hz"),
+         .real = {.above = 0, .atMost = kHighestCounter, .exponent = true, .unit = "Hz"},
+         .store = [](Request &r, const OptionValue &v) { r.design.cpuHz = v.given ? v.real : 0; }},
+        {.names = {QStringLiteral("isr-cycles")},
+         .shown = QStringLiteral("--isr-cycles"),
+         .role = Role::Setting,
+         .kind = Kind::Whole,
+         .valueName = QStringLiteral("C"),
+         .defaultText = QString::number(d::kIsrCycles),
+         .help = QStringLiteral("The CPU cycles the update interrupt's handler takes, for --design's budget (default "
+                                "%1).")
+                     .arg(d::kIsrCycles),
+         .outputs = outputBit(Output::Design),
+         .whole = {.low = 1, .high = 1000000000, .odd = false, .hex = false},
+         .store = [](Request &r, const OptionValue &v) { r.design.isrCycles = int(v.whole); }},
+        {.names = {QStringLiteral("max-cpu-share")},
+         .shown = QStringLiteral("--max-cpu-share"),
+         .role = Role::Setting,
+         .kind = Kind::Real,
+         .valueName = QStringLiteral("P"),
+         .defaultText = plainDouble(d::kMaxCpuSharePercent),
+         .help = QStringLiteral("The largest share of the CPU in percent the update interrupt may take; --design "
+                                "leaves out the candidates above it (default %1).")
+                     .arg(plainDouble(d::kMaxCpuSharePercent)),
+         .outputs = outputBit(Output::Design),
+         .accepts = QStringLiteral("a percentage"),
+         .mustBe = QStringLiteral("a decimal percentage above 0 and at most 100"),
+         .real = {.above = 0, .atMost = 100, .exponent = true, .unit = "%"},
+         .store = [](Request &r, const OptionValue &v) { r.design.maxCpuSharePercent = v.real; }},
         selector("simulate",
                  "Print the PWM stage's output through its filter in periodic steady state: RMS, fundamental, THD, "
                  "peak, harmonics and the carrier's sidebands.",
@@ -280,8 +344,9 @@ std::vector<OptionRow> makeTable()
          .kind = Kind::Real,
          .valueName = QStringLiteral("VOLTS"),
          .defaultText = QStringLiteral("0"),
-         .help = QStringLiteral("With --simulate: take the DCRHL whose output RMS lies nearest to VOLTS."),
-         .outputs = outputBit(Output::Simulate),
+         .help = QStringLiteral("With --simulate: take the DCRHL whose output RMS lies nearest to VOLTS; with "
+                                "--design: so for each candidate."),
+         .outputs = kStaged,
          .accepts = QStringLiteral("a number of volts"),
          .mustBe = QStringLiteral("a decimal number of volts, 0 or above, at most 1e12"),
          .real = {.above = -1, .atMost = 1e12, .exponent = true, .unit = "V"},

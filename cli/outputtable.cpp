@@ -119,7 +119,15 @@ Result<QString> design(const Job &job)
                             .periodLength = r.table.periodLength,
                             .symmetric = r.table.symmetric,
                             .count = r.design.rows,
-                            .stage = r.stage};
+                            .stage = r.stage,
+                            .dutyRule = r.design.dcrGiven ? DutyRule::FixedRegister
+                                : r.targetRms             ? DutyRule::TargetRms
+                                                          : DutyRule::Percentage,
+                            .dutyPercent = r.design.dutyPercent,
+                            .targetRms = r.targetRms.value_or(0),
+                            .budget = DesignBudget{.cpuHz = r.design.cpuHz,
+                                                   .isrCycles = double(r.design.isrCycles),
+                                                   .maxSharePercent = r.design.maxCpuSharePercent}};
     return text(DesignOutput(query, r.json));
 }
 

@@ -38,7 +38,8 @@ Failure refusal(const QString &message)
 // 11. any other option given with an output that does not take it;
 // 12. the destination's name;
 // 13. the address given with an output that does not take it;
-// 14. --pwm-min above --pwm-max;
+// 14. --pwm-min above --pwm-max, and more than one of --duty, --target-rms and --dcr with
+//     --design;
 // 15. a stage parameter outside the range of its part (the option's own check lets every
 //     value above 0 pass, so that the options are known to go together first);
 // 16. the start address, against every address the output shows (the table tells which).
@@ -227,6 +228,16 @@ Result<Request> readRequest(const QStringList &arguments, int argc, char **argv)
         return refusal(
             QStringLiteral("--pwm-min must not lie above --pwm-max (got --pwm-min %1 with --pwm-max %2)")
                 .arg(quotedForTerminal(request.design.pwmMinText), quotedForTerminal(request.design.pwmMaxText)));
+    if (request.output == Output::Design) {
+        const auto givenName = [&](const char *name) {
+            const auto i = rowOf(QLatin1String(name));
+            return i && given(*i);
+        };
+        request.design.dcrGiven = givenName("dcr");
+        if (int(request.design.dcrGiven) + int(givenName("duty")) + int(givenName("target-rms")) > 1)
+            return refusal(QStringLiteral("--duty, --target-rms and --dcr each choose the duty register of --design; "
+                                          "give one of them"));
+    }
     // 15.
     if (request.output == Output::Design || request.output == Output::Simulate)
         for (std::size_t i = 0; i < kStageParameters.size(); ++i) {

@@ -71,5 +71,11 @@ inline constexpr double kResistanceMaximum = 1e9;
 // The frequency design: target tolerance, rows shown.
 inline constexpr double kTolerancePpm = 100;
 inline constexpr int kDesignRows = 10;
+// vantrel-gen's band starts above the hearing range: a PWM below it whines in the coils.
+inline constexpr double kDesignPwmMinimum = 20000;
+// The firmware's budget: the update handler's CPU cycles, and the share of the CPU it may
+// take at most (the CPU runs at the counter's clock unless told otherwise).
+inline constexpr int kIsrCycles = 100;
+inline constexpr double kMaxCpuSharePercent = 50;
 
 } // namespace vantrel::defaults

@@ -22,11 +22,6 @@ QString six(double value)
     return QString::number(value, 'g', 6);
 }
 
-QString ten(double value)
-{
-    return QString::number(value, 'g', 10);
-}
-
 QString percentText(double value)
 {
     return std::isfinite(value) ? six(value) + QStringLiteral(" %") : QStringLiteral("undefined (no fundamental)");
@@ -163,93 +158,6 @@ Result<QByteArray> SimulateOutput(const SimulateRequest &q)
     if (!sim)
         return sim.failure();
     return q.json ? json(*sim, q, target) : report(*sim, q, target).toUtf8();
-}
-
-Result<QByteArray> DesignOutput(const DesignQuery &q, bool asJson)
-{
-    const auto answer = RunDesign(q);
-    if (!answer)
-        return answer.failure();
-    const DesignAnswer &a = *answer;
-    if (asJson) {
-        QJsonArray rows;
-        for (const DesignCandidate &c : a.candidates) {
-            QJsonObject o;
-            o.insert(QStringLiteral("atr"), c.atrValue);
-            o.insert(QStringLiteral("samples"), c.samples);
-            o.insert(QStringLiteral("pwm_frequency"), jsonNumber(c.pwmFrequency));
-            o.insert(QStringLiteral("sine_frequency"), jsonNumber(c.sineFrequency));
-            o.insert(QStringLiteral("error_ppm"), jsonNumber(c.errorPpm));
-            o.insert(QStringLiteral("thd_percent"), jsonNumber(c.thdPercent));
-            o.insert(QStringLiteral("table_bytes"), c.tableBytes);
-            if (c.outside)
-                o.insert(QStringLiteral("outside"), true);
-            rows.append(o);
-        }
-        return QJsonDocument(rows).toJson(QJsonDocument::Compact) + '\n';
-    }
-
-    QString out;
-    QString band = QStringLiteral("any PWM frequency");
-    if (q.pwmMinHz > 0 && std::isfinite(q.pwmMaxHz))
-        band = QStringLiteral("PWM %1 to %2 Hz").arg(ten(q.pwmMinHz), ten(q.pwmMaxHz));
-    else if (q.pwmMinHz > 0)
-        band = QStringLiteral("PWM from %1 Hz").arg(ten(q.pwmMinHz));
-    else if (std::isfinite(q.pwmMaxHz))
-        band = QStringLiteral("PWM up to %1 Hz").arg(ten(q.pwmMaxHz));
-    out += QStringLiteral("Registers and count for a %1 Hz sine: counter %2 Hz, hold K %3, %4, within %5 ppm\n")
-               .arg(ten(q.targetHz), ten(q.counterHz))
-               .arg(q.hold)
-               .arg(band, six(q.tolerancePpm));
-    out += QStringLiteral("ranked by the output's THD through the filter (bus %1 V, turns %2, L %3 H, R_L %4 ohm, "
-                          "C %5 F, load %6 ohm), then by the error, then by more samples\n")
-               .arg(six(q.stage.busVolts), six(q.stage.turns), six(q.stage.inductance), six(q.stage.winding),
-                    six(q.stage.capacitance), six(q.stage.load));
-    if (a.consideredRegisters == 0) {
-        out += QStringLiteral("no frequency register gives a PWM frequency in the band\n");
-        return out.toUtf8();
-    }
-    if (a.candidates.empty()) {
-        out += QStringLiteral("no count from %1 to %2 gives a %3 Hz sine at any of the %4 frequency registers in the "
-                              "band\n")
-                   .arg(SampleCount::kSmallestKept)
-                   .arg(SampleCount::kLargest)
-                   .arg(ten(q.targetHz))
-                   .arg(a.consideredRegisters);
-        return out.toUtf8();
-    }
-    const bool outside = a.candidates.front().outside;
-    if (outside)
-        out += QStringLiteral("no candidate within %1 ppm; the nearest, outside the tolerance:\n")
-                   .arg(six(q.tolerancePpm));
-    else
-        out += QStringLiteral("%1 candidates within the tolerance, %2 shown\n")
-                   .arg(a.withinTolerance)
-                   .arg(a.candidates.size());
-    // Every number right-aligned under the right end of its heading.
-    out += QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
-               .arg(QStringLiteral("ATRHL"), -5)
-               .arg(QString(), 4)
-               .arg(QStringLiteral("N"), 5)
-               .arg(QStringLiteral("f_pwm Hz"), 11)
-               .arg(QStringLiteral("f_sine Hz"), 12)
-               .arg(QStringLiteral("error ppm"), 10)
-               .arg(QStringLiteral("THD %"), 8)
-               .arg(QStringLiteral("table bytes"), 12);
-    for (const DesignCandidate &c : a.candidates) {
-        out += QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8%9")
-                   .arg(QStringLiteral("0x") + hexInteger(int16_t(c.atrValue)), -5)
-                   .arg(c.atrValue, 4)
-                   .arg(c.samples, 5)
-                   .arg(QString::number(c.pwmFrequency, 'f', 2), 11)
-                   .arg(QString::number(c.sineFrequency, 'f', 6), 12)
-                   .arg(QString::number(c.errorPpm, 'f', 2), 10)
-                   .arg(std::isfinite(c.thdPercent) ? QString::number(c.thdPercent, 'f', 4) : QStringLiteral("inf"), 8)
-                   .arg(c.tableBytes, 7)
-                   .arg(c.wordRows ? QStringLiteral(" (DW)") : QStringLiteral(" (DB)"))
-            + (c.outside ? QStringLiteral("  outside\n") : QStringLiteral("\n"));
-    }
-    return out.toUtf8();
 }
 
 } // namespace vantrel

@@ -34,9 +34,12 @@ struct SimulateRequest {
 // "harmonics"} and, with a target, "dcr" and "target_rms".
 Result<QByteArray> SimulateOutput(const SimulateRequest &request);
 
-// The ranked rows, or the nearest one marked as outside the tolerance. JSON: an array of
-// {"atr", "samples", "pwm_frequency", "sine_frequency", "error_ppm", "thd_percent",
-// "table_bytes"}, the nearest outside one with "outside": true.
+// The ranked rows, or the nearest one marked as outside the tolerance, with what was left
+// out and why (output/designreport.cpp). JSON: an array of {"atr", "samples", "dcr",
+// "pwm_frequency", "sine_frequency", "error_ppm", "thd_percent", "h3_db",
+// "ripple_peak_to_peak", "duty_levels", "validity_percent", "plausible", "update_rate",
+// "cpu_share_percent", "table_bytes", "row_kind", "audible"}, the nearest outside one with
+// "outside": true.
 Result<QByteArray> DesignOutput(const DesignQuery &query, bool json);
 
 } // namespace vantrel

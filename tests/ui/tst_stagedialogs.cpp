@@ -419,7 +419,8 @@ private slots:
         QTest::addColumn<int>("sliderAt");
         QTest::newRow("frequency register selected") << false << 0;
         QTest::newRow("duty register selected, slider elsewhere") << true << 4000;
-        // The slider already standing at the value raises no change of its own.
+        // The duty register standing at the ATRHL of the row: its table would have no
+        // height, so the row is not offered at all.
         QTest::newRow("duty slider standing at the value") << true << 3596;
     }
     void applyIsTheUsersOwnEdit()
@@ -440,6 +441,10 @@ private slots:
         w.click("designSearch");
         auto *table = w.get<QTableWidget>("designTable");
         const int row = rowOf(table, Row{3596, 161});
+        if (dutySelected && sliderAt == 3596) {
+            QCOMPARE(row, -1);
+            return;
+        }
         QVERIFY(row >= 0);
         clickRow(table, row);
         QVERIFY(w.enabled("designApply"));
