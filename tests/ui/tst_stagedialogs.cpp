@@ -14,10 +14,12 @@
 #include "ui/analysis/analysisplots.h"
 #include "ui/analysis/columnreduce.h"
 #include "ui/analysis/designdialog.h"
+#include "ui/analysis/latestrun.h"
 #include "ui/analysis/simulationdialog.h"
 #include "ui/analysis/stageplots.h"
 
 #include <QComboBox>
+#include <QSignalSpy>
 #include <QWheelEvent>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -892,6 +894,77 @@ private slots:
         verifyAgainstIndependent(*sim->result(), want, 1e-6);
     }
 
+    void onlyTheNewestInputsFiguresArrive()
+    {
+        // Values typed one after another: none is computed until the typing pauses, a
+        // computation superseded while it runs is dropped, and the figures that arrive are
+        // those of the last inputs.
+        Window w;
+        w.click("Text1");
+        w.moveSlider(3596);
+        w.typeInto("Text4", QStringLiteral("161"));
+        w.runUpTo("Command2");
+        chooseAnalysisItem(w, "simulation");
+        QVERIFY(settled(w));
+        auto *sim = dialog<SimulationDialog>(w, "simulationDialog");
+        QVERIFY(sim && sim->result());
+        QSignalSpy shown(sim, &SimulationDialog::figuresShown);
+        for (const char *value : {"3", "33", "4.7"})
+            w.typeInto("simInductance", QString::fromLatin1(value));
+        QVERIFY(sim->isComputing());
+        QVERIFY(!sim->result());
+        QCOMPARE(figuresOf(w), QStringLiteral("计算中…"));
+        // A counter of 20 Hz makes pulses as long as the filter's time constants: its steady
+        // state takes a while (tenths of a second), and the next value comes while it runs.
+        w.typeInto("Text9", QStringLiteral("20"));
+        QVERIFY(QTest::qWaitFor([] { return LatestRun::pool()->activeThreadCount() > 0; }, 5000));
+        w.typeInto("Text9", QStringLiteral("8000000"));
+        QVERIFY(sim->isComputing());
+        QVERIFY(settled(w));
+        // The superseded one ends on its worker; what it found never reaches the dialog.
+        QVERIFY(QTest::qWaitFor([] { return LatestRun::pool()->activeThreadCount() == 0; }, 120000));
+        QTest::qWait(50);
+        QCOMPARE(shown.count(), 1);
+        Circuit c;
+        c.inductance = 4.7e-3L;
+        const Independent want =
+            pulseTrainThroughFilter(fixture::tableOf(3596, 4095, 161, true), 3596, 8000000, 1, c, 320 * 20);
+        QVERIFY(sim->result());
+        verifyAgainstIndependent(*sim->result(), want, 1e-6);
+        verifyFiguresLine(figuresOf(w), want, 50, 16000);
+    }
+
+    void simulationNamesTheWaveformLimit()
+    {
+        // At N 32767 and K 65 one sine period has 2 * 32766 * 65 = 4,259,580 PWM periods,
+        // more than the 2^22 whose waveform is kept: the figures are shown, the pictures say
+        // what limits them.
+        Window w;
+        w.typeInto("Text4", QStringLiteral("32767"));
+        w.runUpTo("Command2");
+        QCOMPARE(w.form.table()->entries.size(), std::size_t(32767));
+        chooseAnalysisItem(w, "simulation");
+        QVERIFY(settled(w));
+        auto *sim = dialog<SimulationDialog>(w, "simulationDialog");
+        QVERIFY(sim && sim->result());
+        auto *hold = w.get<QSpinBox>("simHold");
+        hold->setFocus();
+        hold->selectAll();
+        QTest::keyClicks(hold, "65");
+        QVERIFY(settled(w));
+        QVERIFY(sim->result());
+        const double sine = 8000000.0 / 4096 / (65.0 * 2 * 32766);
+        QVERIFY(std::abs(sim->result()->sineFrequency - sine) <= 1e-12 * sine);
+        QVERIFY2(figuresOf(w).startsWith(QStringLiteral("正弦频率 ")), qPrintable(figuresOf(w)));
+        const QString limit = QStringLiteral("这个数表的波形太长，无法画出：2(N − 1)·K = %1 个PWM周期，最多 %2 个。")
+                                  .arg(2 * 32766 * 65)
+                                  .arg(1 << 22);
+        for (const char *name : {"simWavePlot", "simRipplePlot"}) {
+            QCOMPARE(w.get(name)->accessibleDescription(), limit);
+            QVERIFY(w.get<WavePlot>(name)->wave().empty());
+        }
+    }
+
     void waveformPlotsReducePerColumn()
     {
         Window w;
@@ -1053,6 +1126,57 @@ private slots:
         QCOMPARE(staircase->xTitle(), title);
         // The picture shows the new axis (it is kept between paints, so it must be redrawn).
         QCOMPARE(staircase->grab().toImage() != before, index != 0);
+    }
+
+    // Last: it leaves a search of many seconds running on its worker, which the process's
+    // end does not wait for.
+    void closingNeverWaitsForASearch()
+    {
+        Window w;
+        w.runUpTo("Command2");
+        chooseAnalysisItem(w, "simulation");
+        chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
+        auto *design = dialog<DesignDialog>(w, "designDialog");
+        auto *sim = dialog<SimulationDialog>(w, "simulationDialog");
+        // 0.03 Hz at K 1000 with a tolerance of 100 %: thousands of candidates, each a
+        // steady state of tens of thousands of PWM periods.
+        auto *hold = w.get<QSpinBox>("designHold");
+        hold->setFocus();
+        hold->selectAll();
+        QTest::keyClicks(hold, "1000");
+        w.typeInto("designTarget", QStringLiteral("0.03"));
+        w.typeInto("designTolerance", QStringLiteral("1000000"));
+        w.click("designSearch");
+        QVERIFY(design->isSearching());
+        QCOMPARE(w.caption("designStatus"), QStringLiteral("搜索中…"));
+        QCOMPARE(w.get<QTableWidget>("designTable")->rowCount(), 0);
+
+        // Typed into 输出仿真 meanwhile: the keys are taken at once (no search runs at each),
+        // and its figures come while the search still runs.
+        w.typeInto("simInductance", QStringLiteral("2.2"));
+        QVERIFY(QTest::qWaitFor([&] { return !sim->isComputing(); }, 60000));
+        QVERIFY(sim->result());
+        QVERIFY(design->isSearching());
+
+        const auto loopTurns = [] {
+            bool fired = false;
+            QTimer::singleShot(1, [&fired] { fired = true; });
+            return QTest::qWaitFor([&fired] { return fired; }, 5000);
+        };
+        // Closed with Escape, the dialog is gone at once, and the loop goes on turning.
+        QTest::keyClick(design, Qt::Key_Escape);
+        QVERIFY(!design->isVisible());
+        QVERIFY(loopTurns());
+        QVERIFY(LatestRun::pool()->activeThreadCount() > 0);
+        // The window too.
+        chooseAnalysisItem(w, "design");
+        QVERIFY(design->isVisible());
+        QVERIFY(w.form.close());
+        for (const QWidget *top : QApplication::topLevelWidgets())
+            QVERIFY2(!top->isVisible(), qPrintable(top->objectName()));
+        QVERIFY(loopTurns());
+        QVERIFY(LatestRun::pool()->activeThreadCount() > 0);
     }
 };
 
