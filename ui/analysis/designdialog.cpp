@@ -131,13 +131,18 @@ void DesignDialog::createLayout()
     for (QLineEdit *field : {m_targetField, m_counterField, m_pwmMinField, m_pwmMaxField, m_toleranceField})
         connect(field, &QLineEdit::textChanged, this, &DesignDialog::searchSoon);
     connect(m_holdBox, &QSpinBox::valueChanged, m_state, &AnalysisState::setHold);
+    // A closed dialog searches when it is opened again, not at every change made meanwhile.
     connect(m_state, &AnalysisState::holdChanged, this, [this] {
         m_holdBox->setValue(m_state->hold());
-        searchSoon();
+        if (isVisible())
+            searchSoon();
     });
     // What the candidates' tables are made with besides ATRHL and N: a change searches again.
     // (ATRHL is what the candidates choose: its own moves, 采用 among them, change nothing.)
-    connect(m_state, &AnalysisState::nextTableChanged, this, &DesignDialog::searchSoon);
+    connect(m_state, &AnalysisState::nextTableChanged, this, [this] {
+        if (isVisible())
+            searchSoon();
+    });
     // The ranking follows the filter entered in 输出仿真 (typed there: searched once the
     // typing pauses, never at each key), and the counter the window's.
     connect(m_state, &AnalysisState::stageChanged, this, [this] {
