@@ -916,14 +916,15 @@ private slots:
         QCOMPARE(figuresOf(w), QStringLiteral("计算中…"));
         // A counter of 20 Hz makes pulses as long as the filter's time constants: its steady
         // state takes a while (tenths of a second), and the next value comes while it runs.
+        auto *run = sim->findChild<LatestRun *>();
+        QVERIFY(run && run->unfinished() == 0);
         w.typeInto("Text9", QStringLiteral("20"));
-        QVERIFY(QTest::qWaitFor([] { return LatestRun::pool()->activeThreadCount() > 0; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return run->unfinished() > 0; }, 5000));
         w.typeInto("Text9", QStringLiteral("8000000"));
         QVERIFY(sim->isComputing());
         QVERIFY(settled(w));
         // The superseded one ends on its worker; what it found never reaches the dialog.
-        QVERIFY(QTest::qWaitFor([] { return LatestRun::pool()->activeThreadCount() == 0; }, 120000));
-        QTest::qWait(50);
+        QVERIFY(QTest::qWaitFor([&] { return run->unfinished() == 0; }, 120000));
         QCOMPARE(shown.count(), 1);
         Circuit c;
         c.inductance = 4.7e-3L;
@@ -1168,7 +1169,7 @@ private slots:
         QTest::keyClick(design, Qt::Key_Escape);
         QVERIFY(!design->isVisible());
         QVERIFY(loopTurns());
-        QVERIFY(LatestRun::pool()->activeThreadCount() > 0);
+        QVERIFY(design->findChild<LatestRun *>()->unfinished() > 0);
         // The window too.
         chooseAnalysisItem(w, "design");
         QVERIFY(design->isVisible());
@@ -1176,7 +1177,7 @@ private slots:
         for (const QWidget *top : QApplication::topLevelWidgets())
             QVERIFY2(!top->isVisible(), qPrintable(top->objectName()));
         QVERIFY(loopTurns());
-        QVERIFY(LatestRun::pool()->activeThreadCount() > 0);
+        QVERIFY(design->findChild<LatestRun *>()->unfinished() > 0);
     }
 };
 

@@ -45,6 +45,8 @@ public:
     // True from a change until the newest inputs' result is handed over or superseded by a
     // refusal: what is on show is not yet for the inputs as they are.
     bool isPending() const { return m_pause.isActive() || m_running; }
+    // Computations started here whose end has not come back yet, superseded ones included.
+    int unfinished() const { return m_unfinished; }
 
     // The pool of the workers: never destroyed, never waited for.
     static QThreadPool *pool();
@@ -64,16 +66,19 @@ private:
     // does not start.
     std::shared_ptr<std::atomic<quint64>> m_newest = std::make_shared<std::atomic<quint64>>(0);
     bool m_running = false;
+    int m_unfinished = 0;
 };
 
 template <typename T> void LatestRun::start(std::function<T()> work, std::function<void(T *)> deliver)
 {
     const quint64 generation = next();
     m_running = true;
+    ++m_unfinished;
     auto promise = std::make_shared<QPromise<T>>();
     auto *watcher = new QFutureWatcher<T>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, deliver = std::move(deliver)] {
         watcher->deleteLater();
+        --m_unfinished;
         if (generation != m_generation)
             return; // superseded
         m_running = false;
