@@ -166,8 +166,9 @@ def main():
 
         def dialog_shown():
             dialogs[:] = [c for c in find_app() if c is not None and c.name == '谐波分析']
-            return bool(dialogs) and any(n['role'] == 'image' and n['description'] not in ('', '没有数据')
-                                         for n in nodes(dialogs[0]))
+            images = [n for n in nodes(dialogs[0]) if n['role'] == 'image'] if dialogs else []
+            # The sweep comes from a worker: until it is in, its picture says 计算中….
+            return bool(images) and all(n['description'] not in ('', '没有数据', '计算中…') for n in images)
         wait_for(dialog_shown, 10)
         report('analysis', dialogs[0] if dialogs else window)
     finally:

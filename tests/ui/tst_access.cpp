@@ -157,6 +157,7 @@ void TestAccess::analysisPlotsTellTitleAndFigure()
     w.form.findChild<QAction *>(QStringLiteral("harmonics"))->trigger();
     auto *dialog = w.form.findChild<AnalysisDialog *>();
     QVERIFY(dialog && dialog->analysis());
+    QVERIFY(QTest::qWaitFor([&] { return !dialog->isSweeping(); }, 60000));
     struct Expected {
         const char *plot;
         QString title;

@@ -49,7 +49,9 @@ void verifyShowsModel(const AnalysisDialog *dialog, const vantrel::SampleTable &
     QVERIFY2(figures.contains(QStringLiteral("THD = ") + QString::number(model->purity.thdPercent, 'g', 6)
                               + QStringLiteral(" %")),
              qPrintable(figures));
-    // The sweep passes through the table's own count with the same THD.
+    // The sweep passes through the table's own count with the same THD (once it is in: it
+    // is computed on a worker).
+    QVERIFY(QTest::qWaitFor([&] { return !dialog->isSweeping(); }, 60000));
     bool marked = false;
     for (const vantrel::SweepPoint &p : dialog->sweep())
         if (p.samples == int(table.size())) {

@@ -14,10 +14,12 @@
 #include "ui/analysis/analysisplots.h"
 #include "ui/analysis/columnreduce.h"
 #include "ui/analysis/designdialog.h"
+#include "ui/analysis/latestrun.h"
 #include "ui/analysis/simulationdialog.h"
 #include "ui/analysis/stageplots.h"
 
 #include <QComboBox>
+#include <QSignalSpy>
 #include <QWheelEvent>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -47,6 +49,19 @@ void chooseAnalysisItem(Window &w, const char *actionName)
 template <typename T> T *dialog(const Window &w, const char *name)
 {
     return w.form.findChild<T *>(QLatin1String(name));
+}
+
+// Waits until 频率设计 and 输出仿真 show what the inputs as they are give: they compute off
+// the window's thread, once typing pauses.
+bool settled(const Window &w)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const auto *design = dialog<DesignDialog>(w, "designDialog");
+            const auto *sim = dialog<SimulationDialog>(w, "simulationDialog");
+            return (!design || !design->isSearching()) && (!sim || !sim->isComputing());
+        },
+        60000);
 }
 
 // ---- The design ------------------------------------------------------------------------
@@ -287,6 +302,7 @@ private slots:
     {
         Window w;
         chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
         auto *design = dialog<DesignDialog>(w, "designDialog");
         QVERIFY(design);
         QVERIFY(QTest::qWaitForWindowExposed(design));
@@ -299,8 +315,11 @@ private slots:
                                  "designTolerance", "designTable"})
             QVERIFY2(!w.get(name)->accessibleName().isEmpty(), name);
         w.typeInto("designTarget", QStringLiteral("50"));
+        QVERIFY(settled(w));
         w.typeInto("designPwmMin", QStringLiteral("16000"));
+        QVERIFY(settled(w));
         w.click("designSearch");
+        QVERIFY(settled(w));
 
         auto *table = w.get<QTableWidget>("designTable");
         const std::set<Row> byHand = designByHand(8000000, 50, 1, 16000, 100);
@@ -339,14 +358,19 @@ private slots:
     {
         Window w;
         chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
         // K = 4: the exact solutions are the ones of 200 Hz at K = 1.
         auto *hold = w.get<QSpinBox>("designHold");
         hold->setFocus();
         hold->selectAll();
         QTest::keyClicks(hold, "4");
+        QVERIFY(settled(w));
         w.typeInto("designTarget", QStringLiteral("50"));
+        QVERIFY(settled(w));
         w.typeInto("designPwmMin", QStringLiteral("16000"));
+        QVERIFY(settled(w));
         w.click("designSearch");
+        QVERIFY(settled(w));
         auto *table = w.get<QTableWidget>("designTable");
         const std::set<Row> byHand = designByHand(8000000, 50, 4, 16000, 100);
         QVERIFY(!byHand.empty());
@@ -356,35 +380,48 @@ private slots:
         // Applied, the firmware's hold is named and the other dialogs take it.
         w.runUpTo("Command2");
         chooseAnalysisItem(w, "simulation");
+        QVERIFY(settled(w));
         chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
         clickRow(table, rowOf(table, Row{3596, 41}));
         w.click("designApply");
+        QVERIFY(settled(w));
         QVERIFY2(w.caption("designStatus").contains(QStringLiteral("K = 4")), qPrintable(w.caption("designStatus")));
         QCOMPARE(w.get<QSpinBox>("simHold")->value(), 4);
         w.click("Command1");
         w.click("Command2");
+        QVERIFY(settled(w));
         QCOMPARE(dialog<SimulationDialog>(w, "simulationDialog")->result()->sineFrequency, 50.0);
 
         // A band with nothing within 1 ppm of 49.9 Hz: the nearest one, marked outside.
         w.typeInto("designTarget", QStringLiteral("49.9"));
+        QVERIFY(settled(w));
         w.typeInto("designTolerance", QStringLiteral("0"));
+        QVERIFY(settled(w));
         w.typeInto("designPwmMin", QStringLiteral("16000"));
+        QVERIFY(settled(w));
         w.typeInto("designPwmMax", QStringLiteral("16100"));
+        QVERIFY(settled(w));
         w.click("designSearch");
+        QVERIFY(settled(w));
         QCOMPARE(table->rowCount(), 1);
         QVERIFY(table->item(0, DesignDialog::ErrorPpm)->text().contains(QStringLiteral("容差外")));
         QVERIFY2(w.caption("designStatus").contains(QStringLiteral("没有")), qPrintable(w.caption("designStatus")));
 
         // A target no count reaches (N would lie above 32767): said so, no rows.
         w.typeInto("designTarget", QStringLiteral("0.01"));
+        QVERIFY(settled(w));
         w.click("designSearch");
+        QVERIFY(settled(w));
         QCOMPARE(table->rowCount(), 0);
         QVERIFY2(w.caption("designStatus").contains(QStringLiteral("3 至 32767")),
                  qPrintable(w.caption("designStatus")));
 
         // A refused input names its field and shows no rows.
         w.typeInto("designTarget", QStringLiteral("abc"));
+        QVERIFY(settled(w));
         w.click("designSearch");
+        QVERIFY(settled(w));
         QCOMPARE(table->rowCount(), 0);
         QVERIFY2(w.caption("designStatus").contains(QStringLiteral("目标正弦频率")),
                  qPrintable(w.caption("designStatus")));
@@ -397,19 +434,25 @@ private slots:
         // the tint, and a usable value takes the field's own colours back.
         Window w;
         chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
         const auto ground = [&](const char *name) { return w.get(name)->palette().color(QPalette::Base); };
         const QColor unrefused = ground("designTarget");
         w.typeInto("designTarget", QStringLiteral("abc"));
+        QVERIFY(settled(w));
         w.click("designSearch");
+        QVERIFY(settled(w));
         const QColor tinted = ground("designTarget");
         QVERIFY(tinted != unrefused);
         QVERIFY(tinted.red() > tinted.green() && tinted.red() > tinted.blue());
         QCOMPARE(ground("designCounter"), unrefused);
         for (int search = 0; search < 4; ++search)
             w.click("designSearch");
+        QVERIFY(settled(w));
         QCOMPARE(ground("designTarget"), tinted);
         w.typeInto("designTarget", QStringLiteral("50"));
+        QVERIFY(settled(w));
         w.click("designSearch");
+        QVERIFY(settled(w));
         QCOMPARE(ground("designTarget"), unrefused);
     }
 
@@ -437,8 +480,11 @@ private slots:
         const QString listing = w.form.outputText();
         const QStringList before = windowFigures(w);
         chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
         w.typeInto("designPwmMin", QStringLiteral("16000"));
+        QVERIFY(settled(w));
         w.click("designSearch");
+        QVERIFY(settled(w));
         auto *table = w.get<QTableWidget>("designTable");
         const int row = rowOf(table, Row{3596, 161});
         if (dutySelected && sliderAt == 3596) {
@@ -449,6 +495,7 @@ private slots:
         clickRow(table, row);
         QVERIFY(w.enabled("designApply"));
         w.click("designApply");
+        QVERIFY(settled(w));
 
         // The same edit by hand in a window brought to the same state.
         Window hand;
@@ -491,8 +538,11 @@ private slots:
         w.moveSlider(4000);
         QCOMPARE(w.text("Text2"), QStringLiteral("800"));
         chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
         w.typeInto("designPwmMin", QStringLiteral("16000"));
+        QVERIFY(settled(w));
         w.click("designSearch");
+        QVERIFY(settled(w));
         QCOMPARE(w.get<QTableWidget>("designTable")->rowCount(), 0);
         // ATRHL 3596 (16 kHz) to 4093: 498 registers.
         QVERIFY2(w.caption("designStatus").contains(QStringLiteral("另有 498 个 ATRHL")),
@@ -509,9 +559,12 @@ private slots:
     {
         Window w;
         chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
         auto *table = w.get<QTableWidget>("designTable");
         w.typeInto("designPwmMin", QStringLiteral("16000"));
+        QVERIFY(settled(w));
         w.typeInto("designTarget", QStringLiteral("60"));
+        QVERIFY(settled(w));
         // No click on 搜索: the search runs once the typing pauses.
         // 8 MHz / 271 / (2 * 246) = 60.0006 Hz, 10 ppm off.
         QTRY_VERIFY(rowOf(table, Row{3825, 247}) >= 0);
@@ -538,13 +591,18 @@ private slots:
     {
         Window w;
         chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
         w.typeInto("designCounter", QStringLiteral("16000000"));
+        QVERIFY(settled(w));
         w.typeInto("designPwmMin", QStringLiteral("32000"));
+        QVERIFY(settled(w));
         w.click("designSearch");
+        QVERIFY(settled(w));
         auto *table = w.get<QTableWidget>("designTable");
         QVERIFY(table->rowCount() > 0);
         clickRow(table, 0);
         w.click("designApply");
+        QVERIFY(settled(w));
         QVERIFY2(w.caption("designStatus").contains(QStringLiteral("8000000")), qPrintable(w.caption("designStatus")));
         QCOMPARE(w.text("Text9"), QStringLiteral("8000000"));
     }
@@ -555,13 +613,17 @@ private slots:
         // applied then plays at the frequency it shows.
         Window w;
         chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
         auto *design = dialog<DesignDialog>(w, "designDialog");
         QVERIFY(design && design->isVisible());
         w.typeInto("designPwmMin", QStringLiteral("16000"));
+        QVERIFY(settled(w));
         w.click("designSearch");
+        QVERIFY(settled(w));
         auto *table = w.get<QTableWidget>("designTable");
         QVERIFY(rowOf(table, Row{3596, 161}) >= 0);
         w.typeInto("Text9", QStringLiteral("16000000"));
+        QVERIFY(settled(w));
         QCOMPARE(w.text("designCounter"), QStringLiteral("16000000"));
         // 16 MHz / 500 / (2 * 320) = 50 Hz.
         QTRY_VERIFY(rowOf(table, Row{3596, 321}) >= 0);
@@ -571,6 +633,7 @@ private slots:
             QVERIFY2(byHand.count(r), qPrintable(QStringLiteral("%1/%2 is no solution").arg(r.atr).arg(r.samples)));
         clickRow(table, rowOf(table, Row{3596, 321}));
         w.click("designApply");
+        QVERIFY(settled(w));
         QVERIFY2(!w.caption("designStatus").contains(QStringLiteral("注意")), qPrintable(w.caption("designStatus")));
     }
 
@@ -584,8 +647,11 @@ private slots:
         hold->setFocus();
         hold->selectAll();
         QTest::keyClicks(hold, "3");
+        QVERIFY(settled(w));
         chooseAnalysisItem(w, "simulation");
+        QVERIFY(settled(w));
         chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
         for (const char *name : {"analysisHold", "simHold", "designHold"})
             QCOMPARE(w.get<QSpinBox>(name)->value(), 3);
         // 8 MHz / 4096 / (3 * 2 * 20) = 16.276 Hz.
@@ -603,6 +669,7 @@ private slots:
         simHold->setFocus();
         simHold->selectAll();
         QTest::keyClicks(simHold, "2");
+        QVERIFY(settled(w));
         QCOMPARE(w.get<QSpinBox>("analysisHold")->value(), 2);
         QCOMPARE(w.get<QSpinBox>("designHold")->value(), 2);
         QVERIFY(w.get<QLabel>("analysisFigures")->text().contains(QStringLiteral("正弦频率 24.41 Hz")));
@@ -619,6 +686,7 @@ private slots:
     {
         Window w;
         chooseAnalysisItem(w, "simulation");
+        QVERIFY(settled(w));
         QCOMPARE(w.messages, QStringList{notice(QStringLiteral("请先生成数据"))});
         QVERIFY(!dialog<SimulationDialog>(w, "simulationDialog"));
     }
@@ -629,6 +697,7 @@ private slots:
         w.runUpTo("Command2");
         w.messages.clear();
         chooseAnalysisItem(w, "simulation");
+        QVERIFY(settled(w));
         QCOMPARE(w.messages, QStringList());
         auto *sim = dialog<SimulationDialog>(w, "simulationDialog");
         QVERIFY(sim);
@@ -669,13 +738,19 @@ private slots:
         w.typeInto("Text4", QStringLiteral("161"));
         w.runUpTo("Command2");
         chooseAnalysisItem(w, "simulation");
+        QVERIFY(settled(w));
         auto *sim = dialog<SimulationDialog>(w, "simulationDialog");
         QVERIFY(sim && sim->result());
         w.typeInto("simInductance", QStringLiteral("2"));
+        QVERIFY(settled(w));
         w.typeInto("simCapacitance", QStringLiteral("10"));
+        QVERIFY(settled(w));
         w.typeInto("simBus", QStringLiteral("24"));
+        QVERIFY(settled(w));
         w.typeInto("simTurns", QStringLiteral("2"));
+        QVERIFY(settled(w));
         w.typeInto("simWinding", QStringLiteral("0.5"));
+        QVERIFY(settled(w));
         const auto table = fixture::tableOf(3596, 4095, 161, true);
         Circuit c;
         c.inductance = 2e-3L;
@@ -693,21 +768,27 @@ private slots:
         hold->setFocus();
         hold->selectAll();
         QTest::keyClicks(hold, "2");
+        QVERIFY(settled(w));
         const Independent held = pulseTrainThroughFilter(table, 3596, 8000000, 2, c, 640 * 10);
         verifyAgainstIndependent(*sim->result(), held, 1e-6);
         verifyFiguresLine(figuresOf(w), held, 25, 16000);
 
         // A field that holds no number: said so, nothing simulated; a number again: back.
         w.typeInto("simLoad", QStringLiteral("x"));
+        QVERIFY(settled(w));
         QVERIFY(!sim->result());
         QVERIFY2(figuresOf(w).contains(QStringLiteral("负载电阻")), qPrintable(figuresOf(w)));
         w.typeInto("simLoad", QStringLiteral("0"));
+        QVERIFY(settled(w));
         QVERIFY(!sim->result());
         QVERIFY2(figuresOf(w).contains(QStringLiteral("“负载电阻 R (Ω)”须在")), qPrintable(figuresOf(w)));
         w.typeInto("simInductance", QStringLiteral("2e9"));
+        QVERIFY(settled(w));
         QVERIFY(!sim->result());
         w.typeInto("simInductance", QStringLiteral("2"));
+        QVERIFY(settled(w));
         w.typeInto("simLoad", QStringLiteral("10"));
+        QVERIFY(settled(w));
         QVERIFY(sim->result());
         verifyAgainstIndependent(*sim->result(), held, 1e-6);
     }
@@ -749,6 +830,7 @@ private slots:
         Window w;
         w.runUpTo("Command2");
         chooseAnalysisItem(w, "simulation");
+        QVERIFY(settled(w));
         auto *sim = dialog<SimulationDialog>(w, "simulationDialog");
         QVERIFY(sim && sim->result());
         const QByteArray name = field.toLatin1();
@@ -766,6 +848,7 @@ private slots:
         QCOMPARE(figuresOf(w), refusal);
         QVERIFY(box->palette().color(QPalette::Base) != unrefused);
         w.typeInto(name.constData(), start);
+        QVERIFY(settled(w));
         QVERIFY(sim->result());
         QCOMPARE(box->palette().color(QPalette::Base), unrefused);
     }
@@ -775,20 +858,26 @@ private slots:
         Window w;
         w.runUpTo("Command2");
         chooseAnalysisItem(w, "simulation");
+        QVERIFY(settled(w));
         auto *sim = dialog<SimulationDialog>(w, "simulationDialog");
         QVERIFY(sim && sim->result());
         QCOMPARE(sim->result()->samples, 21);
         // A design applied and a new table generated: the dialog shows that table.
         chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
         w.typeInto("designPwmMin", QStringLiteral("16000"));
+        QVERIFY(settled(w));
         w.click("designSearch");
+        QVERIFY(settled(w));
         auto *table = w.get<QTableWidget>("designTable");
         const int row = rowOf(table, Row{3696, 201});
         QVERIFY(row >= 0);
         clickRow(table, row);
         w.click("designApply");
+        QVERIFY(settled(w));
         w.click("Command1");
         w.click("Command2");
+        QVERIFY(settled(w));
         QCOMPARE(sim->result()->samples, 201);
         const Independent want =
             pulseTrainThroughFilter(fixture::tableOf(3696, 4095, 201, true), 3696, 8000000, 1, Circuit{}, 400 * 10);
@@ -796,15 +885,90 @@ private slots:
         verifyFiguresLine(figuresOf(w), want, 50, 20000);
         // The counter edited: the same table at another frequency; no number: said so.
         w.typeInto("Text9", QStringLiteral("4000000"));
+        QVERIFY(settled(w));
         QCOMPARE(sim->result()->sineFrequency, 25.0);
         const Independent slower =
             pulseTrainThroughFilter(fixture::tableOf(3696, 4095, 201, true), 3696, 4000000, 1, Circuit{}, 400 * 10);
         verifyAgainstIndependent(*sim->result(), slower, 1e-6);
         w.typeInto("Text9", QStringLiteral("x"));
+        QVERIFY(settled(w));
         QVERIFY(!sim->result());
         QVERIFY2(figuresOf(w).contains(QStringLiteral("PWM计数器频率")), qPrintable(figuresOf(w)));
         w.typeInto("Text9", QStringLiteral("8000000"));
+        QVERIFY(settled(w));
         verifyAgainstIndependent(*sim->result(), want, 1e-6);
+    }
+
+    void onlyTheNewestInputsFiguresArrive()
+    {
+        // Values typed one after another: none is computed until the typing pauses, a
+        // computation superseded while it runs is dropped, and the figures that arrive are
+        // those of the last inputs.
+        Window w;
+        w.click("Text1");
+        w.moveSlider(3596);
+        w.typeInto("Text4", QStringLiteral("161"));
+        w.runUpTo("Command2");
+        chooseAnalysisItem(w, "simulation");
+        QVERIFY(settled(w));
+        auto *sim = dialog<SimulationDialog>(w, "simulationDialog");
+        QVERIFY(sim && sim->result());
+        QSignalSpy shown(sim, &SimulationDialog::figuresShown);
+        for (const char *value : {"3", "33", "4.7"})
+            w.typeInto("simInductance", QString::fromLatin1(value));
+        QVERIFY(sim->isComputing());
+        QVERIFY(!sim->result());
+        QCOMPARE(figuresOf(w), QStringLiteral("计算中…"));
+        // A counter of 20 Hz makes pulses as long as the filter's time constants: its steady
+        // state takes a while (tenths of a second), and the next value comes while it runs.
+        auto *run = sim->findChild<LatestRun *>();
+        QVERIFY(run && run->unfinished() == 0);
+        w.typeInto("Text9", QStringLiteral("20"));
+        QVERIFY(QTest::qWaitFor([&] { return run->unfinished() > 0; }, 5000));
+        w.typeInto("Text9", QStringLiteral("8000000"));
+        QVERIFY(sim->isComputing());
+        QVERIFY(settled(w));
+        // The superseded one ends on its worker; what it found never reaches the dialog.
+        QVERIFY(QTest::qWaitFor([&] { return run->unfinished() == 0; }, 120000));
+        QCOMPARE(shown.count(), 1);
+        Circuit c;
+        c.inductance = 4.7e-3L;
+        const Independent want =
+            pulseTrainThroughFilter(fixture::tableOf(3596, 4095, 161, true), 3596, 8000000, 1, c, 320 * 20);
+        QVERIFY(sim->result());
+        verifyAgainstIndependent(*sim->result(), want, 1e-6);
+        verifyFiguresLine(figuresOf(w), want, 50, 16000);
+    }
+
+    void simulationNamesTheWaveformLimit()
+    {
+        // At N 32767 and K 65 one sine period has 2 * 32766 * 65 = 4,259,580 PWM periods,
+        // more than the 2^22 whose waveform is kept: the figures are shown, the pictures say
+        // what limits them.
+        Window w;
+        w.typeInto("Text4", QStringLiteral("32767"));
+        w.runUpTo("Command2");
+        QCOMPARE(w.form.table()->entries.size(), std::size_t(32767));
+        chooseAnalysisItem(w, "simulation");
+        QVERIFY(settled(w));
+        auto *sim = dialog<SimulationDialog>(w, "simulationDialog");
+        QVERIFY(sim && sim->result());
+        auto *hold = w.get<QSpinBox>("simHold");
+        hold->setFocus();
+        hold->selectAll();
+        QTest::keyClicks(hold, "65");
+        QVERIFY(settled(w));
+        QVERIFY(sim->result());
+        const double sine = 8000000.0 / 4096 / (65.0 * 2 * 32766);
+        QVERIFY(std::abs(sim->result()->sineFrequency - sine) <= 1e-12 * sine);
+        QVERIFY2(figuresOf(w).startsWith(QStringLiteral("正弦频率 ")), qPrintable(figuresOf(w)));
+        const QString limit = QStringLiteral("这个数表的波形太长，无法画出：2(N − 1)·K = %1 个PWM周期，最多 %2 个。")
+                                  .arg(2 * 32766 * 65)
+                                  .arg(1 << 22);
+        for (const char *name : {"simWavePlot", "simRipplePlot"}) {
+            QCOMPARE(w.get(name)->accessibleDescription(), limit);
+            QVERIFY(w.get<WavePlot>(name)->wave().empty());
+        }
     }
 
     void waveformPlotsReducePerColumn()
@@ -812,6 +976,7 @@ private slots:
         Window w;
         w.runUpTo("Command2");
         chooseAnalysisItem(w, "simulation");
+        QVERIFY(settled(w));
         auto *sim = dialog<SimulationDialog>(w, "simulationDialog");
         QVERIFY(sim && sim->result());
         auto *wave = w.get<OutputWavePlot>("simWavePlot");
@@ -928,12 +1093,15 @@ private slots:
         hold->setFocus();
         hold->selectAll();
         QTest::keyClicks(hold, "5");
+        QVERIFY(settled(w));
         QVERIFY2(w.get<QLabel>("analysisFigures")->text().contains(QStringLiteral("正弦频率 9.77 Hz")),
                  qPrintable(w.get<QLabel>("analysisFigures")->text()));
         w.typeInto("Text9", QStringLiteral("16000000"));
+        QVERIFY(settled(w));
         QVERIFY2(w.get<QLabel>("analysisFigures")->text().contains(QStringLiteral("正弦频率 19.53 Hz")),
                  qPrintable(w.get<QLabel>("analysisFigures")->text()));
         w.typeInto("Text9", QStringLiteral("x"));
+        QVERIFY(settled(w));
         QVERIFY2(w.get<QLabel>("analysisFigures")->text().contains(QStringLiteral("无法计算")),
                  qPrintable(w.get<QLabel>("analysisFigures")->text()));
     }
@@ -964,6 +1132,56 @@ private slots:
         QCOMPARE(staircase->xTitle(), title);
         // The picture shows the new axis (it is kept between paints, so it must be redrawn).
         QCOMPARE(staircase->grab().toImage() != before, index != 0);
+    }
+
+    // Last: it leaves a search of many seconds running on its worker, which the process's
+    // end does not wait for.
+    void closingNeverWaitsForASearch()
+    {
+        Window w;
+        w.runUpTo("Command2");
+        chooseAnalysisItem(w, "simulation");
+        chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
+        auto *design = dialog<DesignDialog>(w, "designDialog");
+        auto *sim = dialog<SimulationDialog>(w, "simulationDialog");
+        // 1 Hz with a tolerance of 100 % and PWM from 0 to 20 kHz: the largest search the
+        // work limit lets through, about a second of steady states on one core (a larger
+        // one is refused before it starts).
+        w.typeInto("designTarget", QStringLiteral("1"));
+        w.typeInto("designTolerance", QStringLiteral("1000000"));
+        w.typeInto("designPwmMin", QStringLiteral("0"));
+        w.typeInto("designPwmMax", QStringLiteral("20000"));
+        w.click("designSearch");
+        QVERIFY(design->isSearching());
+        QCOMPARE(w.caption("designStatus"), QStringLiteral("搜索中…"));
+        QCOMPARE(w.get<QTableWidget>("designTable")->rowCount(), 0);
+
+        // Typed into 输出仿真 meanwhile: the keys are taken at once (no search runs at each),
+        // and its figures come while the search still runs.
+        w.typeInto("simInductance", QStringLiteral("2.2"));
+        QVERIFY(QTest::qWaitFor([&] { return !sim->isComputing(); }, 60000));
+        QVERIFY(sim->result());
+        QVERIFY(design->isSearching());
+
+        const auto loopTurns = [] {
+            bool fired = false;
+            QTimer::singleShot(1, [&fired] { fired = true; });
+            return QTest::qWaitFor([&fired] { return fired; }, 5000);
+        };
+        // Closed with Escape, the dialog is gone at once, and the loop goes on turning.
+        QTest::keyClick(design, Qt::Key_Escape);
+        QVERIFY(!design->isVisible());
+        QVERIFY(loopTurns());
+        QVERIFY(design->findChild<LatestRun *>()->unfinished() > 0);
+        // The window too.
+        chooseAnalysisItem(w, "design");
+        QVERIFY(design->isVisible());
+        QVERIFY(w.form.close());
+        for (const QWidget *top : QApplication::topLevelWidgets())
+            QVERIFY2(!top->isVisible(), qPrintable(top->objectName()));
+        QVERIFY(loopTurns());
+        QVERIFY(design->findChild<LatestRun *>()->unfinished() > 0);
     }
 };
 

@@ -469,13 +469,15 @@ SweepPlot::SweepPlot(QWidget *parent)
 {
 }
 
-void SweepPlot::setSweep(std::vector<vantrel::SweepPoint> points, int markedCount, double markedThdPercent)
+void SweepPlot::setSweep(std::vector<vantrel::SweepPoint> points, int markedCount, double markedThdPercent,
+                         const QString &message)
 {
     m_points = std::move(points);
     m_markedCount = markedCount;
     m_markedThd = markedThdPercent;
+    m_message = message;
     update();
-    setAccessibleDescription(m_points.empty() ? kNoData
+    setAccessibleDescription(m_points.empty() ? (message.isEmpty() ? kNoData : message)
                                               : QStringLiteral("N = %1: THD %2 %，采样点数 %3 至 %4")
                                                     .arg(m_markedCount)
                                                     .arg(QString::number(m_markedThd, 'g', 3))
@@ -503,8 +505,11 @@ void SweepPlot::paintEvent(QPaintEvent *)
     const PlotAxis y(std::pow(10.0, std::floor(std::log10(lowest))), std::pow(10.0, std::ceil(std::log10(highest))),
                      area.bottom(), area.top(), PlotAxis::Scale::Logarithmic);
     drawAxes(painter, x, y, QStringLiteral("采样点数（对数坐标）"), QStringLiteral("%"));
-    if (m_points.empty())
+    if (m_points.empty()) {
+        if (!m_message.isEmpty())
+            drawMessage(painter, m_message);
         return;
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipRect(area);
     QPainterPath curve;

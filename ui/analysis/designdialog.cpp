@@ -3,6 +3,7 @@
 #include "ui/analysis/analysisstate.h"
 #include "ui/analysis/figuretext.h"
 #include "ui/analysis/inputfield.h"
+#include "ui/analysis/latestrun.h"
 #include "ui/analysis/placedialog.h"
 
 #include "core/defaults.h"
@@ -11,7 +12,6 @@
 #include "core/samplecount.h"
 #include "core/timer.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -20,12 +20,12 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace vantrel;
 
@@ -33,8 +33,6 @@ namespace {
 
 // The start-up target: the mains frequency of most of the world.
 constexpr double kTargetHz = 50;
-// Typing pauses this long before the search runs again.
-constexpr int kSearchDelayMs = 300;
 
 QTableWidgetItem *cell(const QString &text, bool number = true)
 {
@@ -125,24 +123,31 @@ void DesignDialog::createLayout()
     layout->addWidget(m_candidateTable, 1);
     layout->addLayout(applyRow);
 
-    m_searchDelay = new QTimer(this);
-    m_searchDelay->setSingleShot(true);
-    m_searchDelay->setInterval(kSearchDelayMs);
-    connect(m_searchDelay, &QTimer::timeout, this, &DesignDialog::search);
+    m_run = new LatestRun(this);
+    connect(m_run, &LatestRun::due, this, [this] {
+        if (m_startPending)
+            std::exchange(m_startPending, {})();
+    });
     for (QLineEdit *field : {m_targetField, m_counterField, m_pwmMinField, m_pwmMaxField, m_toleranceField})
         connect(field, &QLineEdit::textChanged, this, &DesignDialog::searchSoon);
     connect(m_holdBox, &QSpinBox::valueChanged, m_state, &AnalysisState::setHold);
+    // A closed dialog searches when it is opened again, not at every change made meanwhile.
     connect(m_state, &AnalysisState::holdChanged, this, [this] {
         m_holdBox->setValue(m_state->hold());
-        searchSoon();
+        if (isVisible())
+            searchSoon();
     });
     // What the candidates' tables are made with besides ATRHL and N: a change searches again.
     // (ATRHL is what the candidates choose: its own moves, 采用 among them, change nothing.)
-    connect(m_state, &AnalysisState::nextTableChanged, this, &DesignDialog::searchSoon);
-    // The ranking follows the filter entered in 输出仿真, and the counter the window's.
+    connect(m_state, &AnalysisState::nextTableChanged, this, [this] {
+        if (isVisible())
+            searchSoon();
+    });
+    // The ranking follows the filter entered in 输出仿真 (typed there: searched once the
+    // typing pauses, never at each key), and the counter the window's.
     connect(m_state, &AnalysisState::stageChanged, this, [this] {
         if (isVisible())
-            search();
+            searchSoon();
     });
     connect(m_state, &AnalysisState::counterChanged, this, [this] {
         if (isVisible())
@@ -207,33 +212,67 @@ std::optional<DesignQuery> DesignDialog::readQuery(QString *refusal)
 
 void DesignDialog::searchSoon()
 {
-    m_searchDelay->start();
+    refresh(true);
 }
 
 void DesignDialog::search()
 {
-    m_searchDelay->stop();
+    refresh(false);
+}
+
+bool DesignDialog::isSearching() const
+{
+    return m_run->isPending();
+}
+
+void DesignDialog::refresh(bool soon)
+{
     QString refusal;
-    m_query = readQuery(&refusal);
+    const std::optional<DesignQuery> query = readQuery(&refusal);
+    // The candidates of the inputs before are not those of the inputs now.
+    m_query.reset();
     m_candidates.clear();
     m_answer.reset();
-    if (!m_query) {
+    if (!query) {
+        m_run->supersede();
+        m_startPending = {};
         m_status->setText(refusal);
         fillTable();
+        emit answerShown();
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto answer = DesignSearch(*m_query, AsmTableBytes); // the bytes by the source's own rule
-    QApplication::restoreOverrideCursor();
+    m_status->setText(QStringLiteral("搜索中…"));
+    fillTable();
+    m_startPending = [this, q = *query] {
+        using Searched = std::shared_ptr<const Result<DesignAnswer>>;
+        m_run->start<Searched>(
+            [q] { return std::make_shared<const Result<DesignAnswer>>(DesignSearch(q, AsmTableBytes)); },
+            [this, q](Searched *answer) { showAnswer(q, answer ? answer->get() : nullptr); });
+    };
+    if (soon)
+        m_run->changeSoon();
+    else
+        std::exchange(m_startPending, {})();
+}
+
+void DesignDialog::showAnswer(const DesignQuery &query, const Result<DesignAnswer> *answer)
+{
     if (!answer) {
-        m_query.reset();
+        m_status->setText(QStringLiteral("内存不足，无法搜索。"));
+        fillTable();
+        emit answerShown();
+        return;
+    }
+    if (!*answer) {
         // The fields are checked above; what is left is a counter beyond what the stage
         // takes, or a filter 输出仿真 refuses.
         m_status->setText(QStringLiteral("无法搜索：PWM计数器频率过大，或“输出仿真”中的滤波器参数超出范围。"));
         fillTable();
+        emit answerShown();
         return;
     }
-    m_answer = std::move(answer).value();
+    m_query = query;
+    m_answer = answer->value();
     m_candidates = m_answer->candidates;
     const QString target = figures::hertz(m_query->targetHz);
     // A table needs its duty register above the frequency register: the registers in the
@@ -271,10 +310,16 @@ void DesignDialog::search()
         m_status->setText(text + QStringLiteral("。") + dutyNote);
     }
     fillTable();
+    emit answerShown();
 }
 
 void DesignDialog::fillTable()
 {
+    // A header that fits its columns to their contents measures them again at every cell
+    // put in (some 140 ms for 49 rows in the shown dialog): it fits them once, after the
+    // fill, when its mode is set back. Holding the repaints back instead saves nothing.
+    QHeaderView *header = m_candidateTable->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
     m_candidateTable->clearContents();
     m_candidateTable->setRowCount(int(m_candidates.size()));
     for (int row = 0; row < int(m_candidates.size()); ++row) {
@@ -293,6 +338,7 @@ void DesignDialog::fillTable()
                                            .arg(c.tableBytes)
                                            .arg(c.wordRows ? QStringLiteral("DW") : QStringLiteral("DB"))));
     }
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_applyButton->setEnabled(false);
     if (!m_candidates.empty())
         m_candidateTable->selectRow(0);
