@@ -19,8 +19,10 @@ namespace {
 constexpr Outputs kAnalysed = outputBit(Output::Analysis) | outputBit(Output::Sweep);
 // The outputs of the PWM stage: they build their tables themselves, as the analysis does.
 constexpr Outputs kStaged = outputBit(Output::Design) | outputBit(Output::Simulate);
-// The outputs that show a frequency, and so take the counter clock and the hold.
-constexpr Outputs kFrequencies = outputBit(Output::Info) | outputBit(Output::Analysis) | kStaged;
+// The outputs that show a frequency, and so take the counter clock and the hold; the C header
+// carries both in its timing macros.
+constexpr Outputs kFrequencies =
+    outputBit(Output::CHeader) | outputBit(Output::Info) | outputBit(Output::Analysis) | kStaged;
 
 // A parameter of the PWM stage, from its row: SI units, a decimal with an optional exponent;
 // 0 passes the option's own check where the row allows it, the rest of the range is checked
@@ -171,8 +173,8 @@ std::vector<OptionRow> makeTable()
          .kind = Kind::Real,
          .valueName = QStringLiteral("HZ"),
          .defaultText = plainDouble(d::kCounterHz),
-         .help = QStringLiteral("PWM counter frequency in Hz for the frequencies of --info, --analysis, --design and "
-                                "--simulate (default %1).")
+         .help = QStringLiteral("PWM counter frequency in Hz for the frequencies of --c-header (a whole number of "
+                                "Hz there), --info, --analysis, --design and --simulate (default %1).")
                      .arg(plainDouble(d::kCounterHz)),
          .outputs = kFrequencies,
          .accepts = QStringLiteral("a frequency in Hz"),
@@ -361,8 +363,8 @@ std::vector<OptionRow> makeTable()
             {.names = {QStringLiteral("json")},
              .shown = QStringLiteral("--json"),
              .role = Role::Setting,
-             .help = QStringLiteral("With --analysis, --sweep, --design or --simulate: print JSON."),
-             .outputs = kAnalysed | kStaged,
+             .help = QStringLiteral("With --info, --analysis, --sweep, --design or --simulate: print JSON."),
+             .outputs = outputBit(Output::Info) | kAnalysed | kStaged,
              .notWith = QStringLiteral("%1 goes with %2"),
              .store = [](Request &r, const OptionValue &v) { r.json = v.given; }},
             {.names = {QStringLiteral("o"), QStringLiteral("output")},

@@ -62,6 +62,30 @@ Result<Pieces> listing(const Job &job)
     return piecesOf(ListingRows::of(*job.table, listingInputsFor(job.request.table, job.source.startAddress)));
 }
 
+// The listing and the CSV show the table's entries in its own order.
+QStringList tableWarnings(const Job &job)
+{
+    const int atr = job.request.table.atrValue;
+    if (const auto played = FirstPlayedBelowFrequency(*job.table, job.source.count, atr))
+        return {playedBelowFrequencyWarning(*played, atr)};
+    return {};
+}
+
+// The source's values in the order its rows write them, which the playback reads.
+QStringList sourceWarnings(const Job &job)
+{
+    const auto image = AsmMemoryImage(*job.table, job.source);
+    if (!image)
+        return {};
+    const int atr = job.request.table.atrValue;
+    QStringList warnings;
+    if (const auto played = FirstPlayedBelowFrequency(*image, job.source.count, atr))
+        warnings << playedBelowFrequencyWarning(TableEntry{.index = played->entry, .value = played->duty}, atr);
+    if (const auto outside = FirstValueOutsideByte(*image))
+        warnings << byteRowsWarning(*outside);
+    return warnings;
+}
+
 Result<QString> source(const Job &job)
 {
     return BuildAsmSource(*job.table, job.source);
@@ -79,14 +103,17 @@ Result<QString> cHeader(const Job &job)
 {
     const TableInputs &in = job.request.table;
     const QString &name = job.request.arrayName;
-    return BuildCHeader(
-        *job.table,
-        CHeaderInputs{
-            .source = job.source,
-            .atrValue = in.atrValue,
-            .name = name,
-            .madeBy = remakeCommand(in.atrValue, in.dcrValue, int(in.count), int(in.periodLength), !in.symmetric, name),
-        });
+    return BuildCHeader(*job.table,
+                        CHeaderInputs{
+                            .source = job.source,
+                            .atrValue = in.atrValue,
+                            .dcrValue = in.dcrValue,
+                            .name = name,
+                            .madeBy = remakeCommand(in.atrValue, in.dcrValue, int(in.count), int(in.periodLength),
+                                                    !in.symmetric, name, job.request.hold, job.request.counterHz),
+                            .hold = job.request.hold,
+                            .counterHz = job.request.counterHz,
+                        });
 }
 
 Result<Pieces> csv(const Job &job)
@@ -97,7 +124,10 @@ Result<Pieces> csv(const Job &job)
 Result<QString> info(const Job &job)
 {
     const Request &r = job.request;
-    return BuildInfoSheet(*job.table, InfoInputs{.table = r.table, .counterHz = r.counterHz, .hold = r.hold});
+    const InfoInputs in{.table = r.table, .counterHz = r.counterHz, .hold = r.hold};
+    if (r.json)
+        return text(BuildInfoJson(*job.table, in));
+    return BuildInfoSheet(*job.table, in);
 }
 
 Result<QString> analysis(const Job &job)
@@ -156,13 +186,15 @@ const std::array<OutputRow, std::size_t(Output::Count)> &outputTable()
          .lastAddress = listingRows,
          .addressesIn = QStringLiteral("listing"),
          .buildPieces = listing,
-         .failure = QStringLiteral("cannot build the listing")},
+         .failure = QStringLiteral("cannot build the listing"),
+         .warnings = tableWarnings},
         {.output = Output::Source,
          .fromTable = true,
          .lastAddress = sourceComments,
          .addressesIn = QStringLiteral("source"),
          .build = source,
-         .failure = QStringLiteral("cannot build the source")},
+         .failure = QStringLiteral("cannot build the source"),
+         .warnings = sourceWarnings},
         {.output = Output::Validity,
          .fromTable = true,
          .build = validity,
@@ -177,7 +209,8 @@ const std::array<OutputRow, std::size_t(Output::Count)> &outputTable()
          .lastAddress = listingRows,
          .addressesIn = QStringLiteral("listing"),
          .buildPieces = csv,
-         .failure = QStringLiteral("cannot build the listing")},
+         .failure = QStringLiteral("cannot build the listing"),
+         .warnings = tableWarnings},
         {.output = Output::Info,
          .fromTable = true,
          .build = info,
@@ -305,6 +338,9 @@ int produce(const Request &request)
     }
     if (lastOffset)
         warn(addressSpaceWarning(request.start, request.start + (long long)*lastOffset));
+    if (row.warnings)
+        for (const QString &warning : row.warnings(job))
+            warn(warning);
 
     if (const std::optional<QByteArray> &file = request.file) {
         const bool toStdout = *file == "-";

@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace vantrel::cli {
 
 namespace {
@@ -38,8 +40,8 @@ Failure refusal(const QString &message)
 // 11. any other option given with an output that does not take it;
 // 12. the destination's name;
 // 13. the address given with an output that does not take it;
-// 14. --pwm-min above --pwm-max, and more than one of --duty, --target-rms and --dcr with
-//     --design;
+// 14. --pwm-min above --pwm-max, more than one of --duty, --target-rms and --dcr with
+//     --design, and a counter clock of no whole number of Hz with --c;
 // 15. a stage parameter outside the range of its part (the option's own check lets every
 //     value above 0 pass, so that the options are known to go together first);
 // 16. the start address, against every address the output shows (the table tells which).
@@ -238,6 +240,11 @@ Result<Request> readRequest(const QStringList &arguments, int argc, char **argv)
             return refusal(QStringLiteral("--duty, --target-rms and --dcr each choose the duty register of --design; "
                                           "give one of them"));
     }
+    // The header's frequencies are fractions of whole numbers.
+    if (request.output == Output::CHeader && request.counterHz != std::floor(request.counterHz))
+        return refusal(QStringLiteral("--counter must be a whole number of Hz with --c, whose frequencies are exact "
+                                      "fractions (got %1)")
+                           .arg(quotedForTerminal(values[*rowOf(QStringLiteral("counter"))].text)));
     // 15.
     if (request.output == Output::Design || request.output == Output::Simulate)
         for (std::size_t i = 0; i < kStageParameters.size(); ++i) {

@@ -14,6 +14,9 @@
 #include "core/sampletable.h"
 #include "core/state.h"
 
+#include <QByteArray>
+#include <QString>
+
 namespace vantrel {
 
 struct InfoInputs {
@@ -26,5 +29,12 @@ struct InfoInputs {
 // (dcrValue below atrValue among them: no duty edit leaves the registers so) and a hold
 // outside 1..1000.
 Result<QString> BuildInfoSheet(const SampleTable &table, const InfoInputs &in);
+
+// The same figures for scripts, unrounded (12 significant digits, as --analysis --json gives
+// its figures), on one line ending LF: {"atr", "dcr", "samples", "hold", "counter_frequency",
+// "pwm_frequency", "sine_frequency", "sample_interval", "duty_percent", "validity_percent",
+// "warnings": [...], "verdict"}. The warnings and the verdict are the sheet's lines.
+// Refuses what BuildInfoSheet refuses.
+Result<QByteArray> BuildInfoJson(const SampleTable &table, const InfoInputs &in);
 
 } // namespace vantrel

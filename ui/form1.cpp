@@ -590,6 +590,7 @@ void Form1::checkPlausibility()
         .halfWave = ui->Option1->isChecked(),
         .fullWave = ui->Option2->isChecked(),
         .count = valueOf(ui->Text4),
+        .symmetric = ui->Check6->isChecked(),
     });
     for (const QString &warning : verdict.warnings)
         m_warn(captions::notice, warning);
@@ -631,6 +632,7 @@ void Form1::generateTable()
     }
     if (keepsHandEdits())
         return;
+    const auto playedBelow = FirstPlayedBelowFrequency(*table, in.count, in.atrValue);
     m_analysisState->setTable(GeneratedTable{.entries = std::move(table).value(), .inputs = in});
     showText(*listing);
     ui->Command3->setEnabled(true);
@@ -638,6 +640,8 @@ void Form1::generateTable()
     ui->Command2->setEnabled(false);
     // Rows 0 to 2H, two bytes apart.
     warnOutsideAddressSpace(listingIn.startAddress, 4.0 * listingIn.middleIndex);
+    if (playedBelow)
+        m_warn(captions::notice, playedBelowFrequencyNotice(*playedBelow, in.atrValue));
     emit sampleTableGenerated();
 }
 
@@ -731,6 +735,15 @@ void Form1::generateSource()
     // The last address the source shows, in the comment of its last full row.
     if (const auto offset = AsmLastCommentOffset(table->entries, in); offset && *offset)
         warnOutsideAddressSpace(in.startAddress, **offset);
+    // What the source holds, in the order the playback reads it.
+    if (const auto image = AsmMemoryImage(table->entries, in)) {
+        const int atr = table->inputs.atrValue;
+        if (const auto played = FirstPlayedBelowFrequency(*image, in.count, atr))
+            m_warn(captions::notice,
+                   playedBelowFrequencyNotice(TableEntry{.index = played->entry, .value = played->duty}, atr));
+        if (const auto outside = FirstValueOutsideByte(*image))
+            m_warn(captions::notice, byteRowsNotice(*outside));
+    }
 }
 
 void Form1::refuse(Fault fault)

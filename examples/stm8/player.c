@@ -8,12 +8,15 @@
 
 #include <stdint.h>
 
+/* The header declares its array in every file that includes it and defines it only where
+ * DCRHL_TABLE_DEFINE is defined: this file is the one that holds it in flash. */
+#define DCRHL_TABLE_DEFINE
 #include "table.h"
 
 /* ---- What the player takes from the header -------------------------------------------- */
 /* The header is made with the default name (dcrhl_table); for another --name change these
- * lines. PLAY_HOLD and PLAY_COUNTER_HZ can be given with -D while the header does not
- * carry them; a header that does is taken at its word, and a -D that disagrees is refused. */
+ * lines. The hold and the counter clock are the header's (vantrel-gen --c-header --hold K
+ * --counter HZ), so the table and its timing cannot drift apart. */
 #define TABLE dcrhl_table
 #define TABLE_ATRHL DCRHL_TABLE_ATRHL
 #define TABLE_BASE DCRHL_TABLE_BASE
@@ -21,34 +24,13 @@
  * first entry, so the player wraps here and never plays row TABLE_STEPS. */
 #define TABLE_STEPS DCRHL_TABLE_STEPS
 
-#ifdef DCRHL_TABLE_HOLD
-#if defined(PLAY_HOLD) && PLAY_HOLD != DCRHL_TABLE_HOLD
-#error "PLAY_HOLD disagrees with the header's hold"
+#if !defined(DCRHL_TABLE_HOLD) || !defined(DCRHL_TABLE_COUNTER_HZ) || !defined(DCRHL_TABLE_PERIOD_TICKS)
+#error "table.h carries no timing: make it again with this vantrel-gen --c-header"
 #endif
-#undef PLAY_HOLD
-#define PLAY_HOLD DCRHL_TABLE_HOLD
-#endif
-#ifndef PLAY_HOLD
-#define PLAY_HOLD 1 /* PWM periods each entry is played for (K) */
-#endif
-
-#ifdef DCRHL_TABLE_COUNTER_HZ
-#if defined(PLAY_COUNTER_HZ) && PLAY_COUNTER_HZ != DCRHL_TABLE_COUNTER_HZ
-#error "PLAY_COUNTER_HZ disagrees with the header's counter clock"
-#endif
-#undef PLAY_COUNTER_HZ
-#define PLAY_COUNTER_HZ DCRHL_TABLE_COUNTER_HZ
-#endif
-#ifndef PLAY_COUNTER_HZ
-#define PLAY_COUNTER_HZ 8000000UL /* the PWM counter clock the table's frequencies are for */
-#endif
-
+#define PLAY_HOLD DCRHL_TABLE_HOLD             /* PWM periods each entry is played for (K) */
+#define PLAY_COUNTER_HZ DCRHL_TABLE_COUNTER_HZ /* the PWM counter clock */
 /* The ST7 counter runs from ATRHL up to 0xFFF and reloads: 4096 - ATRHL ticks a period. */
-#ifdef DCRHL_TABLE_PERIOD_TICKS
 #define PERIOD_TICKS DCRHL_TABLE_PERIOD_TICKS
-#else
-#define PERIOD_TICKS (4096UL - TABLE_ATRHL)
-#endif
 
 /* ---- Clock ------------------------------------------------------------------------------ */
 /* The internal 16 MHz RC oscillator undivided drives the CPU and the timers. */

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 using fixture::Outcome;
 using fixture::runGenerator;
@@ -54,6 +55,12 @@ struct Header {
     int base = -1;
     int steps = -1;
     int length = -1;
+    // The timing: the period's ticks, K, the counter clock, and f_pwm and f_sine as fractions.
+    qint64 periodTicks = -1;
+    qint64 hold = -1;
+    qint64 counterHz = -1;
+    qint64 pwmNum = -1, pwmDen = -1;
+    qint64 sineNum = -1, sineDen = -1;
     QList<int> entries;
 };
 
@@ -63,13 +70,22 @@ Header parseHeader(const QByteArray &text)
     auto macro = [&](const char *name) {
         const QRegularExpression re(QStringLiteral("#define DCRHL_TABLE_%1 (\\d+)\\r?\\n").arg(QLatin1String(name)));
         const QRegularExpressionMatch m = re.match(QString::fromLatin1(text));
-        return m.hasMatch() ? m.captured(1).toInt() : -1;
+        return m.hasMatch() ? m.captured(1).toLongLong() : -1;
     };
-    h.atrhl = macro("ATRHL");
-    h.base = macro("BASE");
-    h.steps = macro("STEPS");
-    h.length = macro("LENGTH");
-    const qsizetype open = text.indexOf('{');
+    h.atrhl = int(macro("ATRHL"));
+    h.base = int(macro("BASE"));
+    h.steps = int(macro("STEPS"));
+    h.length = int(macro("LENGTH"));
+    h.periodTicks = macro("PERIOD_TICKS");
+    h.hold = macro("HOLD");
+    h.counterHz = macro("COUNTER_HZ");
+    h.pwmNum = macro("PWM_HZ_NUM");
+    h.pwmDen = macro("PWM_HZ_DEN");
+    h.sineNum = macro("SINE_HZ_NUM");
+    h.sineDen = macro("SINE_HZ_DEN");
+    // The array's definition, not the extern "C" block around it.
+    const qsizetype definition = text.indexOf("] = {");
+    const qsizetype open = definition < 0 ? -1 : definition + 4;
     const qsizetype close = text.indexOf('}', open);
     if (open >= 0 && close > open)
         for (const QByteArray &value : text.mid(open + 1, close - open - 1).split(','))
@@ -330,6 +346,12 @@ Measured judge(const QList<Event> &events, const Setting &s)
                             .arg(worst)
                             .arg(r.periodCycles);
     r.pwmHz = double(masterHz) / double(r.periodCycles);
+    // The header's claim, NUM / DEN Hz, is what the chip plays.
+    if (masterHz * h.pwmDen != h.pwmNum * r.periodCycles)
+        r.timeFaults << QStringLiteral("f_pwm is 16 MHz / %1 cycles, the header says %2 / %3 Hz")
+                            .arg(r.periodCycles)
+                            .arg(h.pwmNum)
+                            .arg(h.pwmDen);
     // f_pwm = f_counter / (4096 - ATRHL), compared as fractions.
     if (masterHz * ticks != s.counterHz * r.periodCycles)
         r.timeFaults << QStringLiteral("a period is %1 cycles of 16 MHz, %2 ticks of %3 Hz are %4")
@@ -349,6 +371,12 @@ Measured judge(const QList<Event> &events, const Setting &s)
                                 .arg(r.sinePeriods)
                                 .arg(r.periodCycles);
         r.sineHz = double(masterHz) / double(r.periodCycles * r.sinePeriods);
+        if (masterHz * h.sineDen != h.sineNum * r.periodCycles * r.sinePeriods)
+            r.timeFaults << QStringLiteral("f_sine is 16 MHz / (%1 cycles %2 periods), the header says %3 / %4 Hz")
+                                .arg(r.periodCycles)
+                                .arg(r.sinePeriods)
+                                .arg(h.sineNum)
+                                .arg(h.sineDen);
         // f_sine = f_counter / ((4096 - ATRHL) K 2 STEPS), compared as fractions.
         if (masterHz * ticks * s.hold * 2 * h.steps != s.counterHz * r.periodCycles * r.sinePeriods)
             r.timeFaults << QStringLiteral("a sine period is %1 PWM periods, K 2 STEPS are %2")
@@ -382,7 +410,9 @@ struct Built {
 Built build(const QString &dir, const QStringList &tableArgs, int hold, qint64 counterHz, const QByteArray &source)
 {
     Built b;
-    const Outcome header = runGenerator(tableArgs + QStringList{"--c-header"});
+    const Outcome header = runGenerator(
+        tableArgs
+        + QStringList{"--c-header", "--hold", QString::number(hold), "--counter", QString::number(counterHz)});
     if (header.exitCode != 0) {
         b.failure = QStringLiteral("--c-header refused: ") + QString::fromUtf8(header.err);
         return b;
@@ -393,14 +423,28 @@ Built build(const QString &dir, const QStringList &tableArgs, int hold, qint64 c
         b.failure = QStringLiteral("the header does not read as expected:\n") + QString::fromLatin1(header.out);
         return b;
     }
+    // The timing the firmware takes from the header, against the timer's definition: a period
+    // is 4096 - ATRHL ticks, f_pwm = f_counter / ticks, f_sine = f_pwm / (K 2 STEPS), both in
+    // lowest terms.
+    const qint64 ticks = 4096 - h.atrhl;
+    const qint64 sineTicks = ticks * hold * 2 * h.steps;
+    if (h.periodTicks != ticks || h.hold != hold || h.counterHz != counterHz || h.pwmNum * ticks != counterHz * h.pwmDen
+        || std::gcd(h.pwmNum, h.pwmDen) != 1 || h.sineNum * sineTicks != counterHz * h.sineDen
+        || std::gcd(h.sineNum, h.sineDen) != 1) {
+        b.failure = QStringLiteral("the header's timing is not the timer's (%1 ticks, K %2, %3 Hz):\n")
+                        .arg(ticks)
+                        .arg(hold)
+                        .arg(counterHz)
+            + QString::fromLatin1(header.out.left(header.out.indexOf("#ifdef __cplusplus")));
+        return b;
+    }
     if (!fixture::writeBytes(dir + "/table.h", header.out) || !fixture::writeBytes(dir + "/player.c", source)) {
         b.failure = QStringLiteral("cannot write into ") + dir;
         return b;
     }
-    const Outcome sdcc = runProgram(QStringLiteral("sdcc"),
-                                    {"-mstm8", "--std-c11", "-DSIMULATION", QStringLiteral("-DPLAY_HOLD=%1").arg(hold),
-                                     QStringLiteral("-DPLAY_COUNTER_HZ=%1UL").arg(counterHz), "-I.", "player.c"},
-                                    dir);
+    // The hold and the counter clock come from the header alone.
+    const Outcome sdcc =
+        runProgram(QStringLiteral("sdcc"), {"-mstm8", "--std-c11", "-DSIMULATION", "-I.", "player.c"}, dir);
     b.compilerSaid = sdcc.out + sdcc.err;
     if (sdcc.exitCode != 0) {
         b.failure = QStringLiteral("sdcc failed:\n") + QString::fromLocal8Bit(b.compilerSaid);
@@ -453,38 +497,46 @@ void TestStm8Player::initTestCase()
 
 void TestStm8Player::playsTheHeader_data()
 {
-    QTest::addColumn<bool>("fromDesign"); // the table of the frequency design's first row
+    // The frequency design whose first row gives the table; empty: the table's arguments.
+    QTest::addColumn<QStringList>("design");
     QTest::addColumn<QStringList>("tableArgs");
     QTest::addColumn<int>("hold");
     QTest::addColumn<qint64>("counterHz");
 
-    QTest::newRow("--design 50 --pwm-max 200000, first row") << true << QStringList{} << 1 << qint64(8000000);
-    QTest::newRow("defaults: ATRHL 0, N 21, words") << false << QStringList{} << 1 << qint64(8000000);
+    const QStringList none;
+    QTest::newRow("--design 50 (the default budget), first row")
+        << args({"--design", "50"}) << none << 1 << qint64(8000000);
+    QTest::newRow("--design 50 --pwm-max 200000, first row")
+        << args({"--design", "50", "--pwm-max", "200000"}) << none << 1 << qint64(8000000);
+    QTest::newRow("defaults: ATRHL 0, N 21, words") << none << none << 1 << qint64(8000000);
     QTest::newRow("bytes: ATRHL 0xF00, N 41, K 2")
-        << false << args({"--atr", "0xF00", "--samples", "41"}) << 2 << qint64(8000000);
+        << none << args({"--atr", "0xF00", "--samples", "41"}) << 2 << qint64(8000000);
     QTest::newRow("plain words 0x800..0xE00, N 101, K 3, 16 MHz")
-        << false << args({"--plain", "--atr", "0x800", "--dcr", "0xE00", "--samples", "101"}) << 3 << qint64(16000000);
+        << none << args({"--plain", "--atr", "0x800", "--dcr", "0xE00", "--samples", "101"}) << 3 << qint64(16000000);
 }
 
 void TestStm8Player::playsTheHeader()
 {
-    QFETCH(bool, fromDesign);
+    QFETCH(QStringList, design);
     QFETCH(QStringList, tableArgs);
     QFETCH(int, hold);
     QFETCH(qint64, counterHz);
 
     double designSine = 0;
-    if (fromDesign) {
-        // A row of the frequency design, with the PWM frequency limited to what the update
-        // handler can follow (README.md of the example gives its cycles).
-        const Outcome design = runGenerator({"--design", "50", "--pwm-max", "200000", "--count", "1", "--json"});
-        QCOMPARE(design.exitCode, 0);
-        const QJsonObject row = QJsonDocument::fromJson(design.out).array().at(0).toObject();
-        QVERIFY2(row.contains("atr") && row.contains("samples") && row.contains("sine_frequency"),
-                 design.out.constData());
+    double designPpm = 0;
+    if (!design.isEmpty()) {
+        // The first row of the frequency design (README.md of the example gives the cycles
+        // the update handler needs, which --pwm-max can keep the design to).
+        const Outcome found = runGenerator(design + QStringList{"--count", "1", "--json"});
+        QCOMPARE(found.exitCode, 0);
+        const QJsonObject row = QJsonDocument::fromJson(found.out).array().at(0).toObject();
+        QVERIFY2(row.contains("atr") && row.contains("samples") && row.contains("sine_frequency")
+                     && row.contains("error_ppm"),
+                 found.out.constData());
         tableArgs = QStringList{"--atr", QString::number(row["atr"].toInt()), "--samples",
                                 QString::number(row["samples"].toInt())};
         designSine = row["sine_frequency"].toDouble();
+        designPpm = row["error_ppm"].toDouble();
     }
 
     QTemporaryDir dir;
@@ -516,11 +568,21 @@ void TestStm8Player::playsTheHeader()
              qPrintable(QStringLiteral("measured f_sine %1 Hz, --analysis says %2 Hz")
                             .arg(m.sineHz, 0, 'g', 17)
                             .arg(sineClaim, 0, 'g', 17)));
-    if (designSine != 0)
+    if (!design.isEmpty()) {
         QVERIFY2(near(m.sineHz, designSine),
                  qPrintable(QStringLiteral("measured f_sine %1 Hz, --design says %2 Hz")
                                 .arg(m.sineHz, 0, 'g', 17)
                                 .arg(designSine, 0, 'g', 17)));
+        // The error the design ranks by is the one the firmware plays, to the ppm and well
+        // below it, and within the default tolerance of 100 ppm.
+        const double target = design.at(1).toDouble();
+        const double playedPpm = (m.sineHz - target) / target * 1e6;
+        QVERIFY2(std::fabs(playedPpm - designPpm) <= 1e-6 && std::fabs(playedPpm) <= 100,
+                 qPrintable(QStringLiteral("f_sine is played %1 ppm from %2 Hz, --design says %3 ppm")
+                                .arg(playedPpm, 0, 'g', 12)
+                                .arg(target)
+                                .arg(designPpm, 0, 'g', 12)));
+    }
 
     const qint64 entries = entriesFor(built.setting);
     qInfo("%s: %lld periods of %lld cycles, f_pwm %.6f Hz, f_sine %.9f Hz; handler %d to %d cycles from entry to "

@@ -8,6 +8,8 @@
 #include "tests/filefixture.h"
 #include "tests/ui/windowfixture.h"
 
+#include "core/checks.h"
+#include "output/asmsource.h"
 #include "ui/translations.h"
 #include "widgets/lineshape.h"
 
@@ -112,6 +114,17 @@ void editOutputBox(Window &w, const QString &typed)
 
 const QString kBelow = QStringLiteral("提示|占空比寄存器低于频率寄存器,请重新设置占空比");
 
+// The plain table from its definition: entry i is ATRHL + (DCRHL - ATRHL) sin(i 3.14 s / X)
+// rounded half to even, the step s being X / (N - 1) rounded to two decimals.
+QList<int> plainTable(int atr, int dcr, int count, double period)
+{
+    const double step = std::round(period / (count - 1) * 100.0) / 100.0;
+    QList<int> entries;
+    for (int i = 0; i < count; ++i)
+        entries << atr + int(std::nearbyint((dcr - atr) * std::sin(i * 3.14 * step / period)));
+    return entries;
+}
+
 } // namespace
 
 class TestFiguresAndWork : public QObject {
@@ -127,6 +140,8 @@ private slots:
     void questionSpeaksChinese();
     void addressSpaceWarning_data();
     void addressSpaceWarning();
+    void playedBelowFrequencyNotices_data();
+    void playedBelowFrequencyNotices();
     void titleNamesTheFileWritten();
     void saveDialogKeepsFolderAndType();
 };
@@ -376,6 +391,72 @@ void TestFiguresAndWork::addressSpaceWarning()
     w.click("Command4");
     QCOMPARE(w.messages, afterSource);
     QVERIFY(w.form.outputText().startsWith(QLatin1String("RSEG")));
+}
+
+void TestFiguresAndWork::playedBelowFrequencyNotices_data()
+{
+    QTest::addColumn<int>("atr");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<bool>("strict"); // 严格对称
+    QTest::addColumn<bool>("byteRows");
+
+    QTest::newRow("plain N 951: entry 949 dips below 0") << 0 << "951" << false << false;
+    QTest::newRow("strict N 951: a mirror, no dip") << 0 << "951" << true << false;
+    QTest::newRow("plain 0xF00 N 1991: byte rows below the base too") << 3840 << "1991" << false << true;
+    QTest::newRow("strict 0xF00 N 1991") << 3840 << "1991" << true << true;
+}
+
+// A played entry below the frequency register gives a full-width pulse: 检验, 生成数据 and
+// 生成代码 each name the first one (entries 0 to N - 2 are played), and 生成代码 also the first
+// byte-row value no byte holds; the table and the source stay the formula's.
+void TestFiguresAndWork::playedBelowFrequencyNotices()
+{
+    QFETCH(int, atr);
+    QFETCH(QString, count);
+    QFETCH(bool, strict);
+    QFETCH(bool, byteRows);
+    Window w;
+    w.click("Text1");
+    w.moveSlider(atr);
+    QCOMPARE(w.form.registers().atrValue, int16_t(atr));
+    w.typeInto("Text4", count);
+    w.click("Text7");
+    if (w.checked("Check6") != strict)
+        w.pressSpace("Check6");
+    QCOMPARE(w.checked("Check6"), strict);
+
+    QStringList expected;
+    QStringList expectedBytes;
+    const int n = count.toInt();
+    if (!strict) {
+        const QList<int> table = plainTable(atr, 4095, n, 2000);
+        for (int i = 0; i < n - 1 && expected.isEmpty(); ++i)
+            if (table[i] < atr) {
+                expected << notice(vantrel::playedBelowFrequencyNotice({.index = i, .value = table[i]}, atr));
+                // Byte rows hold the entries less the base 0x100 times the lead hex digit.
+                if (byteRows)
+                    expectedBytes << notice(vantrel::byteRowsNotice(
+                        {.position = i, .entry = i, .shown = table[i] - atr, .duty = table[i]}));
+            }
+        QVERIFY(!expected.isEmpty()); // the plain formula dips in both rows
+    }
+    const auto notices = [&w](const char *says) { return w.messages.filter(QString::fromUtf8(says)); };
+
+    w.click("Option1");
+    w.click("Command1");
+    QCOMPARE(notices("低于频率寄存器 ATRHL"), expected);
+    w.messages.clear();
+    w.click("Command2");
+    QCOMPARE(notices("低于频率寄存器 ATRHL"), expected);
+    QCOMPARE(w.entries()->size(), std::size_t(n));
+    if (!strict)
+        QCOMPARE(int(w.entries()->at(std::size_t(n - 2))), plainTable(atr, 4095, n, 2000)[n - 2]); // not mended
+    w.messages.clear();
+    w.click("Command3");
+    w.click("Command4");
+    QVERIFY(w.form.outputText().startsWith(QLatin1String("RSEG")));
+    QCOMPARE(notices("低于频率寄存器 ATRHL"), expected);
+    QCOMPARE(notices("一个字节存不下"), expectedBytes);
 }
 
 void TestFiguresAndWork::titleNamesTheFileWritten()
