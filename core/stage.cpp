@@ -90,7 +90,7 @@ double outputAt(const StageResult &result, const Filter &filter, const Vec &unit
         const int last = result.segmentStart[k + 1] - 1;
         for (int s = result.segmentStart[k]; s <= last; ++s) {
             const StageSegment &seg = result.segments[std::size_t(s)];
-            const Vec xp = seg.volts * unit;
+            const Vec xp = filter.particular(seg.volts);
             if (local <= at + seg.seconds || s == last)
                 return (xp + filter.phi(std::max(0.0, local - at)) * (x - xp)).v;
             x = xp + filter.phi(seg.seconds) * (x - xp);
