@@ -1,16 +1,30 @@
 #include "core/deadtime.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace vantrel::stage {
 
 namespace {
 
-// The sign a stretch latches from the state at its start: at a current of exactly 0, the
-// one its drive would start (positive when the drive for i > 0 exceeds v_C).
-bool latch(const Vec &x, const BridgeSegment &s)
+// What a stretch latches from the state x0 at its start; phi its exponential.
+signed char latch(const Vec &x0, const BridgeSegment &s, const Mat &phi, const Vec &unit)
 {
-    if (x.i != 0)
-        return x.i > 0;
-    return s.positive > x.v;
+    if (s.positive == s.negative)
+        return x0.i >= 0 ? 1 : -1; // the sign changes nothing
+    const Vec up = s.positive * unit;
+    const Vec down = s.negative * unit;
+    if (x0.i > 0 && (up + phi * (x0 - up)).i > 0)
+        return 1;
+    if (x0.i < 0 && (down + phi * (x0 - down)).i < 0)
+        return -1;
+    // The current reaches zero within the stretch (or starts there): a drive that pushes it
+    // on takes it, else both diodes block.
+    if (s.positive > x0.v)
+        return 1;
+    if (s.negative < x0.v)
+        return -1;
+    return 0;
 }
 
 } // namespace
@@ -18,32 +32,43 @@ bool latch(const Vec &x, const BridgeSegment &s)
 Result<BridgeSolution> SolveBridge(const SegmentSolver &solver, const BridgeDrive &drive)
 {
     BridgeSolution out;
-    out.positive.assign(std::size_t(drive.segmentCount()), true);
-    std::vector<bool> &positive = out.positive;
-
+    out.latched.assign(std::size_t(drive.segmentCount()), 1);
+    const Vec unit = solver.unit();
     const auto ideal = [](std::size_t, const BridgeSegment &s) { return s.ideal; };
-    const auto latched = [&positive](std::size_t index, const BridgeSegment &s) {
-        return latchedHeight(positive, index, s);
-    };
+    const auto latched = [&out](std::size_t index, const BridgeSegment &s) { return out.height(index, s); };
     Vec start = solver.periodicStart(ideal);
     out.rounds = 1;
-    solver.walk(start, ideal,
-                [&](std::size_t index, const BridgeSegment &s, const Vec &x0, const Vec &, const Mat &, const Vec &) {
-                    positive[index] = latch(x0, s);
-                });
+    solver.walk(
+        start, ideal,
+        [&](std::size_t index, const BridgeSegment &s, const Vec &x0, const Vec &, const Mat &phi, const Vec &) {
+            out.latched[index] = latch(x0, s, phi, unit);
+            if (out.latched[index] == 0)
+                out.stopped[index] = x0.v;
+        });
+    const double tolerance = 1e-9;
+    double scale = 0;
+    for (const Drive &d : drive.playback().drives)
+        scale = std::max(scale, std::abs(d.height));
     for (;;) {
         start = solver.periodicStart(latched);
         ++out.rounds;
-        // Each stretch is stepped with its old sign and then given the one its start has: a
-        // stretch's start depends on the earlier stretches only.
+        // Each stretch is stepped with what it latched before and then latches again from its
+        // start: a stretch's start depends on the earlier stretches only.
         long long changed = 0;
         solver.walk(
             start, latched,
-            [&](std::size_t index, const BridgeSegment &s, const Vec &x0, const Vec &, const Mat &, const Vec &) {
-                const bool now = latch(x0, s);
-                if (now != positive[index] && s.positive != s.negative)
+            [&](std::size_t index, const BridgeSegment &s, const Vec &x0, const Vec &, const Mat &phi, const Vec &) {
+                const signed char now = latch(x0, s, phi, unit);
+                const signed char before = out.latched[index];
+                if (now != before && s.positive != s.negative)
                     ++changed;
-                positive[index] = now;
+                else if (now == 0 && std::abs(out.stopped.at(index) - x0.v) > tolerance * scale)
+                    ++changed;
+                out.latched[index] = now;
+                if (now == 0)
+                    out.stopped[index] = x0.v;
+                else if (before == 0)
+                    out.stopped.erase(index);
             });
         if (changed == 0)
             break;

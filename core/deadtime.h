@@ -11,18 +11,23 @@
 // A conducting switch drops V_s against the current.
 //
 // Which diode conducts depends on the current's sign, so the drive is not known before the
-// state is. Each stretch of constant devices (core/stagesource.h's BridgeDrive) takes the sign
-// of i_L at its start, latched: for a given pattern of signs the drive is a fixed piecewise
-// constant source, whose periodic state is solved exactly (core/periodicsolver.h). The
-// pattern is iterated to a fixed point: from the ideal source's signs, each round solves
-// the state for the pattern and takes the signs that state has at the stretches' starts,
-// until they repeat. The second half wave's pattern is the first's mirror, so x(T_sine / 2)
-// = -x(0) holds throughout. A current that stays near zero over an edge can keep two
-// patterns alternating: after kBridgeRounds rounds that is refused, never looped on.
+// state is. Each stretch of constant devices (core/stagesource.h's BridgeDrive) latches at
+// its start what the current does over it: positive, negative, or stopped, when the current
+// reaches zero within the stretch and neither diode can carry it on (the drive for i > 0
+// lies below v_C, the one for i < 0 above it: the leg floats, the current stays at zero).
+// A stopped stretch is driven by v_C at its start, which holds the current where it is.
+// For a given pattern the drive is a fixed piecewise constant source, whose periodic state
+// is solved exactly (core/periodicsolver.h). The pattern is iterated to a fixed point: from
+// what the ideal source's state gives, each round solves the state for the pattern and
+// latches again from it, until the pattern repeats and the stopped stretches' drives move
+// by less than 1e-9 of V n. The second half wave's pattern is the first's mirror, so
+// x(T_sine / 2) = -x(0) holds throughout. A pattern that does not settle within
+// kBridgeRounds rounds is refused, never looped on.
 
 #include "core/periodicsolver.h"
 #include "core/result.h"
 
+#include <unordered_map>
 #include <vector>
 
 namespace vantrel::stage {
@@ -31,17 +36,19 @@ inline constexpr int kBridgeRounds = 64;
 
 struct BridgeSolution {
     PeriodicState state;
-    // The latched sign of each stretch of the first half wave: true for i > 0 (out of the
-    // switched leg). Stretches whose drive does not depend on it keep what the state gave.
-    std::vector<bool> positive;
+    // What each stretch of the first half wave latched: +1 for i > 0 (out of the switched
+    // leg), -1 for i < 0, 0 stopped, with its drive in `stopped`.
+    std::vector<signed char> latched;
+    std::unordered_map<std::size_t, double> stopped;
     int rounds = 0; // solutions computed, the ideal one included
-};
 
-// The height of a stretch for a pattern.
-inline double latchedHeight(const std::vector<bool> &positive, std::size_t index, const BridgeSegment &s)
-{
-    return positive[index] ? s.positive : s.negative;
-}
+    // The drive of stretch `index` for the pattern.
+    double height(std::size_t index, const BridgeSegment &s) const
+    {
+        const signed char l = latched[index];
+        return l > 0 ? s.positive : l < 0 ? s.negative : stopped.at(index);
+    }
+};
 
 // The periodic steady state of the bridge. Refuses a pattern that does not settle within
 // kBridgeRounds rounds. Cost: a few rounds of one step per stretch.

@@ -121,10 +121,10 @@ std::optional<Failure> simulateBridge(const Filter &filter, const Playback &pb, 
     if (!solved)
         return solved.failure();
     const BridgeSolution &sol = *solved;
-    const auto height = [&sol](std::size_t index, const BridgeSegment &s) {
-        return latchedHeight(sol.positive, index, s);
+    const BridgeSpectrum::Height height = [&sol](std::size_t index, const BridgeSegment &s) {
+        return sol.height(index, s);
     };
-    const BridgeSpectrum source(drive, sol.positive);
+    const BridgeSpectrum source(drive, height);
     const std::vector<Complex> c = source.coefficients(1, wants.harmonics ? kStageHarmonics - 1 : 1);
     const CoreFigures core = figuresOf(filter, pb, sol.state, c[0]);
     r.bridgeRounds = sol.rounds;

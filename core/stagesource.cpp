@@ -279,10 +279,7 @@ long long BridgeDrive::segmentCount() const
     return total;
 }
 
-BridgeSpectrum::BridgeSpectrum(const BridgeDrive &drive, const std::vector<bool> &positive)
-    : m_drive(drive), m_positive(positive)
-{
-}
+BridgeSpectrum::BridgeSpectrum(const BridgeDrive &drive, const Height &height) : m_drive(drive), m_height(height) { }
 
 std::vector<Complex> BridgeSpectrum::coefficients(long long h0, long long h1) const
 {
@@ -323,8 +320,11 @@ std::vector<Complex> BridgeSpectrum::coefficients(long long h0, long long h1) co
         BridgeSegment seg[kBridgeSegmentsMaximum];
         BridgePoint at[kBridgeSegmentsMaximum + 1];
         std::size_t index = 0;
+        double height[kBridgeSegmentsMaximum];
         for (long long k = 0; k < H; ++k) {
             const int n = m_drive.segments(k, seg, at);
+            for (int s = 0; s < n; ++s)
+                height[s] = m_height(index + std::size_t(s), seg[s]);
             for (std::size_t o = 0; o < orders; ++o) {
                 if (k % kAnchor == 0)
                     factor[o] = turn((reduced[o] % MK) * k % MK, MK);
@@ -333,8 +333,7 @@ std::vector<Complex> BridgeSpectrum::coefficients(long long h0, long long h1) co
                 const auto phase = [&](const BridgePoint &p) { return p.dead ? e1[p.ticks] : e0[p.ticks]; };
                 Complex sum(0, 0);
                 for (int s = 0; s < n; ++s) {
-                    const double height = m_positive[index + std::size_t(s)] ? seg[s].positive : seg[s].negative;
-                    sum += height * (phase(at[s]) - phase(at[s + 1]));
+                    sum += height[s] * (phase(at[s]) - phase(at[s + 1]));
                 }
                 sums[first + o] += mul(factor[o], sum);
                 factor[o] = mul(factor[o], step[o]);

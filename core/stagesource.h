@@ -12,6 +12,7 @@
 #include "core/stageparameters.h"
 #include "core/state.h"
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -125,21 +126,22 @@ private:
     double m_switch = 0;
 };
 
-// The Fourier coefficients of the bridge's drive with the heights chosen by the latched
-// signs: positive[index] for the index-th stretch of the half wave. The same c_h as
+// The Fourier coefficients of the bridge's drive with the heights `height(index, segment)`
+// chooses for the index-th stretch of the half wave. The same c_h as
 // SourceSpectrum gives for the ideal source: (2 / T_s) / (j w_h) times the sum over the
 // stretches of height (e^{-j w_h a} - e^{-j w_h b}), the phases reduced in integer ticks.
 class BridgeSpectrum {
 public:
     // Both must outlive this.
-    BridgeSpectrum(const BridgeDrive &drive, const std::vector<bool> &positive);
+    using Height = std::function<double(std::size_t, const BridgeSegment &)>;
+    BridgeSpectrum(const BridgeDrive &drive, const Height &height);
 
     // c_h for the odd orders h0, h0 + 2, ..., h1. Cost: the stretches of the half wave per order.
     std::vector<Complex> coefficients(long long h0, long long h1) const;
 
 private:
     const BridgeDrive &m_drive;
-    const std::vector<bool> &m_positive;
+    const Height &m_height;
 };
 
 } // namespace vantrel::stage
