@@ -88,6 +88,7 @@ private slots:
     void designShowsTheNearestOutside();
     void simulateJson();
     void simulateReport();
+    void simulateWithDeadTime();
     void designColumnsStandUnderTheirHeadings_data();
     void designColumnsStandUnderTheirHeadings();
     void designTooSlowSaysNoCountReachesIt();
@@ -362,6 +363,38 @@ void TestStageCli::targetRmsIsNearest()
              found.value("rms").toDouble());
 }
 
+// The bridge with a 1 us dead time at 16 kHz, 2 mH / 10 uF / 10 ohm: the figures a
+// tick-by-tick model of the bridge gives (fundamental 2.0416 % below the ideal stage's, h3
+// -41.295 dB, THD 2-50 1.0903 %), in the text and in JSON.
+void TestStageCli::simulateWithDeadTime()
+{
+    const QStringList setting{"--simulate",   "--atr", "3596",          "--samples", "161",    "--counter", "8000000",
+                              "--inductance", "2e-3",  "--capacitance", "10e-6",     "--load", "10"};
+    const Outcome ideal = run(setting + QStringList{"--json"});
+    const Outcome dead = run(setting + QStringList{"--json", "--dead-time", "1e-6"});
+    QCOMPARE(ideal.exitCode, 0);
+    QCOMPARE(dead.exitCode, 0);
+    QVERIFY(twelveDigitsAtMost(dead.out));
+    const QJsonObject a = QJsonDocument::fromJson(ideal.out).object();
+    const QJsonObject b = QJsonDocument::fromJson(dead.out).object();
+    QVERIFY(!a.contains("dead_time"));
+    QCOMPARE(b.value("dead_time").toDouble(), 1e-6);
+    QCOMPARE(b.value("diode_drop").toDouble(), 0.0);
+    QCOMPARE(b.value("switch_drop").toDouble(), 0.0);
+    const double change = 100 * (b.value("fundamental").toDouble() / a.value("fundamental").toDouble() - 1);
+    QVERIFY2(std::abs(change - -2.0416) < 0.005, qPrintable(QString::number(change)));
+    const QJsonArray h = b.value("harmonics").toArray();
+    QVERIFY(std::abs(20 * std::log10(h[2].toDouble() / h[0].toDouble()) - -41.295) < 0.05);
+    QVERIFY(std::abs(b.value("thd50_percent").toDouble() - 1.0903) < 0.005);
+
+    const Outcome text = run(setting + QStringList{"--dead-time", "1e-6", "--diode-drop", "0.7"});
+    QCOMPARE(text.exitCode, 0);
+    QVERIFY2(text.out.contains("\nbridge:                 dead time 1e-06 s, diode drop 0.7 V, switch drop 0 V ("),
+             text.out.constData());
+    QVERIFY(text.out.contains("(unipolar H-bridge,"));
+    QVERIFY(!run(setting).out.contains("bridge:"));
+}
+
 void TestStageCli::refusals_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -395,6 +428,15 @@ void TestStageCli::refusals_data()
     QTest::newRow("load with a unit") << QStringList{"--simulate", "--load", "10ohm"} << "--load";
     QTest::newRow("load 1e12") << QStringList{"--design", "50", "--load", "1e12"} << "--load";
     QTest::newRow("winding negative") << QStringList{"--simulate", "--winding", "-0.1"} << "--winding";
+    // A quarter of 4096 ticks at 1 MHz is 1.024 ms, beyond the row's 1 ms; at 8 MHz, ATRHL
+    // 3596 it is 15.625 us.
+    QTest::newRow("dead time above a quarter period")
+        << QStringList{"--simulate", "--atr",   "3596",        "--samples", "161",
+                       "--counter",  "8000000", "--dead-time", "1.6e-5"}
+        << "--dead-time must be at most a quarter of the PWM period, 1.5625e-05 s";
+    QTest::newRow("dead time negative") << QStringList{"--simulate", "--dead-time", "-1e-6"} << "--dead-time";
+    QTest::newRow("diode drop at the bus") << QStringList{"--simulate", "--diode-drop", "12"} << "--diode-drop";
+    QTest::newRow("switch drop with the listing") << QStringList{"--switch-drop", "0.1"} << "--switch-drop";
     QTest::newRow("simulate to a file") << QStringList{"--simulate", "-o", "x.txt"} << "-o";
     QTest::newRow("simulate with start") << QStringList{"--simulate", "--start", "0"} << "--start";
 }
