@@ -7,24 +7,53 @@ namespace vantrel::stage {
 
 namespace {
 
-// What a stretch latches from the state x0 at its start; phi its exponential.
-signed char latch(const Vec &x0, const BridgeSegment &s, const Mat &phi, const Vec &unit)
+struct Latch {
+    signed char code; // as BridgeSolution::latched
+    StretchDrive drive;
+};
+
+// What a stretch latches from the state x0 at its start.
+Latch latch(const SegmentSolver &solver, const Vec &x0, const BridgeSegment &s)
 {
     if (s.positive == s.negative)
-        return x0.i >= 0 ? 1 : -1; // the sign changes nothing
-    const Vec up = s.positive * unit;
-    const Vec down = s.negative * unit;
-    if (x0.i > 0 && (up + phi * (x0 - up)).i > 0)
-        return 1;
-    if (x0.i < 0 && (down + phi * (x0 - down)).i < 0)
-        return -1;
-    // The current reaches zero within the stretch (or starts there): a drive that pushes it
-    // on takes it, else both diodes block.
-    if (s.positive > x0.v)
-        return 1;
-    if (s.negative < x0.v)
-        return -1;
-    return 0;
+        return {static_cast<signed char>(x0.i >= 0 ? 1 : -1), {}}; // the sign changes nothing
+    const Filter &f = solver.filter();
+    const Vec unit = solver.unit();
+    const double t = solver.drive().seconds(s);
+    // The sign it starts with: at zero, the one whose drive pushes it on, if either does.
+    int sign = x0.i > 0 ? 1 : x0.i < 0 ? -1 : 0;
+    if (sign == 0)
+        sign = s.positive > x0.v ? 1 : s.negative < x0.v ? -1 : 0;
+    if (sign == 0)
+        return {0, {x0.v}}; // stopped from the start
+    const double e = sign > 0 ? s.positive : s.negative;
+    const Vec xp = e * unit;
+    const auto at = [&](double tau) { return xp + f.phi(tau) * (x0 - xp); };
+    if (x0.i != 0 && (xp + solver.exponential(s) * (x0 - xp)).i * sign > 0)
+        return {static_cast<signed char>(sign), {}};
+    // The instant it reaches zero: the current is monotonic over a stretch this short
+    // against the filter, so bisection on the exact solution finds it.
+    double lo = 0;
+    double hi = t;
+    if (x0.i != 0)
+        for (int k = 0; k < 60 && hi - lo > 0; ++k) {
+            const double mid = (lo + hi) / 2;
+            (at(mid).i * sign > 0 ? lo : hi) = mid;
+        }
+    else
+        hi = 0;
+    const Vec zero = hi > 0 ? at(hi) : x0;
+    // After it: the other sign when its drive pushes the current on, else stopped.
+    const double other = sign > 0 ? s.negative : s.positive;
+    const bool onward = sign > 0 ? other < zero.v : other > zero.v;
+    return {0, {e, onward ? other : zero.v, hi}};
+}
+
+bool moved(const StretchDrive &a, const StretchDrive &b, double seconds, double volts)
+{
+    const double tolerance = 1e-9;
+    return std::abs(a.first - b.first) > tolerance * volts || std::abs(a.second - b.second) > tolerance * volts
+        || std::abs(std::min(a.split, seconds) - std::min(b.split, seconds)) > tolerance * seconds;
 }
 
 } // namespace
@@ -33,42 +62,49 @@ Result<BridgeSolution> SolveBridge(const SegmentSolver &solver, const BridgeDriv
 {
     BridgeSolution out;
     out.latched.assign(std::size_t(drive.segmentCount()), 1);
-    const Vec unit = solver.unit();
-    const auto ideal = [](std::size_t, const BridgeSegment &s) { return s.ideal; };
+    double volts = 0;
+    for (const Drive &d : drive.playback().drives)
+        volts = std::max(volts, std::abs(d.height));
+    const auto ideal = [](std::size_t, const BridgeSegment &s) { return StretchDrive{s.ideal}; };
     const auto latched = [&out](std::size_t index, const BridgeSegment &s) { return out.height(index, s); };
+    const auto take = [&out](std::size_t index, const Latch &l) {
+        out.latched[index] = l.code;
+        if (l.code == 0)
+            out.crossing[index] = l.drive;
+        else
+            out.crossing.erase(index);
+    };
     Vec start = solver.periodicStart(ideal);
     out.rounds = 1;
-    solver.walk(
-        start, ideal,
-        [&](std::size_t index, const BridgeSegment &s, const Vec &x0, const Vec &, const Mat &phi, const Vec &) {
-            out.latched[index] = latch(x0, s, phi, unit);
-            if (out.latched[index] == 0)
-                out.stopped[index] = x0.v;
-        });
-    const double tolerance = 1e-9;
-    double scale = 0;
-    for (const Drive &d : drive.playback().drives)
-        scale = std::max(scale, std::abs(d.height));
+    std::size_t last = std::size_t(-1);
+    solver.walk(start, ideal,
+                [&](std::size_t index, const BridgeSegment &s, double, double, const Vec &x0, const Vec &, const Mat &,
+                    const Vec &) {
+                    if (index != last)
+                        take(index, latch(solver, x0, s));
+                    last = index;
+                });
     for (;;) {
         start = solver.periodicStart(latched);
         ++out.rounds;
         // Each stretch is stepped with what it latched before and then latches again from its
         // start: a stretch's start depends on the earlier stretches only.
         long long changed = 0;
+        last = std::size_t(-1);
         solver.walk(
             start, latched,
-            [&](std::size_t index, const BridgeSegment &s, const Vec &x0, const Vec &, const Mat &phi, const Vec &) {
-                const signed char now = latch(x0, s, phi, unit);
+            [&](std::size_t index, const BridgeSegment &s, double, double, const Vec &x0, const Vec &, const Mat &,
+                const Vec &) {
+                if (index == last)
+                    return; // the second piece of a split stretch
+                last = index;
+                const Latch now = latch(solver, x0, s);
                 const signed char before = out.latched[index];
-                if (now != before && s.positive != s.negative)
+                if (s.positive != s.negative
+                    && (now.code != before
+                        || (now.code == 0 && moved(now.drive, out.crossing.at(index), drive.seconds(s), volts))))
                     ++changed;
-                else if (now == 0 && std::abs(out.stopped.at(index) - x0.v) > tolerance * scale)
-                    ++changed;
-                out.latched[index] = now;
-                if (now == 0)
-                    out.stopped[index] = x0.v;
-                else if (before == 0)
-                    out.stopped.erase(index);
+                take(index, now);
             });
         if (changed == 0)
             break;

@@ -12,15 +12,17 @@
 //
 // Which diode conducts depends on the current's sign, so the drive is not known before the
 // state is. Each stretch of constant devices (core/stagesource.h's BridgeDrive) latches at
-// its start what the current does over it: positive, negative, or stopped, when the current
-// reaches zero within the stretch and neither diode can carry it on (the drive for i > 0
-// lies below v_C, the one for i < 0 above it: the leg floats, the current stays at zero).
-// A stopped stretch is driven by v_C at its start, which holds the current where it is.
-// For a given pattern the drive is a fixed piecewise constant source, whose periodic state
-// is solved exactly (core/periodicsolver.h). The pattern is iterated to a fixed point: from
-// what the ideal source's state gives, each round solves the state for the pattern and
-// latches again from it, until the pattern repeats and the stopped stretches' drives move
-// by less than 1e-9 of V n. The second half wave's pattern is the first's mirror, so
+// its start what the current does over it: it keeps its sign, or it reaches zero at some
+// instant within the stretch (found on the exact solution), after which it goes on with
+// the other sign when that one's drive pushes it on, or else stops: neither diode can
+// carry it (the drive for i > 0 lies below v_C, the one for i < 0 above it), the leg floats
+// and the stretch goes on driven by v_C at that instant, which holds the current at zero.
+// For a given pattern (the signs, the instants, the floating drives) the drive is a fixed
+// piecewise constant source, whose periodic state is solved exactly
+// (core/periodicsolver.h). The pattern is iterated to a fixed point: from what the ideal
+// source's state gives, each round solves the state for the pattern and latches again from
+// it, until the signs repeat and the instants and drives move by less than 1e-9 of the
+// stretch and of V n. The second half wave's pattern is the first's mirror, so
 // x(T_sine / 2) = -x(0) holds throughout. A pattern that does not settle within
 // kBridgeRounds rounds is refused, never looped on.
 
@@ -36,17 +38,18 @@ inline constexpr int kBridgeRounds = 64;
 
 struct BridgeSolution {
     PeriodicState state;
-    // What each stretch of the first half wave latched: +1 for i > 0 (out of the switched
-    // leg), -1 for i < 0, 0 stopped, with its drive in `stopped`.
+    // What each stretch of the first half wave latched: +1 for i > 0 throughout (out of the
+    // switched leg), -1 for i < 0, 0 for a current that reaches zero within it, whose drive
+    // is in `crossing`.
     std::vector<signed char> latched;
-    std::unordered_map<std::size_t, double> stopped;
+    std::unordered_map<std::size_t, StretchDrive> crossing;
     int rounds = 0; // solutions computed, the ideal one included
 
     // The drive of stretch `index` for the pattern.
-    double height(std::size_t index, const BridgeSegment &s) const
+    StretchDrive height(std::size_t index, const BridgeSegment &s) const
     {
         const signed char l = latched[index];
-        return l > 0 ? s.positive : l < 0 ? s.negative : stopped.at(index);
+        return l > 0 ? StretchDrive{s.positive} : l < 0 ? StretchDrive{s.negative} : crossing.at(index);
     }
 };
 

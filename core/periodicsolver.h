@@ -85,16 +85,17 @@ private:
 };
 
 // The same steady state for a drive given as stretches per PWM period (the bridge's,
-// core/stagesource.h) rather than one pulse by width: `height(index, segment)` picks each
-// stretch's drive, index counting the stretches of the first half wave in order. The second
-// half wave must be the first's negation, as the bridge's is for a mirrored sign pattern.
+// core/stagesource.h) rather than one pulse by width: `height(index, segment)` gives each
+// stretch's StretchDrive, index counting the stretches of the first half wave in order. The
+// second half wave must be the first's negation, as the bridge's is for a mirrored pattern.
 class SegmentSolver {
 public:
     // Both must outlive the solver.
     SegmentSolver(const Filter &filter, const BridgeDrive &drive);
 
-    // visit(index, segment, x0, xp, seconds, phi, x1) over the first half wave from `start`:
-    // x1 = xp + phi (x0 - xp) at the stretch's end, xp the state its drive holds.
+    // visit(index, segment, seconds, volts, x0, xp, phi, x1) over the first half wave from
+    // `start`, once for each piece of constant drive (two for a split stretch): x1 = xp + phi
+    // (x0 - xp) at the piece's end, xp the state its drive of `volts` holds.
     template <typename Height, typename Visit> void walk(const Vec &start, Height height, Visit visit) const
     {
         const long long H = m_drive.playback().halfPeriods();
@@ -104,29 +105,44 @@ public:
         for (long long k = 0; k < H; ++k) {
             const int n = m_drive.segments(k, seg);
             for (int s = 0; s < n; ++s, ++index) {
-                const Vec xp = height(index, seg[s]) * m_unit;
-                const Mat &phi = exponential(seg[s]);
-                const Vec x1 = xp + phi * (x - xp);
-                visit(index, seg[s], x, xp, phi, x1);
-                x = x1;
+                const StretchDrive d = height(index, seg[s]);
+                const double t = m_drive.seconds(seg[s]);
+                if (!(d.split < t)) {
+                    const Vec xp = d.first * m_unit;
+                    const Mat &phi = exponential(seg[s]);
+                    const Vec x1 = xp + phi * (x - xp);
+                    visit(index, seg[s], t, d.first, x, xp, phi, x1);
+                    x = x1;
+                    continue;
+                }
+                const double split = std::max(0.0, d.split);
+                const double pieces[2][2] = {{split, d.first}, {t - split, d.second}};
+                for (const auto &piece : pieces) {
+                    if (!(piece[0] > 0))
+                        continue;
+                    const Vec xp = piece[1] * m_unit;
+                    const Mat phi = m_f.phi(piece[0]);
+                    const Vec x1 = xp + phi * (x - xp);
+                    visit(index, seg[s], piece[0], piece[1], x, xp, phi, x1);
+                    x = x1;
+                }
             }
         }
     }
 
-    // The state at the sine period's start for the heights `height` picks: x(T_sine / 2) =
+    // The state at the sine period's start for the drives `height` gives: x(T_sine / 2) =
     // -x(0), with x_h the half wave's end from rest, x(0) = -(I + Phi_h)^{-1} x_h.
     template <typename Height> Vec periodicStart(Height height) const
     {
         Vec end;
         walk(Vec{}, height,
-             [&](std::size_t, const BridgeSegment &, const Vec &, const Vec &, const Mat &, const Vec &x1) {
-                 end = x1;
-             });
+             [&](std::size_t, const BridgeSegment &, double, double, const Vec &, const Vec &, const Mat &,
+                 const Vec &x1) { end = x1; });
         return -1.0 * (m_closing * end);
     }
 
-    // The integral of v^2 over the first half wave and the largest |v| at the stretches'
-    // ends, from `start`, as Solver::solve gives them.
+    // The integral of v^2 over the first half wave and the largest |v| at the pieces' ends,
+    // from `start`, as Solver::solve gives them.
     template <typename Height> PeriodicState figures(const Vec &start, Height height) const
     {
         PeriodicState st;
@@ -135,8 +151,9 @@ public:
         double size = 0;
         double peak = std::abs(start.v);
         walk(start, height,
-             [&](std::size_t, const BridgeSegment &s, const Vec &x0, const Vec &xp, const Mat &, const Vec &x1) {
-                 squares += m_f.squareIntegral(m_drive.seconds(s), xp.v, x0 - xp, x1 - xp, size);
+             [&](std::size_t, const BridgeSegment &, double t, double, const Vec &x0, const Vec &xp, const Mat &,
+                 const Vec &x1) {
+                 squares += m_f.squareIntegral(t, xp.v, x0 - xp, x1 - xp, size);
                  peak = std::max(peak, std::abs(x1.v));
              });
         st.squareIntegral = squares;
@@ -144,9 +161,8 @@ public:
         if (squares < 1e7 * std::numeric_limits<double>::epsilon() * size) {
             squares = 0;
             walk(start, height,
-                 [&](std::size_t, const BridgeSegment &s, const Vec &x0, const Vec &xp, const Mat &, const Vec &) {
-                     squares += quadratureSquares(m_f, x0, xp, m_drive.seconds(s));
-                 });
+                 [&](std::size_t, const BridgeSegment &, double t, double, const Vec &x0, const Vec &xp, const Mat &,
+                     const Vec &) { squares += quadratureSquares(m_f, x0, xp, t); });
             st.squareIntegral = squares;
         }
         return st;
@@ -157,17 +173,18 @@ public:
     {
         double best = st.peakEndpoints;
         walk(st.start, height,
-             [&](std::size_t, const BridgeSegment &s, const Vec &x0, const Vec &xp, const Mat &, const Vec &x1) {
-                 best = std::max(best, segmentPeak(m_f, x0, xp, m_drive.seconds(s), x1, best));
-             });
+             [&](std::size_t, const BridgeSegment &, double t, double, const Vec &x0, const Vec &xp, const Mat &,
+                 const Vec &x1) { best = std::max(best, segmentPeak(m_f, x0, xp, t, x1, best)); });
         return best;
     }
 
     Vec unit() const { return m_unit; }
-
-private:
+    const Filter &filter() const { return m_f; }
+    const BridgeDrive &drive() const { return m_drive; }
+    // Phi over the whole stretch.
     const Mat &exponential(const BridgeSegment &s) const;
 
+private:
     const Filter &m_f;
     const BridgeDrive &m_drive;
     Vec m_unit;

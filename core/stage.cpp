@@ -161,19 +161,19 @@ std::optional<Failure> simulateBridge(const Filter &filter, const Playback &pb, 
         std::size_t next = 0;
         long long k = 0;
         int inPeriod = 0;
-        solver.walk(
-            sol.state.start, height,
-            [&](std::size_t index, const BridgeSegment &s, const Vec &x0, const Vec &, const Mat &, const Vec &) {
-                if (index == next) {
-                    inPeriod = drive.segments(k, seg);
-                    const int w = pb.drives[std::size_t(k / pb.hold)].ticks;
-                    half.push_back({x0.i, x0.v, double(w) / pb.counterHz, w == 0 ? 0 : 1});
-                    starts.push_back(int(segments.size()));
-                    next += std::size_t(inPeriod);
-                    ++k;
-                }
-                segments.push_back({drive.seconds(s), height(index, s)});
-            });
+        solver.walk(sol.state.start, height,
+                    [&](std::size_t index, const BridgeSegment &, double seconds, double volts, const Vec &x0,
+                        const Vec &, const Mat &, const Vec &) {
+                        if (index == next) {
+                            inPeriod = drive.segments(k, seg);
+                            const int w = pb.drives[std::size_t(k / pb.hold)].ticks;
+                            half.push_back({x0.i, x0.v, double(w) / pb.counterHz, w == 0 ? 0 : 1});
+                            starts.push_back(int(segments.size()));
+                            next += std::size_t(inPeriod);
+                            ++k;
+                        }
+                        segments.push_back({seconds, volts});
+                    });
         const int perHalf = int(segments.size());
         r.periods = half;
         for (const StagePeriod &p : half)

@@ -320,7 +320,7 @@ std::vector<Complex> BridgeSpectrum::coefficients(long long h0, long long h1) co
         BridgeSegment seg[kBridgeSegmentsMaximum];
         BridgePoint at[kBridgeSegmentsMaximum + 1];
         std::size_t index = 0;
-        double height[kBridgeSegmentsMaximum];
+        StretchDrive height[kBridgeSegmentsMaximum];
         for (long long k = 0; k < H; ++k) {
             const int n = m_drive.segments(k, seg, at);
             for (int s = 0; s < n; ++s)
@@ -333,7 +333,15 @@ std::vector<Complex> BridgeSpectrum::coefficients(long long h0, long long h1) co
                 const auto phase = [&](const BridgePoint &p) { return p.dead ? e1[p.ticks] : e0[p.ticks]; };
                 Complex sum(0, 0);
                 for (int s = 0; s < n; ++s) {
-                    sum += height[s] * (phase(at[s]) - phase(at[s + 1]));
+                    const StretchDrive &d = height[s];
+                    if (!(d.split < m_drive.seconds(seg[s]))) {
+                        sum += d.first * (phase(at[s]) - phase(at[s + 1]));
+                        continue;
+                    }
+                    // A drive that changes within the stretch, where its current reached zero.
+                    const double w = kTwoPi * double(h0 + 2LL * (long long)(first + o)) / (2 * pb.halfSeconds());
+                    const Complex mid = mul(phase(at[s]), std::polar(1.0, -w * std::max(0.0, d.split)));
+                    sum += d.first * (phase(at[s]) - mid) + d.second * (mid - phase(at[s + 1]));
                 }
                 sums[first + o] += mul(factor[o], sum);
                 factor[o] = mul(factor[o], step[o]);

@@ -13,6 +13,7 @@
 #include "core/state.h"
 
 #include <functional>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -91,6 +92,14 @@ struct BridgeSegment {
     double ideal;    // the ideal source's drive over the same stretch: +V n while commanded high
 };
 
+// A stretch's drive: `first` for its first `split` seconds and `second` after (split at or
+// beyond the stretch's end: `first` throughout).
+struct StretchDrive {
+    double first;
+    double second = 0;
+    double split = std::numeric_limits<double>::infinity();
+};
+
 // A boundary inside a period: `ticks + dead * t_d` ticks from its start, dead 0 or 1.
 struct BridgePoint {
     int ticks;
@@ -133,7 +142,7 @@ private:
 class BridgeSpectrum {
 public:
     // Both must outlive this.
-    using Height = std::function<double(std::size_t, const BridgeSegment &)>;
+    using Height = std::function<StretchDrive(std::size_t, const BridgeSegment &)>;
     BridgeSpectrum(const BridgeDrive &drive, const Height &height);
 
     // c_h for the odd orders h0, h0 + 2, ..., h1. Cost: the stretches of the half wave per order.
