@@ -49,11 +49,27 @@ Latch latch(const SegmentSolver &solver, const Vec &x0, const BridgeSegment &s)
     return {0, {e, onward ? other : zero.v, hi}};
 }
 
-bool moved(const StretchDrive &a, const StretchDrive &b, double seconds, double volts)
+// The drive as it acts over a stretch of `seconds`: a split at either end is no split.
+StretchDrive acting(StretchDrive d, double seconds)
 {
+    if (!(d.split > 0))
+        d.first = d.second;
+    if (!(d.split > 0) || !(d.split < seconds)) {
+        d.split = seconds;
+        d.second = d.first;
+    }
+    return d;
+}
+
+// Whether the drive moved by more than 1e-9 of the stretch or of V n: a change of sign
+// moves it by the whole difference of the drives, an instant that moves in, by its move.
+bool moved(const StretchDrive &was, const StretchDrive &now, double seconds, double volts)
+{
+    const StretchDrive a = acting(was, seconds);
+    const StretchDrive b = acting(now, seconds);
     const double tolerance = 1e-9;
     return std::abs(a.first - b.first) > tolerance * volts || std::abs(a.second - b.second) > tolerance * volts
-        || std::abs(std::min(a.split, seconds) - std::min(b.split, seconds)) > tolerance * seconds;
+        || std::abs(a.split - b.split) > tolerance * seconds;
 }
 
 } // namespace
@@ -76,37 +92,23 @@ Result<BridgeSolution> SolveBridge(const SegmentSolver &solver, const BridgeDriv
     };
     Vec start = solver.periodicStart(ideal);
     out.rounds = 1;
-    std::size_t last = std::size_t(-1);
-    solver.walk(start, ideal,
-                [&](std::size_t index, const BridgeSegment &s, double, double, const Vec &x0, const Vec &, const Mat &,
-                    const Vec &) {
-                    if (index != last)
-                        take(index, latch(solver, x0, s));
-                    last = index;
-                });
-    for (;;) {
-        start = solver.periodicStart(latched);
-        ++out.rounds;
-        // Each stretch is stepped with what it latched before and then latches again from its
-        // start: a stretch's start depends on the earlier stretches only.
+    for (bool first = true;; first = false) {
+        // From the start, each stretch latches from the state it begins with and is stepped
+        // with what it latched, as the circuit goes: only the start lags by a round.
         long long changed = 0;
-        last = std::size_t(-1);
-        solver.walk(
-            start, latched,
-            [&](std::size_t index, const BridgeSegment &s, double, double, const Vec &x0, const Vec &, const Mat &,
-                const Vec &) {
-                if (index == last)
-                    return; // the second piece of a split stretch
-                last = index;
-                const Latch now = latch(solver, x0, s);
-                const signed char before = out.latched[index];
-                if (s.positive != s.negative
-                    && (now.code != before
-                        || (now.code == 0 && moved(now.drive, out.crossing.at(index), drive.seconds(s), volts))))
-                    ++changed;
-                take(index, now);
-            });
-        if (changed == 0)
+        Vec at = start;
+        const auto causal = [&](std::size_t index, const BridgeSegment &s) {
+            const StretchDrive was = out.height(index, s);
+            take(index, latch(solver, at, s));
+            const StretchDrive now = out.height(index, s);
+            if (s.positive != s.negative && moved(was, now, drive.seconds(s), volts))
+                ++changed;
+            return now;
+        };
+        solver.walk(start, causal,
+                    [&](std::size_t, const BridgeSegment &, double, double, const Vec &, const Vec &, const Mat &,
+                        const Vec &x1) { at = x1; });
+        if (!first && changed == 0)
             break;
         if (out.rounds >= kBridgeRounds)
             return Failure{Fault::ValueOutOfRange,
@@ -114,6 +116,9 @@ Result<BridgeSolution> SolveBridge(const SegmentSolver &solver, const BridgeDriv
                                           "edges still change, the current stays near zero there)")
                                .arg(kBridgeRounds)
                                .arg(changed)};
+        // The start that is periodic for the pattern.
+        start = solver.periodicStart(latched);
+        ++out.rounds;
     }
     out.state = solver.figures(start, latched);
     return out;

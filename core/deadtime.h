@@ -34,7 +34,7 @@
 
 namespace vantrel::stage {
 
-inline constexpr int kBridgeRounds = 64;
+inline constexpr int kBridgeRounds = 200;
 
 struct BridgeSolution {
     PeriodicState state;

@@ -85,31 +85,36 @@ void TestDeadTime::againstTheSteppedBridge_data()
 {
     QTest::addColumn<Case>("c");
     QTest::addColumn<double>("dBTolerance"); // for h3 and h5
-    QTest::newRow("16 kHz, 10 ohm, 1 us") << Case{3596, 161, 1, bridge(10, 1e-6)} << 0.2;
-    QTest::newRow("16 kHz, 10 ohm, 2 us") << Case{3596, 161, 1, bridge(10, 2e-6)} << 0.2;
-    // The current stops at zero in some dead times: h5, 67 dB down, meets the model to 0.3 dB.
-    QTest::newRow("16 kHz, 100 ohm, 1 us") << Case{3596, 161, 1, bridge(100, 1e-6)} << 0.35;
-    QTest::newRow("32 kHz, 10 ohm, 1 us") << Case{3846, 321, 1, bridge(10, 1e-6)} << 0.2;
-    QTest::newRow("32 kHz, K 2, 10 ohm, 1 us") << Case{3846, 321, 2, bridge(10, 1e-6)} << 0.2;
+    QTest::newRow("16 kHz, 10 ohm, 1 us") << Case{3596, 161, 1, bridge(10, 1e-6)} << 0.01;
+    QTest::newRow("16 kHz, 10 ohm, 2 us") << Case{3596, 161, 1, bridge(10, 2e-6)} << 0.01;
+    // The current stops at zero in many dead times.
+    QTest::newRow("16 kHz, 100 ohm, 1 us") << Case{3596, 161, 1, bridge(100, 1e-6)} << 0.01;
+    QTest::newRow("16 kHz, 100 ohm, 2 us") << Case{3596, 161, 1, bridge(100, 2e-6)} << 0.01;
+    QTest::newRow("16 kHz, 100 ohm, 1.5 us, drops 0.7 V and 0.2 V")
+        << Case{3596, 161, 1, bridge(100, 1.5e-6, 0.7, 0.2)} << 0.01;
+    QTest::newRow("16 kHz, 1000 ohm, 1 us") << Case{3596, 161, 1, bridge(1000, 1e-6)} << 0.01;
+    QTest::newRow("32 kHz, 10 ohm, 1 us") << Case{3846, 321, 1, bridge(10, 1e-6)} << 0.01;
+    QTest::newRow("32 kHz, K 2, 10 ohm, 1 us") << Case{3846, 321, 2, bridge(10, 1e-6)} << 0.01;
     QTest::newRow("16 kHz, 10 ohm, 1 us, drops 0.7 V and 0.2 V")
-        << Case{3596, 161, 1, bridge(10, 1e-6, 0.7, 0.2)} << 0.2;
+        << Case{3596, 161, 1, bridge(10, 1e-6, 0.7, 0.2)} << 0.01;
     QTest::newRow("16 kHz, 10 ohm, no dead time, switch drop 0.3 V")
-        << Case{3596, 161, 1, bridge(10, 0, 0, 0.3)} << 0.2;
-    // A long period (185 us) whose current stops at zero for long stretches near its
-    // zero crossings: a stretch latches "stopped" whole, so h3 and h5 meet the model to 0.9 dB.
+        << Case{3596, 161, 1, bridge(10, 0, 0, 0.3)} << 0.01;
+    // A long period (185 us) whose current stops at zero for long stretches near its zero
+    // crossings.
     Case odd{3000, 31, 3, bridge(22, 0.7e-6, 1, 0.1)};
     odd.params.turns = 2.5;
     odd.params.winding = 0.5;
     odd.params.inductance = 5e-3;
     odd.params.capacitance = 47e-6;
-    QTest::newRow("5.4 kHz, K 3, turns 2.5, winding 0.5 ohm, 0.7 us, drops") << odd << 1.0;
+    QTest::newRow("5.4 kHz, K 3, turns 2.5, winding 0.5 ohm, 0.7 us, drops") << odd << 0.01;
 }
 
 // The latched pattern against the exact zero crossings. Measured: where the current never
-// stops (10 ohm) every figure within 1e-13; with drops, or a current that stops, the
-// fundamental within 2e-4 relative, h3 and h5 within 0.17 dB at 16 and 32 kHz (0.30 dB for
-// h5 at 100 ohm, 67 dB down; 0.87 dB in the long period), the waveform within 1.4e-2 of the
-// fundamental.
+// stops (10 ohm) every figure within 3e-14; where it stops at zero in the dead times (100 and
+// 1000 ohm) the fundamental within 2e-7 relative, h3 and h5 within 0.003 dB, the waveform
+// within 7e-6 of the fundamental; with drops, whose stopped current can restart within a
+// stretch, the fundamental within 1e-6, h3 and h5 within 0.004 dB, the waveform within 6e-4.
+// The tolerances are a few times that.
 void TestDeadTime::againstTheSteppedBridge()
 {
     QFETCH(Case, c);
@@ -130,16 +135,16 @@ void TestDeadTime::againstTheSteppedBridge()
           "waveform %.2e of the fundamental, %d solutions",
           fundamentalGap, gap3, dB(m.harmonics[2] / A), gap5, dB(m.harmonics[4] / A), sim->thd50Percent, m.thd50Percent,
           waveGap, sim->bridgeRounds);
-    QVERIFY(std::abs(fundamentalGap) <= 1e-3);
+    QVERIFY(std::abs(fundamentalGap) <= 1e-5);
     QVERIFY(std::abs(gap3) <= dBTolerance);
     QVERIFY(std::abs(gap5) <= dBTolerance);
-    QVERIFY(std::abs(sim->rms / m.rms - 1) <= 1e-3);
-    QVERIFY(std::abs(sim->peak / m.peak - 1) <= 1e-3);
-    QVERIFY(waveGap <= 2e-2);
+    QVERIFY(std::abs(sim->rms / m.rms - 1) <= 1e-4);
+    QVERIFY(std::abs(sim->peak / m.peak - 1) <= 1e-4);
+    QVERIFY(waveGap <= 2e-3);
     // The period starts the waveform keeps.
     QCOMPARE(int(m.atPeriod.size()), sim->pwmPeriods);
     for (int k = 0; k < sim->pwmPeriods; k += 5)
-        QVERIFY(std::abs(sim->periods[std::size_t(k)].voltage - m.atPeriod[std::size_t(k)].voltage) <= 2e-2 * A);
+        QVERIFY(std::abs(sim->periods[std::size_t(k)].voltage - m.atPeriod[std::size_t(k)].voltage) <= 2e-3 * A);
 }
 
 // The bridge's figures as measured at ATRHL 3596, N 161, 8 MHz, 2 mH / 10 uF, to the digits
@@ -194,14 +199,6 @@ void TestDeadTime::averageEstimate()
 
 void TestDeadTime::refusals()
 {
-    // A light load where many edges find the current at zero: the pattern does not settle,
-    // which is said, not looped on.
-    for (const Case &light :
-         {Case{3596, 161, 1, bridge(100, 2e-6)}, Case{3596, 161, 1, bridge(100, 1.5e-6, 0.7, 0.2)}}) {
-        const auto unsettled = stageOf(light, tableOf(light));
-        if (!unsettled.ok())
-            QVERIFY(unsettled.failure().detail.contains(QStringLiteral("did not settle")));
-    }
     Case c{3596, 161, 1, bridge(10, 1e-6)};
     const SampleTable table = tableOf(c);
     // A quarter of the 62.5 us period is 15.625 us.
