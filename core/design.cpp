@@ -64,6 +64,10 @@ Result<DesignAnswer> DesignSearch(const DesignQuery &q, const TableBytes &bytes)
         const double fPwm = timer::pwmFrequency(q.counterHz, atr);
         if (fPwm < q.pwmMinHz || fPwm > q.pwmMaxHz)
             continue;
+        // The bridge's dead time must fit a quarter of the PWM period: a faster register is no
+        // design for it (StageRefusal would refuse its simulation).
+        if (q.stage.deadTime > double(timer::periodTicks(atr)) / q.counterHz / 4)
+            continue;
         ++answer.consideredRegisters;
         // f_sine = f_pwm / (K 2 (N - 1)) = F at N = 1 + f_pwm / (2 K F).
         const double exact = 1 + fPwm / (2.0 * q.hold * q.targetHz);

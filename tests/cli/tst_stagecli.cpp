@@ -85,6 +85,7 @@ private slots:
     void designListsTheExactSolutions();
     void designRowsNameTheirTables();
     void designJson();
+    void designWithDeadTime();
     void designShowsTheNearestOutside();
     void simulateJson();
     void simulateReport();
@@ -219,6 +220,31 @@ void TestStageCli::designJson()
         const long double sine = 16e6L / (4096 - atr) / (2 * 2.0L * (n - 1));
         QVERIFY(std::abs(r.value("sine_frequency").toDouble() - double(sine)) <= 1e-9 * 400);
     }
+}
+
+// A dead time of 5 us fits a quarter of PWM periods of 20 us and longer only: no row runs
+// faster than 50 kHz (ATRHL 3696 at 8 MHz gives exactly that), and each row's THD is the one
+// --simulate gives for its registers with the same bridge.
+void TestStageCli::designWithDeadTime()
+{
+    const QStringList bridge{"--counter",     "8000000", "--inductance", "2e-3",
+                             "--capacitance", "10e-6",   "--dead-time",  "5e-6"};
+    const Outcome o = run(QStringList{"--design", "50", "--count", "40", "--json"} + bridge);
+    QCOMPARE(o.exitCode, 0);
+    const QJsonArray rows = QJsonDocument::fromJson(o.out).array();
+    QVERIFY(!rows.isEmpty());
+    for (const QJsonValue &v : rows)
+        QVERIFY2(4096 - v.toObject().value("atr").toInt() >= 160, o.out.constData());
+    const QJsonObject first = rows[0].toObject();
+    const Outcome sim = run(QStringList{"--simulate", "--json", "--atr", QString::number(first.value("atr").toInt()),
+                                        "--samples", QString::number(first.value("samples").toInt())}
+                            + bridge);
+    QCOMPARE(sim.exitCode, 0);
+    const double thd = QJsonDocument::fromJson(sim.out).object().value("thd_percent").toDouble();
+    QVERIFY(std::abs(first.value("thd_percent").toDouble() - thd) <= 1e-9 * thd);
+    const Outcome text = run(QStringList{"--design", "50", "--count", "2"} + bridge);
+    QVERIFY2(text.out.contains("load 10 ohm; H-bridge: dead time 5e-06 s, diode drop 0 V, switch drop 0 V)"),
+             text.out.constData());
 }
 
 void TestStageCli::designShowsTheNearestOutside()
