@@ -253,6 +253,15 @@ Result<Request> readRequest(const QStringList &arguments, int argc, char **argv)
                 return refusal(stageOption(parameter) + QStringLiteral(" must be ") + stageAccepts(parameter)
                                + QStringLiteral(" (got %1)").arg(quotedForTerminal(request.stageTexts[i])));
         }
+    // The bridge's limits that depend on the timing and the bus (a quarter of the PWM
+    // period, drops below the bus), named by the option.
+    if (request.output == Output::Simulate)
+        if (const auto fault =
+                StageRefusal(request.stage, StageTiming{request.table.atrValue, request.counterHz, request.hold}))
+            for (std::size_t i = 0; i < kStageParameters.size(); ++i)
+                if (std::string_view(fault->parameter) == kStageParameters[i].name)
+                    return refusal(stageOption(kStageParameters[i]) + u' ' + fault->detail
+                                   + QStringLiteral(" (got %1)").arg(quotedForTerminal(request.stageTexts[i])));
     // 16.
     const Result<long long> start = checkedStart(request);
     if (!start)

@@ -236,6 +236,10 @@ Result<DesignAnswer> DesignSearch(const DesignQuery &q, const TableBytes &bytes)
         const double fPwm = timer::pwmFrequency(q.counterHz, atr);
         if (fPwm < q.pwmMinHz || fPwm > q.pwmMaxHz)
             continue;
+        // The bridge's dead time must fit a quarter of the PWM period: a faster register is no
+        // design for it (StageRefusal would refuse its simulation).
+        if (q.stage.deadTime > double(timer::periodTicks(atr)) / q.counterHz / 4)
+            continue;
         // A table needs its duty register above the frequency register: registers whose
         // DCRHL would lie at or below them are counted, not tried.
         const std::optional<int> dcr = dutyRegisterBefore(q, atr);

@@ -83,27 +83,29 @@ PeriodicState Solver::solve()
     return st;
 }
 
-double Solver::quadratureSquares(const Vec &start) const
+double quadratureSquares(const Filter &f, const Vec &x0, const Vec &xp, double t1)
 {
     static constexpr double nodes[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363};
     static constexpr double weights[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745,
                                           0.1012285362903763};
-    const auto integrate = [&](const Vec &x0, const Vec &xp, double t1) {
-        if (t1 <= 0)
-            return 0.0;
-        const int pieces = std::max(1, int(std::ceil(t1 * m_f.fastest() / 0.25)));
-        const double h = t1 / pieces;
-        double sum = 0;
-        for (int p = 0; p < pieces; ++p) {
-            const double mid = (p + 0.5) * h;
-            for (int k = 0; k < 4; ++k)
-                for (const double side : {-1.0, 1.0}) {
-                    const double v = (xp + m_f.phi(mid + side * nodes[k] * h / 2) * (x0 - xp)).v;
-                    sum += weights[k] * h / 2 * v * v;
-                }
-        }
-        return sum;
-    };
+    if (t1 <= 0)
+        return 0.0;
+    const int pieces = std::max(1, int(std::ceil(t1 * f.fastest() / 0.25)));
+    const double h = t1 / pieces;
+    double sum = 0;
+    for (int p = 0; p < pieces; ++p) {
+        const double mid = (p + 0.5) * h;
+        for (int k = 0; k < 4; ++k)
+            for (const double side : {-1.0, 1.0}) {
+                const double v = (xp + f.phi(mid + side * nodes[k] * h / 2) * (x0 - xp)).v;
+                sum += weights[k] * h / 2 * v * v;
+            }
+    }
+    return sum;
+}
+
+double Solver::quadratureSquares(const Vec &start) const
+{
     double squares = 0;
     Vec x = start;
     for (const Drive &d : m_pb.drives) {
@@ -111,7 +113,8 @@ double Solver::quadratureSquares(const Vec &start) const
         const double tOn = pulseSeconds(d.ticks);
         for (int m = 0; m < m_pb.hold; ++m) {
             const Vec end = xp + m_cache.on[std::size_t(d.ticks)] * (x - xp);
-            squares += integrate(x, xp, tOn) + integrate(end, Vec{}, m_pb.period - tOn);
+            squares += stage::quadratureSquares(m_f, x, xp, tOn)
+                + stage::quadratureSquares(m_f, end, Vec{}, m_pb.period - tOn);
             x = m_cache.off[std::size_t(d.ticks)] * end;
         }
     }
@@ -144,31 +147,31 @@ double Solver::peak(const PeriodicState &st) const
 
 // |v| at the extremum of v inside the segment (x = xp + Phi(t)(x0 - xp) for t in 0..t1)
 // when one could exceed `best`; 0 otherwise.
-double Solver::segmentPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1, double best) const
+double segmentPeak(const Filter &f, const Vec &x0, const Vec &xp, double t1, const Vec &x1, double best)
 {
     // Pieces short against the free response's fastest rate hold one extremum at most.
-    const int pieces = std::max(1, int(std::ceil(t1 * m_f.fastest() / 0.5)));
+    const int pieces = std::max(1, int(std::ceil(t1 * f.fastest() / 0.5)));
     const Vec d = x0 - xp;
-    const auto at = [&](double t) { return xp + m_f.phi(t) * d; };
+    const auto at = [&](double t) { return xp + f.phi(t) * d; };
     double found = 0;
     double ta = 0;
     Vec xa = x0;
     for (int p = 1; p <= pieces; ++p) {
         const double tb = t1 * double(p) / double(pieces);
         const Vec xb = p == pieces ? x1 : at(tb);
-        const double ga = m_f.slope(xa);
-        const double gb = m_f.slope(xb);
+        const double ga = f.slope(xa);
+        const double gb = f.slope(xb);
         if ((ga > 0 && gb < 0) || (ga < 0 && gb > 0)) {
             // The parabola through the slopes estimates the extremum; only one that
             // could reach the best so far is located exactly.
             const double tStar = (tb - ta) * ga / (ga - gb);
-            const double estimate = std::abs(xa.v + ga / m_f.capacitance() * tStar / 2);
+            const double estimate = std::abs(xa.v + ga / f.capacitance() * tStar / 2);
             if (estimate >= best * (1 - 1e-3)) {
                 double lo = ta;
                 double hi = tb;
                 for (int it = 0; it < 60 && hi - lo > 0; ++it) {
                     const double mid = (lo + hi) / 2;
-                    const double gm = m_f.slope(at(mid));
+                    const double gm = f.slope(at(mid));
                     if ((gm > 0) == (ga > 0))
                         lo = mid;
                     else
@@ -181,6 +184,31 @@ double Solver::segmentPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x
         xa = xb;
     }
     return found;
+}
+
+double Solver::segmentPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1, double best) const
+{
+    return stage::segmentPeak(m_f, x0, xp, t1, x1, best);
+}
+
+SegmentSolver::SegmentSolver(const Filter &filter, const BridgeDrive &drive) : m_f(filter), m_drive(drive)
+{
+    m_unit = m_f.particular(1.0);
+    const Mat half = m_f.phi(drive.playback().halfSeconds());
+    m_closing = inverse(Mat{1 + half.a, half.b, half.c, 1 + half.d});
+    const std::size_t lengths = std::size_t(2 * drive.playback().periodTicks + 1) * 3;
+    m_phi.resize(lengths);
+    m_ready.assign(lengths, 0);
+}
+
+const Mat &SegmentSolver::exponential(const BridgeSegment &s) const
+{
+    const std::size_t key = std::size_t(s.ticks + m_drive.playback().periodTicks) * 3 + std::size_t(s.dead + 1);
+    if (!m_ready[key]) {
+        m_phi[key] = m_f.phi(m_drive.seconds(s));
+        m_ready[key] = 1;
+    }
+    return m_phi[key];
 }
 
 } // namespace vantrel::stage

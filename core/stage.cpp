@@ -1,5 +1,6 @@
 #include "core/stage.h"
 
+#include "core/deadtime.h"
 #include "core/periodicsolver.h"
 #include "core/stagefilter.h"
 #include "core/stagesource.h"
@@ -45,7 +46,8 @@ CoreFigures figuresOf(const Filter &f, const Playback &pb, const PeriodicState &
     return out;
 }
 
-std::vector<SpectrumLine> spectrumOf(const Filter &f, const Playback &pb, const SourceSpectrum &source,
+template <typename Source>
+std::vector<SpectrumLine> spectrumOf(const Filter &f, const Playback &pb, const Source &source,
                                      const SpectrumRequest &req, double sineHz)
 {
     std::vector<SpectrumLine> lines;
@@ -82,11 +84,110 @@ double outputAt(const StageResult &result, const Filter &filter, const Vec &unit
     const StagePeriod &p = result.periods[k];
     const double local = t - double(k) * T;
     const Vec x0{p.current, p.voltage};
+    if (!result.segments.empty()) {
+        Vec x = x0;
+        double at = 0;
+        const int last = result.segmentStart[k + 1] - 1;
+        for (int s = result.segmentStart[k]; s <= last; ++s) {
+            const StageSegment &seg = result.segments[std::size_t(s)];
+            const Vec xp = filter.particular(seg.volts);
+            if (local <= at + seg.seconds || s == last)
+                return (xp + filter.phi(std::max(0.0, local - at)) * (x - xp)).v;
+            x = xp + filter.phi(seg.seconds) * (x - xp);
+            at += seg.seconds;
+        }
+        return x.v;
+    }
     const Vec xp = double(p.sign) * unit;
     if (local <= p.pulseSeconds)
         return (xp + filter.phi(local) * (x0 - xp)).v;
     const Vec end = xp + filter.phi(p.pulseSeconds) * (x0 - xp);
     return (filter.phi(local - p.pulseSeconds) * end).v;
+}
+
+bool bridged(const StageParams &p)
+{
+    return p.deadTime != 0 || p.diodeDrop != 0 || p.switchDrop != 0;
+}
+
+// The bridge's steady state (core/deadtime.h) into r, whose timing and staircase THD the
+// caller fills.
+std::optional<Failure> simulateBridge(const Filter &filter, const Playback &pb, const StageParams &params,
+                                      const StageWants &wants, StageResult &r)
+{
+    const BridgeDrive drive(pb, params);
+    const SegmentSolver solver(filter, drive);
+    auto solved = SolveBridge(solver, drive);
+    if (!solved)
+        return solved.failure();
+    const BridgeSolution &sol = *solved;
+    const BridgeSpectrum::Height height = [&sol](std::size_t index, const BridgeSegment &s) {
+        return sol.height(index, s);
+    };
+    const BridgeSpectrum source(drive, height);
+    const std::vector<Complex> c = source.coefficients(1, wants.harmonics ? kStageHarmonics - 1 : 1);
+    const CoreFigures core = figuresOf(filter, pb, sol.state, c[0]);
+    r.bridgeRounds = sol.rounds;
+    r.rms = core.rms;
+    r.fundamental = core.fundamental;
+    r.fundamentalRms = core.fundamental / std::numbers::sqrt2;
+    double phase = core.fundamental == 0 ? 0 : std::arg(core.fundamentalPhasor) * 180 / std::numbers::pi + 90;
+    if (phase > 180)
+        phase -= 360;
+    r.phaseDegrees = phase;
+    r.thdPercent = core.thdPercent;
+    if (wants.harmonics) {
+        r.harmonics.assign(kStageHarmonics, 0.0);
+        double rest = 0;
+        for (std::size_t k = 0; k < c.size(); ++k) {
+            const long long h = 1 + 2LL * (long long)k;
+            r.harmonics[std::size_t(h - 1)] = outputPeak(filter, pb, h, c[k]);
+            if (h > 1)
+                rest += r.harmonics[std::size_t(h - 1)] * r.harmonics[std::size_t(h - 1)];
+        }
+        r.harmonics[0] = r.fundamental;
+        r.thd50Percent =
+            r.fundamental == 0 ? std::numeric_limits<double>::infinity() : 100 * std::sqrt(rest) / r.fundamental;
+        r.peak = solver.peak(sol.state, height);
+    }
+    if (wants.waveform) {
+        // The first half wave as solved; the second is its negation, stretch by stretch.
+        const long long H = pb.halfPeriods();
+        std::vector<StagePeriod> half;
+        std::vector<StageSegment> segments;
+        std::vector<int> starts;
+        half.reserve(std::size_t(H));
+        BridgeSegment seg[kBridgeSegmentsMaximum];
+        std::size_t next = 0;
+        long long k = 0;
+        int inPeriod = 0;
+        solver.walk(sol.state.start, height,
+                    [&](std::size_t index, const BridgeSegment &, double seconds, double volts, const Vec &x0,
+                        const Vec &, const Mat &, const Vec &) {
+                        if (index == next) {
+                            inPeriod = drive.segments(k, seg);
+                            const int w = pb.drives[std::size_t(k / pb.hold)].ticks;
+                            half.push_back({x0.i, x0.v, double(w) / pb.counterHz, w == 0 ? 0 : 1});
+                            starts.push_back(int(segments.size()));
+                            next += std::size_t(inPeriod);
+                            ++k;
+                        }
+                        segments.push_back({seconds, volts});
+                    });
+        const int perHalf = int(segments.size());
+        r.periods = half;
+        for (const StagePeriod &p : half)
+            r.periods.push_back({-p.current, -p.voltage, p.pulseSeconds, -p.sign});
+        r.segmentStart = starts;
+        for (const int start : starts)
+            r.segmentStart.push_back(start + perHalf);
+        r.segmentStart.push_back(2 * perHalf);
+        r.segments = segments;
+        for (const StageSegment &s : segments)
+            r.segments.push_back({s.seconds, -s.volts});
+    }
+    r.spectrum = spectrumOf(filter, pb, source, wants.spectrum, r.sineFrequency);
+    return std::nullopt;
 }
 
 } // namespace
@@ -109,6 +210,26 @@ Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &t
     const Filter filter(params);
     const double height = params.busVolts * params.turns;
     const Playback pb = playbackOf(table, timing, height, false);
+    if (bridged(params)) {
+        StageResult r;
+        r.samples = int(table.size());
+        r.hold = timing.hold;
+        r.pwmPeriods = int(2 * pb.halfPeriods());
+        r.pwmFrequency = timer::pwmFrequency(timing.counterHz, timing.atrValue);
+        r.sineFrequency = 1.0 / (2 * pb.halfSeconds());
+        r.periodSeconds = pb.period;
+        if (const auto failure = simulateBridge(filter, pb, params, wants, r))
+            return *failure;
+        if (wants.harmonics) {
+            const Playback stairs = playbackOf(table, timing, height, true);
+            Solver stairSolver(filter, stairs);
+            const std::vector<Complex> twiddle = twiddlesFor(stairs);
+            const SourceSpectrum stairSource(stairs, twiddle);
+            r.staircaseThdPercent =
+                figuresOf(filter, stairs, stairSolver.solve(), stairSource.coefficients(1, 1)[0]).thdPercent;
+        }
+        return r;
+    }
     Solver solver(filter, pb);
     const PeriodicState st = solver.solve();
     const std::vector<Complex> twiddle = twiddlesFor(pb);

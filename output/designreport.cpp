@@ -239,10 +239,16 @@ Result<QByteArray> DesignOutput(const DesignQuery &q, bool asJson)
                            "rate up to %4 Hz)\n")
                 .arg(given(q.budget->isrCycles), given(a.budgetCpuHz), given(q.budget->maxSharePercent),
                      six(highestRate(*q.budget, a.budgetCpuHz)));
+    // The bridge's inputs when it is not the ideal source; PWM periods shorter than four dead
+    // times are no candidates.
+    const bool bridged = q.stage.deadTime != 0 || q.stage.diodeDrop != 0 || q.stage.switchDrop != 0;
     out += QStringLiteral("ranked by the output's THD through the filter (bus %1 V, turns %2, L %3 H, R_L %4 ohm, "
-                          "C %5 F, load %6 ohm), then by fewer table bytes, then by the error\n")
+                          "C %5 F, load %6 ohm%7), then by fewer table bytes, then by the error\n")
                .arg(six(q.stage.busVolts), six(q.stage.turns), six(q.stage.inductance), six(q.stage.winding),
-                    six(q.stage.capacitance), six(q.stage.load));
+                    six(q.stage.capacitance), six(q.stage.load),
+                    bridged ? QStringLiteral("; H-bridge: dead time %1 s, diode drop %2 V, switch drop %3 V")
+                                  .arg(six(q.stage.deadTime), six(q.stage.diodeDrop), six(q.stage.switchDrop))
+                            : QString());
     if (a.consideredRegisters == 0) {
         if (a.aboveDutyRegister == 0)
             out += QStringLiteral("no frequency register gives a PWM frequency in the band\n");

@@ -43,7 +43,11 @@ QString report(const StageResult &r, const SimulateRequest &q, std::optional<Rms
     const int dcr = target ? target->dcrValue : q.table.dcrValue;
     const StageParams &p = q.params;
     QString out;
-    out += QStringLiteral("PWM stage through its filter, periodic steady state (edge-aligned pulses of +-V n)\n");
+    const bool bridged = p.deadTime != 0 || p.diodeDrop != 0 || p.switchDrop != 0;
+    out += bridged
+        ? QStringLiteral("PWM stage through its filter, periodic steady state (unipolar H-bridge, edge-aligned "
+                         "pulses of +-V n with dead time and drops)\n")
+        : QStringLiteral("PWM stage through its filter, periodic steady state (edge-aligned pulses of +-V n)\n");
     out += QStringLiteral("registers:              ATRHL %1 (0x%2), DCRHL %3 (0x%4)%5\n")
                .arg(q.table.atrValue)
                .arg(hexInteger(q.table.atrValue))
@@ -60,6 +64,11 @@ QString report(const StageResult &r, const SimulateRequest &q, std::optional<Rms
                .arg(six(p.busVolts * p.turns), six(p.busVolts), six(p.turns));
     out += QStringLiteral("filter:                 L %1 H, R_L %2 ohm, C %3 F, load %4 ohm\n")
                .arg(six(p.inductance), six(p.winding), six(p.capacitance), six(p.load));
+    if (bridged)
+        out += QStringLiteral("bridge:                 dead time %1 s, diode drop %2 V, switch drop %3 V (the diodes' "
+                              "pattern settled in %4 solutions)\n")
+                   .arg(six(p.deadTime), six(p.diodeDrop), six(p.switchDrop))
+                   .arg(r.bridgeRounds);
     out += QStringLiteral("output RMS:             %1 V\n").arg(six(r.rms));
     out += QStringLiteral("fundamental:            %1 V peak, %2 V RMS, phase %3 degrees against the table's sine\n")
                .arg(six(r.fundamental), six(r.fundamentalRms), QString::number(r.phaseDegrees, 'f', 3));
@@ -117,6 +126,12 @@ QByteArray json(const StageResult &r, const SimulateRequest &q, std::optional<Rm
     o.insert(QStringLiteral("thd_percent"), jsonNumber(r.thdPercent));
     o.insert(QStringLiteral("thd50_percent"), jsonNumber(r.thd50Percent));
     o.insert(QStringLiteral("peak"), jsonNumber(r.peak));
+    // The bridge's inputs, when it is not the ideal source.
+    if (q.params.deadTime != 0 || q.params.diodeDrop != 0 || q.params.switchDrop != 0) {
+        o.insert(QStringLiteral("dead_time"), jsonNumber(q.params.deadTime));
+        o.insert(QStringLiteral("diode_drop"), jsonNumber(q.params.diodeDrop));
+        o.insert(QStringLiteral("switch_drop"), jsonNumber(q.params.switchDrop));
+    }
     QJsonArray harmonics;
     for (double h : r.harmonics)
         harmonics.append(jsonNumber(h));

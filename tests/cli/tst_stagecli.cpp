@@ -107,9 +107,11 @@ private slots:
     void designListsTheExactSolutions();
     void designRowsNameTheirTables();
     void designJson();
+    void designWithDeadTime();
     void designShowsTheNearestOutside();
     void simulateJson();
     void simulateReport();
+    void simulateWithDeadTime();
     void designColumnsStandUnderTheirHeadings_data();
     void designColumnsStandUnderTheirHeadings();
     void designTooSlowSaysNoCountReachesIt();
@@ -264,6 +266,31 @@ void TestStageCli::designJson()
         QVERIFY(r.value("ripple_peak_to_peak").toDouble() > 0);
         QVERIFY(r.value("validity_percent").toDouble() > 0 && r.value("validity_percent").toDouble() <= 100);
     }
+}
+
+// A dead time of 5 us fits a quarter of PWM periods of 20 us and longer only: no row runs
+// faster than 50 kHz (ATRHL 3696 at 8 MHz gives exactly that), and each row's THD is the one
+// --simulate gives for its registers with the same bridge.
+void TestStageCli::designWithDeadTime()
+{
+    const QStringList bridge{"--counter",     "8000000", "--inductance", "2e-3",
+                             "--capacitance", "10e-6",   "--dead-time",  "5e-6"};
+    const Outcome o = run(QStringList{"--design", "50", "--count", "40", "--json"} + bridge);
+    QCOMPARE(o.exitCode, 0);
+    const QJsonArray rows = QJsonDocument::fromJson(o.out).array();
+    QVERIFY(!rows.isEmpty());
+    for (const QJsonValue &v : rows)
+        QVERIFY2(4096 - v.toObject().value("atr").toInt() >= 160, o.out.constData());
+    const QJsonObject first = rows[0].toObject();
+    const Outcome sim = run(QStringList{"--simulate", "--json", "--atr", QString::number(first.value("atr").toInt()),
+                                        "--samples", QString::number(first.value("samples").toInt())}
+                            + bridge);
+    QCOMPARE(sim.exitCode, 0);
+    const double thd = QJsonDocument::fromJson(sim.out).object().value("thd_percent").toDouble();
+    QVERIFY(std::abs(first.value("thd_percent").toDouble() - thd) <= 1e-9 * thd);
+    const Outcome text = run(QStringList{"--design", "50", "--count", "2"} + bridge);
+    QVERIFY2(text.out.contains("load 10 ohm; H-bridge: dead time 5e-06 s, diode drop 0 V, switch drop 0 V)"),
+             text.out.constData());
 }
 
 void TestStageCli::designShowsTheNearestOutside()
@@ -543,6 +570,38 @@ void TestStageCli::designEchoesTheTargetAsGiven()
                                 "20000 Hz, within 1000000 ppm\n"));
 }
 
+// The bridge with a 1 us dead time at 16 kHz, 2 mH / 10 uF / 10 ohm: the figures a
+// tick-by-tick model of the bridge gives (fundamental 2.0416 % below the ideal stage's, h3
+// -41.295 dB, THD 2-50 1.0903 %), in the text and in JSON.
+void TestStageCli::simulateWithDeadTime()
+{
+    const QStringList setting{"--simulate",   "--atr", "3596",          "--samples", "161",    "--counter", "8000000",
+                              "--inductance", "2e-3",  "--capacitance", "10e-6",     "--load", "10"};
+    const Outcome ideal = run(setting + QStringList{"--json"});
+    const Outcome dead = run(setting + QStringList{"--json", "--dead-time", "1e-6"});
+    QCOMPARE(ideal.exitCode, 0);
+    QCOMPARE(dead.exitCode, 0);
+    QVERIFY(twelveDigitsAtMost(dead.out));
+    const QJsonObject a = QJsonDocument::fromJson(ideal.out).object();
+    const QJsonObject b = QJsonDocument::fromJson(dead.out).object();
+    QVERIFY(!a.contains("dead_time"));
+    QCOMPARE(b.value("dead_time").toDouble(), 1e-6);
+    QCOMPARE(b.value("diode_drop").toDouble(), 0.0);
+    QCOMPARE(b.value("switch_drop").toDouble(), 0.0);
+    const double change = 100 * (b.value("fundamental").toDouble() / a.value("fundamental").toDouble() - 1);
+    QVERIFY2(std::abs(change - -2.0416) < 0.005, qPrintable(QString::number(change)));
+    const QJsonArray h = b.value("harmonics").toArray();
+    QVERIFY(std::abs(20 * std::log10(h[2].toDouble() / h[0].toDouble()) - -41.295) < 0.05);
+    QVERIFY(std::abs(b.value("thd50_percent").toDouble() - 1.0903) < 0.005);
+
+    const Outcome text = run(setting + QStringList{"--dead-time", "1e-6", "--diode-drop", "0.7"});
+    QCOMPARE(text.exitCode, 0);
+    QVERIFY2(text.out.contains("\nbridge:                 dead time 1e-06 s, diode drop 0.7 V, switch drop 0 V ("),
+             text.out.constData());
+    QVERIFY(text.out.contains("(unipolar H-bridge,"));
+    QVERIFY(!run(setting).out.contains("bridge:"));
+}
+
 void TestStageCli::refusals_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -591,6 +650,15 @@ void TestStageCli::refusals_data()
     QTest::newRow("load with a unit") << QStringList{"--simulate", "--load", "10ohm"} << "--load";
     QTest::newRow("load 1e12") << QStringList{"--design", "50", "--load", "1e12"} << "--load";
     QTest::newRow("winding negative") << QStringList{"--simulate", "--winding", "-0.1"} << "--winding";
+    // A quarter of 4096 ticks at 1 MHz is 1.024 ms, beyond the row's 1 ms; at 8 MHz, ATRHL
+    // 3596 it is 15.625 us.
+    QTest::newRow("dead time above a quarter period")
+        << QStringList{"--simulate", "--atr",   "3596",        "--samples", "161",
+                       "--counter",  "8000000", "--dead-time", "1.6e-5"}
+        << "--dead-time must be at most a quarter of the PWM period, 1.5625e-05 s";
+    QTest::newRow("dead time negative") << QStringList{"--simulate", "--dead-time", "-1e-6"} << "--dead-time";
+    QTest::newRow("diode drop at the bus") << QStringList{"--simulate", "--diode-drop", "12"} << "--diode-drop";
+    QTest::newRow("switch drop with the listing") << QStringList{"--switch-drop", "0.1"} << "--switch-drop";
     QTest::newRow("simulate to a file") << QStringList{"--simulate", "-o", "x.txt"} << "-o";
     QTest::newRow("simulate with start") << QStringList{"--simulate", "--start", "0"} << "--start";
 }

@@ -703,8 +703,8 @@ private slots:
         QVERIFY(sim);
         QVERIFY(QTest::qWaitForWindowExposed(sim));
         QCOMPARE(sim->windowTitle(), QStringLiteral("输出仿真"));
-        for (const char *name :
-             {"simBus", "simTurns", "simInductance", "simCapacitance", "simLoad", "simWinding", "simHold"}) {
+        for (const char *name : {"simBus", "simTurns", "simInductance", "simCapacitance", "simLoad", "simWinding",
+                                 "simDeadTime", "simDiodeDrop", "simSwitchDrop", "simHold"}) {
             QVERIFY2(!w.get(name)->accessibleName().isEmpty(), name);
             bool labelled = false;
             for (const QLabel *label : sim->findChildren<QLabel *>())
@@ -816,6 +816,21 @@ private slots:
         QTest::newRow("winding, 0 allowed")
             << "simWinding" << u"绕组电阻 R_L (Ω)(&W)"_qs << u"与电感串联的电阻：绕组与开关管，可为 0"_qs << "0"
             << "-1" << u"“绕组电阻 R_L (Ω)”须为 0 或 1e-06 至 1e+09 之间。"_qs;
+        QTest::newRow("dead time, in µs, 0 allowed")
+            << "simDeadTime" << u"死区时间 t_d (µs)(&D)"_qs
+            << u"H 桥每次开通前两管皆关断的时间，其间由体二极管按电流方向导通；至多 PWM 周期的四分之一"_qs << "0"
+            << "-1" << u"“死区时间 t_d (µs)”须为 0 或 1e-06 至 1000 之间。"_qs;
+        // The start-up table's PWM period is 4096 ticks of 8 MHz, 512 us.
+        QTest::newRow("dead time above a quarter of the PWM period")
+            << "simDeadTime" << u"死区时间 t_d (µs)(&D)"_qs
+            << u"H 桥每次开通前两管皆关断的时间，其间由体二极管按电流方向导通；至多 PWM 周期的四分之一"_qs << "0"
+            << "128.5" << u"“死区时间 t_d (µs)”须至多为 PWM 周期的四分之一，即 128 µs。"_qs;
+        QTest::newRow("diode drop") << "simDiodeDrop" << u"二极管压降 V_D (V)(&I)"_qs
+                                    << u"体二极管导通时的正向压降，可为 0"_qs << "0"
+                                    << "12" << u"“二极管压降 V_D (V)”须低于母线电压。"_qs;
+        QTest::newRow("switch drop") << "simSwitchDrop" << u"开关管压降 V_S (V)(&S)"_qs
+                                     << u"开关管导通时的压降（与电流方向相反），可为 0"_qs << "0"
+                                     << "-0.1" << u"“开关管压降 V_S (V)”须为 0 或 1e-09 至 1e+06 之间。"_qs;
         QTest::newRow("no number") << "simInductance" << u"滤波电感 &L (mH)"_qs << u"与负载串联的滤波电感"_qs << "20"
                                    << "x" << u"“滤波电感 L (mH)”不是数。"_qs;
     }

@@ -277,6 +277,20 @@ void SimulationDialog::refresh(bool soon)
     }
     const StageTiming timing{atr, counterHz, m_state->hold()};
     if (const auto fault = StageRefusal(*stage, timing)) {
+        // The bridge's limits depend on the timing and the bus, which the fields' own checks
+        // do not see: the field is named with its limit.
+        const std::string_view parameter = fault->parameter;
+        for (std::size_t i = 0; i < kStageParameters.size(); ++i)
+            if (parameter == kStageParameters[i].name) {
+                fields::markRefused(m_stageFields[i], true);
+                showRefusal(
+                    parameter == "dead-time"
+                        ? QStringLiteral("“%1”须至多为 PWM 周期的四分之一，即 %2 µs。")
+                              .arg(fields::plainLabel(m_stageFields[i]),
+                                   QString::number(double(timer::periodTicks(atr)) / counterHz / 4 * 1e6, 'g', 6))
+                        : QStringLiteral("“%1”须低于母线电压。").arg(fields::plainLabel(m_stageFields[i])));
+                return;
+            }
         showRefusal(QStringLiteral("主窗口的 PWM计数器频率 %1 Hz 无法仿真：须大于 0，且不过大。")
                         .arg(QString::number(counterHz, 'g', 12)));
         return;
@@ -296,7 +310,9 @@ void SimulationDialog::refresh(bool soon)
         out->circuit = circuit;
         auto simulated = SimulateStage(entries, timing, circuit, wants);
         if (!simulated) {
-            out->refusal = QStringLiteral("这个数表无法仿真（至少需要 3 个采样点）。");
+            out->refusal = simulated.failure().detail.contains(QStringLiteral("did not settle"))
+                ? QStringLiteral("H 桥的二极管导通方式未能收敛：电流在许多死区中接近零，请减小死区时间或加重负载。")
+                : QStringLiteral("这个数表无法仿真（至少需要 3 个采样点）。");
             return out;
         }
         auto result = std::make_shared<const StageResult>(std::move(simulated).value());
