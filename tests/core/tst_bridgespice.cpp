@@ -18,6 +18,7 @@
 #include "bridgemodel.h"
 
 #include "core/sampletable.h"
+#include "core/stage.h"
 
 #include <QFile>
 #include <QProcess>
@@ -305,6 +306,23 @@ void TestBridgeSpice::deadTimeAgainstNgspice()
     QVERIFY(std::abs(h3 - modelH3) <= 0.5);
     QVERIFY(std::abs(spice.inductorRms / model.inductorRms - 1) <= 1e-3);
     QVERIFY(std::abs(spice.busMean / model.sourceMean - 1) <= 1e-3);
+
+    // The program's own steady state of the same bridge, by its latched signs, against the
+    // same run of ngspice.
+    const auto table = vantrel::BuildSampleTable(vantrel::TableInputs{
+        .atrValue = kAtr, .dcrValue = 4095, .count = double(kSamples), .periodLength = 2000, .symmetric = true});
+    QVERIFY(table.ok());
+    vantrel::StageParams params{kBus, 1, kL, kC, c.load, 0};
+    params.deadTime = c.deadTime;
+    const auto solved = vantrel::SimulateStage(
+        *table, vantrel::StageTiming{.atrValue = kAtr, .counterHz = kCounterHz, .hold = 1}, params,
+        vantrel::StageWants{.harmonics = true, .waveform = false, .spectrum = {.highestHz = 0, .maxLines = 0}});
+    QVERIFY(solved.ok());
+    const double solvedH3 = 20 * std::log10(solved->harmonics[2] / solved->fundamental);
+    qInfo("ngspice against the program: fundamental %.6f V against %.6f V, h3 %.3f dB against %.3f dB", fundamental,
+          solved->fundamental, h3, solvedH3);
+    QVERIFY(std::abs(fundamental / solved->fundamental - 1) <= 1e-3);
+    QVERIFY(std::abs(h3 - solvedH3) <= 0.5);
 }
 
 QTEST_APPLESS_MAIN(TestBridgeSpice)
