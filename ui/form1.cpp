@@ -4,6 +4,7 @@
 #include "ui/analysis/analysisdialog.h"
 #include "ui/analysis/analysisstate.h"
 #include "ui/analysis/designdialog.h"
+#include "ui/analysis/figuretext.h"
 #include "ui/analysis/simulationdialog.h"
 #include "ui/backgroundwrite.h"
 #include "output/asmsource.h"
@@ -21,8 +22,10 @@
 #include "panel/registerpanel.h"
 #include "core/registers.h"
 #include "ui/savedialog.h"
+#include "core/samplecount.h"
 #include "core/sampletable.h"
 #include "ui/systemreason.h"
+#include "core/timer.h"
 #include "preview/waveform.h"
 
 #include <QGuiApplication>
@@ -38,9 +41,11 @@
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QStyle>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace vantrel;
 
@@ -150,8 +155,16 @@ void Form1::setupWindow()
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(QIcon(QStringLiteral(":/vantrel.svg")));
     m_title = windowTitle();
+    // The sine frequency, the figure the registers, the count and K are chosen for, goes
+    // below the form in a status line of its own: the form has no room beside Text10, and
+    // its controls keep their places.
+    m_sineFrequency = new QLabel(this);
+    m_sineFrequency->setObjectName(QStringLiteral("sineFrequency"));
+    m_sineFrequency->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    statusBar()->setSizeGripEnabled(false); // the window has a fixed size
+    statusBar()->addWidget(m_sineFrequency, 1);
     centralWidget()->setFixedSize(kClientWidth, kClientHeight);
-    setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    setFixedSize(kClientWidth, kClientHeight + framingHeight());
     // Only a wish: a Wayland compositor places windows itself, and nothing here reads the
     // position back.
     move(kWindowPosition);
@@ -341,7 +354,7 @@ void Form1::fitClientInto(QSize room)
     // On a screen lower or narrower than the window (a netbook's 1024x600) the controls keep
     // their places and sizes in a scrolled area, so the bottom row (the preview's scroll bar,
     // the output box's end) can still be reached; Tab scrolls the focused control into view.
-    const QSize whole(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    const QSize whole(kClientWidth, kClientHeight + framingHeight());
     if (room.isEmpty() || (room.width() >= whole.width() && room.height() >= whole.height()))
         return;
     if (!qobject_cast<QScrollArea *>(centralWidget())) {
@@ -355,6 +368,11 @@ void Form1::fitClientInto(QSize room)
     setFixedSize(std::min(whole.width(), room.width()), std::min(whole.height(), room.height()));
 }
 
+int Form1::framingHeight() const
+{
+    return menuBar()->sizeHint().height() + statusBar()->sizeHint().height();
+}
+
 void Form1::connectAnalysis()
 {
     connect(ui->harmonics, &QAction::triggered, this, &Form1::openHarmonics);
@@ -365,6 +383,11 @@ void Form1::connectAnalysis()
     connect(ui->Frame1, &RegisterPanel::valuesChanged, this, &Form1::nextTableToAnalysis);
     connect(ui->Text6, &QLineEdit::textChanged, this, &Form1::nextTableToAnalysis);
     connect(ui->Check6, &QCheckBox::toggled, this, &Form1::nextTableToAnalysis);
+    // The sine frequency follows what Text10 follows, the count and the dialogs' K.
+    connect(ui->Frame1, &RegisterPanel::valuesChanged, this, &Form1::showSineFrequency);
+    connect(ui->Text9, &QLineEdit::textChanged, this, &Form1::showSineFrequency);
+    connect(ui->Text4, &QLineEdit::textChanged, this, &Form1::showSineFrequency);
+    connect(m_analysisState, &AnalysisState::holdChanged, this, &Form1::showSineFrequency);
 }
 
 void Form1::useRealDialogs()
@@ -399,6 +422,7 @@ void Form1::load()
     m_state.amplitude = defaults::kAmplitude;
     ui->Text4->setText(plainInteger(defaults::kSamples)); // raises the change of Text4: the sample interval
     nextTableToAnalysis();
+    showSineFrequency();
 }
 
 bool Form1::event(QEvent *event)
@@ -953,6 +977,28 @@ void Form1::openSimulation()
     m_simulationDialog->show();
     m_simulationDialog->raise();
     m_simulationDialog->activateWindow();
+}
+
+void Form1::showSineFrequency()
+{
+    // f_sine = f_counter / ((4096 - ATRHL) K 2(N - 1)), N the entries of the table the count
+    // builds, in the dialogs' form of a frequency.
+    const double counterHz = valueOf(ui->Text9);
+    const SampleCount count(valueOf(ui->Text4));
+    const int hold = m_analysisState->hold();
+    QString text;
+    if (!(counterHz > 0) || !std::isfinite(counterHz)) {
+        text = QStringLiteral("正弦频率：PWM计数器频率不是正数，无法计算");
+    } else if (!count.buildsTable()) {
+        text = QStringLiteral("正弦频率：采样点数不能生成数表，无法计算");
+    } else {
+        const int samples = count.last() + 1;
+        text = QStringLiteral("正弦频率 %1 Hz (K = %2, N = %3)")
+                   .arg(figures::hertz(timer::sineFrequency(counterHz, registers().atrValue, samples, hold)))
+                   .arg(hold)
+                   .arg(samples);
+    }
+    m_sineFrequency->setText(text);
 }
 
 void Form1::nextTableToAnalysis()

@@ -8,7 +8,8 @@
 //    Text1 频率寄存器(ATRHL), Text2 占空比寄存器(DCRHL), Slider1 the slider that edits the
 //    highlighted one, Label5 / Label6 the slider's ends, Picture1 the duty sketch with its
 //    label Label2, Text9 PWM计数器频率 (its edits go to m_analysisState), Text10
-//    PWM输出频率;
+//    PWM输出频率; below the form the status line's sineFrequency, the sine frequency
+//    (showSineFrequency);
 //  beside it: Check1 小于50% (halfLimitClicked), Text7 内存起始地址 (echoStartAddress) with
 //    its hexadecimal echo Text8, Text3 the output box (toggleOutputEditing, outputText());
 //  Frame2 精度设置: Option1 / Option2 半波 / 全波 (halfWaveClicked / fullWaveClicked),
@@ -73,6 +74,7 @@ class AnalysisState;
 class DesignDialog;
 class SimulationDialog;
 class QFocusFrame;
+class QLabel;
 class QPushButton;
 class QScrollBar;
 class QRadioButton;
@@ -190,6 +192,10 @@ private:
     void applyDesign(int atrValue, int samples);
     // What the next table is made with besides ATRHL and N, for the design.
     void nextTableToAnalysis();
+    // The status line's sine frequency, from the registers, Text9, Text4 and K.
+    void showSineFrequency();
+    // The menu bar's and the status line's heights, around the form.
+    int framingHeight() const;
 
     void refuse(vantrel::Fault fault);
     bool pressesFocusedButton(QObject *watched, QEvent *event) const;
@@ -206,6 +212,7 @@ private:
     // counter, K and the stage, shared by the dialogs of 分析.
     AnalysisState *m_analysisState = nullptr;
     QString m_title; // the window's title before a file is named in it
+    QLabel *m_sineFrequency = nullptr;
     QPointer<AnalysisDialog> m_analysisDialog;
     QPointer<DesignDialog> m_designDialog;
     QPointer<SimulationDialog> m_simulationDialog;
