@@ -660,6 +660,9 @@ void Form1::generateTable()
     ui->Command3->setEnabled(true);
     passFocus(ui->Command2, ui->Command3);
     ui->Command2->setEnabled(false);
+    // The refresh writes a generated source into the file chosen for it; the box holds a
+    // listing now, which no assembler takes, so the refresh waits for the next source.
+    ui->Command5->setEnabled(false);
     // Rows 0 to 2H, two bytes apart.
     warnOutsideAddressSpace(listingIn.startAddress, 4.0 * listingIn.middleIndex);
     emit sampleTableGenerated();

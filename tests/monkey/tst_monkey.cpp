@@ -641,6 +641,7 @@ void TestMonkey::buttonClicked(const QString &name)
     } else if (name == QLatin1String("Command2") && !refused) {
         set("Command2", false);
         set("Command3", true);
+        set("Command5", false); // the box holds a listing, which the refresh must not write
         const int H = vantrel::middleIndexOf(vantrel::textValue(w->text("Text4")));
         if (!text.endsWith(QLatin1String("\r\n")) || text.count(QLatin1String("\r\n")) != 2 * H + 1)
             fault(QStringLiteral("the listing does not have 2H + 1 = %1 rows ending with CR LF").arg(2 * H + 1));

@@ -68,6 +68,7 @@ private slots:
     void exportCancelled();
     void refreshWithoutAPathPopsUpTheMenu();
     void refreshRewritesAShorterFile();
+    void refreshWritesNoListingOverTheSource();
     void failedWrites();
     void textGbkCannotHoldIsNotWritten();
     void pipeWithoutReaderDoesNotBlock();
@@ -304,6 +305,37 @@ void TestPreviewSaving::refreshRewritesAShorterFile()
     QVERIFY(fixture::fileBytes(path).size() > 500); // the listing
     w.click("Command3");
     w.click("Command4");
+    w.click("Command5");
+    QCOMPARE(fixture::fileBytes(path), kStartUpSourceFile);
+    QVERIFY(!w.enabled("Command5"));
+}
+
+// The source saved, then a new check and table: the box holds the listing, and the refresh
+// must not write it over the source.
+void TestPreviewSaving::refreshWritesNoListingOverTheSource()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("edited.INC");
+    Window w;
+    w.runUpTo("Command4");
+    QVERIFY(w.enabled("Command5"));
+    w.saveAnswers << path;
+    w.chooseMenu("EXPLOTDATA");
+    QCOMPARE(fixture::fileBytes(path), kStartUpSourceFile);
+    w.click("Command1");
+    w.click("Command2");
+    QVERIFY(w.get<QPlainTextEdit>("Text3")->toPlainText().startsWith(QStringLiteral("FA00  000  0.0000")));
+    QCOMPARE(w.enabledButtons(), (QStringList{"Command1", "Command3"}));
+    w.click("Command5"); // a disabled button takes no click
+    QCOMPARE(fixture::fileBytes(path), kStartUpSourceFile);
+
+    // The next source is refreshed into the file as before.
+    w.click("Command3");
+    w.click("Command4");
+    QVERIFY(w.enabled("Command5"));
+    QFile stale(path);
+    QVERIFY(stale.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    stale.close();
     w.click("Command5");
     QCOMPARE(fixture::fileBytes(path), kStartUpSourceFile);
     QVERIFY(!w.enabled("Command5"));
