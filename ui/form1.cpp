@@ -43,6 +43,7 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -155,6 +156,8 @@ void Form1::setupWindow()
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(QIcon(QStringLiteral(":/vantrel.svg")));
     m_title = windowTitle();
+    // Unsaved hand edits in the output box mark the title, as desktop editors do.
+    setWindowTitle(m_title + QStringLiteral("[*]"));
     // The sine frequency, the figure the registers, the count and K are chosen for, goes
     // below the form in a status line of its own: the form has no room beside Text10, and
     // its controls keep their places.
@@ -255,6 +258,7 @@ void Form1::connectWorkflow()
     connect(ui->Text4, &CountBox::lostFocus, this, &Form1::applyCountRule);
     connect(ui->Text7, &QLineEdit::textChanged, this, &Form1::echoStartAddress);
     connect(ui->Text3, &OutputBox::doubleClicked, this, &Form1::toggleOutputEditing);
+    connect(ui->Text3->document(), &QTextDocument::modificationChanged, this, &QWidget::setWindowModified);
     connect(ui->Check4, &ReleaseCheckBox::mouseReleased, this, &Form1::dividersClicked);
     connect(ui->Check5, &ReleaseCheckBox::mouseReleased, this, &Form1::envelopeClicked);
     connect(ui->exitpro, &QAction::triggered, this, &Form1::exitProgram);
@@ -915,7 +919,7 @@ void Form1::showWrittenFile()
 {
     // The box's text is in the file now; the title says which file, as desktop programs do.
     ui->Text3->document()->setModified(false);
-    setWindowTitle(QStringLiteral("%1 - %2").arg(QDir::toNativeSeparators(m_state.exportPath), m_title));
+    setWindowTitle(QStringLiteral("%1[*] - %2").arg(QDir::toNativeSeparators(m_state.exportPath), m_title));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -211,7 +211,7 @@ private:
     // The table with what it was built from (it is read with no other sample count), the
     // counter, K and the stage, shared by the dialogs of 分析.
     AnalysisState *m_analysisState = nullptr;
-    QString m_title; // the window's title before a file is named in it
+    QString m_title; // the window's title before a file is named in it, without the edits' mark
     QLabel *m_sineFrequency = nullptr;
     QPointer<AnalysisDialog> m_analysisDialog;
     QPointer<DesignDialog> m_designDialog;

@@ -115,7 +115,7 @@ void TestDesktop::initTestCase()
 void TestDesktop::windowHasTitleAndFixedSize()
 {
     Window w(Window::RealDialogs, Window::MayStayInactive);
-    QCOMPARE(w.form.windowTitle(), QStringLiteral("Vantrel"));
+    QCOMPARE(w.form.windowHandle()->title(), QStringLiteral("Vantrel")); // as the title bar shows it
     // 13380 x 8850 twips outside: the central area is the form's 892 x 590 pixels, the
     // menu bar comes on top and the status line below; the window system must not have
     // resized it.

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QWindow>
 
 #include <cmath>
 
@@ -144,6 +145,12 @@ void editOutputBox(Window &w, const QString &typed)
     QTest::mouseDClick(box->viewport(), Qt::LeftButton);
     box->moveCursor(QTextCursor::End);
     QTest::keyClicks(box, typed);
+}
+
+// The title as the title bar shows it, with the mark of unsaved edits.
+QString shownTitle(const Window &w)
+{
+    return w.form.windowHandle()->title();
 }
 
 const QString kBelow = QStringLiteral("提示|占空比寄存器低于频率寄存器,请重新设置占空比");
@@ -435,16 +442,16 @@ void TestFiguresAndWork::titleNamesTheFileWritten()
     const QString first = dir.filePath(QStringLiteral("first.inc"));
     const QString second = dir.filePath(QStringLiteral("second.inc"));
     Window w;
-    const QString title = w.form.windowTitle();
+    const QString title = shownTitle(w);
     w.runUpTo("Command4");
 
     w.saveAnswers << std::nullopt; // cancelled: nothing written, the title stays
     w.chooseMenu("EXPLOTDATA");
-    QCOMPARE(w.form.windowTitle(), title);
+    QCOMPARE(shownTitle(w), title);
 
     w.saveAnswers << first;
     w.chooseMenu("EXPLOTDATA");
-    QCOMPARE(w.form.windowTitle(), QDir::toNativeSeparators(first) + QStringLiteral(" - ") + title);
+    QCOMPARE(shownTitle(w), QDir::toNativeSeparators(first) + QStringLiteral(" - ") + title);
 
     // 刷新代码文件 writes to it again; the title names it still.
     w.click("Command1");
@@ -453,15 +460,35 @@ void TestFiguresAndWork::titleNamesTheFileWritten()
     w.click("Command4");
     w.click("Command5");
     QCOMPARE(fixture::fileBytes(first), w.form.outputText().toLatin1() + "\r\n");
-    QCOMPARE(w.form.windowTitle(), QDir::toNativeSeparators(first) + QStringLiteral(" - ") + title);
+    QCOMPARE(shownTitle(w), QDir::toNativeSeparators(first) + QStringLiteral(" - ") + title);
 
     // A write that fails names no file it did not write.
     w.saveAnswers << dir.filePath(QStringLiteral("missing/second.inc"));
     w.chooseMenu("EXPLOTDATA");
-    QCOMPARE(w.form.windowTitle(), QDir::toNativeSeparators(first) + QStringLiteral(" - ") + title);
+    QCOMPARE(shownTitle(w), QDir::toNativeSeparators(first) + QStringLiteral(" - ") + title);
     w.saveAnswers << second;
     w.chooseMenu("EXPLOTDATA");
-    QCOMPARE(w.form.windowTitle(), QDir::toNativeSeparators(second) + QStringLiteral(" - ") + title);
+    QCOMPARE(shownTitle(w), QDir::toNativeSeparators(second) + QStringLiteral(" - ") + title);
+
+    // Hand edits mark the title until they are saved, or replaced after the question.
+    editOutputBox(w, QStringLiteral("; edited"));
+    QCOMPARE(shownTitle(w), QDir::toNativeSeparators(second) + QStringLiteral("* - ") + title);
+    w.saveAnswers << second;
+    w.chooseMenu("EXPLOTDATA");
+    QCOMPARE(shownTitle(w), QDir::toNativeSeparators(second) + QStringLiteral(" - ") + title);
+    QTest::keyClicks(w.get<QPlainTextEdit>("Text3"), QStringLiteral("; again")); // editable still
+    QCOMPARE(shownTitle(w), QDir::toNativeSeparators(second) + QStringLiteral("* - ") + title);
+    {
+        EditsQuestion question(QMessageBox::Discard);
+        w.click("Command1");
+        w.click("Command2");
+        QCOMPARE(question.asked, 1);
+    }
+    QCOMPARE(shownTitle(w), QDir::toNativeSeparators(second) + QStringLiteral(" - ") + title);
+
+    Window v; // before any file is named
+    editOutputBox(v, QStringLiteral("x"));
+    QCOMPARE(shownTitle(v), title + QLatin1Char('*'));
 }
 
 void TestFiguresAndWork::saveDialogKeepsFolderAndType()
