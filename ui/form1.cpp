@@ -867,6 +867,12 @@ bool Form1::drawWaveform()
 
 void Form1::exportOutput()
 {
+    // An empty box (at start-up, or cleared by hand) would give a file of one CR LF, written
+    // over whatever file was chosen: nothing of the user's is to be saved, so nothing is asked.
+    if (ui->Text3->document()->isEmpty()) {
+        m_warn(captions::notice, QStringLiteral("文本框中没有数据,无法导出"));
+        return;
+    }
     const auto path = m_askSavePath(m_state.exportPath);
     if (!path)
         return;

@@ -497,6 +497,7 @@ void TestFiguresAndWork::saveDialogKeepsFolderAndType()
     const QString folder = QFileInfo(dir.path()).canonicalFilePath();
     {
         Window w(Window::RealDialogs);
+        w.typeIntoOutputBox(QStringLiteral("x"));
         Window::answerNextModal<QFileDialog>([&](QFileDialog *dialog) {
             QVERIFY(dialog->selectedNameFilter().startsWith(QStringLiteral("TXT文件"))); // a first run
             dialog->selectNameFilter(QStringLiteral("ST7文件 (*.ST7)"));
@@ -510,6 +511,7 @@ void TestFiguresAndWork::saveDialogKeepsFolderAndType()
     }
     // The next run opens where the last one saved, with its type.
     Window next(Window::RealDialogs, Window::MustBecomeActive, Window::LaterRun);
+    next.typeIntoOutputBox(QStringLiteral("x"));
     QString openedIn;
     QString type;
     Window::answerNextModal<QFileDialog>([&](QFileDialog *dialog) {

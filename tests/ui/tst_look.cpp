@@ -207,6 +207,7 @@ void TestLook::editableOutputBoxIsTinted()
 void TestLook::saveDialogSpeaksChinese()
 {
     Window w(Window::RealDialogs);
+    w.typeIntoOutputBox(QStringLiteral("x"));
     QString title;
     QStringList texts;
     Window::answerNextModal<QFileDialog>([&](QFileDialog *dialog) {
@@ -233,6 +234,7 @@ void TestLook::replaceQuestionSpeaksChinese()
     const QString path = dir.filePath(QStringLiteral("old.txt"));
     QVERIFY(fixture::writeBytes(path, "old"));
     Window w(Window::RealDialogs);
+    w.typeIntoOutputBox(QStringLiteral("x"));
     QString question;
     QStringList answers;
     Window::answerNextModal<QFileDialog>([&](QFileDialog *dialog) {
@@ -328,6 +330,7 @@ void TestLook::typedNameGetsTheTypesExtension()
     QFETCH(QString, written);
     QTemporaryDir dir;
     Window w(Window::RealDialogs);
+    w.typeIntoOutputBox(QStringLiteral("x"));
     Window::answerNextModal<QFileDialog>([&](QFileDialog *dialog) {
         dialog->setDirectory(dir.path());
         // The type chosen in the list with the keyboard, the name typed into the name box.
@@ -349,7 +352,7 @@ void TestLook::typedNameGetsTheTypesExtension()
     const QString expected = QDir(dir.path()).filePath(written);
     QCOMPARE(w.form.state().exportPath, expected);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{written});
-    QCOMPARE(fixture::fileBytes(expected), QByteArray("\r\n"));
+    QCOMPARE(fixture::fileBytes(expected), QByteArray("x\r\n"));
 }
 
 void TestLook::typedNameThatExistsKeepsItsName_data()
@@ -386,6 +389,7 @@ void TestLook::typedNameThatExistsKeepsItsName()
         QVERIFY(QFile::link(QStringLiteral("data.bin"), folder.filePath(typed)));
     const bool replaces = kind != QStringLiteral("dangling");
     Window w(Window::RealDialogs);
+    w.typeIntoOutputBox(QStringLiteral("x"));
     Window::answerNextModal<QFileDialog>([&](QFileDialog *dialog) {
         dialog->setDirectory(dir.path());
         dialog->selectNameFilter(QStringLiteral("TXT文件 (*.txt)"));
@@ -416,7 +420,7 @@ void TestLook::typedNameThatExistsKeepsItsName()
     QVERIFY2(!madeBeside, "a new file beside the typed one");
     QCOMPARE(w.form.state().exportPath, folder.filePath(typed));
     if (!device)
-        QCOMPARE(fixture::fileBytes(folder.filePath(written)), QByteArray("\r\n"));
+        QCOMPARE(fixture::fileBytes(folder.filePath(written)), QByteArray("x\r\n"));
 }
 
 void TestLook::failedExportGivesTheReasonInChinese_data()
@@ -444,6 +448,7 @@ void TestLook::failedExportGivesTheReasonInChinese()
         path = QStringLiteral("/proc/self/comm");
     }
     Window w;
+    w.typeIntoOutputBox(QStringLiteral("x"));
     w.saveAnswers << path;
     w.chooseMenu("EXPLOTDATA");
     QCOMPARE(w.messages,

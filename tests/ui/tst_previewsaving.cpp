@@ -66,6 +66,7 @@ private slots:
 
     void exportWritesTheBox();
     void exportCancelled();
+    void saveKeyOnTheEmptyBoxAtStartUp();
     void refreshWithoutAPathPopsUpTheMenu();
     void refreshRewritesAShorterFile();
     void refreshWritesNoListingOverTheSource();
@@ -211,15 +212,34 @@ void TestPreviewSaving::exportWritesTheBox()
     QCOMPARE(fixture::fileBytes(first), kStartUpSourceFile);
     QCOMPARE(fixture::fileBytes(first).size(), 172);
 
-    // From the second export on the dialog opens with the name confirmed last; an empty
-    // box gives a file of CR LF alone.
-    w.get<QPlainTextEdit>("Text3")->clear();
+    // From the second export on the dialog opens with the name confirmed last.
     w.saveAnswers << second;
     w.chooseMenu("EXPLOTDATA");
     QCOMPARE(w.dialogOpenedWith, (QStringList{QString(), first}));
-    QCOMPARE(fixture::fileBytes(second), QByteArray("\r\n"));
+    QCOMPARE(fixture::fileBytes(second), kStartUpSourceFile);
     QCOMPARE(w.form.state().exportPath, second);
     QVERIFY(w.messages.size() == 1); // the duty warning of the check, nothing else
+
+    // An empty box is refused before the dialog opens: no file of CR LF alone over the
+    // one chosen, and the name stays.
+    w.get<QPlainTextEdit>("Text3")->clear();
+    w.saveAnswers << first;
+    w.chooseMenu("EXPLOTDATA");
+    QCOMPARE(w.dialogOpenedWith.size(), 2);
+    QCOMPARE(fixture::fileBytes(first), kStartUpSourceFile);
+    QCOMPARE(w.form.state().exportPath, second);
+    QCOMPARE(w.messages.constLast(), notice(QStringLiteral("文本框中没有数据,无法导出")));
+}
+
+// Ctrl+S at start-up, with nothing in the box yet: a notice, no dialog, no file.
+void TestPreviewSaving::saveKeyOnTheEmptyBoxAtStartUp()
+{
+    Window w;
+    w.saveAnswers << QStringLiteral("/nonexistent/never.txt");
+    QTest::keyClick(w.get("Text1"), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(w.messages, QStringList{notice(QStringLiteral("文本框中没有数据,无法导出"))});
+    QVERIFY(w.dialogOpenedWith.isEmpty());
+    QVERIFY(w.form.state().exportPath.isEmpty());
 }
 
 void TestPreviewSaving::exportCancelled()
@@ -647,7 +667,11 @@ void TestPreviewSaving::realDialogs()
     QCOMPARE(icon, QMessageBox::Warning);
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 
-    // The save dialog: the four filters in order, opening with the name confirmed last.
+    // The save dialog: the four filters in order, opening with the name confirmed last. The
+    // box holds a line typed by hand, as an empty one is not exported.
+    auto *box = w.get<QPlainTextEdit>("Text3");
+    QTest::mouseDClick(box->viewport(), Qt::LeftButton);
+    QTest::keyClicks(box, "; note");
     QStringList filters, shownTypes;
     QString openedWith, name;
     bool saveMode = false;
@@ -684,14 +708,14 @@ void TestPreviewSaving::realDialogs()
     QVERIFY(saveMode);
     QCOMPARE(name, QStringLiteral("CD"));
     QCOMPARE(w.form.state().exportPath, first);
-    QCOMPARE(fixture::fileBytes(first), QByteArray("\r\n"));
+    QCOMPARE(fixture::fileBytes(first), QByteArray("; note\r\n"));
     QVERIFY(!openedWith.endsWith(QStringLiteral("first.txt")));
 
     answer(second);
     w.chooseMenu("EXPLOTDATA");
     QCOMPARE(openedWith, first);
     QCOMPARE(w.form.state().exportPath, second);
-    QCOMPARE(fixture::fileBytes(second), QByteArray("\r\n"));
+    QCOMPARE(fixture::fileBytes(second), QByteArray("; note\r\n"));
 }
 
 void TestPreviewSaving::typicalUse()
