@@ -413,6 +413,67 @@ private slots:
         QCOMPARE(ground("designTarget"), unrefused);
     }
 
+    void holdOutsideItsRangeIsRefused_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("0") << "0";
+        QTest::newRow("1001") << "1001"; // not 100 with the last key dropped
+        QTest::newRow("negative") << "-5";
+        QTest::newRow("empty") << "";
+    }
+
+    void holdOutsideItsRangeIsRefused()
+    {
+        // The text stays as typed, the box is tinted and says its range; K stays the last
+        // one in range, and the box returns to it when it is left.
+        QFETCH(QString, typed);
+        Window w;
+        chooseAnalysisItem(w, "design");
+        auto *hold = w.get<QSpinBox>("designHold");
+        auto *edit = hold->findChild<QLineEdit *>();
+        QVERIFY(edit);
+        QVERIFY(QTest::qWaitForWindowActive(hold->window())); // focus changes reach its boxes
+        const QColor unrefused = edit->palette().color(QPalette::Base);
+        hold->setFocus();
+        hold->selectAll();
+        QTest::keyClicks(hold, "7");
+        QTest::keyClick(hold, Qt::Key_Return);
+        QCOMPARE(w.get<QSpinBox>("designHold")->value(), 7);
+        hold->selectAll();
+        if (typed.isEmpty())
+            QTest::keyClick(hold, Qt::Key_Delete);
+        else
+            QTest::keyClicks(hold, typed);
+        QCOMPARE(hold->text(), typed);
+        const QColor tinted = edit->palette().color(QPalette::Base);
+        QVERIFY(tinted != unrefused);
+        QVERIFY(tinted.red() > tinted.green() && tinted.red() > tinted.blue());
+        QCOMPARE(hold->accessibleDescription(), QStringLiteral("“每点保持周期数 K”须为 1 至 1000 之间的整数。"));
+        w.click("designTarget"); // the box is left
+        QCOMPARE(hold->value(), 7);
+        QCOMPARE(hold->text(), QStringLiteral("7"));
+        QCOMPARE(edit->palette().color(QPalette::Base), unrefused);
+        QVERIFY(hold->accessibleDescription().isEmpty());
+
+        QVERIFY(w.caption("sineFrequency").contains(QStringLiteral("K = 7,")));
+
+        // Return gives K back as well.
+        hold->setFocus();
+        hold->selectAll();
+        QTest::keyClicks(hold, "2000");
+        QTest::keyClick(hold, Qt::Key_Return);
+        QCOMPARE(hold->text(), QStringLiteral("7"));
+        QCOMPARE(hold->value(), 7);
+
+        // The ends of the range are K's own.
+        hold->setFocus();
+        hold->selectAll();
+        QTest::keyClicks(hold, "1000");
+        QCOMPARE(hold->value(), 1000);
+        QCOMPARE(edit->palette().color(QPalette::Base), unrefused);
+        QVERIFY(w.caption("sineFrequency").contains(QStringLiteral("K = 1000,")));
+    }
+
     void applyIsTheUsersOwnEdit_data()
     {
         QTest::addColumn<bool>("dutySelected");
