@@ -19,6 +19,7 @@
 
 #include <QComboBox>
 #include <QWheelEvent>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTableWidget>
 
@@ -331,8 +332,44 @@ private slots:
             QCOMPARE(table->item(r, DesignDialog::ErrorPpm)->text(),
                      QString::number(double((sine - 50) / 50 * 1e6L), 'f', 3));
         }
-        QVERIFY2(w.caption("designStatus").contains(QString::number(byHand.size())),
+        // The solutions are pairs of ATRHL and count, not registers: 498 registers of the band
+        // (up to 4093, the highest that builds a table) give 49 pairs.
+        int inBand = 0;
+        for (int atr = 0; atr <= 4093; ++atr)
+            inBand += 8000000.0L / (4096 - atr) >= 16000;
+        QVERIFY2(w.caption("designStatus")
+                     .startsWith(QStringLiteral("查了 %1 个 ATRHL，有 %2 组 ATRHL 与采样点数在 50.00 Hz ± 100 ppm 以内")
+                                     .arg(inBand)
+                                     .arg(byHand.size())),
                  qPrintable(w.caption("designStatus")));
+        // The THD column in one form, four decimals, as a column of figures is read.
+        static const QRegularExpression fourDecimals(QStringLiteral("^[0-9]+\\.[0-9]{4}$"));
+        for (int r = 0; r < table->rowCount(); ++r)
+            QVERIFY2(fourDecimals.match(table->item(r, DesignDialog::Thd)->text()).hasMatch(),
+                     qPrintable(table->item(r, DesignDialog::Thd)->text()));
+    }
+
+    void designStatusWritesTheToleranceWithoutExponent_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ten million") << "1e7"
+                                     << "± 10000000 ppm";
+        QTest::newRow("a half") << "0.5"
+                                << "± 0.5 ppm";
+        QTest::newRow("many digits") << "123.4567891"
+                                     << "± 123.457 ppm";
+    }
+    void designStatusWritesTheToleranceWithoutExponent()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        Window w;
+        chooseAnalysisItem(w, "design");
+        w.typeInto("designPwmMin", QStringLiteral("16000"));
+        w.typeInto("designTolerance", typed);
+        w.click("designSearch");
+        QTRY_VERIFY2(w.caption("designStatus").contains(shown), qPrintable(w.caption("designStatus")));
     }
 
     void designWithHoldAndNoSolution()

@@ -259,13 +259,14 @@ void DesignDialog::search()
         m_status->setText(
             QStringLiteral("%1 个 ATRHL 中没有容差 %2 ppm 以内的解；下表是最接近 %3 Hz 的一个（容差外）。")
                 .arg(m_answer->consideredRegisters)
-                .arg(figures::significant(m_query->tolerancePpm, 6), target)
+                .arg(figures::plain(m_query->tolerancePpm), target)
             + dutyNote);
     } else {
-        QString text = QStringLiteral("%1 个 ATRHL 中有 %2 个解在 %3 Hz ± %4 ppm 以内，按输出 THD 排序")
-                           .arg(m_answer->consideredRegisters)
-                           .arg(m_answer->withinTolerance)
-                           .arg(target, figures::significant(m_query->tolerancePpm, 6));
+        QString text =
+            QStringLiteral("查了 %1 个 ATRHL，有 %2 组 ATRHL 与采样点数在 %3 Hz ± %4 ppm 以内，按输出 THD 排序")
+                .arg(m_answer->consideredRegisters)
+                .arg(m_answer->withinTolerance)
+                .arg(target, figures::plain(m_query->tolerancePpm));
         if (m_answer->withinTolerance > int(m_candidates.size()))
             text += QStringLiteral("，显示前 %1 个").arg(m_candidates.size());
         m_status->setText(text + QStringLiteral("。") + dutyNote);
@@ -287,7 +288,7 @@ void DesignDialog::fillTable()
         m_candidateTable->setItem(
             row, ErrorPpm,
             cell(QString::number(c.errorPpm, 'f', 3) + (c.outside ? QStringLiteral("（容差外）") : QString())));
-        m_candidateTable->setItem(row, Thd, cell(figures::significant(c.thdPercent, 4)));
+        m_candidateTable->setItem(row, Thd, cell(figures::percentColumn(c.thdPercent)));
         m_candidateTable->setItem(row, TableBytes,
                                   cell(QStringLiteral("%1 (%2)")
                                            .arg(c.tableBytes)

@@ -1,5 +1,6 @@
 #include "ui/analysis/figuretext.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantrel::figures {
@@ -18,6 +19,31 @@ QString significant(double value, int digits)
     if (!std::isfinite(value))
         return QStringLiteral("—");
     return QString::number(value, 'g', digits);
+}
+
+QString plain(double value, int digits)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("—");
+    if (value == 0)
+        return QStringLiteral("0");
+    // As many decimals as the significant digits leave below the point, trailing zeros gone.
+    const int leading = int(std::floor(std::log10(std::abs(value)))) + 1;
+    QString text = QString::number(value, 'f', std::max(0, digits - leading));
+    if (text.contains(u'.')) {
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+    }
+    return text;
+}
+
+QString percentColumn(double value)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("—");
+    return QString::number(value, 'f', 4);
 }
 
 } // namespace vantrel::figures

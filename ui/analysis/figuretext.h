@@ -12,4 +12,9 @@ QString hertz(double value);
 // Significant digits without an exponent for ordinary magnitudes: "8.4853", "0.5561".
 QString significant(double value, int digits = 5);
 
+// Significant digits and never an exponent, for a figure the user typed: "10000000", "0.5".
+QString plain(double value, int digits = 6);
+// A column of percentages in one form, four decimals: "0.1700", "0.0625", "0.0307".
+QString percentColumn(double value);
+
 } // namespace vantrel::figures
