@@ -52,6 +52,7 @@ using namespace vantrel;
 
 namespace {
 
+const QColor kFormBoxGround(255, 255, 255);
 constexpr int kClientWidth = 892;      // 13380 twips at 15 twips a pixel
 constexpr int kClientHeight = 590;     // 8850 twips
 const QPoint kWindowPosition(175, 75); // 2625, 1125 twips
@@ -209,6 +210,33 @@ void Form1::keepTextReadable()
     for (QWidget *box : {static_cast<QWidget *>(ui->Text10), static_cast<QWidget *>(ui->Text5)})
         setTextColour(box, QPalette::Text, registers::kFixedGroundText);
     setTextColour(ui->Label2, QPalette::WindowText, registers::kFixedGroundText);
+    // The other boxes of the form take the white ground of the register boxes, whatever the
+    // desktop's theme: under a dark palette they would go dark while the fixed grey read-only
+    // boxes stay light, the reverse of the light theme, where read-only is the darker one.
+    for (QWidget *box :
+         {static_cast<QWidget *>(ui->Text9), static_cast<QWidget *>(ui->Text7), static_cast<QWidget *>(ui->Text8),
+          static_cast<QWidget *>(ui->Text4), static_cast<QWidget *>(ui->Text6), static_cast<QWidget *>(ui->Text11),
+          static_cast<QWidget *>(ui->Combo1)}) {
+        setTextColour(box, QPalette::Base, kFormBoxGround);
+        setTextColour(box, QPalette::Text, registers::kFixedGroundText);
+    }
+    keepSliderVisible();
+}
+
+void Form1::keepSliderVisible()
+{
+    // The style draws the slider's track and handle in the button colour, which a dark theme
+    // makes the frame's own: under a dark palette they take a grey halfway to the text.
+    QPalette palette = ui->Frame1->palette();
+    const QColor button = palette.color(QPalette::Button);
+    const QColor text = palette.color(QPalette::ButtonText);
+    if (button.lightness() < text.lightness()) {
+        const auto mix = [](int from, int to) { return (from * 4 + to * 6) / 10; };
+        palette.setColor(
+            QPalette::Button,
+            QColor(mix(button.red(), text.red()), mix(button.green(), text.green()), mix(button.blue(), text.blue())));
+    }
+    ui->Slider1->setPalette(palette);
 }
 
 void Form1::growToShowContents()
@@ -433,6 +461,8 @@ bool Form1::event(QEvent *event)
 {
     // A window manager frames the window only once it is mapped; by the first activation
     // the frame's size is known, and the whole frame must fit the screen as well.
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        keepSliderVisible(); // the desktop's theme changed
     if (event->type() == QEvent::WindowActivate && !m_placedWithFrame) {
         m_placedWithFrame = true;
         placeOnScreen();

@@ -123,6 +123,7 @@ private:
     void setupWindow();
     void keepDefaultFonts();
     void keepTextReadable();
+    void keepSliderVisible();
     void growToShowContents();
     void connectRegisterPanel();
     void connectWorkflow();

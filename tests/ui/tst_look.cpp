@@ -18,9 +18,13 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include <cerrno>
@@ -81,6 +85,8 @@ private slots:
 
     void darkPaletteKeepsFixedGroundsReadable_data();
     void darkPaletteKeepsFixedGroundsReadable();
+    void sliderAndBoxesFollowOneOrder_data();
+    void sliderAndBoxesFollowOneOrder();
     void largeFontDigitsInOneFace_data();
     void largeFontDigitsInOneFace();
     void editableOutputBoxIsTinted_data();
@@ -147,6 +153,61 @@ void TestLook::darkPaletteKeepsFixedGroundsReadable()
     QCOMPARE(QColor(shot.pixel(inner.topLeft())), ground); // the ground is the fixed one
     QVERIFY2(strokePixels(shot, inner, ground) >= 10,
              qPrintable(QStringLiteral("%1: text hardly differs from its ground").arg(control)));
+}
+
+void TestLook::sliderAndBoxesFollowOneOrder_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("standard palette") << false;
+    QTest::newRow("dark palette") << true;
+}
+
+// Under either palette the slider's track and handle stand out from the frame they lie on,
+// and the read-only boxes are no lighter than the ones the user types into, as in the form.
+void TestLook::sliderAndBoxesFollowOneOrder()
+{
+    QFETCH(bool, dark);
+    if (dark)
+        QApplication::setPalette(darkPalette());
+    Window w;
+    auto *slider = w.slider();
+    w.moveSlider(slider->maximum() / 2);
+    const QImage shot = w.form.grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const auto at = [&](QPoint p) { return QColor(shot.pixel((slider->mapTo(&w.form, p) * ratio))); };
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.tickPosition = slider->tickPosition();
+    option.tickInterval = slider->tickInterval();
+    const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+    const QRect groove = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
+    const QColor frameGround = w.get("Frame1")->palette().color(QPalette::Window);
+    // The strongest difference from the frame within a part: its outline or its fill.
+    const auto contrast = [&](const QRect &part) {
+        int most = 0;
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            for (int x = part.left(); x <= part.right(); ++x)
+                most = std::max(most, qAbs(qGray(at(QPoint(x, y)).rgb()) - qGray(frameGround.rgb())));
+        return most;
+    };
+    QVERIFY2(contrast(handle) > 80, qPrintable(QString::number(contrast(handle))));
+    // The track beside the handle, towards the slider's right end.
+    const QRect track(QPoint(handle.right() + 10, groove.top()), QPoint(handle.right() + 30, groove.bottom()));
+    QVERIFY2(contrast(track) > 60, qPrintable(QString::number(contrast(track))));
+
+    const auto ground = [&](const char *name) { return w.get(name)->palette().color(QPalette::Base); };
+    for (const char *readOnly : {"Text10", "Text5", "Text1", "Text2", "Text8", "Text6"})
+        for (const char *editable : {"Text9", "Text4", "Text7", "Text11"}) {
+            QVERIFY2(ground(readOnly).lightness() <= ground(editable).lightness(),
+                     qPrintable(QStringLiteral("%1 is lighter than %2").arg(readOnly, editable)));
+            const int text = w.get(editable)->palette().color(QPalette::Text).lightness();
+            QVERIFY2(qAbs(ground(editable).lightness() - text) > 100, editable);
+        }
 }
 
 void TestLook::largeFontDigitsInOneFace_data()
