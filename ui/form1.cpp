@@ -165,7 +165,8 @@ void Form1::setupWindow()
     m_sineFrequency = new QLabel(this);
     m_sineFrequency->setObjectName(QStringLiteral("sineFrequency"));
     m_sineFrequency->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    statusBar()->setSizeGripEnabled(false); // the window has a fixed size
+    m_sineFrequency->setFocusPolicy(Qt::StrongFocus); // Tab reaches it, after the form's controls
+    statusBar()->setSizeGripEnabled(false);           // the window has a fixed size
     statusBar()->addWidget(m_sineFrequency, 1);
     centralWidget()->setFixedSize(kClientWidth, kClientHeight);
     setFixedSize(kClientWidth, kClientHeight + framingHeight());

@@ -24,6 +24,7 @@ AnalysisDialog::AnalysisDialog(AnalysisState *state, QWidget *parent) : QDialog(
     setWindowTitle(QStringLiteral("谐波分析"));
     setModal(false);
     setSizeGripEnabled(true);
+    figures::nameSizeGrip(this);
     createLayout();
 }
 
@@ -31,8 +32,7 @@ void AnalysisDialog::createLayout()
 {
     m_figures = new QLabel(this);
     m_figures->setObjectName(QStringLiteral("analysisFigures"));
-    m_figures->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_figures->setAccessibleName(QStringLiteral("分析结果"));
+    figures::showAsResults(m_figures, QStringLiteral("分析结果"));
 
     m_xAxis = new QComboBox(this);
     m_xAxis->setObjectName(QStringLiteral("analysisXAxis"));

@@ -53,6 +53,7 @@ DesignDialog::DesignDialog(AnalysisState *state, QWidget *parent) : QDialog(pare
     setWindowTitle(QStringLiteral("频率设计"));
     setModal(false);
     setSizeGripEnabled(true);
+    figures::nameSizeGrip(this);
     createLayout();
 }
 
@@ -84,8 +85,7 @@ void DesignDialog::createLayout()
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("designStatus"));
     m_status->setWordWrap(true);
-    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_status->setAccessibleName(QStringLiteral("搜索结果"));
+    figures::showAsResults(m_status, QStringLiteral("搜索结果"));
     auto *searchRow = new QHBoxLayout;
     searchRow->addWidget(searchButton);
     searchRow->addWidget(m_status, 1);

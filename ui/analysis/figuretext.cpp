@@ -1,5 +1,9 @@
 #include "ui/analysis/figuretext.h"
 
+#include <QDialog>
+#include <QLabel>
+#include <QSizeGrip>
+
 #include <algorithm>
 #include <cmath>
 
@@ -44,6 +48,22 @@ QString percentColumn(double value)
     if (!std::isfinite(value))
         return QStringLiteral("—");
     return QString::number(value, 'f', 4);
+}
+
+void showAsResults(QLabel *label, const QString &what)
+{
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setFocusPolicy(Qt::StrongFocus); // the flags alone give the focus to a click only
+    // No accessible name of its own: a label without one is named by its text, and each
+    // new text is announced as a change of the name.
+    label->setAccessibleName(QString());
+    label->setAccessibleDescription(what);
+}
+
+void nameSizeGrip(QDialog *dialog)
+{
+    for (QSizeGrip *grip : dialog->findChildren<QSizeGrip *>(Qt::FindDirectChildrenOnly))
+        grip->setAccessibleName(QStringLiteral("调整对话框大小"));
 }
 
 } // namespace vantrel::figures

@@ -164,6 +164,8 @@ void markRefused(QLineEdit *field, bool refused)
     // The tint is mixed into the palette the field has unrefused, not into its current one:
     // a field refused at every check keeps one tint instead of deepening it each time.
     field->setPalette(QPalette());
+    // A screen reader is told as well: the tint alone reaches no one who does not see it.
+    field->setAccessibleDescription(refused ? QStringLiteral("此值无效") : QString());
     if (!refused)
         return;
     QPalette palette = field->palette();
