@@ -17,6 +17,7 @@
 #include "ui/analysis/simulationdialog.h"
 #include "ui/analysis/stageplots.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QWheelEvent>
 #include <QRegularExpression>
@@ -347,6 +348,61 @@ private slots:
         for (int r = 0; r < table->rowCount(); ++r)
             QVERIFY2(fourDecimals.match(table->item(r, DesignDialog::Thd)->text()).hasMatch(),
                      qPrintable(table->item(r, DesignDialog::Thd)->text()));
+    }
+
+    void designTableCopiesAndLetsTabGo()
+    {
+        Window w;
+        chooseAnalysisItem(w, "design");
+        auto *design = dialog<DesignDialog>(w, "designDialog");
+        QVERIFY(QTest::qWaitForWindowActive(design));
+        w.typeInto("designTarget", QStringLiteral("50"));
+        w.typeInto("designPwmMin", QStringLiteral("16000"));
+        w.click("designSearch");
+        auto *table = w.get<QTableWidget>("designTable");
+        const std::set<Row> byHand = designByHand(8000000, 50, 1, 16000, 100);
+        QTRY_VERIFY(table->rowCount() > 1);
+        clickRow(table, 1);
+
+        // Ctrl+C: the header line and the selected row, tab-separated, as they are shown.
+        QApplication::clipboard()->clear();
+        QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+        const QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 3); // and the empty piece after the last LF
+        QCOMPARE(lines[2], QString());
+        const QStringList header = lines[0].split(QLatin1Char('\t'));
+        QCOMPARE(header.size(), int(DesignDialog::ColumnCount));
+        QCOMPARE(header[DesignDialog::Samples], QStringLiteral("采样点数 N"));
+        QCOMPARE(header[DesignDialog::Thd], QStringLiteral("输出 THD (%)"));
+        const QStringList cells = lines[1].split(QLatin1Char('\t'));
+        QCOMPARE(cells.size(), int(DesignDialog::ColumnCount));
+        const Row copied{cells[DesignDialog::AtrDecimal].toInt(), cells[DesignDialog::Samples].toInt()};
+        QVERIFY(byHand.count(copied));
+        QCOMPARE(cells[DesignDialog::AtrHex], QString::number(copied.atr, 16).toUpper());
+        QCOMPARE(copied.samples, table->item(1, DesignDialog::Samples)->text().toInt());
+
+        // Tab goes on to the next control, not to the next cell.
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_Tab);
+        QVERIFY(design->focusWidget() != table);
+
+        // The context menu: 复制 and 采用, which applies the row under the pointer.
+        QStringList items;
+        QTimer::singleShot(0, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *action : menu->actions())
+                items << action->text();
+            QAction *apply = menu->actions().value(1);
+            if (apply)
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(apply).center());
+        });
+        const QRect rowAt = table->visualItemRect(table->item(0, DesignDialog::Samples));
+        const int samples = table->item(0, DesignDialog::Samples)->text().toInt();
+        emit table->customContextMenuRequested(rowAt.center());
+        QCOMPARE(items, (QStringList{QStringLiteral("复制"), QStringLiteral("采用")}));
+        QTRY_COMPARE(w.text("Text4"), QString::number(samples));
     }
 
     void designStatusWritesTheToleranceWithoutExponent_data()

@@ -2,6 +2,7 @@
 
 #include "ui/analysis/analysisstate.h"
 #include "ui/analysis/figuretext.h"
+#include "ui/analysis/tablecopy.h"
 #include "ui/analysis/inputfield.h"
 #include "ui/analysis/placedialog.h"
 
@@ -152,6 +153,7 @@ void DesignDialog::createLayout()
     connect(m_candidateTable, &QTableWidget::itemSelectionChanged, this,
             [this] { m_applyButton->setEnabled(!m_candidateTable->selectedItems().isEmpty()); });
     connect(m_applyButton, &QPushButton::clicked, this, &DesignDialog::applySelected);
+    tables::makeCopyable(m_candidateTable, m_applyButton);
     connect(m_candidateTable, &QTableWidget::cellDoubleClicked, this, &DesignDialog::applySelected);
     fitToScreen(this, QSize(820, 520));
 }
