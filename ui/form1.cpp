@@ -956,7 +956,10 @@ void Form1::showWrittenFile()
 {
     // The box's text is in the file now; the title says which file, as desktop programs do.
     ui->Text3->document()->setModified(false);
-    setWindowTitle(QStringLiteral("%1[*] - %2").arg(QDir::toNativeSeparators(m_state.exportPath), m_title));
+    // "[*]" is the place of the edits' mark; one in the file's name is doubled to stay itself.
+    QString file = QDir::toNativeSeparators(m_state.exportPath);
+    file.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(QStringLiteral("%1[*] - %2").arg(file, m_title));
 }
 
 // ---------------------------------------------------------------------------------------

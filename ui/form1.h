@@ -10,7 +10,7 @@
 //    label Label2, Text9 PWM计数器频率 (its edits go to m_analysisState), Text10
 //    PWM输出频率; below the form the status line's sineFrequency, the sine frequency
 //    (showSineFrequency);
-//  beside it: Check1 小于50% (halfLimitClicked), Text7 内存起始地址 (echoStartAddress) with
+//  beside Frame1: Check1 小于50% (halfLimitClicked), Text7 内存起始地址 (echoStartAddress) with
 //    its hexadecimal echo Text8, Text3 the output box (toggleOutputEditing, outputText());
 //  Frame2 精度设置: Option1 / Option2 半波 / 全波 (halfWaveClicked / fullWaveClicked),
 //    Text4 采样点数 (refreshSampleInterval as it changes, applyCountRule as it loses the

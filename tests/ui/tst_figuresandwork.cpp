@@ -489,6 +489,11 @@ void TestFiguresAndWork::titleNamesTheFileWritten()
     Window v; // before any file is named
     editOutputBox(v, QStringLiteral("x"));
     QCOMPARE(shownTitle(v), title + QLatin1Char('*'));
+    // A name holding the mark's placeholder is shown as it is.
+    const QString odd = dir.filePath(QStringLiteral("a[*]b.inc"));
+    v.saveAnswers << odd;
+    v.chooseMenu("EXPLOTDATA");
+    QCOMPARE(shownTitle(v), QDir::toNativeSeparators(odd) + QStringLiteral(" - ") + title);
 }
 
 void TestFiguresAndWork::saveDialogKeepsFolderAndType()
