@@ -59,6 +59,8 @@ void TestAccess::controlsNamedByTheirLabels_data()
     QTest::newRow("Text5") << "Text5" << text << "采样间隔(建议不能太小)";
     QTest::newRow("Text6") << "Text6" << text << "X轴周期长度：";
     QTest::newRow("Text11") << "Text11" << text << "Y轴周期长度：";
+    // By its name, not by its text " 函数公式" as Qt's own combo interface tells it on Linux.
+    QTest::newRow("Combo1") << "Combo1" << int(QAccessible::ComboBox) << "函数公式";
     QTest::newRow("HScroll1") << "HScroll1" << int(QAccessible::ScrollBar) << "X轴周期长度";
     QTest::newRow("VScroll1") << "VScroll1" << int(QAccessible::ScrollBar) << "Y轴周期长度";
     QTest::newRow("Picture1") << "Picture1" << int(QAccessible::Graphic) << "占空比示意图";

@@ -118,9 +118,12 @@ void TestAtSpi::controlsNamed_data()
                            << "采样间隔(建议不能太小)" << frame2 << "";
     QTest::newRow("Option1") << "radio button"
                              << "半波" << frame2 << "数表基本单位";
+    // Named by its name, without the leading blank of the text the form gives it.
+    QTest::newRow("Combo1") << "combo box"
+                            << "函数公式" << frame2 << "";
     QTest::newRow("Combo1's box") << "text"
                                   << "函数公式"
-                                  << " 函数公式"
+                                  << "函数公式"
                                   << "";
     QTest::newRow("Text6") << "text"
                            << "X轴周期长度：" << frame3 << "";
@@ -303,6 +306,11 @@ void TestAtSpi::dialogResultsTold()
     }
     QCOMPARE(labels.size(), 1);
     QCOMPARE(labels[0].value(QStringLiteral("role")).toString(), QStringLiteral("label"));
+    // 谐波分析's axis choice is named 横轴, not by the item it shows, and keeps its list.
+    if (step == QLatin1String("analysis")) {
+        QCOMPARE(find(step, QStringLiteral("combo box"), QStringLiteral("横轴")).size(), 1);
+        QVERIFY(find(step, QStringLiteral("combo box"), QStringLiteral("采样间隔")).isEmpty());
+    }
     const QString name = labels[0].value(QStringLiteral("name")).toString();
     for (const QString &part : parts)
         QVERIFY2(name.contains(part), qPrintable(QStringLiteral("\"%1\" not in \"%2\"").arg(part, name)));

@@ -3,6 +3,7 @@
 #include "ui/analysis/analysisplots.h"
 #include "ui/analysis/analysisstate.h"
 #include "ui/analysis/figuretext.h"
+#include "widgets/accessibility.h"
 #include "ui/analysis/inputfield.h"
 
 #include "core/timer.h"
@@ -42,6 +43,8 @@ void AnalysisDialog::createLayout()
     auto *xAxisLabel = new QLabel(QStringLiteral("横轴(&X)："), this);
     xAxisLabel->setBuddy(m_xAxis);
     m_xAxis->setAccessibleName(QStringLiteral("横轴"));
+    // Named 横轴, not by the item shown ("采样间隔", the name of a box of the main window).
+    vantrel::access::describe(m_xAxis, QAccessible::ComboBox);
     auto *controls = new QGridLayout;
     controls->addWidget(xAxisLabel, 0, 0);
     controls->addWidget(m_xAxis, 0, 1);
