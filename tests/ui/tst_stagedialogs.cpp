@@ -18,9 +18,11 @@
 #include "ui/analysis/simulationdialog.h"
 #include "ui/analysis/stageplots.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QSignalSpy>
 #include <QWheelEvent>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTableWidget>
 
@@ -350,8 +352,99 @@ private slots:
             QCOMPARE(table->item(r, DesignDialog::ErrorPpm)->text(),
                      QString::number(double((sine - 50) / 50 * 1e6L), 'f', 3));
         }
-        QVERIFY2(w.caption("designStatus").contains(QString::number(byHand.size())),
+        // The solutions are pairs of ATRHL and count, not registers: 498 registers of the band
+        // (up to 4093, the highest that builds a table) give 49 pairs.
+        int inBand = 0;
+        for (int atr = 0; atr <= 4093; ++atr)
+            inBand += 8000000.0L / (4096 - atr) >= 16000;
+        QVERIFY2(w.caption("designStatus")
+                     .startsWith(QStringLiteral("查了 %1 个 ATRHL，有 %2 组 ATRHL 与采样点数在 50.00 Hz ± 100 ppm 以内")
+                                     .arg(inBand)
+                                     .arg(byHand.size())),
                  qPrintable(w.caption("designStatus")));
+        // The THD column in one form, four decimals, as a column of figures is read.
+        static const QRegularExpression fourDecimals(QStringLiteral("^[0-9]+\\.[0-9]{4}$"));
+        for (int r = 0; r < table->rowCount(); ++r)
+            QVERIFY2(fourDecimals.match(table->item(r, DesignDialog::Thd)->text()).hasMatch(),
+                     qPrintable(table->item(r, DesignDialog::Thd)->text()));
+    }
+
+    void designTableCopiesAndLetsTabGo()
+    {
+        Window w;
+        chooseAnalysisItem(w, "design");
+        auto *design = dialog<DesignDialog>(w, "designDialog");
+        QVERIFY(QTest::qWaitForWindowActive(design));
+        w.typeInto("designTarget", QStringLiteral("50"));
+        w.typeInto("designPwmMin", QStringLiteral("16000"));
+        w.click("designSearch");
+        auto *table = w.get<QTableWidget>("designTable");
+        const std::set<Row> byHand = designByHand(8000000, 50, 1, 16000, 100);
+        QTRY_VERIFY(table->rowCount() > 1);
+        clickRow(table, 1);
+
+        // Ctrl+C: the header line and the selected row, tab-separated, as they are shown.
+        QApplication::clipboard()->clear();
+        QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+        const QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 3); // and the empty piece after the last LF
+        QCOMPARE(lines[2], QString());
+        const QStringList header = lines[0].split(QLatin1Char('\t'));
+        QCOMPARE(header.size(), int(DesignDialog::ColumnCount));
+        QCOMPARE(header[DesignDialog::Samples], QStringLiteral("采样点数 N"));
+        QCOMPARE(header[DesignDialog::Thd], QStringLiteral("输出 THD (%)"));
+        const QStringList cells = lines[1].split(QLatin1Char('\t'));
+        QCOMPARE(cells.size(), int(DesignDialog::ColumnCount));
+        const Row copied{cells[DesignDialog::AtrDecimal].toInt(), cells[DesignDialog::Samples].toInt()};
+        QVERIFY(byHand.count(copied));
+        QCOMPARE(cells[DesignDialog::AtrHex], QString::number(copied.atr, 16).toUpper());
+        QCOMPARE(copied.samples, table->item(1, DesignDialog::Samples)->text().toInt());
+
+        // Tab goes on to the next control, not to the next cell.
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_Tab);
+        QVERIFY(design->focusWidget() != table);
+
+        // The context menu: 复制 and 采用, which applies the row under the pointer.
+        QStringList items;
+        QTimer::singleShot(0, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *action : menu->actions())
+                items << action->text();
+            QAction *apply = menu->actions().value(1);
+            if (apply)
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(apply).center());
+        });
+        const QRect rowAt = table->visualItemRect(table->item(0, DesignDialog::Samples));
+        const int samples = table->item(0, DesignDialog::Samples)->text().toInt();
+        emit table->customContextMenuRequested(rowAt.center());
+        QCOMPARE(items, (QStringList{QStringLiteral("复制"), QStringLiteral("采用")}));
+        QTRY_COMPARE(w.text("Text4"), QString::number(samples));
+    }
+
+    void designStatusWritesTheToleranceWithoutExponent_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ten million") << "1e7"
+                                     << "± 10000000 ppm";
+        QTest::newRow("a half") << "0.5"
+                                << "± 0.5 ppm";
+        QTest::newRow("many digits") << "123.4567891"
+                                     << "± 123.457 ppm";
+    }
+    void designStatusWritesTheToleranceWithoutExponent()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        Window w;
+        chooseAnalysisItem(w, "design");
+        w.typeInto("designPwmMin", QStringLiteral("16000"));
+        w.typeInto("designTolerance", typed);
+        w.click("designSearch");
+        QTRY_VERIFY2(w.caption("designStatus").contains(shown), qPrintable(w.caption("designStatus")));
     }
 
     void designWithHoldAndNoSolution()
@@ -454,6 +547,67 @@ private slots:
         w.click("designSearch");
         QVERIFY(settled(w));
         QCOMPARE(ground("designTarget"), unrefused);
+    }
+
+    void holdOutsideItsRangeIsRefused_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("0") << "0";
+        QTest::newRow("1001") << "1001"; // not 100 with the last key dropped
+        QTest::newRow("negative") << "-5";
+        QTest::newRow("empty") << "";
+    }
+
+    void holdOutsideItsRangeIsRefused()
+    {
+        // The text stays as typed, the box is tinted and says its range; K stays the last
+        // one in range, and the box returns to it when it is left.
+        QFETCH(QString, typed);
+        Window w;
+        chooseAnalysisItem(w, "design");
+        auto *hold = w.get<QSpinBox>("designHold");
+        auto *edit = hold->findChild<QLineEdit *>();
+        QVERIFY(edit);
+        QVERIFY(QTest::qWaitForWindowActive(hold->window())); // focus changes reach its boxes
+        const QColor unrefused = edit->palette().color(QPalette::Base);
+        hold->setFocus();
+        hold->selectAll();
+        QTest::keyClicks(hold, "7");
+        QTest::keyClick(hold, Qt::Key_Return);
+        QCOMPARE(w.get<QSpinBox>("designHold")->value(), 7);
+        hold->selectAll();
+        if (typed.isEmpty())
+            QTest::keyClick(hold, Qt::Key_Delete);
+        else
+            QTest::keyClicks(hold, typed);
+        QCOMPARE(hold->text(), typed);
+        const QColor tinted = edit->palette().color(QPalette::Base);
+        QVERIFY(tinted != unrefused);
+        QVERIFY(tinted.red() > tinted.green() && tinted.red() > tinted.blue());
+        QCOMPARE(hold->accessibleDescription(), QStringLiteral("“每点保持周期数 K”须为 1 至 1000 之间的整数。"));
+        w.click("designTarget"); // the box is left
+        QCOMPARE(hold->value(), 7);
+        QCOMPARE(hold->text(), QStringLiteral("7"));
+        QCOMPARE(edit->palette().color(QPalette::Base), unrefused);
+        QVERIFY(hold->accessibleDescription().isEmpty());
+
+        QVERIFY(w.caption("sineFrequency").contains(QStringLiteral("K = 7,")));
+
+        // Return gives K back as well.
+        hold->setFocus();
+        hold->selectAll();
+        QTest::keyClicks(hold, "2000");
+        QTest::keyClick(hold, Qt::Key_Return);
+        QCOMPARE(hold->text(), QStringLiteral("7"));
+        QCOMPARE(hold->value(), 7);
+
+        // The ends of the range are K's own.
+        hold->setFocus();
+        hold->selectAll();
+        QTest::keyClicks(hold, "1000");
+        QCOMPARE(hold->value(), 1000);
+        QCOMPARE(edit->palette().color(QPalette::Base), unrefused);
+        QVERIFY(w.caption("sineFrequency").contains(QStringLiteral("K = 1000,")));
     }
 
     void applyIsTheUsersOwnEdit_data()

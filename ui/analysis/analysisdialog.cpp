@@ -3,6 +3,7 @@
 #include "ui/analysis/analysisplots.h"
 #include "ui/analysis/analysisstate.h"
 #include "ui/analysis/figuretext.h"
+#include "widgets/accessibility.h"
 #include "ui/analysis/inputfield.h"
 #include "ui/analysis/latestrun.h"
 
@@ -26,6 +27,7 @@ AnalysisDialog::AnalysisDialog(AnalysisState *state, QWidget *parent) : QDialog(
     setWindowTitle(QStringLiteral("谐波分析"));
     setModal(false);
     setSizeGripEnabled(true);
+    figures::nameSizeGrip(this);
     createLayout();
 }
 
@@ -33,8 +35,7 @@ void AnalysisDialog::createLayout()
 {
     m_figures = new QLabel(this);
     m_figures->setObjectName(QStringLiteral("analysisFigures"));
-    m_figures->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_figures->setAccessibleName(QStringLiteral("分析结果"));
+    figures::showAsResults(m_figures, QStringLiteral("分析结果"));
 
     m_xAxis = new QComboBox(this);
     m_xAxis->setObjectName(QStringLiteral("analysisXAxis"));
@@ -44,6 +45,8 @@ void AnalysisDialog::createLayout()
     auto *xAxisLabel = new QLabel(QStringLiteral("横轴(&X)："), this);
     xAxisLabel->setBuddy(m_xAxis);
     m_xAxis->setAccessibleName(QStringLiteral("横轴"));
+    // Named 横轴, not by the item shown ("采样间隔", the name of a box of the main window).
+    vantrel::access::describe(m_xAxis, QAccessible::ComboBox);
     auto *controls = new QGridLayout;
     controls->addWidget(xAxisLabel, 0, 0);
     controls->addWidget(m_xAxis, 0, 1);

@@ -73,19 +73,23 @@ void AnalysisPlot::drawAxes(QPainter &painter, const PlotAxis &x, const PlotAxis
 
     painter.setPen(Qt::black);
     painter.drawRect(area.adjusted(0, 0, -1, -1));
-    for (double v : x.majorTicks(9)) {
-        const double px = x.toPixel(v);
+    const std::vector<double> xTicks = x.majorTicks(9);
+    const std::vector<QString> xLabels = PlotAxis::labels(xTicks);
+    for (std::size_t i = 0; i < xTicks.size(); ++i) {
+        const double px = x.toPixel(xTicks[i]);
         painter.drawLine(QPointF(px, area.bottom()), QPointF(px, area.bottom() + 3));
-        const QString text = PlotAxis::label(v);
+        const QString &text = xLabels[i];
         const int w = metrics.horizontalAdvance(text);
         // Centred under its tick, but kept inside the picture at either end.
         const double left = std::clamp(px - w / 2.0, 0.0, std::max(0.0, double(width() - w - 1)));
         painter.drawText(QPointF(left, area.bottom() + 4 + metrics.ascent()), text);
     }
-    for (double v : y.majorTicks()) {
-        const double py = y.toPixel(v);
+    const std::vector<double> yTicks = y.majorTicks();
+    const std::vector<QString> yLabels = PlotAxis::labels(yTicks);
+    for (std::size_t i = 0; i < yTicks.size(); ++i) {
+        const double py = y.toPixel(yTicks[i]);
         painter.drawLine(QPointF(area.left() - 3, py), QPointF(area.left(), py));
-        const QString text = PlotAxis::label(v) + yUnit;
+        const QString text = yLabels[i] + yUnit;
         const int w = metrics.horizontalAdvance(text);
         painter.drawText(QPointF(area.left() - 5 - w, py + metrics.ascent() / 2.0 - 1), text);
     }

@@ -2,6 +2,7 @@
 
 #include "ui/analysis/analysisstate.h"
 #include "ui/analysis/figuretext.h"
+#include "ui/analysis/tablecopy.h"
 #include "ui/analysis/inputfield.h"
 #include "ui/analysis/latestrun.h"
 #include "ui/analysis/placedialog.h"
@@ -51,6 +52,7 @@ DesignDialog::DesignDialog(AnalysisState *state, QWidget *parent) : QDialog(pare
     setWindowTitle(QStringLiteral("频率设计"));
     setModal(false);
     setSizeGripEnabled(true);
+    figures::nameSizeGrip(this);
     createLayout();
 }
 
@@ -82,8 +84,7 @@ void DesignDialog::createLayout()
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("designStatus"));
     m_status->setWordWrap(true);
-    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_status->setAccessibleName(QStringLiteral("搜索结果"));
+    figures::showAsResults(m_status, QStringLiteral("搜索结果"));
     auto *searchRow = new QHBoxLayout;
     searchRow->addWidget(searchButton);
     searchRow->addWidget(m_status, 1);
@@ -157,6 +158,7 @@ void DesignDialog::createLayout()
     connect(m_candidateTable, &QTableWidget::itemSelectionChanged, this,
             [this] { m_applyButton->setEnabled(!m_candidateTable->selectedItems().isEmpty()); });
     connect(m_applyButton, &QPushButton::clicked, this, &DesignDialog::applySelected);
+    tables::makeCopyable(m_candidateTable, m_applyButton);
     connect(m_candidateTable, &QTableWidget::cellDoubleClicked, this, &DesignDialog::applySelected);
     fitToScreen(this, QSize(820, 520));
 }
@@ -298,13 +300,14 @@ void DesignDialog::showAnswer(const DesignQuery &query, const Result<DesignAnswe
         m_status->setText(
             QStringLiteral("%1 个 ATRHL 中没有容差 %2 ppm 以内的解；下表是最接近 %3 Hz 的一个（容差外）。")
                 .arg(m_answer->consideredRegisters)
-                .arg(figures::significant(m_query->tolerancePpm, 6), target)
+                .arg(figures::plain(m_query->tolerancePpm), target)
             + dutyNote);
     } else {
-        QString text = QStringLiteral("%1 个 ATRHL 中有 %2 个解在 %3 Hz ± %4 ppm 以内，按输出 THD 排序")
-                           .arg(m_answer->consideredRegisters)
-                           .arg(m_answer->withinTolerance)
-                           .arg(target, figures::significant(m_query->tolerancePpm, 6));
+        QString text =
+            QStringLiteral("查了 %1 个 ATRHL，有 %2 组 ATRHL 与采样点数在 %3 Hz ± %4 ppm 以内，按输出 THD 排序")
+                .arg(m_answer->consideredRegisters)
+                .arg(m_answer->withinTolerance)
+                .arg(target, figures::plain(m_query->tolerancePpm));
         if (m_answer->withinTolerance > int(m_candidates.size()))
             text += QStringLiteral("，显示前 %1 个").arg(m_candidates.size());
         m_status->setText(text + QStringLiteral("。") + dutyNote);
@@ -332,7 +335,7 @@ void DesignDialog::fillTable()
         m_candidateTable->setItem(
             row, ErrorPpm,
             cell(QString::number(c.errorPpm, 'f', 3) + (c.outside ? QStringLiteral("（容差外）") : QString())));
-        m_candidateTable->setItem(row, Thd, cell(figures::significant(c.thdPercent, 4)));
+        m_candidateTable->setItem(row, Thd, cell(figures::percentColumn(c.thdPercent)));
         m_candidateTable->setItem(row, TableBytes,
                                   cell(QStringLiteral("%1 (%2)")
                                            .arg(c.tableBytes)

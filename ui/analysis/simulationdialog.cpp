@@ -63,6 +63,7 @@ SimulationDialog::SimulationDialog(AnalysisState *state, QWidget *parent) : QDia
     setWindowTitle(QStringLiteral("输出仿真"));
     setModal(false);
     setSizeGripEnabled(true);
+    figures::nameSizeGrip(this);
     createLayout();
 }
 
@@ -87,12 +88,10 @@ void SimulationDialog::createLayout()
 
     m_figures = new QLabel(this);
     m_figures->setObjectName(QStringLiteral("simFigures"));
-    m_figures->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_figures->setAccessibleName(QStringLiteral("仿真结果"));
+    figures::showAsResults(m_figures, QStringLiteral("仿真结果"));
     m_source = new QLabel(this);
     m_source->setObjectName(QStringLiteral("simSource"));
-    m_source->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_source->setAccessibleName(QStringLiteral("仿真的数表与时序"));
+    figures::showAsResults(m_source, QStringLiteral("仿真的数表与时序"));
 
     m_wavePlot = new OutputWavePlot(this);
     m_wavePlot->setObjectName(QStringLiteral("simWavePlot"));
