@@ -236,8 +236,8 @@ void TestAccess::resultsAreReadAndSelectable()
         if (!shown)
             shown = top->findChild<QLabel *>(label);
     QVERIFY(shown);
-    QTRY_VERIFY(!shown->text().isEmpty());
-    QVERIFY(shown->text().contains(figure));
+    // The dialogs compute on a worker: the figure comes after "计算中…".
+    QTRY_VERIFY(!shown->text().isEmpty() && shown->text().contains(figure));
     QCOMPARE(told(shown, QAccessible::Name), shown->text());
     if (!what.isEmpty())
         QCOMPARE(told(shown, QAccessible::Description), what);
