@@ -43,10 +43,9 @@ constexpr double kSlowSweep = 0.01;
 constexpr double kCleanThd = 1e-7;
 
 struct Orders {
-    std::array<double, kOrders> weight{};    // (|G_h| |H(j w_h)| / h)^2: the harmonic's share of the output
-    std::array<double, kOrders> peakScale{}; // peak volts per |S_h|
-    std::array<Complex, kOrders> up{};       // 1 - e^{-j 2 pi h / D}: the change a +1 tick brings, over the phasor
-    std::array<Complex, kOrders> down{};     // 1 - e^{+j 2 pi h / D}
+    std::array<double, kOrders> weight{}; // (|G_h| |H(j w_h)| / h)^2: the harmonic's share of the output
+    std::array<Complex, kOrders> up{};    // 1 - e^{-j 2 pi h / D}: the change a +1 tick brings, over the phasor
+    std::array<Complex, kOrders> down{};  // 1 - e^{+j 2 pi h / D}
 };
 
 // The pulse train's sums: S_h = sum_j e^{-j w_h t_j} (1 - e^{-j w_h tau_j}) over the first
@@ -60,7 +59,6 @@ public:
         m_D = M * m_K * m_P;
         const double T = double(m_P) / timing.counterHz;
         const double sineSeconds = double(M) * m_K * T;
-        const double height = params.busVolts * params.turns;
         for (int k = 0; k < kOrders; ++k) {
             const long long h = 2LL * k + 1;
             const double w = 2 * std::numbers::pi * double(h) / sineSeconds;
@@ -69,8 +67,6 @@ public:
                 hold += turn((h * m) % (M * m_K), M * m_K);
             const double gain = std::abs(hold) * std::abs(StageTransfer(params, w)) / double(h);
             m_orders.weight[std::size_t(k)] = gain * gain;
-            // peak = 2 |c_h H|, c_h = (2 / T_s) G_h V n S_h / (j w_h)
-            m_orders.peakScale[std::size_t(k)] = 4 * height * gain / (2 * std::numbers::pi);
             m_orders.up[std::size_t(k)] = Complex(1, 0) - turn(h, m_D);
             m_orders.down[std::size_t(k)] = Complex(1, 0) - std::conj(turn(h, m_D));
             Complex base(0, 0);
@@ -444,17 +440,6 @@ private:
 };
 
 } // namespace
-
-std::vector<double> CorrectionHarmonics(const SampleTable &table, const StageTiming &timing, const StageParams &params)
-{
-    const int entries = int(table.size()) - 1;
-    Train train(timing, params, entries);
-    train.setWidths(widthsOf(table, timing.atrValue, train.periodTicks()));
-    std::vector<double> out(2 * kOrders - 1, 0.0);
-    for (int k = 0; k < kOrders; ++k)
-        out[std::size_t(2 * k)] = train.orders().peakScale[std::size_t(k)] * std::abs(train.sums()[std::size_t(k)]);
-    return out;
-}
 
 Result<CorrectionResult> CorrectTable(const CorrectionInputs &in)
 {

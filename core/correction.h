@@ -53,9 +53,4 @@ struct CorrectionResult {
 // single moves and O(N W) for the paired ones (W neighbours), a few tens of sweeps.
 Result<CorrectionResult> CorrectTable(const CorrectionInputs &in);
 
-// The output's harmonics 1 .. 49 (odd; the even ones are 0), peak volts, of a table through
-// the ideal stage: the pulse train's Fourier series times StageTransfer. What the search
-// minimises, for its callers' figures; SimulateStage computes the same from its own sums.
-std::vector<double> CorrectionHarmonics(const SampleTable &table, const StageTiming &timing, const StageParams &params);
-
 } // namespace vantrel
