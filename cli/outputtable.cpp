@@ -4,6 +4,7 @@
 #include "cli/exits.h"
 #include "cli/firmwareargs.h"
 #include "core/checks.h"
+#include "core/correction.h"
 #include "core/numforms.h"
 #include "output/cheader.h"
 #include "output/csvlisting.h"
@@ -36,6 +37,63 @@ Result<QString> text(Result<QByteArray> bytes)
     return QString::fromUtf8(*bytes);
 }
 
+// The stage a corrected table is made for, in the words of the outputs that name it.
+QString stageWords(const Request &r)
+{
+    const StageParams &p = r.stage;
+    const auto g = [](double v) { return QString::number(v, 'g', 6); };
+    return QStringLiteral("for L %1 H, R_L %2 ohm, C %3 F, load %4 ohm, counter %5 Hz, hold %6")
+        .arg(g(p.inductance), g(p.winding), g(p.capacitance), g(p.load), g(r.counterHz))
+        .arg(r.hold);
+}
+
+// The table the request describes, corrected for its stage; made once a run (the start
+// address's check and the output both need it).
+Result<SampleTable> correctedTable(const Request &r)
+{
+    static std::optional<Result<SampleTable>> made;
+    if (made)
+        return *made;
+    const auto built = BuildSampleTable(r.table);
+    if (!built) {
+        made = Result<SampleTable>(
+            Failure{.fault = Fault::ValueOutOfRange,
+                    .detail = QStringLiteral("cannot build the table: %1").arg(built.failure().detail)});
+        return *made;
+    }
+    const auto corrected =
+        CorrectTable({.table = *built,
+                      .dcrValue = r.table.dcrValue,
+                      .timing = {.atrValue = r.table.atrValue, .counterHz = r.counterHz, .hold = r.hold},
+                      .params = r.stage});
+    if (corrected)
+        made = Result<SampleTable>(corrected->entries);
+    else
+        made = Result<SampleTable>(
+            Failure{.fault = Fault::ValueOutOfRange,
+                    .detail = QStringLiteral("cannot correct the table: %1").arg(corrected.failure().detail)});
+    return *made;
+}
+
+// The command that makes a corrected header again: the table's options, --correct and the
+// stage it is corrected for.
+QString correctedRemakeCommand(const Request &r)
+{
+    const TableInputs &in = r.table;
+    QStringList words{QStringLiteral("vantrel-gen"), QStringLiteral("--c")};
+    words << QStringLiteral("--atr") << QString::number(in.atrValue) << QStringLiteral("--dcr")
+          << QString::number(in.dcrValue) << QStringLiteral("--samples") << QString::number(int(in.count))
+          << QStringLiteral("--period") << QString::number(int(in.periodLength));
+    if (!in.symmetric)
+        words << QStringLiteral("--plain");
+    words << QStringLiteral("--correct") << QStringLiteral("--counter") << plainDouble(r.counterHz)
+          << QStringLiteral("--hold") << QString::number(r.hold);
+    for (const StageParameter &parameter : kStageParameters)
+        words << QStringLiteral("--") + QLatin1String(parameter.name) << plainDouble(r.stage.*parameter.member);
+    words << QStringLiteral("--name") << r.arrayName;
+    return QStringLiteral("Corrected for the PWM stage %1 (not symmetric): %2").arg(stageWords(r), words.join(u' '));
+}
+
 // One row per entry, two bytes apart.
 Result<std::optional<double>> listingRows(const Job &job)
 {
@@ -57,9 +115,18 @@ template <typename Rows> Result<Pieces> piecesOf(Result<Rows> made)
                   .next = [rows](char *out, qsizetype room) { return rows->next(out, room); }};
 }
 
+// The table's inputs as its listing lays it out: a corrected table is not symmetric, so
+// every row is its own entry, and the sine column shows the plain sine it corrects.
+TableInputs laidOut(const Request &request)
+{
+    TableInputs in = request.table;
+    in.symmetric = in.symmetric && !request.correct;
+    return in;
+}
+
 Result<Pieces> listing(const Job &job)
 {
-    return piecesOf(ListingRows::of(*job.table, listingInputsFor(job.request.table, job.source.startAddress)));
+    return piecesOf(ListingRows::of(*job.table, listingInputsFor(laidOut(job.request), job.source.startAddress)));
 }
 
 Result<QString> source(const Job &job)
@@ -79,19 +146,20 @@ Result<QString> cHeader(const Job &job)
 {
     const TableInputs &in = job.request.table;
     const QString &name = job.request.arrayName;
-    return BuildCHeader(
-        *job.table,
-        CHeaderInputs{
-            .source = job.source,
-            .atrValue = in.atrValue,
-            .name = name,
-            .madeBy = remakeCommand(in.atrValue, in.dcrValue, int(in.count), int(in.periodLength), !in.symmetric, name),
-        });
+    return BuildCHeader(*job.table,
+                        CHeaderInputs{
+                            .source = job.source,
+                            .atrValue = in.atrValue,
+                            .name = name,
+                            .madeBy = job.request.correct ? correctedRemakeCommand(job.request)
+                                                          : remakeCommand(in.atrValue, in.dcrValue, int(in.count),
+                                                                          int(in.periodLength), !in.symmetric, name),
+                        });
 }
 
 Result<Pieces> csv(const Job &job)
 {
-    return piecesOf(CsvRows::of(*job.table, listingInputsFor(job.request.table, job.source.startAddress)));
+    return piecesOf(CsvRows::of(*job.table, listingInputsFor(laidOut(job.request), job.source.startAddress)));
 }
 
 Result<QString> info(const Job &job)
@@ -103,7 +171,19 @@ Result<QString> info(const Job &job)
 Result<QString> analysis(const Job &job)
 {
     const Request &r = job.request;
-    return text(AnalysisOutput(r.table, r.counterHz, r.hold, r.json));
+    if (!r.correct)
+        return text(AnalysisOutput(r.table, r.counterHz, r.hold, r.json));
+    const auto corrected = correctedTable(r);
+    if (!corrected)
+        return corrected.failure();
+    auto made = text(AnalysisOutputOf(*corrected, r.table, r.counterHz, r.hold, r.json));
+    if (!made || r.json)
+        return made;
+    // The staircase of a corrected table is not the sine: its steps carry the edges' inverse.
+    return QStringLiteral("Corrected table (%1), not symmetric: its steps carry the inverse of the edge-aligned "
+                          "pulses' error, so the table alone is less pure than the sine it plays\n")
+               .arg(stageWords(r))
+        + *made;
 }
 
 Result<QString> design(const Job &job)
@@ -132,6 +212,7 @@ Result<QString> simulate(const Job &job)
         .params = r.stage,
         .targetRms = r.targetRms,
         .json = r.json,
+        .correct = r.correct,
     }));
 }
 
@@ -212,6 +293,8 @@ Failure refusal(const QString &message)
 
 Result<SampleTable> tableOf(const Request &request)
 {
+    if (request.correct)
+        return correctedTable(request);
     auto built = BuildSampleTable(request.table);
     if (!built)
         return refusal(QStringLiteral("cannot build the table: %1").arg(built.failure().detail));
@@ -223,7 +306,7 @@ Job jobOf(const Request &request, const SampleTable *table)
     return Job{.request = request,
                .table = table,
                .source = AsmInputs{.count = request.table.count,
-                                   .symmetric = request.table.symmetric,
+                                   .symmetric = laidOut(request).symmetric,
                                    .startAddress = double(request.start)}};
 }
 
@@ -297,6 +380,13 @@ int produce(const Request &request)
     }
     if (lastOffset)
         warn(addressSpaceWarning(request.start, request.start + (long long)*lastOffset));
+    // The listing, the CSV and the source keep their formats: the note goes to stderr.
+    if (request.correct && row.fromTable)
+        warn(QStringLiteral("note: the table is corrected %1; it is not symmetric, so every entry is %2")
+                 .arg(stageWords(request),
+                      request.output == Output::Source || request.output == Output::CHeader
+                          ? QStringLiteral("written")
+                          : QStringLiteral("listed")));
 
     if (const std::optional<QByteArray> &file = request.file) {
         const bool toStdout = *file == "-";

@@ -167,6 +167,11 @@ Result<Request> readRequest(const QStringList &arguments, int argc, char **argv)
                            .arg(selectors.mid(0, selectors.size() - 1).join(QStringLiteral(", ")), selectors.last()));
     request.output = chosen ? *table[*chosen].selects : Output::Listing;
     const Outputs output = outputBit(request.output);
+    // --correct lets the stage's options go with the outputs it applies to.
+    bool correcting = false;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table[i].names.contains(QStringLiteral("correct")))
+            correcting = given(i) && takes(table[i], output, false);
     // 7.
     if (request.table.dcrValue < request.table.atrValue)
         return refusal(QStringLiteral("--dcr must not be below --atr (the duty register stays at or above the "
@@ -179,7 +184,7 @@ Result<Request> readRequest(const QStringList &arguments, int argc, char **argv)
             continue;
         if (givenTwice(i))
             return refusal(onceText(table[i]));
-        if (given(i) && !(table[i].outputs & output))
+        if (given(i) && !takes(table[i], output, correcting))
             return refusal(notWithText(table[i]));
     }
     // 9.
@@ -196,7 +201,7 @@ Result<Request> readRequest(const QStringList &arguments, int argc, char **argv)
     }
     // 11.
     for (std::size_t i = 0; i < table.size(); ++i)
-        if (table[i].kind != Kind::Address && given(i) && !(table[i].outputs & output))
+        if (table[i].kind != Kind::Address && given(i) && !takes(table[i], output, correcting))
             return refusal(notWithText(table[i]));
     // 12.
     for (std::size_t i = 0; i < table.size(); ++i) {
@@ -228,7 +233,7 @@ Result<Request> readRequest(const QStringList &arguments, int argc, char **argv)
             QStringLiteral("--pwm-min must not lie above --pwm-max (got --pwm-min %1 with --pwm-max %2)")
                 .arg(quotedForTerminal(request.design.pwmMinText), quotedForTerminal(request.design.pwmMaxText)));
     // 15.
-    if (request.output == Output::Design || request.output == Output::Simulate)
+    if (request.output == Output::Design || request.output == Output::Simulate || request.correct)
         for (std::size_t i = 0; i < kStageParameters.size(); ++i) {
             const StageParameter &parameter = kStageParameters[i];
             if (parameterFault(parameter, request.stage.*parameter.member))
