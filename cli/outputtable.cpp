@@ -42,8 +42,8 @@ QString stageWords(const Request &r)
 {
     const StageParams &p = r.stage;
     const auto g = [](double v) { return QString::number(v, 'g', 6); };
-    return QStringLiteral("for L %1 H, R_L %2 ohm, C %3 F, load %4 ohm, counter %5 Hz, hold %6")
-        .arg(g(p.inductance), g(p.winding), g(p.capacitance), g(p.load), g(r.counterHz))
+    return QStringLiteral("L %1 H, R_L %2 ohm, C %3 F, load %4 ohm, counter %5 Hz, hold %6")
+        .arg(g(p.inductance), g(p.winding), g(p.capacitance), g(p.load), plainDouble(r.counterHz))
         .arg(r.hold);
 }
 
@@ -91,7 +91,8 @@ QString correctedRemakeCommand(const Request &r)
     for (const StageParameter &parameter : kStageParameters)
         words << QStringLiteral("--") + QLatin1String(parameter.name) << plainDouble(r.stage.*parameter.member);
     words << QStringLiteral("--name") << r.arrayName;
-    return QStringLiteral("Corrected for the PWM stage %1 (not symmetric): %2").arg(stageWords(r), words.join(u' '));
+    return QStringLiteral("A table corrected for its PWM stage (%1; not symmetric), made by: %2")
+        .arg(stageWords(r), words.join(u' '));
 }
 
 // One row per entry, two bytes apart.
@@ -180,7 +181,7 @@ Result<QString> analysis(const Job &job)
     if (!made || r.json)
         return made;
     // The staircase of a corrected table is not the sine: its steps carry the edges' inverse.
-    return QStringLiteral("Corrected table (%1), not symmetric: its steps carry the inverse of the edge-aligned "
+    return QStringLiteral("Corrected table (for %1), not symmetric: its steps carry the inverse of the edge-aligned "
                           "pulses' error, so the table alone is less pure than the sine it plays\n")
                .arg(stageWords(r))
         + *made;
@@ -382,7 +383,7 @@ int produce(const Request &request)
         warn(addressSpaceWarning(request.start, request.start + (long long)*lastOffset));
     // The listing, the CSV and the source keep their formats: the note goes to stderr.
     if (request.correct && row.fromTable)
-        warn(QStringLiteral("note: the table is corrected %1; it is not symmetric, so every entry is %2")
+        warn(QStringLiteral("note: the table is corrected for %1; it is not symmetric, so every entry is %2")
                  .arg(stageWords(request),
                       request.output == Output::Source || request.output == Output::CHeader
                           ? QStringLiteral("written")
