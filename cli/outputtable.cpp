@@ -47,32 +47,52 @@ QString stageWords(const Request &r)
         .arg(r.hold);
 }
 
-// The table the request describes, corrected for its stage; made once a run (the start
-// address's check and the output both need it).
-Result<SampleTable> correctedTable(const Request &r)
+Failure refused(const QString &message)
 {
-    static std::optional<Result<SampleTable>> made;
-    if (made)
-        return *made;
+    return Failure{.fault = Fault::ValueOutOfRange, .detail = message};
+}
+
+Result<SampleTable> correctedTableFor(const Request &r)
+{
     const auto built = BuildSampleTable(r.table);
-    if (!built) {
-        made = Result<SampleTable>(
-            Failure{.fault = Fault::ValueOutOfRange,
-                    .detail = QStringLiteral("cannot build the table: %1").arg(built.failure().detail)});
-        return *made;
-    }
+    if (!built)
+        return refused(QStringLiteral("cannot build the table: %1").arg(built.failure().detail));
     const auto corrected =
         CorrectTable({.table = *built,
                       .dcrValue = r.table.dcrValue,
                       .timing = {.atrValue = r.table.atrValue, .counterHz = r.counterHz, .hold = r.hold},
                       .params = r.stage});
-    if (corrected)
-        made = Result<SampleTable>(corrected->entries);
-    else
-        made = Result<SampleTable>(
-            Failure{.fault = Fault::ValueOutOfRange,
-                    .detail = QStringLiteral("cannot correct the table: %1").arg(corrected.failure().detail)});
-    return *made;
+    if (!corrected)
+        return refused(QStringLiteral("cannot correct the table: %1").arg(corrected.failure().detail));
+    return corrected->entries;
+}
+
+// The table the request describes, corrected for its stage; made once for the same inputs
+// (the start address's check and the output both need it, and the search takes a while).
+Result<SampleTable> correctedTable(const Request &r)
+{
+    struct Key {
+        TableInputs table;
+        StageParams stage;
+        double counterHz;
+        int hold;
+        bool operator==(const Key &o) const
+        {
+            // Every parameter of the stage, by its row: a new one is part of the key too.
+            for (const StageParameter &row : kStageParameters)
+                if (stage.*row.member != o.stage.*row.member)
+                    return false;
+            return table.atrValue == o.table.atrValue && table.dcrValue == o.table.dcrValue
+                && double(table.count) == double(o.table.count) && table.periodLength == o.table.periodLength
+                && table.symmetric == o.table.symmetric && counterHz == o.counterHz && hold == o.hold;
+        }
+    };
+    static std::optional<std::pair<Key, Result<SampleTable>>> made;
+    const Key key{.table = r.table, .stage = r.stage, .counterHz = r.counterHz, .hold = r.hold};
+    if (made && made->first == key)
+        return made->second;
+    made.emplace(key, correctedTableFor(r));
+    return made->second;
 }
 
 // The command that makes a corrected header again: the table's options, --correct and the
