@@ -34,7 +34,11 @@ struct CorrectionInputs {
     int dcrValue;       // DCRHL: the peak the natural sampling starts from
     StageTiming timing; // ATRHL, the counter clock, K
     // The filter and load the correction is made for. The source is the ideal bridge: a
-    // pulse of +-V n for (entry - ATRHL) ticks from the period's start.
+    // pulse of +-V n for (entry - ATRHL) ticks from the period's start. Dead time, once the
+    // stage's parameters carry it, enters here too: with the sign pattern of the nominal
+    // load's current fixed, its error is a known pulse train whose Fourier sums are added to
+    // the table's, and a +-1 tick move keeps its closed-form change; the pattern is then
+    // taken again from the corrected table until it holds.
     StageParams params;
 };
 
