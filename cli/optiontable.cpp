@@ -167,7 +167,7 @@ std::vector<OptionRow> makeTable()
          .valueName = QStringLiteral("HZ"),
          .defaultText = plainDouble(d::kCounterHz),
          .help = QStringLiteral("PWM counter frequency in Hz for the frequencies of --info, --analysis, --design and "
-                                "--simulate (default %1).")
+                                "--simulate, and the stage --correct corrects for (default %1).")
                      .arg(plainDouble(d::kCounterHz)),
          .outputs = kFrequencies,
          .withCorrect = kCorrectable,
