@@ -37,6 +37,7 @@ OptionRow stageRow(const StageParameter &parameter, std::size_t index)
                      .defaultText = plainDouble(parameter.defaultValue),
                      .help = QString::fromUtf8(parameter.help).arg(plainDouble(parameter.defaultValue)),
                      .outputs = kStaged,
+                     .withCorrect = kCorrectable,
                      .accepts = stageAccepts(parameter),
                      .mustBe = stageAccepts(parameter),
                      .real = {.above = parameter.zeroAllowed ? -1.0 : 0.0,
@@ -174,9 +175,11 @@ std::vector<OptionRow> makeTable()
          .valueName = QStringLiteral("HZ"),
          .defaultText = plainDouble(d::kCounterHz),
          .help = QStringLiteral("PWM counter frequency in Hz for the frequencies of --c-header (a whole number of "
-                                "Hz there), --info, --analysis, --design and --simulate (default %1).")
+                                "Hz there), --info, --analysis, --design and --simulate, and the stage --correct "
+                                "corrects for (default %1).")
                      .arg(plainDouble(d::kCounterHz)),
          .outputs = kFrequencies,
+         .withCorrect = kCorrectable,
          .accepts = QStringLiteral("a frequency in Hz"),
          .real = {.above = 0, .atMost = kHighestCounter, .exponent = false, .unit = "Hz"},
          .store = [](Request &r, const OptionValue &v) { r.counterHz = v.real; }},
@@ -192,6 +195,7 @@ std::vector<OptionRow> makeTable()
                      .arg(d::kHoldMaximum)
                      .arg(d::kHold),
          .outputs = kFrequencies,
+         .withCorrect = kCorrectable,
          .whole = {.low = d::kHoldMinimum, .high = d::kHoldMaximum, .odd = false, .hex = false},
          .store = [](Request &r, const OptionValue &v) { r.hold = int(v.whole); }},
         selector("analysis",
@@ -355,6 +359,17 @@ std::vector<OptionRow> makeTable()
          .store = [](Request &r,
                      const OptionValue &v) { r.targetRms = v.given ? std::optional<double>(v.real) : std::nullopt; }},
     };
+    rows.push_back(
+        {.names = {QStringLiteral("correct")},
+         .shown = QStringLiteral("--correct"),
+         .role = Role::Setting,
+         .help = QStringLiteral(
+             "Correct the table for the PWM stage given by the stage options, --counter and --hold: integer entries "
+             "whose edge-aligned pulses through the filter and load play a cleaner sine, the fundamental held to "
+             "1e-4. Starts from the symmetric table (or --plain's); the corrected table is not symmetric, so every "
+             "entry is listed. --simulate then also gives the uncorrected figures."),
+         .outputs = kCorrectable,
+         .store = [](Request &r, const OptionValue &v) { r.correct = v.given; }});
     for (std::size_t i = 0; i < kStageParameters.size(); ++i)
         rows.push_back(stageRow(kStageParameters[i], i));
     rows.insert(

@@ -170,6 +170,11 @@ Result<Request> readRequest(const QStringList &arguments, int argc, char **argv)
                            .arg(selectors.mid(0, selectors.size() - 1).join(QStringLiteral(", ")), selectors.last()));
     request.output = chosen ? *table[*chosen].selects : Output::Listing;
     const Outputs output = outputBit(request.output);
+    // --correct lets the stage's options go with the outputs it applies to.
+    bool correcting = false;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table[i].names.contains(QStringLiteral("correct")))
+            correcting = given(i) && takes(table[i], output, false);
     // 7.
     if (request.table.dcrValue < request.table.atrValue)
         return refusal(QStringLiteral("--dcr must not be below --atr (the duty register stays at or above the "
@@ -182,7 +187,7 @@ Result<Request> readRequest(const QStringList &arguments, int argc, char **argv)
             continue;
         if (givenTwice(i))
             return refusal(onceText(table[i]));
-        if (given(i) && !(table[i].outputs & output))
+        if (given(i) && !takes(table[i], output, correcting))
             return refusal(notWithText(table[i]));
     }
     // 9.
@@ -199,7 +204,7 @@ Result<Request> readRequest(const QStringList &arguments, int argc, char **argv)
     }
     // 11.
     for (std::size_t i = 0; i < table.size(); ++i)
-        if (table[i].kind != Kind::Address && given(i) && !(table[i].outputs & output))
+        if (table[i].kind != Kind::Address && given(i) && !takes(table[i], output, correcting))
             return refusal(notWithText(table[i]));
     // 12.
     for (std::size_t i = 0; i < table.size(); ++i) {
@@ -246,7 +251,7 @@ Result<Request> readRequest(const QStringList &arguments, int argc, char **argv)
                                       "fractions (got %1)")
                            .arg(quotedForTerminal(values[*rowOf(QStringLiteral("counter"))].text)));
     // 15.
-    if (request.output == Output::Design || request.output == Output::Simulate)
+    if (request.output == Output::Design || request.output == Output::Simulate || request.correct)
         for (std::size_t i = 0; i < kStageParameters.size(); ++i) {
             const StageParameter &parameter = kStageParameters[i];
             if (parameterFault(parameter, request.stage.*parameter.member))
@@ -262,6 +267,12 @@ Result<Request> readRequest(const QStringList &arguments, int argc, char **argv)
                 if (std::string_view(fault->parameter) == kStageParameters[i].name)
                     return refusal(stageOption(kStageParameters[i]) + u' ' + fault->detail
                                    + QStringLiteral(" (got %1)").arg(quotedForTerminal(request.stageTexts[i])));
+    // The correction models the ideal source of +-V n pulses: a table corrected without the
+    // bridge's dead time and drops would be offered as corrected for a stage it was not made for.
+    if (request.correct
+        && (request.stage.deadTime != 0 || request.stage.diodeDrop != 0 || request.stage.switchDrop != 0))
+        return refusal(QStringLiteral("--correct cannot take --dead-time, --diode-drop or --switch-drop: the "
+                                      "correction is made for the ideal source of +-V n pulses"));
     // 16.
     const Result<long long> start = checkedStart(request);
     if (!start)

@@ -67,6 +67,9 @@ struct Request {
     DesignOptions design;
     std::optional<double> targetRms; // --target-rms
     StageParams stage{};             // --bus, --turns, ... (kStageParameters)
+    // --correct: the table corrected for the stage (core/correction.h); it is not
+    // symmetric, so the outputs lay out every entry.
+    bool correct = false;
     // As typed, in the order of kStageParameters: a value outside its part's range is
     // refused once the options are known to go together.
     std::array<QString, kStageParameters.size()> stageTexts;

@@ -1,5 +1,6 @@
 #include "output/stagereport.h"
 
+#include "core/correction.h"
 #include "core/numforms.h"
 #include "core/samplecount.h"
 #include "core/timer.h"
@@ -38,7 +39,45 @@ constexpr double kSpectrumReach = 3.5;
 constexpr int kSpectrumLines = 1024;
 constexpr int kListed = 5;
 
-QString report(const StageResult &r, const SimulateRequest &q, std::optional<RmsTarget> target)
+// The worst of harmonics 3 to 49 against the fundamental, and its order.
+std::pair<int, double> worstHarmonic(const StageResult &r)
+{
+    std::pair<int, double> worst{0, 0};
+    for (std::size_t k = 2; k + 1 < r.harmonics.size(); ++k)
+        if (r.harmonics[k] > worst.second)
+            worst = {int(k + 1), r.harmonics[k]};
+    return worst;
+}
+
+// The corrected table's figures against the uncorrected one's.
+QString comparison(const StageResult &r, const StageResult &u)
+{
+    QString out;
+    out += QStringLiteral("corrected against the uncorrected table:\n");
+    out += QStringLiteral("  fundamental:          %1 V peak, uncorrected %2 V (change %3)\n")
+               .arg(six(r.fundamental), six(u.fundamental),
+                    QString::number(u.fundamental == 0 ? 0 : r.fundamental / u.fundamental - 1, 'e', 2));
+    out += QStringLiteral("  THD 2 to 50:          %1, uncorrected %2\n")
+               .arg(percentText(r.thd50Percent), percentText(u.thd50Percent));
+    out += QStringLiteral("  THD:                  %1, uncorrected %2\n")
+               .arg(percentText(r.thdPercent), percentText(u.thdPercent));
+    if (r.fundamental == 0 || u.fundamental == 0)
+        return out;
+    out += QStringLiteral("  harmonic 3:           %1, uncorrected %2\n")
+               .arg(decibels(r.harmonics[2], r.fundamental), decibels(u.harmonics[2], u.fundamental));
+    const auto [order, worst] = worstHarmonic(r);
+    const auto [uOrder, uWorst] = worstHarmonic(u);
+    if (order > 0 && uOrder > 0)
+        out += QStringLiteral("  worst of 3 to 49:     %1 (harmonic %2), uncorrected %3 (harmonic %4)\n")
+                   .arg(decibels(worst, r.fundamental))
+                   .arg(order)
+                   .arg(decibels(uWorst, u.fundamental))
+                   .arg(uOrder);
+    return out;
+}
+
+QString report(const StageResult &r, const SimulateRequest &q, std::optional<RmsTarget> target,
+               const StageResult *uncorrected)
 {
     const int dcr = target ? target->dcrValue : q.table.dcrValue;
     const StageParams &p = q.params;
@@ -48,6 +87,10 @@ QString report(const StageResult &r, const SimulateRequest &q, std::optional<Rms
         ? QStringLiteral("PWM stage through its filter, periodic steady state (unipolar H-bridge, edge-aligned "
                          "pulses of +-V n with dead time and drops)\n")
         : QStringLiteral("PWM stage through its filter, periodic steady state (edge-aligned pulses of +-V n)\n");
+    if (uncorrected)
+        out += QStringLiteral("table:                  corrected for this stage, from %1 (the corrected table is "
+                              "not symmetric)\n")
+                   .arg(q.table.symmetric ? QStringLiteral("the symmetric table") : QStringLiteral("the plain table"));
     out += QStringLiteral("registers:              ATRHL %1 (0x%2), DCRHL %3 (0x%4)%5\n")
                .arg(q.table.atrValue)
                .arg(hexInteger(q.table.atrValue))
@@ -110,10 +153,12 @@ QString report(const StageResult &r, const SimulateRequest &q, std::optional<Rms
                    .arg(QString::number(l.frequency, 'f', 1))
                    .arg(decibels(l.peakVolts, r.fundamental));
     }
+    if (uncorrected)
+        out += comparison(r, *uncorrected);
     return out;
 }
 
-QByteArray json(const StageResult &r, const SimulateRequest &q, std::optional<RmsTarget> target)
+QJsonObject figures(const StageResult &r)
 {
     QJsonObject o;
     o.insert(QStringLiteral("pwm_frequency"), jsonNumber(r.pwmFrequency));
@@ -126,16 +171,27 @@ QByteArray json(const StageResult &r, const SimulateRequest &q, std::optional<Rm
     o.insert(QStringLiteral("thd_percent"), jsonNumber(r.thdPercent));
     o.insert(QStringLiteral("thd50_percent"), jsonNumber(r.thd50Percent));
     o.insert(QStringLiteral("peak"), jsonNumber(r.peak));
+    QJsonArray harmonics;
+    for (double h : r.harmonics)
+        harmonics.append(jsonNumber(h));
+    o.insert(QStringLiteral("harmonics"), harmonics);
+    return o;
+}
+
+QByteArray json(const StageResult &r, const SimulateRequest &q, std::optional<RmsTarget> target,
+                const StageResult *uncorrected)
+{
+    QJsonObject o = figures(r);
     // The bridge's inputs, when it is not the ideal source.
     if (q.params.deadTime != 0 || q.params.diodeDrop != 0 || q.params.switchDrop != 0) {
         o.insert(QStringLiteral("dead_time"), jsonNumber(q.params.deadTime));
         o.insert(QStringLiteral("diode_drop"), jsonNumber(q.params.diodeDrop));
         o.insert(QStringLiteral("switch_drop"), jsonNumber(q.params.switchDrop));
     }
-    QJsonArray harmonics;
-    for (double h : r.harmonics)
-        harmonics.append(jsonNumber(h));
-    o.insert(QStringLiteral("harmonics"), harmonics);
+    if (uncorrected) {
+        o.insert(QStringLiteral("corrected"), true);
+        o.insert(QStringLiteral("uncorrected"), figures(*uncorrected));
+    }
     if (target) {
         o.insert(QStringLiteral("dcr"), target->dcrValue);
         o.insert(QStringLiteral("target_rms"), jsonNumber(*q.targetRms));
@@ -165,14 +221,23 @@ Result<QByteArray> SimulateOutput(const SimulateRequest &q)
     if (!table)
         return table.failure();
     const double pwm = timer::pwmFrequency(q.timing.counterHz, q.timing.atrValue);
-    const auto sim = SimulateStage(
-        *table, q.timing, q.params,
-        StageWants{.harmonics = true,
-                   .waveform = false,
-                   .spectrum = q.json ? SpectrumRequest{0, 0} : SpectrumRequest{kSpectrumReach * pwm, kSpectrumLines}});
+    const StageWants wants{.harmonics = true,
+                           .waveform = false,
+                           .spectrum =
+                               q.json ? SpectrumRequest{0, 0} : SpectrumRequest{kSpectrumReach * pwm, kSpectrumLines}};
+    const auto plain = SimulateStage(*table, q.timing, q.params, wants);
+    if (!plain)
+        return plain.failure();
+    if (!q.correct)
+        return q.json ? json(*plain, q, target, nullptr) : report(*plain, q, target, nullptr).toUtf8();
+    const auto corrected =
+        CorrectTable({.table = *table, .dcrValue = in.dcrValue, .timing = q.timing, .params = q.params});
+    if (!corrected)
+        return corrected.failure();
+    const auto sim = SimulateStage(corrected->entries, q.timing, q.params, wants);
     if (!sim)
         return sim.failure();
-    return q.json ? json(*sim, q, target) : report(*sim, q, target).toUtf8();
+    return q.json ? json(*sim, q, target, &*plain) : report(*sim, q, target, &*plain).toUtf8();
 }
 
 } // namespace vantrel

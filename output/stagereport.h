@@ -20,18 +20,24 @@ Result<DesignAnswer> RunDesign(const DesignQuery &query);
 // The table "生成数据" makes from `in`, played with `timing` through `params`. With a
 // target RMS the duty register of `in` is replaced by the one whose output RMS lies nearest
 // (FindDutyForRms), and the report says which.
+// correct: the table corrected for this stage (core/correction.h) is simulated, and the
+// uncorrected one beside it for comparison.
 struct SimulateRequest {
     TableInputs table;
     StageTiming timing;
     StageParams params;
     std::optional<double> targetRms;
     bool json;
+    bool correct;
 };
 
 // Report: the figures, the largest harmonics and the largest carrier sidebands up to three
 // times the PWM frequency. JSON: {"pwm_frequency", "sine_frequency", "samples", "hold",
 // "fundamental", "fundamental_rms", "rms", "thd_percent", "thd50_percent", "peak",
-// "harmonics"} and, with a target, "dcr" and "target_rms".
+// "harmonics"} and, with a target, "dcr" and "target_rms". Corrected: those keys hold the
+// corrected table's figures, "corrected" is true and the object "uncorrected" holds the same
+// keys (without "dcr" and "target_rms") for the table the correction started from; the
+// report gives the corrected figures, then the uncorrected ones beside them.
 Result<QByteArray> SimulateOutput(const SimulateRequest &request);
 
 // The ranked rows, or the nearest one marked as outside the tolerance, with what was left
