@@ -165,7 +165,6 @@ void AnalysisPlot::openMenu(const QPoint &globalPosition)
 {
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("plotMenu"));
-    m_menu->setAttribute(Qt::WA_DeleteOnClose);
     // Each item acts once the menu is gone, so that its question opens over the dialog.
     QAction *image = m_menu->addAction(QStringLiteral("保存图像..."));
     image->setObjectName(QStringLiteral("savePlotImage"));
@@ -175,7 +174,13 @@ void AnalysisPlot::openMenu(const QPoint &globalPosition)
     data->setObjectName(QStringLiteral("exportPlotData"));
     data->setEnabled(m_saving.usable() && showsData());
     connect(data, &QAction::triggered, this, &AnalysisPlot::exportData, Qt::QueuedConnection);
-    connect(m_menu, &QObject::destroyed, this, [this] { m_menu = nullptr; });
+    // However it closes (an item, Escape, a click elsewhere), it is gone once its item has
+    // been handed on.
+    connect(m_menu, &QMenu::aboutToHide, this, [this] {
+        if (m_menu)
+            m_menu->deleteLater();
+        m_menu = nullptr;
+    });
     m_menu->popup(globalPosition);
 }
 
