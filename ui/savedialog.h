@@ -6,6 +6,8 @@
 // extension is added before the dialog looks for an existing file, so the question about
 // replacing a file is asked about the file that will be written.
 // The folder and the type chosen last are kept between runs in the desktop's settings.
+// The same dialog, plotFileDialog, saves the analysis pictures' images and data with the
+// types they offer (askPlotFile), keeping its choices apart from the export's.
 
 #include <QFileDialog>
 

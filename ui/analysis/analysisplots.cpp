@@ -194,10 +194,18 @@ void AnalysisPlot::saveImage()
         return;
     std::function<QByteArray()> bytes;
     if (vantrel::plotfiles::namesSvg(*path)) {
+        // Recorded here, which is quick; the text of a long staircase's path, tens of
+        // milliseconds, is written on the writer's thread.
+        QPicture painting;
         m_forFile = true;
-        const QByteArray svg = vantrel::plotfiles::svgOf(this, m_title);
+        {
+            QPainter painter(&painting);
+            render(&painter);
+        }
         m_forFile = false;
-        bytes = [svg] { return svg; };
+        bytes = [painting, size = size(), title = m_title, description = accessibleDescription()] {
+            return vantrel::plotfiles::svgOf(painting, size, title, description);
+        };
     } else {
         const QImage image = grab().toImage();
         bytes = [image] { return vantrel::plotfiles::pngOf(image); };

@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QSvgGenerator>
-#include <QWidget>
 
 #include <charconv>
 #include <cmath>
@@ -45,7 +44,7 @@ QByteArray pngOf(const QImage &image)
     return bytes;
 }
 
-QByteArray svgOf(QWidget *plot, const QString &title)
+QByteArray svgOf(const QPicture &painting, QSize size, const QString &title, const QString &description)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -53,12 +52,12 @@ QByteArray svgOf(QWidget *plot, const QString &title)
     QSvgGenerator generator;
     generator.setOutputDevice(&buffer);
     generator.setResolution(kSvgResolution);
-    generator.setSize(plot->size());
-    generator.setViewBox(QRect(QPoint(0, 0), plot->size()));
+    generator.setSize(size);
+    generator.setViewBox(QRect(QPoint(0, 0), size));
     generator.setTitle(title);
-    generator.setDescription(plot->accessibleDescription());
+    generator.setDescription(description);
     QPainter painter(&generator);
-    plot->render(&painter);
+    painter.drawPicture(0, 0, painting);
     painter.end();
     return bytes;
 }

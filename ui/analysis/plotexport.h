@@ -16,6 +16,8 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QPicture>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -49,8 +51,9 @@ bool namesSvg(const QString &path);
 
 // The PNG file of an image.
 QByteArray pngOf(const QImage &image);
-// The SVG file of `plot` as it draws itself at its size, titled `title`.
-QByteArray svgOf(QWidget *plot, const QString &title);
+// The SVG file of a picture of `size` pixels, recorded as its painting (which the window
+// records, and the writer's thread turns into text), with its title and description.
+QByteArray svgOf(const QPicture &painting, QSize size, const QString &title, const QString &description);
 
 // A CSV text, formed as its fields are added.
 class CsvText {
