@@ -900,9 +900,10 @@ bool Form1::writeOutputFile()
     return false;
 }
 
-bool Form1::writePlotFile(const QString &path, const std::function<QByteArray()> &bytes)
+bool Form1::writePlotFile(QWidget *over, const QString &path, const std::function<QByteArray()> &bytes)
 {
-    const auto written = writeWithProgress(this, path, bytes);
+    // The progress keeps input from the dialog as well as from the window.
+    const auto written = writeWithProgress(over ? over : this, path, bytes);
     if (written || written.failure().problem == WriteProblem::Cancelled)
         return bool(written);
     m_warn(
@@ -989,8 +990,8 @@ PlotSaving Form1::plotSaving()
     // Read as each file is asked for, so a save dialog set later is the one that answers.
     return {.askPath = [this](QWidget *over, const QString &name,
                               const QStringList &types) { return m_askPlotPath(over, name, types); },
-            .write = [this](QWidget *, const QString &path,
-                            std::function<QByteArray()> bytes) { return writePlotFile(path, bytes); }};
+            .write = [this](QWidget *over, const QString &path,
+                            std::function<QByteArray()> bytes) { return writePlotFile(over, path, bytes); }};
 }
 
 void Form1::nextTableToAnalysis()

@@ -191,9 +191,9 @@ private:
     void applyDesign(int atrValue, int samples);
     // The save dialog and writer that the dialogs' pictures save through.
     PlotSaving plotSaving();
-    // Writes a picture's file through the writer of the exports; false, after the message,
-    // when it failed.
-    bool writePlotFile(const QString &path, const std::function<QByteArray()> &bytes);
+    // Writes a picture's file through the writer of the exports, its progress over the
+    // dialog `over`; false, after the message, when it failed.
+    bool writePlotFile(QWidget *over, const QString &path, const std::function<QByteArray()> &bytes);
     // What the next table is made with besides ATRHL and N, for the design.
     void nextTableToAnalysis();
 

@@ -19,6 +19,7 @@
 #include "ui/analysis/stageplots.h"
 
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFile>
 #include <QFocusFrame>
 #include <QScrollArea>
@@ -267,6 +268,7 @@ private slots:
     void failedWrites_data();
     void failedWrites();
     void plotsTakeTheFocus();
+    void realSaveDialog();
 
 private:
     QString file(const QString &name) const { return m_folder->filePath(name); }
@@ -671,6 +673,54 @@ void TestPlotExport::plotsTakeTheFocus()
     QVERIFY(menu->actions()[0]->isEnabled());
     QVERIFY(!menu->actions()[1]->isEnabled());
     QTest::keyClick(menu, Qt::Key_Escape);
+}
+
+// The window's own save dialog: it proposes the picture's name, offers the picture's types,
+// adds the extension of the type chosen, and opens the next time in the folder chosen.
+void TestPlotExport::realSaveDialog()
+{
+    Window w(Window::RealDialogs);
+    w.form.setMessageSink([&](const QString &caption, const QString &text) { w.messages << caption + '|' + text; });
+    w.runUpTo("Command2");
+    AnalysisDialog *dialog = openAnalysis(w);
+    w.messages.clear();
+    auto *plot = dialog->findChild<QWidget *>(QStringLiteral("spectrumPlot"));
+
+    QString name, proposed, folder;
+    QStringList offered;
+    Window::answerNextModal<QFileDialog>([&](QFileDialog *files) {
+        name = files->objectName();
+        offered = files->nameFilters();
+        proposed = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+        files->selectNameFilter(offered.value(1));
+        files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(file(QStringLiteral("chart")));
+        QMetaObject::invokeMethod(files, "accept");
+    });
+    QVERIFY(choose(plot, Opening::RightButton, "savePlotImage"));
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(file(QStringLiteral("chart.svg"))); }));
+    QCOMPARE(name, QStringLiteral("plotFileDialog"));
+    QCOMPARE(offered, (QStringList{QStringLiteral("PNG 图像 (*.png)"), QStringLiteral("SVG 图像 (*.svg)")}));
+    QCOMPARE(proposed, QStringLiteral("spectrum.png"));
+    QFile svg(file(QStringLiteral("chart.svg")));
+    QVERIFY(svg.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&svg);
+    QVERIFY(xml.readNextStartElement());
+    QCOMPARE(xml.name(), QStringLiteral("svg"));
+
+    Window::answerNextModal<QFileDialog>([&](QFileDialog *files) {
+        offered = files->nameFilters();
+        proposed = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+        folder = files->directory().absolutePath();
+        files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("numbers"));
+        QMetaObject::invokeMethod(files, "accept");
+    });
+    QVERIFY(choose(plot, Opening::ShiftF10, "exportPlotData"));
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(file(QStringLiteral("numbers.csv"))); }));
+    QCOMPARE(offered, (QStringList{QStringLiteral("CSV 文件 (*.csv)"), QStringLiteral("所有文件 (*.*)")}));
+    QCOMPARE(proposed, QStringLiteral("spectrum.csv"));
+    QCOMPARE(folder, QDir(m_folder->path()).absolutePath());
+    QCOMPARE(csvLines(file(QStringLiteral("numbers.csv"))).value(0), QByteArray("harmonic,amplitude,dB"));
+    QCOMPARE(w.messages, QStringList());
 }
 
 QTEST_MAIN(TestPlotExport)
