@@ -26,19 +26,21 @@ Failure outOfMemory()
     return Failure{Fault::WriteFailed, QStringLiteral("out of memory"), WriteProblem::OutOfMemory, ENOMEM};
 }
 
-} // namespace
+// Runs `write` on a thread of its own; it sets `total`, the bytes the file takes, as soon
+// as it knows them.
+using Writing = std::function<Result<Done>(const WriteOptions &options, std::atomic<qint64> &total)>;
 
-Result<Done> writeWithProgress(QWidget *window, const QString &path, const QString &text)
+Result<Done> runWithProgress(QWidget *window, const QString &path, const Writing &write)
 {
     try {
         std::atomic<bool> cancel{false};
         std::atomic<qint64> written{0};
-        const qint64 total = outputFileSize(text);
+        std::atomic<qint64> total{0};
         const WriteOptions options{.stallLimitMs = kStallLimitMs, .cancel = &cancel, .progress = &written};
         Result<Done> result = outOfMemory();
         std::unique_ptr<QThread> worker(QThread::create([&] {
             try {
-                result = WriteOutputFile(path, text, options);
+                result = write(options, total);
             } catch (const std::bad_alloc &) {
                 result = outOfMemory();
             }
@@ -60,8 +62,8 @@ Result<Done> writeWithProgress(QWidget *window, const QString &path, const QStri
         QTimer tick;
         tick.setInterval(50);
         QObject::connect(&tick, &QTimer::timeout, &progress, [&] {
-            if (!progress.wasCanceled() && total > 0)
-                progress.setValue(int(std::min<qint64>(999, written.load() * 1000 / total)));
+            if (!progress.wasCanceled() && total.load() > 0)
+                progress.setValue(int(std::min<qint64>(999, written.load() * 1000 / total.load())));
         });
 
         QEventLoop loop;
@@ -83,6 +85,25 @@ Result<Done> writeWithProgress(QWidget *window, const QString &path, const QStri
     } catch (const std::bad_alloc &) {
         return outOfMemory();
     }
+}
+
+} // namespace
+
+Result<Done> writeWithProgress(QWidget *window, const QString &path, const QString &text)
+{
+    return runWithProgress(window, path, [&](const WriteOptions &options, std::atomic<qint64> &total) {
+        total = outputFileSize(text);
+        return WriteOutputFile(path, text, options);
+    });
+}
+
+Result<Done> writeWithProgress(QWidget *window, const QString &path, const std::function<QByteArray()> &bytes)
+{
+    return runWithProgress(window, path, [&](const WriteOptions &options, std::atomic<qint64> &total) {
+        const QByteArray fileBytes = bytes();
+        total = fileBytes.size();
+        return WriteOutputFile(path, fileBytes, options);
+    });
 }
 
 } // namespace vantrel

@@ -6,7 +6,10 @@
 
 #include "core/result.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <functional>
 
 class QWidget;
 
@@ -18,5 +21,8 @@ inline constexpr int kProgressAfterMs = 400;
 // Returns once the write is done, failed or cancelled (WriteProblem::Cancelled). Memory
 // running out on the way is a failure (WriteProblem::OutOfMemory), not an end of the window.
 Result<Done> writeWithProgress(QWidget *window, const QString &path, const QString &text);
+// The same for a file of bytes (an image, a CSV), formed by `bytes` on the writer's thread
+// and written as they stand.
+Result<Done> writeWithProgress(QWidget *window, const QString &path, const std::function<QByteArray()> &bytes);
 
 } // namespace vantrel

@@ -5,6 +5,7 @@
 #include "ui/analysis/analysisstate.h"
 #include "ui/analysis/designdialog.h"
 #include "ui/analysis/figuretext.h"
+#include "ui/analysis/plotexport.h"
 #include "ui/analysis/simulationdialog.h"
 #include "ui/backgroundwrite.h"
 #include "output/asmsource.h"
@@ -125,6 +126,7 @@ void Form1::setMessageSink(MessageSink sink)
 }
 void Form1::setSaveDialog(SaveDialog dialog)
 {
+    m_askPlotPath = [dialog](QWidget *, const QString &name, const QStringList &) { return dialog(name); };
     m_askSavePath = std::move(dialog);
 }
 
@@ -439,6 +441,7 @@ void Form1::useRealDialogs()
         dialog.rememberChoices();
         return dialog.selectedFiles().constFirst();
     };
+    m_askPlotPath = askPlotFile;
 }
 
 void Form1::load()
@@ -965,6 +968,18 @@ bool Form1::writeOutputFile()
     return false;
 }
 
+bool Form1::writePlotFile(QWidget *over, const QString &path, const std::function<QByteArray()> &bytes)
+{
+    // The progress keeps input from the dialog as well as from the window.
+    const auto written = writeWithProgress(over ? over : this, path, bytes);
+    if (written || written.failure().problem == WriteProblem::Cancelled)
+        return bool(written);
+    m_warn(
+        captions::notice,
+        QStringLiteral("文件 %1 无法写入\n%2").arg(QDir::toNativeSeparators(path), chineseReason(written.failure())));
+    return false;
+}
+
 void Form1::showWrittenFile()
 {
     // The box's text is in the file now; the title says which file, as desktop programs do.
@@ -987,6 +1002,7 @@ void Form1::openHarmonics()
     if (!m_analysisDialog) {
         m_analysisDialog = new AnalysisDialog(m_analysisState, this);
         shareWindowKeys(m_analysisDialog);
+        m_analysisDialog->setPlotSaving(plotSaving());
     }
     m_analysisDialog->analyseTable();
     m_analysisDialog->show();
@@ -1032,6 +1048,7 @@ void Form1::openSimulation()
     if (!m_simulationDialog) {
         m_simulationDialog = new SimulationDialog(m_analysisState, this);
         shareWindowKeys(m_simulationDialog);
+        m_simulationDialog->setPlotSaving(plotSaving());
     }
     m_simulationDialog->simulate();
     m_simulationDialog->show();
@@ -1059,6 +1076,15 @@ void Form1::showSineFrequency()
                    .arg(samples);
     }
     m_sineFrequency->setText(text);
+}
+
+PlotSaving Form1::plotSaving()
+{
+    // Read as each file is asked for, so a save dialog set later is the one that answers.
+    return {.askPath = [this](QWidget *over, const QString &name,
+                              const QStringList &types) { return m_askPlotPath(over, name, types); },
+            .write = [this](QWidget *over, const QString &path,
+                            std::function<QByteArray()> bytes) { return writePlotFile(over, path, bytes); }};
 }
 
 void Form1::nextTableToAnalysis()

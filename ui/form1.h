@@ -71,6 +71,7 @@ class Form1;
 }
 class AnalysisDialog;
 class AnalysisState;
+struct PlotSaving;
 class DesignDialog;
 class SimulationDialog;
 class QFocusFrame;
@@ -191,6 +192,11 @@ private:
     void openDesign();
     void openSimulation();
     void applyDesign(int atrValue, int samples);
+    // The save dialog and writer that the dialogs' pictures save through.
+    PlotSaving plotSaving();
+    // Writes a picture's file through the writer of the exports, its progress over the
+    // dialog `over`; false, after the message, when it failed.
+    bool writePlotFile(QWidget *over, const QString &path, const std::function<QByteArray()> &bytes);
     // What the next table is made with besides ATRHL and N, for the design.
     void nextTableToAnalysis();
     // The status line's sine frequency, from the registers, Text9, Text4 and K.
@@ -209,6 +215,9 @@ private:
     bool m_placedWithFrame = false;
     MessageSink m_warn;
     SaveDialog m_askSavePath;
+    // The same for the files of the dialogs' pictures, which offers their types; a save
+    // dialog set from outside answers for both.
+    std::function<std::optional<QString>(QWidget *over, const QString &name, const QStringList &types)> m_askPlotPath;
     // The table with what it was built from (it is read with no other sample count), the
     // counter, K and the stage, shared by the dialogs of 分析.
     AnalysisState *m_analysisState = nullptr;

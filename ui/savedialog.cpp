@@ -7,9 +7,6 @@
 
 namespace {
 
-const QString kFolderKey = QStringLiteral("export/folder");
-const QString kTypeKey = QStringLiteral("export/type");
-
 QSettings settings()
 {
     return QSettings(QStringLiteral("vantrel"), QStringLiteral("vantrel"));
@@ -17,9 +14,18 @@ QSettings settings()
 
 } // namespace
 
-ExportDialog::ExportDialog(QWidget *parent) : QFileDialog(parent)
+ExportDialog::ExportDialog(QWidget *parent)
+    : ExportDialog(parent,
+                   {QStringLiteral("TXT文件 (*.txt)"), QStringLiteral("ST7文件 (*.ST7)"),
+                    QStringLiteral("INC文件 (*.INC)"), QStringLiteral("所有文件 (*.*)")},
+                   QStringLiteral("export/folder"), QStringLiteral("export/type"))
 {
     setObjectName(QStringLiteral("CD"));
+}
+
+ExportDialog::ExportDialog(QWidget *parent, const QStringList &types, const QString &folderKey, const QString &typeKey)
+    : QFileDialog(parent), m_folderKey(folderKey), m_typeKey(typeKey)
+{
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
     // Qt's own dialog, also where a platform theme offers the desktop's (qt6-gtk-platformtheme,
@@ -29,8 +35,7 @@ ExportDialog::ExportDialog(QWidget *parent) : QFileDialog(parent)
     setOption(QFileDialog::DontUseNativeDialog);
     // The type list shows the descriptions alone; the patterns still filter.
     setOption(QFileDialog::HideNameFilterDetails);
-    setNameFilters({QStringLiteral("TXT文件 (*.txt)"), QStringLiteral("ST7文件 (*.ST7)"),
-                    QStringLiteral("INC文件 (*.INC)"), QStringLiteral("所有文件 (*.*)")});
+    setNameFilters(types);
 }
 
 QString ExportDialog::extensionFor(const QString &nameFilter)
@@ -66,10 +71,10 @@ void ExportDialog::accept()
 void ExportDialog::restoreChoices()
 {
     const QSettings saved = settings();
-    const QString folder = saved.value(kFolderKey).toString();
+    const QString folder = saved.value(m_folderKey).toString();
     if (!folder.isEmpty() && QDir(folder).exists())
         setDirectory(folder);
-    const QString type = saved.value(kTypeKey).toString();
+    const QString type = saved.value(m_typeKey).toString();
     if (nameFilters().contains(type))
         selectNameFilter(type);
 }
@@ -78,10 +83,25 @@ void ExportDialog::rememberChoices() const
 {
     QSettings saved = settings();
     if (!selectedFiles().isEmpty())
-        saved.setValue(kFolderKey, QFileInfo(selectedFiles().constFirst()).absolutePath());
+        saved.setValue(m_folderKey, QFileInfo(selectedFiles().constFirst()).absolutePath());
     // The type by its full filter, as nameFilters() lists it.
     const QString selected = selectedNameFilter();
     for (const QString &filter : nameFilters())
         if (filter == selected || filter.startsWith(selected + QStringLiteral(" (")))
-            saved.setValue(kTypeKey, filter);
+            saved.setValue(m_typeKey, filter);
+}
+
+std::optional<QString> askPlotFile(QWidget *over, const QString &name, const QStringList &types)
+{
+    // One folder for every picture and its data; the type kept per offer (the images',
+    // the data's), which its first type names.
+    const QString offer = ExportDialog::extensionFor(types.value(0)).toLower();
+    ExportDialog dialog(over, types, QStringLiteral("plots/folder"), QStringLiteral("plots/type-") + offer);
+    dialog.setObjectName(QStringLiteral("plotFileDialog"));
+    dialog.restoreChoices();
+    dialog.selectFile(name);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    dialog.rememberChoices();
+    return dialog.selectedFiles().constFirst();
 }

@@ -6,13 +6,20 @@
 // extension is added before the dialog looks for an existing file, so the question about
 // replacing a file is asked about the file that will be written.
 // The folder and the type chosen last are kept between runs in the desktop's settings.
+// The same dialog, plotFileDialog, saves the analysis pictures' images and data with the
+// types they offer (askPlotFile), keeping its choices apart from the export's.
 
 #include <QFileDialog>
+
+#include <optional>
 
 class ExportDialog : public QFileDialog {
     Q_OBJECT
 public:
     explicit ExportDialog(QWidget *parent = nullptr);
+    // The same dialog offering other types, with its folder and type kept under keys of
+    // their own, apart from the export's.
+    ExportDialog(QWidget *parent, const QStringList &types, const QString &folderKey, const QString &typeKey);
 
     // The extension a name without one gets under the given type filter: the pattern's
     // extension, or none where the pattern takes every name.
@@ -26,4 +33,13 @@ public:
 
 public slots:
     void accept() override;
+
+private:
+    QString m_folderKey;
+    QString m_typeKey;
 };
+
+// The save dialog of the analysis pictures' files over `over`, proposing `name`, offering
+// `types`: it opens in the folder of the last picture or data saved and with the type
+// chosen last among the same types; nullopt when cancelled.
+std::optional<QString> askPlotFile(QWidget *over, const QString &name, const QStringList &types);

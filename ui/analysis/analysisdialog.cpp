@@ -91,6 +91,13 @@ void AnalysisDialog::createLayout()
     });
 }
 
+void AnalysisDialog::setPlotSaving(const PlotSaving &saving)
+{
+    for (AnalysisPlot *plot : {static_cast<AnalysisPlot *>(m_staircase), static_cast<AnalysisPlot *>(m_spectrum),
+                               static_cast<AnalysisPlot *>(m_sweepPlot)})
+        plot->setSaving(saving);
+}
+
 bool AnalysisDialog::isSweeping() const
 {
     return m_run->isPending();

@@ -17,6 +17,7 @@
 
 class AnalysisState;
 class LatestRun;
+struct PlotSaving;
 class QComboBox;
 class QLabel;
 class QSpinBox;
@@ -35,6 +36,9 @@ public:
     static constexpr int kCountsBeyond = 300;
 
     explicit AnalysisDialog(AnalysisState *state, QWidget *parent = nullptr);
+
+    // The save dialog and writer of the pictures' 保存图像 and 导出数据 (the window's).
+    void setPlotSaving(const PlotSaving &saving);
 
     // Analyses the state's table ("生成数据" made it; its count is the table's size): the
     // window calls it as it opens the dialog, which follows new tables by itself while shown.

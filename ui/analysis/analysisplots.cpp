@@ -3,8 +3,12 @@
 #include "ui/analysis/plotaxis.h"
 #include "widgets/accessibility.h"
 
+#include <QContextMenuEvent>
 #include <QEvent>
+#include <QFocusFrame>
 #include <QFutureWatcher>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPromise>
@@ -32,14 +36,23 @@ const QString kNoData = QStringLiteral("没有数据");
 
 } // namespace
 
-AnalysisPlot::AnalysisPlot(const QString &title, QWidget *parent) : QWidget(parent), m_title(title)
+AnalysisPlot::AnalysisPlot(const QString &title, const QString &fileStem, QWidget *parent)
+    : QWidget(parent), m_title(title), m_fileStem(fileStem)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // Reached with Tab too, so that the keyboard opens its menu.
+    setFocusPolicy(Qt::StrongFocus);
     // A reader is told the title and the figure that matters most, as the eye reads them.
     vantrel::access::describe(this, QAccessible::Graphic);
     setAccessibleName(title);
     setAccessibleDescription(kNoData);
+}
+
+AnalysisPlot::~AnalysisPlot()
+{
+    // The frame is a child of the picture's parent, and follows the picture.
+    delete m_focusFrame.data();
 }
 
 QRect AnalysisPlot::plotArea() const
@@ -101,6 +114,118 @@ void AnalysisPlot::drawMessage(QPainter &painter, const QString &text) const
 {
     painter.setPen(Qt::darkGray);
     painter.drawText(plotArea(), Qt::AlignCenter, text);
+}
+
+void AnalysisPlot::setSaving(PlotSaving saving)
+{
+    m_saving = std::move(saving);
+}
+
+void AnalysisPlot::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The platform may follow the menu key's press with a context menu event of its own.
+    if (m_menu) {
+        event->accept();
+        return;
+    }
+    const bool keyboard = event->reason() == QContextMenuEvent::Keyboard;
+    openMenu(keyboard ? mapToGlobal(rect().center()) : event->globalPos());
+    event->accept();
+}
+
+void AnalysisPlot::keyPressEvent(QKeyEvent *event)
+{
+    const bool menuKey = event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier;
+    const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
+    if (!menuKey && !shiftF10) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (!m_menu)
+        openMenu(mapToGlobal(rect().center()));
+    event->accept();
+}
+
+void AnalysisPlot::focusInEvent(QFocusEvent *event)
+{
+    // A frame around the picture, outside it: the picture itself, which is what is saved,
+    // stays as it is.
+    if (!m_focusFrame) {
+        m_focusFrame = new QFocusFrame(this);
+        m_focusFrame->setWidget(this);
+    }
+    m_focusFrame->show();
+    QWidget::focusInEvent(event);
+}
+
+void AnalysisPlot::focusOutEvent(QFocusEvent *event)
+{
+    if (m_focusFrame)
+        m_focusFrame->hide();
+    QWidget::focusOutEvent(event);
+}
+
+void AnalysisPlot::openMenu(const QPoint &globalPosition)
+{
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("plotMenu"));
+    // Each item acts once the menu is gone, so that its question opens over the dialog.
+    QAction *image = m_menu->addAction(QStringLiteral("保存图像..."));
+    image->setObjectName(QStringLiteral("savePlotImage"));
+    image->setEnabled(m_saving.usable());
+    connect(image, &QAction::triggered, this, &AnalysisPlot::saveImage, Qt::QueuedConnection);
+    QAction *data = m_menu->addAction(QStringLiteral("导出数据..."));
+    data->setObjectName(QStringLiteral("exportPlotData"));
+    data->setEnabled(m_saving.usable() && showsData());
+    connect(data, &QAction::triggered, this, &AnalysisPlot::exportData, Qt::QueuedConnection);
+    // However it closes (an item, Escape, a click elsewhere), it is gone once its item has
+    // been handed on.
+    connect(m_menu, &QMenu::aboutToHide, this, [this] {
+        if (m_menu)
+            m_menu->deleteLater();
+        m_menu = nullptr;
+    });
+    m_menu->popup(globalPosition);
+}
+
+void AnalysisPlot::saveImage()
+{
+    if (!m_saving.usable())
+        return;
+    const std::optional<QString> path =
+        m_saving.askPath(window(), m_fileStem + QStringLiteral(".png"), vantrel::plotfiles::imageTypes());
+    if (!path)
+        return;
+    std::function<QByteArray()> bytes;
+    if (vantrel::plotfiles::namesSvg(*path)) {
+        // Recorded here, which is quick; the text of a long staircase's path, tens of
+        // milliseconds, is written on the writer's thread.
+        QPicture painting;
+        m_forFile = true;
+        {
+            QPainter painter(&painting);
+            render(&painter);
+        }
+        m_forFile = false;
+        bytes = [painting, size = size(), title = m_title, description = accessibleDescription()] {
+            return vantrel::plotfiles::svgOf(painting, size, title, description);
+        };
+    } else {
+        const QImage image = grab().toImage();
+        bytes = [image] { return vantrel::plotfiles::pngOf(image); };
+    }
+    m_saving.write(window(), *path, std::move(bytes));
+}
+
+void AnalysisPlot::exportData()
+{
+    if (!m_saving.usable())
+        return;
+    const std::optional<QString> path =
+        m_saving.askPath(window(), m_fileStem + QStringLiteral(".csv"), vantrel::plotfiles::dataTypes());
+    if (!path)
+        return;
+    m_saving.write(window(), *path, csvOfShown());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -220,8 +345,14 @@ struct StaircasePlot::Stroke {
     std::optional<std::tuple<QImage, Stairs, Key>> next;
 };
 
+struct StaircasePlot::Layout {
+    PlotAxis x;
+    PlotAxis y;
+    std::optional<Stairs> stairs;
+};
+
 StaircasePlot::StaircasePlot(QWidget *parent)
-    : AnalysisPlot(QStringLiteral("一个周期：数表的阶梯波（蓝）与理想正弦（红）"), parent)
+    : AnalysisPlot(QStringLiteral("一个周期：数表的阶梯波（蓝）与理想正弦（红）"), QStringLiteral("staircase"), parent)
 {
 }
 
@@ -260,11 +391,16 @@ bool timeAxisUsable(double periodSeconds)
 
 } // namespace
 
+bool StaircasePlot::countsTime() const
+{
+    return m_axis == PeriodAxis::Time && timeAxisUsable(m_periodSeconds);
+}
+
 QString StaircasePlot::xTitle() const
 {
     switch (m_axis) {
     case PeriodAxis::Time:
-        if (timeAxisUsable(m_periodSeconds))
+        if (countsTime())
             return QStringLiteral("时间 (%1)").arg(timeUnitFor(m_periodSeconds).name);
         break;
     case PeriodAxis::Degrees:
@@ -282,6 +418,16 @@ StaircasePlot::Key StaircasePlot::currentKey() const
 
 void StaircasePlot::paintEvent(QPaintEvent *)
 {
+    if (drawsForFile()) {
+        // Every step stroked as a line, whatever the count: a file waits for no worker.
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        const Layout drawn = layout();
+        drawAxes(painter, drawn.x, drawn.y, xTitle(), QString());
+        if (drawn.stairs)
+            drawn.stairs->strokeOn(painter);
+        return;
+    }
     const Key key = currentKey();
     if (m_shown.isNull() || m_shownKey != key) {
         std::optional<Stairs> stairs;
@@ -324,16 +470,15 @@ void StaircasePlot::changeEvent(QEvent *event)
     AnalysisPlot::changeEvent(event);
 }
 
-QImage StaircasePlot::drawBackground(std::optional<Stairs> &stairs)
+StaircasePlot::Layout StaircasePlot::layout() const
 {
-    const qreal dpr = devicePixelRatioF();
     const int M = int(2 * m_half.size());
     const QRect area = plotArea();
     // The data are drawn in intervals; the axis counts in the unit chosen, one period
     // being `span` of it.
     double span = std::max(1, M);
     double step = 0;
-    if (m_axis == PeriodAxis::Time && timeAxisUsable(m_periodSeconds)) {
+    if (countsTime()) {
         span = m_periodSeconds * timeUnitFor(m_periodSeconds).perSecond;
     } else if (m_axis == PeriodAxis::Degrees) {
         span = 360;
@@ -343,8 +488,41 @@ QImage StaircasePlot::drawBackground(std::optional<Stairs> &stairs)
     axis.setStep(step);
     const PlotAxis y(-1.2, 1.2, area.bottom(), area.top());
     const double perInterval = M > 0 ? span / M : 0;
+    Layout drawn{axis, y, std::nullopt};
     if (!m_half.empty())
-        stairs = Stairs{m_half, area, axis, y, perInterval};
+        drawn.stairs = Stairs{m_half, area, axis, y, perInterval};
+    return drawn;
+}
+
+std::function<QByteArray()> StaircasePlot::csvOfShown() const
+{
+    const PeriodAxis axis = countsTime() || m_axis != PeriodAxis::Time ? m_axis : PeriodAxis::Intervals;
+    return [half = m_half, axis, period = m_periodSeconds] {
+        using vantrel::plotfiles::CsvText;
+        CsvText csv = axis == PeriodAxis::Time ? CsvText{"interval", "time_s", "value", "ideal"}
+            : axis == PeriodAxis::Degrees      ? CsvText{"interval", "degrees", "value", "ideal"}
+                                               : CsvText{"interval", "value", "ideal"};
+        const int P = int(half.size());
+        const int M = 2 * P;
+        for (int k = 0; k < M; ++k) {
+            csv.add(k);
+            if (axis == PeriodAxis::Time)
+                csv.add(period * k / M);
+            else if (axis == PeriodAxis::Degrees)
+                csv.add(360.0 * k / M);
+            csv.add(k < P ? half[std::size_t(k)] : -half[std::size_t(k - P)]);
+            csv.add(std::sin(2 * std::numbers::pi * k / M));
+            csv.endRow();
+        }
+        return csv.take();
+    };
+}
+
+QImage StaircasePlot::drawBackground(std::optional<Stairs> &stairs)
+{
+    const qreal dpr = devicePixelRatioF();
+    Layout drawn = layout();
+    stairs = std::move(drawn.stairs);
     // A new table of the same count keeps its frame and axes.
     const FrameKey key = currentKey().frame;
     if (!m_background.isNull() && m_backgroundKey == key)
@@ -355,7 +533,7 @@ QImage StaircasePlot::drawBackground(std::optional<Stairs> &stairs)
     QPainter painter(&image);
     painter.setFont(font());
     painter.fillRect(rect(), Qt::white);
-    drawAxes(painter, axis, y, xTitle(), QString());
+    drawAxes(painter, drawn.x, drawn.y, xTitle(), QString());
     painter.end();
     m_background = image;
     m_backgroundKey = key;
@@ -409,8 +587,24 @@ void StaircasePlot::strokeFinished()
 // ---------------------------------------------------------------------------------------
 
 SpectrumPlot::SpectrumPlot(QWidget *parent)
-    : AnalysisPlot(QStringLiteral("频谱：1 至 50 次谐波，相对基波 (dB)"), parent)
+    : AnalysisPlot(QStringLiteral("频谱：1 至 50 次谐波，相对基波 (dB)"), QStringLiteral("spectrum"), parent)
 {
+}
+
+std::function<QByteArray()> SpectrumPlot::csvOfShown() const
+{
+    return [amplitudes = m_amplitudes] {
+        vantrel::plotfiles::CsvText csv{"harmonic", "amplitude", "dB"};
+        const double a1 = amplitudes.empty() ? 0 : amplitudes.front();
+        for (std::size_t i = 0; i < amplitudes.size(); ++i) {
+            csv.add(int(i + 1)).add(amplitudes[i]);
+            // Not finite, so an empty field, where there is no fundamental or no harmonic.
+            csv.add(a1 > 0 && amplitudes[i] > 0 ? 20 * std::log10(amplitudes[i] / a1)
+                                                : std::numeric_limits<double>::quiet_NaN());
+            csv.endRow();
+        }
+        return csv.take();
+    };
 }
 
 void SpectrumPlot::setHarmonics(std::vector<double> amplitudes)
@@ -469,8 +663,21 @@ void SpectrumPlot::paintEvent(QPaintEvent *)
 // ---------------------------------------------------------------------------------------
 
 SweepPlot::SweepPlot(QWidget *parent)
-    : AnalysisPlot(QStringLiteral("THD 与采样点数（同样的寄存器、周期长度与对称方式）"), parent)
+    : AnalysisPlot(QStringLiteral("THD 与采样点数（同样的寄存器、周期长度与对称方式）"), QStringLiteral("thd-sweep"),
+                   parent)
 {
+}
+
+std::function<QByteArray()> SweepPlot::csvOfShown() const
+{
+    return [points = m_points] {
+        vantrel::plotfiles::CsvText csv{"N", "THD_percent"};
+        for (const vantrel::SweepPoint &p : points) {
+            csv.add(p.samples).add(p.purity.thdPercent);
+            csv.endRow();
+        }
+        return csv.take();
+    };
 }
 
 void SweepPlot::setSweep(std::vector<vantrel::SweepPoint> points, int markedCount, double markedThdPercent,

@@ -3,17 +3,22 @@
 // repaint; paintEvent only reads. The axis arithmetic is PlotAxis (plotaxis.h).
 
 #include "core/harmonics.h"
+#include "ui/analysis/plotexport.h"
 
 #include <QColor>
 #include <QImage>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPolygonF>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class PlotAxis;
+class QFocusFrame;
+class QMenu;
 
 // The colours every picture of the analyses shares: the wave the table makes (its staircase,
 // the stage's output) and the ideal sine it is held against.
@@ -23,13 +28,31 @@ inline const QColor ideal(210, 60, 40);
 } // namespace plotColours
 
 // A titled frame with axes; the subclasses draw their data inside plotArea().
+// Its context menu (the right button, the menu key or Shift+F10 while it has the focus)
+// offers "保存图像..." and "导出数据..." (plotexport.h), through the window's save dialog and
+// writer once the dialog has handed them over (setSaving); until then both are disabled.
 class AnalysisPlot : public QWidget {
     Q_OBJECT
 public:
-    explicit AnalysisPlot(const QString &title, QWidget *parent = nullptr);
+    // fileStem: the name the save dialog proposes, without its extension ("spectrum").
+    AnalysisPlot(const QString &title, const QString &fileStem, QWidget *parent = nullptr);
+    ~AnalysisPlot() override;
     QSize sizeHint() const override { return {640, 200}; }
     QSize minimumSizeHint() const override { return {360, 150}; }
     const QString &title() const { return m_title; }
+
+    void setSaving(PlotSaving saving);
+    // "保存图像...": asks for a file and writes the picture, as SVG where the name ends in
+    // .svg and as PNG otherwise.
+    void saveImage();
+    // "导出数据...": asks for a file and writes csvOfShown() into it.
+    void exportData();
+    // True when the picture shows data, not only its frame or a message.
+    virtual bool showsData() const = 0;
+    // The CSV of what the picture shows now, formed by the function returned, which holds
+    // its own copy of the data and may run on any thread; the header line alone where the
+    // picture shows no data.
+    virtual std::function<QByteArray()> csvOfShown() const = 0;
 
 protected:
     QRect plotArea() const;
@@ -37,9 +60,23 @@ protected:
     void drawAxes(QPainter &painter, const PlotAxis &x, const PlotAxis &y, const QString &xTitle,
                   const QString &yUnit) const;
     void drawMessage(QPainter &painter, const QString &text) const;
+    // True while the picture is drawn again for an SVG file rather than for the screen.
+    bool drawsForFile() const { return m_forFile; }
+
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    void openMenu(const QPoint &globalPosition);
+
     QString m_title;
+    QString m_fileStem;
+    PlotSaving m_saving;
+    QMenu *m_menu = nullptr;            // the context menu while it is open
+    QPointer<QFocusFrame> m_focusFrame; // made at the first focus, beside the picture
+    bool m_forFile = false;
 };
 
 // What the x axis of a picture of one sine period counts.
@@ -68,6 +105,11 @@ public:
     // (the plot then shows its reduced staircase); pictureDrawn() follows when it is in.
     bool isDrawing() const { return m_stroking != nullptr; }
 
+    bool showsData() const override { return !m_half.empty(); }
+    // Interval k, where it starts on the x axis (time in seconds, degrees; none for an axis
+    // of intervals), the value it holds and the ideal sine at its start, in units of the span.
+    std::function<QByteArray()> csvOfShown() const override;
+
     // Tables of up to this many intervals a period are stroked at once, in the paint.
     static constexpr int kStrokedInPaint = 4096;
 
@@ -94,7 +136,11 @@ private:
     };
     struct Stairs; // the staircase in the picture's coordinates, for any thread to stroke
     struct Stroke;
+    struct Layout; // the axes, and the staircase where there is a table
     Key currentKey() const;
+    Layout layout() const;
+    // The time axis counts seconds of this period when it can.
+    bool countsTime() const;
     // The white frame and the axes, kept for the next table of the same count; `stairs` is
     // set when the table has steps to stroke on it (the ideal sine and the staircase).
     QImage drawBackground(std::optional<Stairs> &stairs);
@@ -124,6 +170,10 @@ public:
     explicit SpectrumPlot(QWidget *parent = nullptr);
     void setHarmonics(std::vector<double> amplitudes);
 
+    bool showsData() const override { return !m_amplitudes.empty(); }
+    // Each harmonic's order, amplitude (in units of the span) and dB against the fundamental.
+    std::function<QByteArray()> csvOfShown() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -139,6 +189,10 @@ public:
     // No points show `message`, or "没有数据" without one.
     void setSweep(std::vector<vantrel::SweepPoint> points, int markedCount, double markedThdPercent,
                   const QString &message = {});
+
+    bool showsData() const override { return !m_points.empty(); }
+    // Each count swept with its THD in percent.
+    std::function<QByteArray()> csvOfShown() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -69,6 +69,13 @@ SimulationDialog::SimulationDialog(AnalysisState *state, QWidget *parent) : QDia
 
 SimulationDialog::~SimulationDialog() = default;
 
+void SimulationDialog::setPlotSaving(const PlotSaving &saving)
+{
+    for (AnalysisPlot *plot : {static_cast<AnalysisPlot *>(m_wavePlot), static_cast<AnalysisPlot *>(m_ripplePlot),
+                               static_cast<AnalysisPlot *>(m_spectrumPlot)})
+        plot->setSaving(saving);
+}
+
 void SimulationDialog::createLayout()
 {
     // Four fields a row, then K.

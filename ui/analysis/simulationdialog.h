@@ -30,12 +30,16 @@ class StageSpectrumPlot;
 
 class AnalysisState;
 class LatestRun;
+struct PlotSaving;
 
 class SimulationDialog : public QDialog {
     Q_OBJECT
 public:
     explicit SimulationDialog(AnalysisState *state, QWidget *parent = nullptr);
     ~SimulationDialog() override;
+
+    // The save dialog and writer of the pictures' 保存图像 and 导出数据 (the window's).
+    void setPlotSaving(const PlotSaving &saving);
 
     // Simulates the state's table with the fields as they are, starting now: the window
     // calls it as it opens the dialog, which follows the state by itself while shown.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -47,7 +48,40 @@ double OutputWave::fundamentalAt(double seconds) const
 
 // ---------------------------------------------------------------------------------------
 
-WavePlot::WavePlot(const QString &title, QWidget *parent) : AnalysisPlot(title, parent) { }
+WavePlot::WavePlot(const QString &title, const QString &fileStem, QWidget *parent)
+    : AnalysisPlot(title, fileStem, parent)
+{
+}
+
+std::function<QByteArray()> WavePlot::csvOfShown() const
+{
+    const bool residual = subtractsFundamental();
+    const int count = samplesForView();
+    std::vector<double> values;
+    if (count > 1)
+        values = m_wave.samples(m_viewStart, m_viewEnd, count);
+    if (int(values.size()) != count)
+        values.clear();
+    // The samples are taken here (their source is the dialog's); the rows on the writer's
+    // thread.
+    return [values = std::move(values), residual, wave = m_wave, t0 = m_viewStart, t1 = m_viewEnd] {
+        using vantrel::plotfiles::CsvText;
+        CsvText csv = residual ? CsvText{"time_s", "ripple_V"} : CsvText{"time_s", "output_V", "fundamental_V"};
+        const std::size_t count = values.size();
+        const double step = count > 1 ? (t1 - t0) / double(count - 1) : 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const double t = t0 + double(i) * step;
+            const double v1 = wave.fundamentalAt(t);
+            csv.add(t);
+            if (residual)
+                csv.add(values[i] - v1);
+            else
+                csv.add(values[i]).add(v1);
+            csv.endRow();
+        }
+        return csv.take();
+    };
+}
 
 void WavePlot::setWave(OutputWave wave, const QString &message)
 {
@@ -162,7 +196,8 @@ void WavePlot::paintEvent(QPaintEvent *)
 // ---------------------------------------------------------------------------------------
 
 OutputWavePlot::OutputWavePlot(QWidget *parent)
-    : WavePlot(QStringLiteral("输出电压：一个正弦周期（蓝）与同样基波的理想正弦（红）"), parent)
+    : WavePlot(QStringLiteral("输出电压：一个正弦周期（蓝）与同样基波的理想正弦（红）"), QStringLiteral("output"),
+               parent)
 {
 }
 
@@ -184,7 +219,7 @@ void OutputWavePlot::drawExtras(QPainter &painter, const PlotAxis &x, const Plot
 // ---------------------------------------------------------------------------------------
 
 RipplePlot::RipplePlot(QWidget *parent)
-    : WavePlot(QStringLiteral("纹波：输出减去基波（滚轮缩放，拖动平移，双击复原）"), parent)
+    : WavePlot(QStringLiteral("纹波：输出减去基波（滚轮缩放，拖动平移，双击复原）"), QStringLiteral("ripple"), parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
@@ -312,9 +347,27 @@ void RipplePlot::keyPressEvent(QKeyEvent *event)
 // ---------------------------------------------------------------------------------------
 
 StageSpectrumPlot::StageSpectrumPlot(QWidget *parent)
-    : AnalysisPlot(QStringLiteral("输出频谱：相对基波 (dB)，红：基波，蓝：基带谐波，橙：载波及其边带"), parent)
+    : AnalysisPlot(QStringLiteral("输出频谱：相对基波 (dB)，红：基波，蓝：基带谐波，橙：载波及其边带"),
+                   QStringLiteral("output-spectrum"), parent)
 {
     setMouseTracking(true);
+}
+
+std::function<QByteArray()> StageSpectrumPlot::csvOfShown() const
+{
+    std::vector<vantrel::SpectrumLine> lines = m_lines;
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const auto &a, const auto &b) { return a.frequency < b.frequency; });
+    return [lines = std::move(lines), fundamental = m_fundamental] {
+        vantrel::plotfiles::CsvText csv{"order", "frequency_Hz", "carrier", "offset", "peak_V", "dB"};
+        for (const vantrel::SpectrumLine &line : lines) {
+            csv.add(line.order).add(line.frequency).add(line.carrier).add(line.offset).add(line.peakVolts);
+            csv.add(fundamental > 0 && line.peakVolts > 0 ? 20 * std::log10(line.peakVolts / fundamental)
+                                                          : std::numeric_limits<double>::quiet_NaN());
+            csv.endRow();
+        }
+        return csv.take();
+    };
 }
 
 void StageSpectrumPlot::setSpectrum(std::vector<vantrel::SpectrumLine> lines, double fundamental, double sineHz,

@@ -34,9 +34,14 @@ struct OutputWave {
 class WavePlot : public AnalysisPlot {
     Q_OBJECT
 public:
-    explicit WavePlot(const QString &title, QWidget *parent = nullptr);
+    WavePlot(const QString &title, const QString &fileStem, QWidget *parent = nullptr);
     // Three of these share the dialog with its fields: lower than the analysis pictures.
     QSize minimumSizeHint() const override { return {320, 110}; }
+    bool showsData() const override { return !m_wave.empty(); }
+    // The samples the view is drawn from (samplesForView() of them, evenly spaced from
+    // its start to its end): time in seconds, then the output and its fundamental, or the
+    // residual alone.
+    std::function<QByteArray()> csvOfShown() const override;
     // New data; the view returns to the whole period. An empty wave shows `message`.
     void setWave(OutputWave wave, const QString &message = {});
     const OutputWave &wave() const { return m_wave; }
@@ -127,6 +132,10 @@ public:
     void setSpectrum(std::vector<vantrel::SpectrumLine> lines, double fundamental, double sineHz, double pwmHz,
                      const QString &message = {});
     const std::vector<vantrel::SpectrumLine> &lines() const { return m_lines; }
+    bool showsData() const override { return !m_lines.empty() && m_fundamental > 0; }
+    // Each line by frequency: its order, frequency, carrier and sideband, peak volts and
+    // dB against the fundamental.
+    std::function<QByteArray()> csvOfShown() const override;
     // The line drawn nearest to pixel column px (within a few pixels), or nullptr.
     const vantrel::SpectrumLine *lineNear(double px) const;
 
