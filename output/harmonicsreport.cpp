@@ -10,6 +10,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace vantrel {
@@ -129,17 +130,85 @@ QByteArray analysisJson(const HarmonicAnalysis &a, std::optional<PlaybackFrequen
     return compact(QJsonDocument(o));
 }
 
+namespace {
+
+// A line's count, a blank, A_1, a blank, the THD and LF: an int and two "%.6g" forms of at
+// most 13 characters ("-1.23457e-308").
+constexpr qsizetype kLongestSweepLine = 11 + 1 + 13 + 1 + 13 + 1;
+
+// "%.6g" as QString::number(value, 'g', 6) writes it: shortest-free, the digits correctly
+// rounded, trailing zeros dropped, a two-digit exponent at least; "inf", "-inf", "nan".
+char *putGeneral(char *out, double value)
+{
+    if (std::isnan(value))
+        return std::copy_n("nan", 3, out);
+    return std::to_chars(out, out + 16, value, std::chars_format::general, 6).ptr;
+}
+
+char *putSweepLine(char *out, const SweepPoint &p)
+{
+    out = std::to_chars(out, out + 11, p.samples).ptr;
+    *out++ = ' ';
+    out = putGeneral(out, p.purity.fundamental);
+    *out++ = ' ';
+    if (std::isfinite(p.purity.thdPercent))
+        out = putGeneral(out, p.purity.thdPercent);
+    else
+        out = std::copy_n("inf", 3, out);
+    *out++ = '\n';
+    return out;
+}
+
+} // namespace
+
+SweepRows::SweepRows(std::vector<SweepPoint> points) : m_points(std::move(points)) { }
+
+Result<SweepRows> SweepRows::of(const TableInputs &in, SweepRange range)
+{
+    auto points = SweepSampleCounts(in, range.from, range.to);
+    if (!points)
+        return points.failure();
+    return SweepRows(std::move(points).value());
+}
+
+qsizetype SweepRows::longestRow() const
+{
+    return kLongestSweepLine;
+}
+
+qsizetype SweepRows::bytesLeftAtMost() const
+{
+    return qsizetype(m_points.size() - m_next) * kLongestSweepLine;
+}
+
+qsizetype SweepRows::next(char *out, qsizetype room)
+{
+    char *const start = out;
+    // Each line straight into out while a longest one still fits, then through a line of
+    // its own to see whether it fits what is left.
+    while (m_next < m_points.size()) {
+        const qsizetype left = room - (out - start);
+        if (left >= kLongestSweepLine) {
+            out = putSweepLine(out, m_points[m_next]);
+        } else {
+            char line[kLongestSweepLine];
+            const qsizetype length = putSweepLine(line, m_points[m_next]) - line;
+            if (length > left)
+                break;
+            out = std::copy_n(line, length, out);
+        }
+        ++m_next;
+    }
+    return out - start;
+}
+
 QString sweepLines(const std::vector<SweepPoint> &points)
 {
-    QString out;
-    out.reserve(qsizetype(points.size()) * 24);
-    for (const SweepPoint &p : points) {
-        out += QString::number(p.samples) + u' ' + QString::number(p.purity.fundamental, 'g', 6) + u' '
-            + (std::isfinite(p.purity.thdPercent) ? QString::number(p.purity.thdPercent, 'g', 6)
-                                                  : QStringLiteral("inf"))
-            + u'\n';
-    }
-    return out;
+    SweepRows rows(points);
+    QByteArray bytes;
+    bytes.resize(rows.bytesLeftAtMost()); // uninitialised, cut to size
+    bytes.truncate(rows.next(bytes.data(), bytes.size()));
+    return QString::fromLatin1(bytes);
 }
 
 QByteArray sweepJson(const std::vector<SweepPoint> &points)
@@ -178,10 +247,16 @@ Result<QByteArray> AnalysisOutput(const TableInputs &in, double counterHz, int h
 
 Result<QByteArray> SweepOutput(const TableInputs &in, SweepRange range, bool json)
 {
-    const auto points = SweepSampleCounts(in, range.from, range.to);
+    auto points = SweepSampleCounts(in, range.from, range.to);
     if (!points)
         return points.failure();
-    return json ? sweepJson(*points) : sweepLines(*points).toUtf8();
+    if (json)
+        return sweepJson(*points);
+    SweepRows rows(std::move(points).value());
+    QByteArray bytes;
+    bytes.resize(rows.bytesLeftAtMost()); // uninitialised, cut to size
+    bytes.truncate(rows.next(bytes.data(), bytes.size()));
+    return bytes;
 }
 
 } // namespace vantrel
