@@ -43,6 +43,37 @@ private slots:
         QCOMPARE(points, std::size_t(16383));
     }
 
+    // The serial tail of `vantrel-gen --sweep 3:32767` after the sweep itself: its 16,383
+    // lines formed into the 64 KB pieces that are printed (goal: with the sweep on all
+    // processors, at most half the sweep's time), and the steps of its counts rounded.
+    void sweepTail()
+    {
+        const TableInputs in{.atrValue = 0, .dcrValue = 4095, .count = 21, .periodLength = 2000, .symmetric = true};
+        const auto sweep = SweepSampleCounts(in, 3, 32767);
+        QVERIFY(sweep);
+        std::vector<char> piece(64 * 1024);
+        qsizetype bytes = 0;
+        QBENCHMARK
+        {
+            SweepRows rows(*sweep);
+            bytes = 0;
+            for (qsizetype n; (n = rows.next(piece.data(), qsizetype(piece.size()))) > 0;)
+                bytes += n;
+        }
+        QVERIFY(bytes > 16383 * 8);
+    }
+    void sweepSteps()
+    {
+        double sum = 0;
+        QBENCHMARK
+        {
+            sum = 0;
+            for (int n = 3; n <= 32767; n += 2)
+                sum += SweepStep(2000, n);
+        }
+        QVERIFY(sum > 0);
+    }
+
     void sweepAsPrinted()
     {
         const TableInputs in{.atrValue = 0, .dcrValue = 4095, .count = 21, .periodLength = 2000, .symmetric = true};

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <exception>
 #include <thread>
@@ -545,8 +546,9 @@ Result<std::vector<SweepPoint>> SweepCounts(const TableInputs &base, const std::
 {
     if (counts.empty())
         return std::vector<SweepPoint>{};
+    // The count rule for a whole count, without its floating-point remainder per count.
     for (int n : counts)
-        if (!SampleCount(n).keptByCountRule())
+        if (n < SampleCount::kSmallestKept || n > SampleCount::kLargest || n % 2 == 0)
             return Failure{Fault::CountOutOfRange,
                            QStringLiteral("the counts must be odd, from %1 to %2")
                                .arg(SampleCount::kSmallestKept)
@@ -591,10 +593,11 @@ Result<std::vector<SweepPoint>> SweepCounts(const TableInputs &base, const std::
         g.length = std::size_t(base.symmetric ? n.middle() : n.last()) + 1;
         total += g.length;
     }
-    std::vector<double> values(total);
+    // Every entry is written below before it is read: none is zero-filled first.
+    const auto values = std::make_unique_for_overwrite<double[]>(total);
     total = 0;
     for (Group &g : groups) {
-        g.values = values.data() + total;
+        g.values = values.get() + total;
         total += g.length;
     }
 

@@ -136,13 +136,84 @@ namespace {
 // most 13 characters ("-1.23457e-308").
 constexpr qsizetype kLongestSweepLine = 11 + 1 + 13 + 1 + 13 + 1;
 
-// "%.6g" as QString::number(value, 'g', 6) writes it: shortest-free, the digits correctly
-// rounded, trailing zeros dropped, a two-digit exponent at least; "inf", "-inf", "nan".
-char *putGeneral(char *out, double value)
+// "%.6g" as QString::number(value, 'g', 6) writes it: the digits correctly rounded,
+// trailing zeros dropped, a two-digit exponent at least; "inf", "-inf", "nan".
+char *putGeneralSlowly(char *out, double value)
 {
     if (std::isnan(value))
         return std::copy_n("nan", 3, out);
     return std::to_chars(out, out + 16, value, std::chars_format::general, 6).ptr;
+}
+
+// The same, most values worked out directly: |value| times or over an exact power of ten
+// is its six leading digits as a number from 100000 to 999999 with an error of at most
+// 2^-53 of it, 1.2e-10, so a fraction farther than 1e-6 from a half rounds as the exact
+// value does. Near a half, and outside 1e-17 .. 1e19, to_chars decides.
+char *putGeneral(char *out, double value)
+{
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const double a = std::fabs(value);
+    if (!(a >= 1e-17 && a < 1e19))
+        return putGeneralSlowly(out, value);
+    // The decimal exponent, from the binary one (log10 2 = 0.30103), set right below.
+    int e = int(std::floor(double(std::ilogb(a)) * 0.30102999566398120));
+    const auto sixDigits = [&](int exponent) {
+        const int k = 5 - exponent;
+        return k >= 0 ? a * kPowers[k] : a / kPowers[-k];
+    };
+    double scaled = sixDigits(e);
+    if (scaled >= 1e6)
+        scaled = sixDigits(++e);
+    else if (scaled < 1e5)
+        scaled = sixDigits(--e);
+    if (!(scaled >= 1e5 && scaled < 1e6))
+        return putGeneralSlowly(out, value);
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    if (std::fabs(fraction - 0.5) < 1e-6)
+        return putGeneralSlowly(out, value);
+    int units = int(whole) + (fraction > 0.5 ? 1 : 0);
+    if (units == 1000000) {
+        units = 100000;
+        ++e;
+    }
+    char digits[6];
+    for (int i = 5; i >= 0; --i) {
+        digits[i] = char('0' + units % 10);
+        units /= 10;
+    }
+    int length = 6; // without the trailing zeros
+    while (length > 1 && digits[length - 1] == '0')
+        --length;
+    if (value < 0)
+        *out++ = '-';
+    if (e < -4 || e >= 6) {
+        *out++ = digits[0];
+        if (length > 1) {
+            *out++ = '.';
+            out = std::copy_n(digits + 1, length - 1, out);
+        }
+        *out++ = 'e';
+        *out++ = e < 0 ? '-' : '+';
+        const int x = std::abs(e);
+        if (x < 10)
+            *out++ = '0';
+        return std::to_chars(out, out + 3, x).ptr;
+    }
+    if (e >= 0) {
+        const int before = e + 1; // digits before the point
+        out = std::copy_n(digits, before, out);
+        if (length > before) {
+            *out++ = '.';
+            out = std::copy_n(digits + before, length - before, out);
+        }
+        return out;
+    }
+    *out++ = '0';
+    *out++ = '.';
+    out = std::fill_n(out, -e - 1, '0');
+    return std::copy_n(digits, length, out);
 }
 
 char *putSweepLine(char *out, const SweepPoint &p)
