@@ -74,16 +74,34 @@ private slots:
         QVERIFY(sum > 0);
     }
 
+    // The sweep and its tail together, as vantrel-gen prints them on all processors: the
+    // lines through 64 KB pieces (goal: at most 1.5 times fullSweep's time on all
+    // processors), the JSON made whole.
+    void sweepAsPrinted_data()
+    {
+        QTest::addColumn<bool>("json");
+        QTest::newRow("lines in 64 KB pieces") << false;
+        QTest::newRow("JSON") << true;
+    }
     void sweepAsPrinted()
     {
+        QFETCH(bool, json);
         const TableInputs in{.atrValue = 0, .dcrValue = 4095, .count = 21, .periodLength = 2000, .symmetric = true};
+        std::vector<char> piece(64 * 1024);
         qsizetype bytes = 0;
-        QBENCHMARK_ONCE
+        QBENCHMARK
         {
-            const auto text = SweepOutput(in, SweepRange{3, 32767}, true);
-            bytes = text ? text->size() : 0;
+            bytes = 0;
+            if (json) {
+                const auto text = SweepOutput(in, SweepRange{3, 32767}, true);
+                bytes = text ? text->size() : 0;
+            } else if (auto rows = SweepRows::of(in, SweepRange{3, 32767})) {
+                SweepRows lines = std::move(rows).value();
+                for (qsizetype n; (n = lines.next(piece.data(), qsizetype(piece.size()))) > 0;)
+                    bytes += n;
+            }
         }
-        QVERIFY(bytes > 0);
+        QVERIFY(bytes > 16383 * 8);
     }
 
     void analysisAt32767()

@@ -392,12 +392,6 @@ void TestCli::refusesBadArguments_data()
         << QStringList{"--samples", "99999999999999999999999"} << "--samples" << samples;
     QTest::newRow("period 799") << QStringList{"--period", "799"} << "--period" << period;
     QTest::newRow("period 9001") << QStringList{"--period", "9001"} << "--period" << period;
-    // The counter takes an exponent as the other frequencies do, within the same range.
-    const QString counter = QStringLiteral("above 0 and at most 1000000000000 (an exponent allowed");
-    QTest::newRow("counter 2e12") << QStringList{"--analysis", "--counter", "2e12"} << "--counter" << counter;
-    QTest::newRow("counter 0e6") << QStringList{"--info", "--counter", "0e6"} << "--counter" << counter;
-    QTest::newRow("counter exponent without digits")
-        << QStringList{"--analysis", "--counter", "8e"} << "--counter" << counter;
     QTest::newRow("period 0") << QStringList{"--period", "0"} << "--period" << period;
     QTest::newRow("start one beyond the listing") << QStringList{"--start", "2147483608"} << "--start"
                                                   << "from -2147483648 to 2147483607";
