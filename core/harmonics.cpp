@@ -8,10 +8,10 @@
 #include <complex>
 #include <cstring>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <numbers>
-#include <exception>
 #include <thread>
 
 #include <pthread.h>

@@ -158,8 +158,11 @@ char *putGeneral(char *out, double value)
         return putGeneralSlowly(out, value);
     // The decimal exponent, from the binary one (log10 2 = 0.30103), set right below.
     int e = int(std::floor(double(std::ilogb(a)) * 0.30102999566398120));
+    // -1 where the power is beyond the exact ones: the value then goes to to_chars.
     const auto sixDigits = [&](int exponent) {
         const int k = 5 - exponent;
+        if (k > 22 || k < -22)
+            return -1.0;
         return k >= 0 ? a * kPowers[k] : a / kPowers[-k];
     };
     double scaled = sixDigits(e);

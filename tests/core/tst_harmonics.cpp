@@ -394,6 +394,11 @@ private slots:
         const auto textStep = [](int X, int n) {
             return textValue(formatPicture(double(X) / double(n - 1), Picture::TwoDecimals));
         };
+#if defined(__SANITIZE_ADDRESS__)
+        // The digits are checked in full by the plain build; the sanitizer build, 30 times
+        // slower at -O0, looks at the same code for memory faults with a sample of counts.
+        countStride *= 16;
+#endif
         std::vector<int> counts;
         for (int n = 3; n <= 32767; n += 2 * countStride)
             counts.push_back(n);
