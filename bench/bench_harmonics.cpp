@@ -43,16 +43,65 @@ private slots:
         QCOMPARE(points, std::size_t(16383));
     }
 
-    void sweepAsPrinted()
+    // The serial tail of `vantrel-gen --sweep 3:32767` after the sweep itself: its 16,383
+    // lines formed into the 64 KB pieces that are printed (goal: with the sweep on all
+    // processors, at most half the sweep's time), and the steps of its counts rounded.
+    void sweepTail()
     {
         const TableInputs in{.atrValue = 0, .dcrValue = 4095, .count = 21, .periodLength = 2000, .symmetric = true};
+        const auto sweep = SweepSampleCounts(in, 3, 32767);
+        QVERIFY(sweep);
+        std::vector<char> piece(64 * 1024);
         qsizetype bytes = 0;
-        QBENCHMARK_ONCE
+        QBENCHMARK
         {
-            const auto text = SweepOutput(in, SweepRange{3, 32767}, true);
-            bytes = text ? text->size() : 0;
+            SweepRows rows(*sweep);
+            bytes = 0;
+            for (qsizetype n; (n = rows.next(piece.data(), qsizetype(piece.size()))) > 0;)
+                bytes += n;
         }
-        QVERIFY(bytes > 0);
+        QVERIFY(bytes > 16383 * 8);
+    }
+    void sweepSteps()
+    {
+        double sum = 0;
+        QBENCHMARK
+        {
+            sum = 0;
+            for (int n = 3; n <= 32767; n += 2)
+                sum += SweepStep(2000, n);
+        }
+        QVERIFY(sum > 0);
+    }
+
+    // The sweep and its tail together, as vantrel-gen prints them on all processors: the
+    // lines through 64 KB pieces (goal: at most 1.5 times fullSweep's time on all
+    // processors), the JSON made whole.
+    void sweepAsPrinted_data()
+    {
+        QTest::addColumn<bool>("json");
+        QTest::newRow("lines in 64 KB pieces") << false;
+        QTest::newRow("JSON") << true;
+    }
+    void sweepAsPrinted()
+    {
+        QFETCH(bool, json);
+        const TableInputs in{.atrValue = 0, .dcrValue = 4095, .count = 21, .periodLength = 2000, .symmetric = true};
+        std::vector<char> piece(64 * 1024);
+        qsizetype bytes = 0;
+        QBENCHMARK
+        {
+            bytes = 0;
+            if (json) {
+                const auto text = SweepOutput(in, SweepRange{3, 32767}, true);
+                bytes = text ? text->size() : 0;
+            } else if (auto rows = SweepRows::of(in, SweepRange{3, 32767})) {
+                SweepRows lines = std::move(rows).value();
+                for (qsizetype n; (n = lines.next(piece.data(), qsizetype(piece.size()))) > 0;)
+                    bytes += n;
+            }
+        }
+        QVERIFY(bytes > 16383 * 8);
     }
 
     void analysisAt32767()

@@ -181,7 +181,7 @@ std::vector<OptionRow> makeTable()
          .outputs = kFrequencies,
          .withCorrect = kCorrectable,
          .accepts = QStringLiteral("a frequency in Hz"),
-         .real = {.above = 0, .atMost = kHighestCounter, .exponent = false, .unit = "Hz"},
+         .real = {.above = 0, .atMost = kHighestCounter, .exponent = true, .unit = "Hz"},
          .store = [](Request &r, const OptionValue &v) { r.counterHz = v.real; }},
         {.names = {QStringLiteral("hold")},
          .shown = QStringLiteral("--hold"),

@@ -276,9 +276,26 @@ Result<QString> simulate(const Job &job)
     }));
 }
 
-Result<QString> sweep(const Job &job)
+// The lines formed as they are printed; the JSON, which its writer makes whole, one piece.
+Result<Pieces> sweep(const Job &job)
 {
-    return text(SweepOutput(job.request.table, job.request.sweep, job.request.json));
+    const Request &r = job.request;
+    if (!r.json)
+        return piecesOf(SweepRows::of(r.table, r.sweep));
+    auto made = SweepOutput(r.table, r.sweep, true);
+    if (!made)
+        return made.failure();
+    const auto bytes = std::make_shared<QByteArray>(std::move(made).value());
+    const auto given = std::make_shared<bool>(false);
+    return Pieces{.longestRow = bytes->size(),
+                  .bytesAtMost = bytes->size(),
+                  .next = [bytes, given](char *out, qsizetype room) -> qsizetype {
+                      if (*given || room < bytes->size())
+                          return 0;
+                      *given = true;
+                      std::copy_n(bytes->constData(), bytes->size(), out);
+                      return bytes->size();
+                  }};
 }
 
 const std::array<OutputRow, std::size_t(Output::Count)> &outputTable()
@@ -324,7 +341,7 @@ const std::array<OutputRow, std::size_t(Output::Count)> &outputTable()
          .failure = QStringLiteral("cannot analyse the table"),
          .report = true},
         {.output = Output::Sweep,
-         .build = sweep,
+         .buildPieces = sweep,
          .failure = QStringLiteral("cannot analyse the table"),
          .report = true},
         {.output = Output::Design,
@@ -458,11 +475,14 @@ int produce(const Request &request)
         const bool toStdout = *file == "-";
         Result<Done> written = Done{};
         if (pieces) {
-            // The file's bytes: the rows, then CR LF.
+            // The file's bytes: the rows, then CR LF; a report's lines end CR LF instead.
             QByteArray bytes;
             bytes.resize(pieces->bytesAtMost + 2); // uninitialised, cut to size
             bytes.truncate(pieces->next(bytes.data(), pieces->bytesAtMost));
-            bytes.append("\r\n");
+            if (row.report)
+                bytes.replace("\n", "\r\n");
+            else
+                bytes.append("\r\n");
             written = toStdout ? WriteOutputToDescriptor(STDOUT_FILENO, bytes) : WriteOutputFile(*file, bytes);
         } else {
             // The file is saved as the window saves its texts: CR LF, a report's lines too.

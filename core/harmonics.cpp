@@ -8,10 +8,13 @@
 #include <complex>
 #include <cstring>
 #include <cstdint>
+#include <exception>
 #include <limits>
+#include <memory>
 #include <numbers>
-#include <system_error>
 #include <thread>
+
+#include <pthread.h>
 
 #ifdef __linux__
 #include <sched.h>
@@ -259,12 +262,23 @@ public:
     // v_j = v[j] for j < P; or, `mirrored`, v holds v_0 .. v_{P/2} and v_j = v[min(j, P - j)].
     Purity purity(std::size_t P, int span, const double *v, bool mirrored);
 
+    // Room for every half wave up to P intervals, taken by the thread that calls this: a
+    // worker then allocates nothing, and so makes no allocator arena of its own (64 MB of
+    // address space each with glibc, which a memory limit may not have).
+    void reserve(std::size_t P);
+
 private:
     // c_1 for reading downwards, as the loops take it.
     const double *cosinesDown(std::size_t P, std::size_t pairs);
 
     std::vector<double> m_c, m_s;
 };
+
+void HalfWaveKernel::reserve(std::size_t P)
+{
+    m_s.reserve(std::max((P - 1) / 2, P / 2) + 1);
+    m_c.reserve((P - 1) / 2 + 1);
+}
 
 const double *HalfWaveKernel::cosinesDown(std::size_t P, std::size_t pairs)
 {
@@ -373,30 +387,72 @@ unsigned availableThreads()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Runs work(i) for i = 0 .. n - 1 on up to `threads` threads, each taking the next i as it
-// becomes free. work must only write what belongs to its i.
-// work(i, t) also learns which of the threads 0 .. threads - 1 runs it.
+// Threads of the sweep get a small stack: the work keeps a few KB on it, and fifteen
+// threads of the default 8 MB would take 120 MB of address space, more than a memory limit
+// the rest of the program works under may leave.
+constexpr std::size_t kWorkerStack = 256 * 1024;
+
+// Runs work(i, t) for i = 0 .. n - 1 on up to `threads` threads, each taking the next i as
+// it becomes free; t (0 .. threads - 1) says which thread runs it. work must only write
+// what belongs to its i. Where work throws (a failed allocation), the threads take no
+// further i and the first exception is thrown here once they have all ended, so that the
+// caller says it once.
 template <typename Work> void forEachIndex(std::size_t n, unsigned threads, Work work)
 {
-    std::atomic<std::size_t> next{0};
-    auto run = [&](unsigned t) {
-        for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;)
-            work(i, t);
+    struct Shared {
+        std::atomic<std::size_t> next{0};
+        std::atomic<bool> failed{false};
+        std::exception_ptr failure;
+        std::size_t n;
+        Work *work;
+    } shared;
+    shared.n = n;
+    shared.work = &work;
+    auto run = [](Shared &sh, unsigned t) {
+        try {
+            for (std::size_t i; (i = sh.next.fetch_add(1, std::memory_order_relaxed)) < sh.n;)
+                (*sh.work)(i, t);
+        } catch (...) {
+            if (!sh.failed.exchange(true))
+                sh.failure = std::current_exception();
+            sh.next.store(sh.n, std::memory_order_relaxed);
+        }
     };
-    std::vector<std::thread> helpers;
-    helpers.reserve(threads - 1);
+    struct Helper {
+        Shared *shared;
+        unsigned t;
+        void (*run)(Shared &, unsigned);
+    };
+    std::vector<Helper> helpers;
+    std::vector<pthread_t> started;
+    // Before any thread starts: a vector that grows while they run would move their Helper.
+    helpers.reserve(threads > 0 ? threads - 1 : 0);
+    started.reserve(helpers.capacity());
+    pthread_attr_t attributes;
+    const bool attributed = pthread_attr_init(&attributes) == 0;
+    if (attributed)
+        pthread_attr_setstacksize(&attributes, kWorkerStack);
     for (unsigned t = 1; t < threads; ++t) {
         // A thread that cannot be made (no memory left for its stack, a process limit)
         // leaves its share to the others: the work is taken index by index anyway.
-        try {
-            helpers.emplace_back(run, t);
-        } catch (const std::system_error &) {
+        helpers.push_back({&shared, t, run});
+        pthread_t thread;
+        const auto body = [](void *helper) -> void * {
+            const Helper &h = *static_cast<Helper *>(helper);
+            h.run(*h.shared, h.t);
+            return nullptr;
+        };
+        if (pthread_create(&thread, attributed ? &attributes : nullptr, body, &helpers.back()) != 0)
             break;
-        }
+        started.push_back(thread);
     }
-    run(0);
-    for (std::thread &t : helpers)
-        t.join();
+    if (attributed)
+        pthread_attr_destroy(&attributes);
+    run(shared, 0);
+    for (pthread_t thread : started)
+        pthread_join(thread, nullptr);
+    if (shared.failure)
+        std::rethrow_exception(shared.failure);
 }
 
 } // namespace
@@ -471,12 +527,28 @@ Result<Purity> PurityAtCount(const TableInputs &base, int count)
     return TablePurity(*table, in.atrValue, in.dcrValue);
 }
 
+double SweepStep(int X, int count)
+{
+    // 100 |X| / (count - 1) in whole hundredths, a remaining half away from zero. The
+    // quotient is never nearer a half than 1 / (2 (count - 1)) without being one, far beyond
+    // what the 15 digits of the text form could move, so the text form rounds it the same;
+    // and units / 100 is the double nearest to it, as reading its text gives.
+    const long long d = count - 1;
+    const long long scaled = 100LL * std::abs((long long)X);
+    long long units = scaled / d;
+    if (2 * (scaled % d) >= d)
+        ++units;
+    const double step = double(units) / 100.0;
+    return X < 0 ? -step : step;
+}
+
 Result<std::vector<SweepPoint>> SweepCounts(const TableInputs &base, const std::vector<int> &counts, unsigned threads)
 {
     if (counts.empty())
         return std::vector<SweepPoint>{};
+    // The count rule for a whole count, without its floating-point remainder per count.
     for (int n : counts)
-        if (!SampleCount(n).keptByCountRule())
+        if (n < SampleCount::kSmallestKept || n > SampleCount::kLargest || n % 2 == 0)
             return Failure{Fault::CountOutOfRange,
                            QStringLiteral("the counts must be odd, from %1 to %2")
                                .arg(SampleCount::kSmallestKept)
@@ -509,7 +581,7 @@ Result<std::vector<SweepPoint>> SweepCounts(const TableInputs &base, const std::
     std::vector<Group> groups;
     std::vector<std::size_t> groupOf(counts.size());
     for (std::size_t c = 0; c < counts.size(); ++c) {
-        const double step = SampleStep(X, counts[c]);
+        const double step = SweepStep(int(X), counts[c]);
         if (groups.empty() || groups.back().step != step)
             groups.push_back({step, counts[c], nullptr, 0});
         groups.back().largest = std::max(groups.back().largest, counts[c]);
@@ -521,10 +593,11 @@ Result<std::vector<SweepPoint>> SweepCounts(const TableInputs &base, const std::
         g.length = std::size_t(base.symmetric ? n.middle() : n.last()) + 1;
         total += g.length;
     }
-    std::vector<double> values(total);
+    // Every entry is written below before it is read: none is zero-filled first.
+    const auto values = std::make_unique_for_overwrite<double[]>(total);
     total = 0;
     for (Group &g : groups) {
-        g.values = values.data() + total;
+        g.values = values.get() + total;
         total += g.length;
     }
 
@@ -551,6 +624,9 @@ Result<std::vector<SweepPoint>> SweepCounts(const TableInputs &base, const std::
     std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return counts[x] > counts[y]; });
     std::vector<SweepPoint> points(counts.size());
     std::vector<HalfWaveKernel> kernels(threads);
+    const int largest = *std::max_element(counts.begin(), counts.end());
+    for (HalfWaveKernel &kernel : kernels)
+        kernel.reserve(std::size_t(largest) - 1);
     forEachIndex(order.size(), threads, [&](std::size_t i, unsigned t) {
         const std::size_t c = order[i];
         HalfWaveKernel &kernel = kernels[t];

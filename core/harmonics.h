@@ -53,6 +53,11 @@ std::vector<double> StaircaseHalfWave(const SampleTable &table, int atrValue, in
 // The purity of the table "生成数据" makes from `base` with the count replaced by `count`.
 Result<Purity> PurityAtCount(const TableInputs &base, int count);
 
+// The rounded step SampleStep(X, count) gives for a whole period X and an odd count the
+// count rule keeps, worked out in integers instead of through the "0.00" text: the same
+// double for every such X and count.
+double SweepStep(int X, int count);
+
 struct SweepPoint {
     int samples = 0;
     Purity purity;

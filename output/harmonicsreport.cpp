@@ -10,6 +10,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace vantrel {
@@ -129,17 +130,159 @@ QByteArray analysisJson(const HarmonicAnalysis &a, std::optional<PlaybackFrequen
     return compact(QJsonDocument(o));
 }
 
+namespace {
+
+// A line's count, a blank, A_1, a blank, the THD and LF: an int and two "%.6g" forms of at
+// most 13 characters ("-1.23457e-308").
+constexpr qsizetype kLongestSweepLine = 11 + 1 + 13 + 1 + 13 + 1;
+
+// "%.6g" as QString::number(value, 'g', 6) writes it: the digits correctly rounded,
+// trailing zeros dropped, a two-digit exponent at least; "inf", "-inf", "nan".
+char *putGeneralSlowly(char *out, double value)
+{
+    if (std::isnan(value))
+        return std::copy_n("nan", 3, out);
+    return std::to_chars(out, out + 16, value, std::chars_format::general, 6).ptr;
+}
+
+// The same, most values worked out directly: |value| times or over an exact power of ten
+// is its six leading digits as a number from 100000 to 999999 with an error of at most
+// 2^-53 of it, 1.2e-10, so a fraction farther than 1e-6 from a half rounds as the exact
+// value does. Near a half, and outside 1e-17 .. 1e19, to_chars decides.
+char *putGeneral(char *out, double value)
+{
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const double a = std::fabs(value);
+    if (!(a >= 1e-17 && a < 1e19))
+        return putGeneralSlowly(out, value);
+    // The decimal exponent, from the binary one (log10 2 = 0.30103), set right below.
+    int e = int(std::floor(double(std::ilogb(a)) * 0.30102999566398120));
+    // -1 where the power is beyond the exact ones: the value then goes to to_chars.
+    const auto sixDigits = [&](int exponent) {
+        const int k = 5 - exponent;
+        if (k > 22 || k < -22)
+            return -1.0;
+        return k >= 0 ? a * kPowers[k] : a / kPowers[-k];
+    };
+    double scaled = sixDigits(e);
+    if (scaled >= 1e6)
+        scaled = sixDigits(++e);
+    else if (scaled < 1e5)
+        scaled = sixDigits(--e);
+    if (!(scaled >= 1e5 && scaled < 1e6))
+        return putGeneralSlowly(out, value);
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    if (std::fabs(fraction - 0.5) < 1e-6)
+        return putGeneralSlowly(out, value);
+    int units = int(whole) + (fraction > 0.5 ? 1 : 0);
+    if (units == 1000000) {
+        units = 100000;
+        ++e;
+    }
+    char digits[6];
+    for (int i = 5; i >= 0; --i) {
+        digits[i] = char('0' + units % 10);
+        units /= 10;
+    }
+    int length = 6; // without the trailing zeros
+    while (length > 1 && digits[length - 1] == '0')
+        --length;
+    if (value < 0)
+        *out++ = '-';
+    if (e < -4 || e >= 6) {
+        *out++ = digits[0];
+        if (length > 1) {
+            *out++ = '.';
+            out = std::copy_n(digits + 1, length - 1, out);
+        }
+        *out++ = 'e';
+        *out++ = e < 0 ? '-' : '+';
+        const int x = std::abs(e);
+        if (x < 10)
+            *out++ = '0';
+        return std::to_chars(out, out + 3, x).ptr;
+    }
+    if (e >= 0) {
+        const int before = e + 1; // digits before the point
+        out = std::copy_n(digits, before, out);
+        if (length > before) {
+            *out++ = '.';
+            out = std::copy_n(digits + before, length - before, out);
+        }
+        return out;
+    }
+    *out++ = '0';
+    *out++ = '.';
+    out = std::fill_n(out, -e - 1, '0');
+    return std::copy_n(digits, length, out);
+}
+
+char *putSweepLine(char *out, const SweepPoint &p)
+{
+    out = std::to_chars(out, out + 11, p.samples).ptr;
+    *out++ = ' ';
+    out = putGeneral(out, p.purity.fundamental);
+    *out++ = ' ';
+    if (std::isfinite(p.purity.thdPercent))
+        out = putGeneral(out, p.purity.thdPercent);
+    else
+        out = std::copy_n("inf", 3, out);
+    *out++ = '\n';
+    return out;
+}
+
+} // namespace
+
+SweepRows::SweepRows(std::vector<SweepPoint> points) : m_points(std::move(points)) { }
+
+Result<SweepRows> SweepRows::of(const TableInputs &in, SweepRange range)
+{
+    auto points = SweepSampleCounts(in, range.from, range.to);
+    if (!points)
+        return points.failure();
+    return SweepRows(std::move(points).value());
+}
+
+qsizetype SweepRows::longestRow() const
+{
+    return kLongestSweepLine;
+}
+
+qsizetype SweepRows::bytesLeftAtMost() const
+{
+    return qsizetype(m_points.size() - m_next) * kLongestSweepLine;
+}
+
+qsizetype SweepRows::next(char *out, qsizetype room)
+{
+    char *const start = out;
+    // Each line straight into out while a longest one still fits, then through a line of
+    // its own to see whether it fits what is left.
+    while (m_next < m_points.size()) {
+        const qsizetype left = room - (out - start);
+        if (left >= kLongestSweepLine) {
+            out = putSweepLine(out, m_points[m_next]);
+        } else {
+            char line[kLongestSweepLine];
+            const qsizetype length = putSweepLine(line, m_points[m_next]) - line;
+            if (length > left)
+                break;
+            out = std::copy_n(line, length, out);
+        }
+        ++m_next;
+    }
+    return out - start;
+}
+
 QString sweepLines(const std::vector<SweepPoint> &points)
 {
-    QString out;
-    out.reserve(qsizetype(points.size()) * 24);
-    for (const SweepPoint &p : points) {
-        out += QString::number(p.samples) + u' ' + QString::number(p.purity.fundamental, 'g', 6) + u' '
-            + (std::isfinite(p.purity.thdPercent) ? QString::number(p.purity.thdPercent, 'g', 6)
-                                                  : QStringLiteral("inf"))
-            + u'\n';
-    }
-    return out;
+    SweepRows rows(points);
+    QByteArray bytes;
+    bytes.resize(rows.bytesLeftAtMost()); // uninitialised, cut to size
+    bytes.truncate(rows.next(bytes.data(), bytes.size()));
+    return QString::fromLatin1(bytes);
 }
 
 QByteArray sweepJson(const std::vector<SweepPoint> &points)
@@ -184,10 +327,16 @@ Result<QByteArray> AnalysisOutputOf(const SampleTable &table, const TableInputs 
 
 Result<QByteArray> SweepOutput(const TableInputs &in, SweepRange range, bool json)
 {
-    const auto points = SweepSampleCounts(in, range.from, range.to);
+    auto points = SweepSampleCounts(in, range.from, range.to);
     if (!points)
         return points.failure();
-    return json ? sweepJson(*points) : sweepLines(*points).toUtf8();
+    if (json)
+        return sweepJson(*points);
+    SweepRows rows(std::move(points).value());
+    QByteArray bytes;
+    bytes.resize(rows.bytesLeftAtMost()); // uninitialised, cut to size
+    bytes.truncate(rows.next(bytes.data(), bytes.size()));
+    return bytes;
 }
 
 } // namespace vantrel

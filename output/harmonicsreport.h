@@ -49,8 +49,30 @@ QString analysisReport(const HarmonicAnalysis &analysis, std::optional<PlaybackF
 // with the frequencies "pwm_frequency" and "sine_frequency"; an infinite THD (no
 // fundamental) is null.
 QByteArray analysisJson(const HarmonicAnalysis &analysis, std::optional<PlaybackFrequencies> frequencies = {});
-// "count A_1 THD" per line.
+// "count A_1 THD" per line: the count in decimal, A_1 and the THD as printf's "%.6g" forms
+// them (QString::number's 'g' with 6 digits, the same digits), an infinite THD "inf".
 QString sweepLines(const std::vector<SweepPoint> &points);
+
+// The same lines formed straight as their bytes, a piece at a time, as the listing's rows
+// are: a sweep of 16,383 counts is otherwise mostly the forming of its text.
+class SweepRows {
+public:
+    explicit SweepRows(std::vector<SweepPoint> points);
+    // Every odd count of the range with the other inputs of `in`; refuses as SweepOutput.
+    static Result<SweepRows> of(const TableInputs &in, SweepRange range);
+
+    // The most bytes a line takes: a buffer of this much takes any line.
+    qsizetype longestRow() const;
+    // The most bytes the lines still to come take.
+    qsizetype bytesLeftAtMost() const;
+    // Forms the next lines, as many as fit whole into room bytes at out; the bytes formed.
+    // 0 once every line has been formed (or when room holds no line).
+    qsizetype next(char *out, qsizetype room);
+
+private:
+    std::vector<SweepPoint> m_points;
+    std::size_t m_next = 0;
+};
 // [{"samples", "fundamental", "thd_percent"}, ...]
 QByteArray sweepJson(const std::vector<SweepPoint> &points);
 

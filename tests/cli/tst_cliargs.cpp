@@ -191,6 +191,10 @@ private slots:
         QTest::newRow("--target-rms 0") << QStringList{"--simulate", "--target-rms", "0"} << "target-rms" << 0.0;
         QTest::newRow("--target-rms 6") << QStringList{"--simulate", "--target-rms", "6"} << "target-rms" << 6.0;
         QTest::newRow("--counter by default") << QStringList{"--info"} << "counter" << 8e6;
+        QTest::newRow("--counter 8e6, an exponent as the other frequencies")
+            << QStringList{"--analysis", "--counter", "8e6"} << "counter" << 8e6;
+        QTest::newRow("--counter 1.8432E+7 for the header")
+            << QStringList{"--c-header", "--counter", "1.8432E+7"} << "counter" << 18432000.0;
         QTest::newRow("--hold 7") << QStringList{"--analysis", "--hold", "7"} << "hold" << 7.0;
         QTest::newRow("--atr 0xF00") << QStringList{"--atr", "0xF00"} << "atr" << 3840.0;
         QTest::newRow("--dcr by default") << QStringList{} << "dcr" << 4095.0;

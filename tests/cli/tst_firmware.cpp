@@ -529,7 +529,7 @@ void TestFirmware::refuses_data()
         << "-240";
 
     const QString counter = QStringLiteral("above 0");
-    for (const char *hz : {"0", "-5", "abc", "8e6", "8000000 ", "0x7A1200", "1000000000001", ""})
+    for (const char *hz : {"0", "-5", "abc", "8e", "2e12", "8000000 ", "0x7A1200", "1000000000001", ""})
         QTest::newRow(qPrintable(QStringLiteral("--counter \"%1\"").arg(QLatin1String(hz))))
             << QStringList{"--info", "--counter", QLatin1String(hz)} << "--counter" << counter;
     QTest::newRow("--counter with the listing") << QStringList{"--counter", "8000000"} << "--counter"

@@ -7,8 +7,8 @@
 // (a third of the pairs in the sanitizer build, about 35 s there).
 //
 // Memory: under `ulimit -v` limits from where the program just loads to where it just
-// works, every run either writes the whole file or says "out of memory" with exit 1 and
-// leaves the earlier file as it was; never an abort and never a refused argument.
+// works, every run either writes the whole file or says "out of memory" once with exit 1
+// and leaves the earlier file as it was; never an abort and never a refused argument.
 
 #include "tests/cli/genprocess.h"
 #include "tests/filefixture.h"
@@ -159,6 +159,11 @@ void TestGenStress::memoryLimits_data()
     for (int limit = 50300; limit <= 60000; limit += limit < 51500 ? 50 : 1000)
         for (const QStringList &mode : modes)
             QTest::addRow("%d KB, %s", limit, qPrintable(mode.first())) << limit << mode;
+    // The largest sweep runs on every processor: from where its first allocations fail to
+    // where each of its threads has room, and beyond.
+    const QStringList fullSweep{QStringLiteral("--sweep"), QStringLiteral("3:32767")};
+    for (int limit = 56000; limit <= 200000; limit += 2000)
+        QTest::addRow("%d KB, --sweep 3:32767", limit) << limit << fullSweep;
 }
 
 void TestGenStress::memoryLimits()
@@ -191,6 +196,9 @@ void TestGenStress::memoryLimits()
     if (limited.exitCode == 1) {
         // Only a library that runs out before the program starts words it its own way.
         QVERIFY2(err.endsWith("out of memory\n") || err.contains("libgomp: Out of memory"), err.constData());
+        // Said once, however many threads ran out.
+        if (err.startsWith("vantrel-gen"))
+            QCOMPARE(err, QByteArray("vantrel-gen: out of memory\n"));
         QCOMPARE(fixture::fileBytes(target), earlier);
     } else {
         // What the same arguments give without a limit, made once.

@@ -3,11 +3,18 @@
 // the sweep against the one-count analysis, and the refusals.
 
 #include "core/harmonics.h"
+#include "core/numforms.h"
 #include "tests/tablefixture.h"
 
 #include <QTest>
 
+#include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <thread>
 #include <numbers>
 #include <quadmath.h>
 
@@ -363,6 +370,72 @@ private slots:
         QVERIFY(!SweepSampleCounts(inputs(1000, 1000, 2000, true), 3, 21));
         QVERIFY(!TablePurity(SampleTable(1, 4095), 0, 4095));
         QVERIFY(!AnalyseHarmonics(SampleTable(), 0, 4095));
+    }
+
+    // The sweep rounds each count's step in integers; the table rounds it through the "0.00"
+    // text and reads that back. Both must give the same double, bit for bit, for every odd
+    // count and every period the inputs take (800 to 9000), and for every 16-bit period at
+    // the smallest, the largest and a spread of counts.
+    void sweepStepMatchesTheTextRounding_data()
+    {
+        QTest::addColumn<int>("firstPeriod");
+        QTest::addColumn<int>("lastPeriod");
+        QTest::addColumn<int>("countStride"); // every stride-th odd count from 3
+        QTest::newRow("periods the inputs take, every count") << 800 << 9000 << 1;
+        QTest::newRow("every 16-bit period, every 97th count") << -32768 << 32767 << 97;
+    }
+    void sweepStepMatchesTheTextRounding()
+    {
+        QFETCH(int, firstPeriod);
+        QFETCH(int, lastPeriod);
+        QFETCH(int, countStride);
+        // The step as the table has always made it: X / (N - 1) formatted with the "0.00"
+        // picture and the text read back.
+        const auto textStep = [](int X, int n) {
+            return textValue(formatPicture(double(X) / double(n - 1), Picture::TwoDecimals));
+        };
+#if defined(__SANITIZE_ADDRESS__)
+        // The digits are checked in full by the plain build; the sanitizer build, 30 times
+        // slower at -O0, looks at the same code for memory faults with a sample of counts.
+        countStride *= 16;
+#endif
+        std::vector<int> counts;
+        for (int n = 3; n <= 32767; n += 2 * countStride)
+            counts.push_back(n);
+        counts.push_back(32767);
+        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 6u);
+        std::atomic<std::size_t> next{0};
+        std::atomic<long long> mismatches{0};
+        std::mutex firstLock;
+        QString first;
+        const auto run = [&] {
+            for (std::size_t c; (c = next.fetch_add(1)) < counts.size();) {
+                const int n = counts[c];
+                for (int X = firstPeriod; X <= lastPeriod; ++X) {
+                    if (X == 0)
+                        continue;
+                    const double want = textStep(X, n);
+                    const double got = SweepStep(X, n);
+                    if (std::bit_cast<std::uint64_t>(got) != std::bit_cast<std::uint64_t>(want)) {
+                        ++mismatches;
+                        const std::lock_guard lock(firstLock);
+                        if (first.isEmpty())
+                            first = QStringLiteral("X %1, N %2: %3 for %4")
+                                        .arg(X)
+                                        .arg(n)
+                                        .arg(got, 0, 'g', 17)
+                                        .arg(want, 0, 'g', 17);
+                    }
+                }
+            }
+        };
+        std::vector<std::thread> helpers;
+        for (unsigned t = 1; t < threads; ++t)
+            helpers.emplace_back(run);
+        run();
+        for (std::thread &t : helpers)
+            t.join();
+        QVERIFY2(mismatches == 0, qPrintable(first));
     }
 
     void zeroFundamentalGivesInfiniteThd()

@@ -8,7 +8,10 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
 
 using namespace vantrel;
 
@@ -56,6 +59,93 @@ private slots:
         QVERIFY(analysisReport(a).contains(QStringLiteral("THD:                    undefined (no fundamental)\n")));
         QVERIFY(analysisReport(a).contains(QStringLiteral("  none\n")));
         QCOMPARE(sweepLines({SweepPoint{5, Purity{0, inf}}}), QStringLiteral("5 0 inf\n"));
+    }
+
+    // Each sweep line is "%d %.6g %.6g\n" of the count and its figures: checked against the
+    // C library's printf for values where six-digit forms are easy to get wrong.
+    void sweepLinesArePrintfForms_data()
+    {
+        QTest::addColumn<QList<double>>("values");
+        QList<double> halves; // d.ddddd5 at many scales, exact or the nearest double, and neighbours
+        for (int e = -20; e <= 20; ++e)
+            for (const double digits : {1000005.0, 1234565.0, 9999995.0, 5000005.0, 1000015.0}) {
+                const double v = digits * std::pow(10.0, e - 6);
+                halves << v << std::nextafter(v, 0.0) << std::nextafter(v, 1e300);
+            }
+        halves << 0.125 << 1.0000005 << 2.5e-5 << 0.0001000005;
+        QList<double> boundaries; // around powers of ten and the switch to the exponent form
+        for (int e = -25; e <= 25; ++e) {
+            const double p = std::pow(10.0, e);
+            boundaries << p << std::nextafter(p, 0.0) << std::nextafter(p, 1e300) << p * 0.9999995 << p * 0.99999949
+                       << p * 0.9999996;
+        }
+        boundaries << 999999.4 << 999999.5 << 999999.6 << 100000.0 << 99999.95 << 0.0001 << 0.00009999995
+                   << 0.000099999949;
+        QList<double> edges{0.0,
+                            -0.0,
+                            5e-324,
+                            2.2250738585072014e-308,
+                            1.7976931348623157e308,
+                            -1.5,
+                            -0.000123456789,
+                            -123456789.0,
+                            1.0,
+                            48.3425847609,
+                            0.900316316157,
+                            3.0,
+                            1e19,
+                            1e-17,
+                            9.99999e18};
+        QList<double> spread; // log-uniform over 1e-25 .. 1e25, a fixed sequence
+        std::mt19937_64 random(20240101);
+        std::uniform_real_distribution<double> exponent(-25.0, 25.0);
+        for (int i = 0; i < 200000; ++i)
+            spread << std::pow(10.0, exponent(random));
+        QTest::newRow("halves of the sixth digit") << halves;
+        QTest::newRow("powers of ten and the exponent form") << boundaries;
+        QTest::newRow("zero, signs, the extremes") << edges;
+        QTest::newRow("spread over fifty decades") << spread;
+    }
+    void sweepLinesArePrintfForms()
+    {
+        QFETCH(QList<double>, values);
+        std::vector<SweepPoint> points;
+        QByteArray want;
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            const double a = values[i];
+            const double thd = values[values.size() - 1 - i];
+            points.push_back({int(3 + 2 * (i % 16383)), Purity{a, thd}});
+            char line[128];
+            std::snprintf(line, sizeof line, "%d %.6g %.6g\n", points.back().samples, a, thd);
+            want += line;
+        }
+        const QByteArray got = sweepLines(points).toLatin1();
+        if (got != want) {
+            const QList<QByteArray> g = got.split('\n'), w = want.split('\n');
+            for (qsizetype i = 0; i < std::min(g.size(), w.size()); ++i)
+                QCOMPARE(g[i], w[i]);
+        }
+        QCOMPARE(got, want);
+    }
+
+    // The lines in pieces of any room: whole lines only, together the lines formed at once.
+    void sweepRowsInPieces()
+    {
+        std::vector<SweepPoint> points;
+        for (int n = 3; n <= 2001; n += 2)
+            points.push_back({n, Purity{1.0 / n, n % 7 == 0 ? std::numeric_limits<double>::infinity() : 100.0 / n}});
+        const QByteArray whole = sweepLines(points).toLatin1();
+        for (const qsizetype room : {qsizetype(40), qsizetype(41), qsizetype(64), qsizetype(97), qsizetype(4096)}) {
+            SweepRows rows(points);
+            QByteArray joined;
+            std::vector<char> piece(static_cast<std::size_t>(room));
+            for (qsizetype n; (n = rows.next(piece.data(), room)) > 0;) {
+                QVERIFY(n <= room);
+                QCOMPARE(piece[std::size_t(n - 1)], '\n');
+                joined.append(piece.data(), n);
+            }
+            QCOMPARE(joined, whole);
+        }
     }
 
     void largestHarmonicsSkipZerosAndRank()
