@@ -461,8 +461,8 @@ void SimulationDialog::showSimulated(const Simulated *simulated)
                 .arg(percent(r.staircaseThdPercent));
     if (m_corrected) {
         const StageResult &c = *m_corrected;
-        text += QStringLiteral("\n校正后：THD %1    THD(2–50) %2    基波 %3 峰值    峰值 %4")
-                    .arg(percent(c.thdPercent), percent(c.thd50Percent), volts(c.fundamental), volts(c.peak));
+        text += QStringLiteral("\n校正后：THD %1    THD(2–50) %2    基波 %3 峰值")
+                    .arg(percent(c.thdPercent), percent(c.thd50Percent), volts(c.fundamental));
         text += QStringLiteral("\n校正改动了 %1 个值，最多 %2 个计数；图中是校正后数表的输出。")
                     .arg(m_shownCorrection->movedEntries)
                     .arg(m_shownCorrection->largestMove);
