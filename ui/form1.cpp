@@ -29,6 +29,7 @@
 #include "core/timer.h"
 #include "preview/waveform.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -45,6 +46,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -112,7 +114,7 @@ Form1::~Form1() = default;
 
 const std::optional<GeneratedTable> &Form1::table() const
 {
-    return m_analysisState->table();
+    return m_analysisState->windowTable();
 }
 
 const registers::RegisterValues &Form1::registers() const
@@ -160,7 +162,7 @@ void Form1::setupWindow()
     setWindowIcon(QIcon(QStringLiteral(":/vantrel.svg")));
     m_title = windowTitle();
     // Unsaved hand edits in the output box mark the title, as desktop editors do.
-    setWindowTitle(m_title + QStringLiteral("[*]"));
+    showTitle();
     // The sine frequency, the figure the registers, the count and K are chosen for, goes
     // below the form in a status line of its own: the form has no room beside Text10, and
     // its controls keep their places.
@@ -423,6 +425,14 @@ void Form1::connectAnalysis()
     connect(ui->Text9, &QLineEdit::textChanged, this, &Form1::showSineFrequency);
     connect(ui->Text4, &QLineEdit::textChanged, this, &Form1::showSineFrequency);
     connect(m_analysisState, &AnalysisState::holdChanged, this, &Form1::showSineFrequency);
+    // A corrected table holds for what it was corrected for: any other drops it.
+    connect(ui->Frame1, &RegisterPanel::valuesChanged, this, &Form1::dropStaleCorrection);
+    connect(ui->Text4, &QLineEdit::textChanged, this, &Form1::dropStaleCorrection);
+    connect(ui->Check6, &QCheckBox::toggled, this, &Form1::dropStaleCorrection);
+    for (const auto changed : {&AnalysisState::counterChanged, &AnalysisState::holdChanged,
+                               &AnalysisState::stageChanged, &AnalysisState::tableChanged})
+        connect(m_analysisState, changed, this, &Form1::dropStaleCorrection);
+    connect(m_analysisState, &AnalysisState::correctionChanged, this, &Form1::showTitle);
 }
 
 void Form1::useRealDialogs()
@@ -686,17 +696,27 @@ void Form1::generateTable()
         refuse(table.failure().fault);
         return;
     }
+    // A corrected table in use stays while it was corrected for this table: the one made from
+    // the same inputs. One made from other inputs (a period typed since) goes.
+    const auto &correction = m_analysisState->correction();
+    const bool corrected = correction && m_analysisState->table() && *table == m_analysisState->table()->entries;
+    const SampleTable &listed = corrected ? correction->entries : *table;
     const ListingInputs listingIn = listingInputsFor(in, valueOf(ui->Text7));
-    const auto listing = BuildDataListing(*table, listingIn);
+    const auto listing = listingOf(listed, in, corrected);
     if (!listing) {
         refuse(listing.failure().fault);
         return;
     }
     if (keepsHandEdits())
         return;
-    const auto playedBelow = FirstPlayedBelowFrequency(*table, in.count, in.atrValue);
+    const auto playedBelow = FirstPlayedBelowFrequency(listed, in.count, in.atrValue);
     m_analysisState->setTable(GeneratedTable{.entries = std::move(table).value(), .inputs = in});
+    if (correction && !corrected) {
+        m_analysisState->setCorrection(std::nullopt);
+        noticeWhenEditEnds(QStringLiteral("新的数表与校正时的数表不同,主窗口不再采用校正数表"));
+    }
     showText(*listing);
+    m_outputCorrected = corrected;
     ui->Command3->setEnabled(true);
     passFocus(ui->Command2, ui->Command3);
     ui->Command2->setEnabled(false);
@@ -781,9 +801,11 @@ void Form1::generateSource()
     const GeneratedTable *table = tableForCount();
     if (!table)
         return;
+    // A corrected table is not symmetric: every entry is written.
+    const bool corrected = m_analysisState->correction().has_value();
     const AsmInputs in{
         .count = table->inputs.count,
-        .symmetric = ui->Check6->isChecked(),
+        .symmetric = ui->Check6->isChecked() && !corrected,
         .startAddress = valueOf(ui->Text7),
     };
     const auto source = BuildAsmSource(table->entries, in);
@@ -794,6 +816,7 @@ void Form1::generateSource()
     if (keepsHandEdits())
         return;
     showText(*source);
+    m_outputCorrected = corrected;
     ui->Command5->setEnabled(true);
     passFocus(ui->Command4, ui->Command5);
     ui->Command4->setEnabled(false);
@@ -984,10 +1007,23 @@ void Form1::showWrittenFile()
 {
     // The box's text is in the file now; the title says which file, as desktop programs do.
     ui->Text3->document()->setModified(false);
+    m_shownFile = QDir::toNativeSeparators(m_state.exportPath);
+    showTitle();
+}
+
+void Form1::showTitle()
+{
+    QString program = m_title;
+    if (m_analysisState->correction())
+        program += QStringLiteral(" [校正数表]");
+    if (m_shownFile.isEmpty()) {
+        setWindowTitle(program + QStringLiteral("[*]"));
+        return;
+    }
     // "[*]" is the place of the edits' mark; one in the file's name is doubled to stay itself.
-    QString file = QDir::toNativeSeparators(m_state.exportPath);
+    QString file = m_shownFile;
     file.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
-    setWindowTitle(QStringLiteral("%1[*] - %2").arg(file, m_title));
+    setWindowTitle(QStringLiteral("%1[*] - %2").arg(file, program));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1049,11 +1085,119 @@ void Form1::openSimulation()
         m_simulationDialog = new SimulationDialog(m_analysisState, this);
         shareWindowKeys(m_simulationDialog);
         m_simulationDialog->setPlotSaving(plotSaving());
+        connect(m_simulationDialog, &SimulationDialog::correctionApplyRequested, this, &Form1::applyCorrection);
     }
     m_simulationDialog->simulate();
     m_simulationDialog->show();
     m_simulationDialog->raise();
     m_simulationDialog->activateWindow();
+}
+
+Result<QString> Form1::listingOf(const SampleTable &entries, const TableInputs &in, bool corrected) const
+{
+    // A corrected table is not symmetric over its half wave: its listing shows every entry,
+    // with the plain sine it corrects beside it.
+    TableInputs laidOut = in;
+    laidOut.symmetric = in.symmetric && !corrected;
+    return BuildDataListing(entries, listingInputsFor(laidOut, valueOf(ui->Text7)));
+}
+
+void Form1::applyCorrection(const AnalysisState::Correction &correction)
+{
+    // The corrected table takes the place of the computed one as 生成数据 would put it there:
+    // the box shows its listing, and the next steps write it.
+    const GeneratedTable *computed = tableForCount();
+    if (!computed)
+        return;
+    if (const QString outdated = correctionOutdatedBy(correction); !outdated.isEmpty()) {
+        m_warn(captions::notice, QStringLiteral("%1与数表不一致,请重新生成数据").arg(outdated));
+        return;
+    }
+    const TableInputs in = computed->inputs;
+    const auto listing = listingOf(correction.entries, in, true);
+    if (!listing) {
+        refuse(listing.failure().fault);
+        return;
+    }
+    if (keepsHandEdits())
+        return;
+    m_analysisState->setCorrection(correction);
+    showText(*listing);
+    m_outputCorrected = true;
+    ui->Command3->setEnabled(true);
+    ui->Command2->setEnabled(false);
+    ui->Command5->setEnabled(false);
+    const ListingInputs listingIn = listingInputsFor(in, valueOf(ui->Text7));
+    warnOutsideAddressSpace(listingIn.startAddress, 4.0 * listingIn.middleIndex);
+}
+
+QString Form1::correctionOutdatedBy(const AnalysisState::Correction &correction) const
+{
+    const auto &computed = m_analysisState->table();
+    if (!computed)
+        return QStringLiteral("数表");
+    const TableInputs &in = computed->inputs;
+    const registers::RegisterValues &r = registers();
+    if (r.atrValue != in.atrValue)
+        return QStringLiteral("频率寄存器");
+    if (r.dcrValue != in.dcrValue)
+        return QStringLiteral("占空比寄存器");
+    if (valueOf(ui->Text4) != double(in.count))
+        return QStringLiteral("采样点数");
+    if (ui->Check6->isChecked() != in.symmetric)
+        return QStringLiteral("严格对称");
+    const double counterHz = m_analysisState->counterHz();
+    if (counterHz != correction.counterHz && !(std::isnan(counterHz) && std::isnan(correction.counterHz)))
+        return QStringLiteral("PWM计数器频率");
+    if (m_analysisState->hold() != correction.hold)
+        return QStringLiteral("每点保持周期数 K");
+    const auto &stage = m_analysisState->stage();
+    bool sameStage = stage.has_value();
+    for (const StageParameter &row : kStageParameters)
+        sameStage = sameStage && (*stage).*row.member == correction.stage.*row.member;
+    if (!sameStage)
+        return QStringLiteral("输出仿真的电路参数");
+    return {};
+}
+
+void Form1::dropStaleCorrection()
+{
+    const auto &correction = m_analysisState->correction();
+    if (!correction)
+        return;
+    const QString outdated = correctionOutdatedBy(*correction);
+    if (outdated.isEmpty())
+        return;
+    m_analysisState->setCorrection(std::nullopt);
+    QString text = QStringLiteral("%1已改变,主窗口不再采用校正数表,恢复为计算所得的数表").arg(outdated);
+    if (m_outputCorrected)
+        text += QStringLiteral(";输出框中仍是校正数表的数据");
+    noticeWhenEditEnds(text);
+}
+
+void Form1::noticeWhenEditEnds(const QString &text)
+{
+    const auto typedInto = [](QWidget *widget) {
+        return qobject_cast<QLineEdit *>(widget) || qobject_cast<QAbstractSpinBox *>(widget) ? widget : nullptr;
+    };
+    if (m_pendingNotices.isEmpty())
+        m_noticeEditor = typedInto(QApplication::focusWidget());
+    m_pendingNotices << text;
+    if (!m_noticeTimer) {
+        m_noticeTimer = new QTimer(this);
+        m_noticeTimer->setInterval(50);
+        connect(m_noticeTimer, &QTimer::timeout, this, [this] {
+            // The edit ends when the box typed into loses the focus, a drag when the button
+            // is let go.
+            if (QGuiApplication::mouseButtons() != Qt::NoButton
+                || (m_noticeEditor && QApplication::focusWidget() == m_noticeEditor))
+                return;
+            m_noticeTimer->stop();
+            for (const QString &notice : std::exchange(m_pendingNotices, {}))
+                m_warn(captions::notice, notice);
+        });
+    }
+    m_noticeTimer->start();
 }
 
 void Form1::showSineFrequency()

@@ -49,14 +49,23 @@
 //    searches registers and counts for a sine frequency and applies one through the slider
 //    and Text4. None reads another's widgets: they share m_analysisState, to which the
 //    window hands each new table, every edit of the counter frequency Text9 and what the
-//    next table is made with; all three follow it, and their K boxes are its one K.
+//    next table is made with; all three follow it, and their K boxes are its one K;
+//  - corrected table: 输出仿真's 采用校正 hands the window a table corrected for the stage
+//    (applyCorrection); while m_analysisState holds it, it is the window's table (table()),
+//    which 生成数据 lists and 生成代码 writes, each entry laid out since it is not symmetric,
+//    and the title says so. A change of what it was corrected for (the registers, the count,
+//    strict symmetry, the counter, K, the stage) drops it (dropStaleCorrection) with a notice
+//    once the edit ends (noticeWhenEditEnds).
 //
 // Handlers are named after what they do and are each one straight sequence; the connects
 // of the constructor's steps are the whole table of events, and controls
 // whose event Qt has no signal for raise one of their own (widgets/formboxes.h,
 // widgets/releasebuttons.h, widgets/textbox.h).
 
+#include "ui/analysis/analysisstate.h"
+
 #include "core/registers.h"
+#include "core/result.h"
 #include "core/sampletable.h"
 #include "core/state.h"
 
@@ -70,7 +79,6 @@ namespace Ui {
 class Form1;
 }
 class AnalysisDialog;
-class AnalysisState;
 struct PlotSaving;
 class DesignDialog;
 class SimulationDialog;
@@ -78,6 +86,7 @@ class QFocusFrame;
 class QLabel;
 class QPushButton;
 class QScrollBar;
+class QTimer;
 class QRadioButton;
 namespace vantrel {
 enum class Fault;
@@ -106,7 +115,8 @@ public:
     const vantrel::WorkingState &state() const { return m_state; }
     // The registers and the duty percentage, as the register panel holds them.
     const vantrel::registers::RegisterValues &registers() const;
-    // The last table "生成数据" made, with its inputs; nullopt before the first.
+    // The window's table with the inputs 生成数据 made it from: the last one 生成数据 made,
+    // or the corrected one 采用校正 put in its place; nullopt before the first.
     const std::optional<vantrel::GeneratedTable> &table() const;
     // The text of Text3 with CR LF line ends: the box keeps paragraphs, not line ends.
     QString outputText() const;
@@ -191,6 +201,21 @@ private:
     void openHarmonics();
     void openDesign();
     void openSimulation();
+    void applyCorrection(const AnalysisState::Correction &correction);
+    // The input the window's corrected table was not corrected for, as the notices name it;
+    // empty when it holds for them all (or there is none).
+    QString correctionOutdatedBy(const AnalysisState::Correction &correction) const;
+    void dropStaleCorrection();
+    // Shows the notice once no mouse button is held and the text box that had the focus has
+    // lost it, so that a message box neither takes the keys being typed nor the slider
+    // being dragged.
+    void noticeWhenEditEnds(const QString &text);
+    // The title: the file last written, the program, and whether the table is a corrected one.
+    void showTitle();
+    // The listing of the entries made from `in` at the start address in Text7: a corrected
+    // table row by row.
+    vantrel::Result<QString> listingOf(const vantrel::SampleTable &entries, const vantrel::TableInputs &in,
+                                       bool corrected) const;
     void applyDesign(int atrValue, int samples);
     // The save dialog and writer that the dialogs' pictures save through.
     PlotSaving plotSaving();
@@ -221,7 +246,13 @@ private:
     // The table with what it was built from (it is read with no other sample count), the
     // counter, K and the stage, shared by the dialogs of 分析.
     AnalysisState *m_analysisState = nullptr;
-    QString m_title; // the window's title before a file is named in it, without the edits' mark
+    QString m_title;     // the window's title before a file is named in it, without the edits' mark
+    QString m_shownFile; // the file the title names: the last one written; empty before
+    // Whether the output box holds what was made of a corrected table.
+    bool m_outputCorrected = false;
+    QStringList m_pendingNotices;
+    QPointer<QWidget> m_noticeEditor; // the box being typed into when they came
+    QTimer *m_noticeTimer = nullptr;
     QLabel *m_sineFrequency = nullptr;
     QPointer<AnalysisDialog> m_analysisDialog;
     QPointer<DesignDialog> m_designDialog;

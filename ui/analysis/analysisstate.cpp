@@ -23,7 +23,20 @@ AnalysisState::AnalysisState(QObject *parent) : QObject(parent) { }
 void AnalysisState::setTable(GeneratedTable table)
 {
     m_table = std::move(table);
+    if (m_correction)
+        m_correctedTable = vantrel::GeneratedTable{.entries = m_correction->entries, .inputs = m_table->inputs};
     emit tableChanged();
+}
+
+void AnalysisState::setCorrection(std::optional<Correction> correction)
+{
+    if (!correction && !m_correction)
+        return;
+    m_correction = std::move(correction);
+    m_correctedTable.reset();
+    if (m_correction && m_table)
+        m_correctedTable = GeneratedTable{.entries = m_correction->entries, .inputs = m_table->inputs};
+    emit correctionChanged();
 }
 
 void AnalysisState::setCounter(double counterHz)

@@ -8,13 +8,17 @@
 #include "ui/analysis/stageplots.h"
 
 #include "core/checks.h"
+#include "core/correction.h"
 #include "core/defaults.h"
 #include "core/numforms.h"
 #include "core/timer.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -55,6 +59,20 @@ QString rangeText(const QLineEdit *field, const StageParameter &row)
     return QStringLiteral("“%1”须在 %2 至 %3 之间。").arg(name, limit(row.minimum), limit(row.maximum));
 }
 
+// Why the table cannot be corrected, in the dialog's words.
+QString correctionRefusal(const Failure &failure)
+{
+    if (failure.fault == Fault::CountOutOfRange)
+        return QStringLiteral("至少需要 3 个采样点。");
+    if (failure.detail.contains(QStringLiteral("duty register")))
+        return QStringLiteral("占空比寄存器须高于频率寄存器。");
+    if (failure.detail.contains(QStringLiteral("entries must lie")))
+        return QStringLiteral("数表的值须在频率寄存器至 4095 之间。");
+    if (failure.detail.contains(QStringLiteral("fundamental")))
+        return QStringLiteral("在寄存器的范围内无法保持基波的幅值。");
+    return QStringLiteral("这个数表无法校正。");
+}
+
 } // namespace
 
 SimulationDialog::SimulationDialog(AnalysisState *state, QWidget *parent) : QDialog(parent), m_state(state)
@@ -93,6 +111,27 @@ void SimulationDialog::createLayout()
     for (int column : {1, 3, 5, 7})
         grid->setColumnStretch(column, 1);
 
+    m_correctBox = new QCheckBox(QStringLiteral("校正数表(&T)"), this);
+    m_correctBox->setObjectName(QStringLiteral("simCorrect"));
+    m_correctBox->setToolTip(QStringLiteral("按上面的电路求出校正后的数表：补偿边沿对齐的脉冲带来的谐波，"
+                                            "并与原数表的结果对照"));
+    m_correctBox->setAccessibleDescription(m_correctBox->toolTip());
+    m_applyButton = new QPushButton(QStringLiteral("采用校正(&A)"), this);
+    m_applyButton->setObjectName(QStringLiteral("simApplyCorrection"));
+    m_applyButton->setToolTip(QStringLiteral("主窗口改用校正后的数表：生成数据、生成代码、导出与刷新代码文件都写出它"));
+    m_applyButton->setAccessibleDescription(m_applyButton->toolTip());
+    m_applyButton->setAutoDefault(false);
+    m_applyButton->setEnabled(false);
+    m_correctionNote = new QLabel(this);
+    m_correctionNote->setObjectName(QStringLiteral("simCorrectionNote"));
+    figures::showAsResults(m_correctionNote, QStringLiteral("主窗口的数表"));
+    m_correctionNote->hide();
+    auto *correctRow = new QHBoxLayout;
+    correctRow->addWidget(m_correctBox);
+    correctRow->addWidget(m_applyButton);
+    correctRow->addWidget(m_correctionNote, 1);
+    correctRow->addStretch(); // while the note is hidden, the box and the button keep their size
+
     m_figures = new QLabel(this);
     m_figures->setObjectName(QStringLiteral("simFigures"));
     figures::showAsResults(m_figures, QStringLiteral("仿真结果"));
@@ -121,6 +160,7 @@ void SimulationDialog::createLayout()
     auto *content = new QWidget;
     auto *layout = new QVBoxLayout(content);
     layout->addLayout(grid);
+    layout->addLayout(correctRow);
     layout->addWidget(m_figures);
     layout->addWidget(m_source);
     layout->addWidget(m_wavePlot, 1);
@@ -166,6 +206,12 @@ void SimulationDialog::createLayout()
         if (isVisible())
             simulateSoon();
     });
+    connect(m_correctBox, &QCheckBox::toggled, this, [this] { simulate(); });
+    connect(m_applyButton, &QPushButton::clicked, this, [this] {
+        if (m_shownCorrection)
+            emit correctionApplyRequested(*m_shownCorrection);
+    });
+    connect(m_state, &AnalysisState::correctionChanged, this, &SimulationDialog::showCorrectionState);
     readStage();
     fitToScreen(this, QSize(940, 780));
 }
@@ -209,6 +255,7 @@ void SimulationDialog::showRefusal(const QString &text)
     m_run->supersede();
     m_startPending = {};
     m_result.reset();
+    forgetCorrection();
     m_figures->setText(text);
     m_wavePlot->setWave({}, text);
     m_ripplePlot->setWave({}, text);
@@ -224,6 +271,7 @@ void SimulationDialog::showComputing()
     // The figures of the inputs before are not those of the inputs now: none are shown.
     const QString text = QStringLiteral("计算中…");
     m_result.reset();
+    forgetCorrection();
     m_figures->setText(text);
     m_wavePlot->setWave({}, text);
     m_ripplePlot->setWave({}, text);
@@ -231,6 +279,26 @@ void SimulationDialog::showComputing()
     for (QWidget *plot : {static_cast<QWidget *>(m_wavePlot), static_cast<QWidget *>(m_ripplePlot),
                           static_cast<QWidget *>(m_spectrumPlot)})
         plot->setAccessibleDescription(text);
+}
+
+void SimulationDialog::forgetCorrection()
+{
+    m_corrected.reset();
+    m_shownCorrection.reset();
+    showCorrectionState();
+}
+
+void SimulationDialog::showCorrectionState()
+{
+    const auto &used = m_state->correction();
+    m_applyButton->setEnabled(m_shownCorrection && !(used && used->entries == m_shownCorrection->entries));
+    m_correctionNote->setVisible(used.has_value());
+    if (used)
+        m_correctionNote->setText(QStringLiteral("主窗口已采用校正数表（改动 %1 个值，最多 %2 个计数）")
+                                      .arg(used->movedEntries)
+                                      .arg(used->largestMove));
+    else
+        m_correctionNote->clear();
 }
 
 bool SimulationDialog::isComputing() const
@@ -254,7 +322,13 @@ void SimulationDialog::simulateSoon()
 struct SimulationDialog::Simulated {
     std::shared_ptr<const StageResult> result;
     StageParams circuit; // what it was computed with
+    StageTiming timing;
     QString refusal;
+    // With 校正数表: the corrected table and its steady state, or why there is none.
+    std::optional<CorrectionResult> correction;
+    std::shared_ptr<const StageResult> corrected;
+    QString correctionRefusal;
+    // The output the pictures show (the corrected one when there is one), sampled ahead.
     double samplesTo = 0;
     std::vector<double> samples;
 };
@@ -311,9 +385,12 @@ void SimulationDialog::refresh(bool soon)
         .harmonics = true, .waveform = waveform, .spectrum = spectrumRequest(int(entries.size()), pwmHz)};
     const int columns = m_wavePlot->columnCount();
     const StageParams circuit = *stage;
-    auto work = [entries, timing, circuit, wants, columns]() -> std::shared_ptr<const Simulated> {
+    const bool correct = m_correctBox->isChecked();
+    const int dcr = table->inputs.dcrValue;
+    auto work = [entries, timing, circuit, wants, columns, correct, dcr]() -> std::shared_ptr<const Simulated> {
         auto out = std::make_shared<Simulated>();
         out->circuit = circuit;
+        out->timing = timing;
         auto simulated = SimulateStage(entries, timing, circuit, wants);
         if (!simulated) {
             out->refusal = simulated.failure().detail.contains(QStringLiteral("did not settle"))
@@ -322,12 +399,25 @@ void SimulationDialog::refresh(bool soon)
             return out;
         }
         auto result = std::make_shared<const StageResult>(std::move(simulated).value());
-        if (wants.waveform && result->pwmPeriods > 0 && result->pwmFrequency > 0) {
+        if (correct) {
+            auto corrected =
+                CorrectTable(CorrectionInputs{.table = entries, .dcrValue = dcr, .timing = timing, .params = circuit});
+            if (!corrected) {
+                out->correctionRefusal = correctionRefusal(corrected.failure());
+            } else if (auto played = SimulateStage(corrected->entries, timing, circuit, wants); !played) {
+                out->correctionRefusal = QStringLiteral("校正后的数表无法仿真。");
+            } else {
+                out->correction = std::move(corrected).value();
+                out->corrected = std::make_shared<const StageResult>(std::move(played).value());
+            }
+        }
+        const StageResult &shown = out->corrected ? *out->corrected : *result;
+        if (wants.waveform && shown.pwmPeriods > 0 && shown.pwmFrequency > 0) {
             // As the pictures ask for the whole period (WavePlot::samplesForView).
-            const double period = result->pwmPeriods / result->pwmFrequency;
-            const int count = WavePlot::samplesFor(columns, result->pwmPeriods * (period - 0.0) / period);
+            const double period = shown.pwmPeriods / shown.pwmFrequency;
+            const int count = WavePlot::samplesFor(columns, shown.pwmPeriods * (period - 0.0) / period);
             out->samplesTo = period;
-            out->samples = OutputSamples(*result, circuit, 0, period, count);
+            out->samples = OutputSamples(shown, circuit, 0, period, count);
         }
         out->result = std::move(result);
         return out;
@@ -356,6 +446,16 @@ void SimulationDialog::showSimulated(const Simulated *simulated)
     m_result = simulated->result;
     const StageResult &r = *m_result;
     const StageParams circuit = simulated->circuit;
+    m_corrected = simulated->corrected;
+    m_shownCorrection.reset();
+    if (simulated->correction)
+        m_shownCorrection = AnalysisState::Correction{.entries = simulated->correction->entries,
+                                                      .counterHz = simulated->timing.counterHz,
+                                                      .hold = simulated->timing.hold,
+                                                      .stage = circuit,
+                                                      .movedEntries = simulated->correction->movedEntries,
+                                                      .largestMove = simulated->correction->largestMove};
+    showCorrectionState();
 
     // Short lines that are never wrapped, so that no figure is split from its unit.
     QString text = QStringLiteral("正弦频率 %1 Hz    PWM频率 %2 Hz    输出有效值 %3")
@@ -366,24 +466,37 @@ void SimulationDialog::showSimulated(const Simulated *simulated)
                 .arg(percent(r.thdPercent), percent(r.thd50Percent), volts(r.peak));
     text += QStringLiteral("\n数表的阶梯本身（同样的滤波器）只占 THD %1；其余来自 PWM 脉冲的边沿对齐与载波。")
                 .arg(percent(r.staircaseThdPercent));
+    if (m_corrected) {
+        const StageResult &c = *m_corrected;
+        text += QStringLiteral("\n校正后：THD %1    THD(2–50) %2    基波 %3 峰值")
+                    .arg(percent(c.thdPercent), percent(c.thd50Percent), volts(c.fundamental));
+        text += QStringLiteral("\n校正改动了 %1 个值，最多 %2 个计数；图中是校正后数表的输出。")
+                    .arg(m_shownCorrection->movedEntries)
+                    .arg(m_shownCorrection->largestMove);
+    } else if (!simulated->correctionRefusal.isEmpty()) {
+        text += QStringLiteral("\n校正后：无法校正，") + simulated->correctionRefusal;
+    }
     m_figures->setText(text);
+    // The pictures show the corrected table's output when there is one.
+    const StageResult &w = m_corrected ? *m_corrected : r;
+    const std::shared_ptr<const StageResult> kept = m_corrected ? m_corrected : m_result;
+    const QString which = m_corrected ? QStringLiteral("校正后：") : QString();
 
-    if (r.periods.empty()) {
+    if (w.periods.empty()) {
         // The figures are in; the pictures of the waveform would need it kept.
         const QString tooLong = QStringLiteral("这个数表的波形太长，无法画出：2(N − 1)·K = %1 个PWM周期，最多 %2 个。")
-                                    .arg(r.pwmPeriods)
+                                    .arg(w.pwmPeriods)
                                     .arg(kWaveformPeriodsMaximum);
         m_wavePlot->setWave({}, tooLong);
         m_ripplePlot->setWave({}, tooLong);
         m_wavePlot->setAccessibleDescription(tooLong);
         m_ripplePlot->setAccessibleDescription(tooLong);
     } else {
-        const std::shared_ptr<const StageResult> kept = m_result;
         OutputWave wave;
-        wave.periodSeconds = r.pwmPeriods / r.pwmFrequency;
-        wave.pwmPeriods = r.pwmPeriods;
-        wave.fundamental = r.fundamental;
-        wave.phaseRadians = r.phaseDegrees * std::numbers::pi / 180;
+        wave.periodSeconds = w.pwmPeriods / w.pwmFrequency;
+        wave.pwmPeriods = w.pwmPeriods;
+        wave.fundamental = w.fundamental;
+        wave.phaseRadians = w.phaseDegrees * std::numbers::pi / 180;
         // The output picture and the residual ask for the same samples while the residual
         // shows the whole period: the last request is kept for the second, and the first is
         // the one the worker sampled ahead.
@@ -407,11 +520,12 @@ void SimulationDialog::showSimulated(const Simulated *simulated)
         };
         m_wavePlot->setWave(wave);
         m_ripplePlot->setWave(wave);
-        m_wavePlot->setAccessibleDescription(QStringLiteral("输出有效值 %1，峰值 %2").arg(volts(r.rms), volts(r.peak)));
-        m_ripplePlot->setAccessibleDescription(QStringLiteral("THD %1").arg(percent(r.thdPercent)));
+        m_wavePlot->setAccessibleDescription(
+            which + QStringLiteral("输出有效值 %1，峰值 %2").arg(volts(w.rms), volts(w.peak)));
+        m_ripplePlot->setAccessibleDescription(which + QStringLiteral("THD %1").arg(percent(w.thdPercent)));
     }
-    m_spectrumPlot->setSpectrum(r.spectrum, r.fundamental, r.sineFrequency, r.pwmFrequency);
+    m_spectrumPlot->setSpectrum(w.spectrum, w.fundamental, w.sineFrequency, w.pwmFrequency);
     m_spectrumPlot->setAccessibleDescription(
-        QStringLiteral("基波 %1 峰值，THD(2–50) %2").arg(volts(r.fundamental), percent(r.thd50Percent)));
+        which + QStringLiteral("基波 %1 峰值，THD(2–50) %2").arg(volts(w.fundamental), percent(w.thd50Percent)));
     emit figuresShown();
 }

@@ -10,6 +10,13 @@
 // a row of kStageParameters, are the state's stage. The steady state is computed off the
 // window's thread (latestrun.h): a refused input is said at once, anything else says
 // "计算中…" until the figures for the inputs as they are come in, once typing pauses.
+//
+// 校正数表 (off at first) has the same worker correct the table for the stage as entered
+// (core/correction.h) and simulate that too: the figures get a line for the corrected table
+// and the pictures show its output. 采用校正 asks the window to put the corrected entries
+// in the place of its table; a line says while the window uses them.
+
+#include "ui/analysis/analysisstate.h"
 
 #include "core/sampletable.h"
 #include "core/stage.h"
@@ -21,14 +28,15 @@
 #include <memory>
 #include <optional>
 
+class QCheckBox;
 class QLabel;
+class QPushButton;
 class QLineEdit;
 class QSpinBox;
 class OutputWavePlot;
 class RipplePlot;
 class StageSpectrumPlot;
 
-class AnalysisState;
 class LatestRun;
 struct PlotSaving;
 
@@ -51,6 +59,9 @@ public:
     const vantrel::StageResult *result() const { return m_result.get(); }
     // True while the figures for the inputs as they are are still to come.
     bool isComputing() const;
+    // The steady state of the corrected table on show; nullptr whenever result() is, and
+    // while 校正数表 is off or the table cannot be corrected.
+    const vantrel::StageResult *correctedResult() const { return m_corrected.get(); }
 
     // The spectrum lines asked for a table of `samples` entries and that hold: every line up
     // to 3.5 f_pwm while that stays interactive, fewer for long tables.
@@ -59,6 +70,8 @@ public:
 signals:
     // What the inputs as they are give is on show: figures, or a refusal.
     void figuresShown();
+    // 采用校正: the corrected table on show, for the state's table as it is.
+    void correctionApplyRequested(const AnalysisState::Correction &correction);
 
 private:
     struct Simulated;
@@ -70,6 +83,11 @@ private:
     // Reads and marks the fields, and hands the state the stage they give (or none).
     void readStage();
     void showRefusal(const QString &text);
+    // The corrected table on show goes (nothing computed, or computing again).
+    void forgetCorrection();
+    // 采用校正 enabled while a corrected table not yet in the window's use is on show, and
+    // the line that says whether the window uses one.
+    void showCorrectionState();
 
     AnalysisState *m_state;
     // The stage's fields, in the order of kStageParameters.
@@ -79,10 +97,16 @@ private:
     QSpinBox *m_holdBox = nullptr;
     QLabel *m_figures = nullptr;
     QLabel *m_source = nullptr;
+    QCheckBox *m_correctBox = nullptr;
+    QPushButton *m_applyButton = nullptr;
+    QLabel *m_correctionNote = nullptr;
     OutputWavePlot *m_wavePlot = nullptr;
     RipplePlot *m_ripplePlot = nullptr;
     StageSpectrumPlot *m_spectrumPlot = nullptr;
     std::shared_ptr<const vantrel::StageResult> m_result;
+    std::shared_ptr<const vantrel::StageResult> m_corrected;
+    // What 采用校正 hands the window: the corrected table on show.
+    std::optional<AnalysisState::Correction> m_shownCorrection;
     LatestRun *m_run = nullptr;
     // The simulation the inputs as they are ask for, started when they have rested.
     std::function<void()> m_startPending;
