@@ -37,9 +37,20 @@ protected:
     void drawAxes(QPainter &painter, const PlotAxis &x, const PlotAxis &y, const QString &xTitle,
                   const QString &yUnit) const;
     void drawMessage(QPainter &painter, const QString &text) const;
+    // The labelled ticks of each axis: as many as the picture has room for, no two labels
+    // touching at its size and font.
+    std::vector<double> yTicks(const PlotAxis &y) const;
+    std::vector<double> xTicks(const PlotAxis &x) const;
+    // Widens or narrows the left margin to the widest y label (with its unit) the axis gets,
+    // so that none is cut off at the picture's edge; true when plotArea() changed. The y
+    // axis depends only on the area's height, which the margin leaves alone. growOnly keeps a
+    // wider margin (a picture whose y axis follows its width settles that way).
+    bool fitLeftMargin(const PlotAxis &y, const QString &yUnit, bool growOnly = false);
 
 private:
+    int yTickCount(const PlotAxis &y) const;
     QString m_title;
+    int m_leftMargin;
 };
 
 // What the x axis of a picture of one sine period counts.
