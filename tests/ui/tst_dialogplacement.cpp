@@ -32,14 +32,14 @@ QWidget *openDialog(Window &w, const char *action, const char *name)
     auto *dialog = w.form.findChild<QWidget *>(QLatin1String(name));
     if (!dialog || !QTest::qWaitForWindowExposed(dialog))
         return nullptr;
-    QTest::qWaitFor(
+    const bool settled = QTest::qWaitFor(
         [&] {
             const auto *design = qobject_cast<DesignDialog *>(dialog);
             const auto *sim = qobject_cast<SimulationDialog *>(dialog);
             return (!design || !design->isSearching()) && (!sim || !sim->isComputing());
         },
         60000);
-    return dialog;
+    return settled ? dialog : nullptr;
 }
 
 // The scroll area of the dialog that `control` lies in, if any.

@@ -28,7 +28,7 @@ OutputWave wave()
     w.fundamental = 1;
     w.phaseRadians = 0;
     w.samples = [](double t0, double t1, int count) {
-        std::vector<double> v(std::size_t(count));
+        std::vector<double> v(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
             const double t = count > 1 ? t0 + (t1 - t0) * i / (count - 1) : t0;
             const double phase = 2 * std::numbers::pi * t / 0.02;
@@ -65,12 +65,13 @@ void TestPlotLabels::yLabelsWholeAndApart_data()
     QTest::addColumn<int>("height");
     QTest::addColumn<double>("zoom");
     QTest::addColumn<int>("pointSize");
-    for (const int height : {110, 150, 220, 400})
+    // Height 0: the plot's own minimum, as a low screen gives it.
+    for (const int height : {0, 150, 220, 400})
         for (const double zoom : {1.0, 8.0, 80.0})
             QTest::addRow("ripple, %d px high, zoomed %gx", height, zoom) << int(Ripple) << height << zoom << 0;
     QTest::newRow("ripple zoomed in, a large font") << int(Ripple) << 220 << 80.0 << 14;
-    QTest::newRow("ripple, as low as it goes, a large font") << int(Ripple) << 110 << 8.0 << 14;
-    for (const int height : {110, 150, 300})
+    QTest::newRow("ripple, as low as it goes, a large font") << int(Ripple) << 0 << 8.0 << 14;
+    for (const int height : {0, 150, 300})
         QTest::addRow("output, %d px high", height) << int(Output) << height << 1.0 << 0;
     for (const int height : {110, 150, 200})
         QTest::addRow("harmonic spectrum, %d px high", height) << int(Harmonics) << height << 1.0 << 0;
@@ -109,7 +110,7 @@ void TestPlotLabels::yLabelsWholeAndApart()
         font.setPointSize(pointSize);
         plot->setFont(font);
     }
-    plot->resize(640, height);
+    plot->resize(640, height > 0 ? height : plot->minimumSizeHint().height());
     QImage image(plot->size(), QImage::Format_RGB32);
     image.fill(Qt::white);
     plot->render(&image);

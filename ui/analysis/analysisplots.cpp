@@ -49,6 +49,13 @@ QRect AnalysisPlot::plotArea() const
     return rect().adjusted(m_leftMargin, std::max(kTop, line + 6), -kRight, -std::max(kBottom, 2 * line + 6));
 }
 
+int AnalysisPlot::heightForLabels(int labels) const
+{
+    // The margins plotArea() leaves, and a line and a gap for each label.
+    const int line = fontMetrics().height();
+    return std::max(kTop, line + 6) + std::max(kBottom, 2 * line + 6) + labels * (line + 2);
+}
+
 int AnalysisPlot::yTickCount(const PlotAxis &y) const
 {
     // The most ticks (at most 8) whose labels, a line high each, keep a gap between them.

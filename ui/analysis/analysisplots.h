@@ -41,6 +41,8 @@ protected:
     // touching at its size and font.
     std::vector<double> yTicks(const PlotAxis &y) const;
     std::vector<double> xTicks(const PlotAxis &x) const;
+    // A height whose plot area holds `labels` y labels apart at the current font.
+    int heightForLabels(int labels) const;
     // Widens or narrows the left margin to the widest y label (with its unit) the axis gets,
     // so that none is cut off at the picture's edge; true when plotArea() changed. The y
     // axis depends only on the area's height, which the margin leaves alone. growOnly keeps a

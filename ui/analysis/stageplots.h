@@ -14,6 +14,7 @@
 #include "ui/analysis/columnreduce.h"
 #include "ui/analysis/plotaxis.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -35,8 +36,9 @@ class WavePlot : public AnalysisPlot {
     Q_OBJECT
 public:
     explicit WavePlot(const QString &title, QWidget *parent = nullptr);
-    // Three of these share the dialog with its fields: lower than the analysis pictures.
-    QSize minimumSizeHint() const override { return {320, 110}; }
+    // Three of these share the dialog with its fields: lower than the analysis pictures, but
+    // with room for a scale of three labels (a tick step a label apart takes up to four).
+    QSize minimumSizeHint() const override { return {320, std::max(110, heightForLabels(4))}; }
     // New data; the view returns to the whole period. An empty wave shows `message`.
     void setWave(OutputWave wave, const QString &message = {});
     const OutputWave &wave() const { return m_wave; }
@@ -123,7 +125,7 @@ class StageSpectrumPlot : public AnalysisPlot {
 public:
     static constexpr double kFloorDecibels = -160;
     explicit StageSpectrumPlot(QWidget *parent = nullptr);
-    QSize minimumSizeHint() const override { return {320, 110}; }
+    QSize minimumSizeHint() const override { return {320, std::max(110, heightForLabels(4))}; }
     void setSpectrum(std::vector<vantrel::SpectrumLine> lines, double fundamental, double sineHz, double pwmHz,
                      const QString &message = {});
     const std::vector<vantrel::SpectrumLine> &lines() const { return m_lines; }
