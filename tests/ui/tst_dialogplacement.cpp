@@ -163,8 +163,8 @@ void TestDialogPlacement::dialogsLeaveTheButtonsInSight_data()
     dialogsAreOwnWindows_data();
 }
 
-// On a screen with room beside the buttons (1280x800 has it, 1024x600 does not), the dialog
-// covers neither 预览波形 nor 生成代码, and lies inside the screen's free area.
+// The dialog lies inside the screen's free area and covers neither 预览波形 nor 生成代码: on
+// 1280x800 and on 1024x600 the screen has room for it beside them.
 void TestDialogPlacement::dialogsLeaveTheButtonsInSight()
 {
     QFETCH(QString, action);
@@ -176,8 +176,6 @@ void TestDialogPlacement::dialogsLeaveTheButtonsInSight()
     const QRect available = w.form.screen()->availableGeometry();
     const QRect frame = shown->frameGeometry();
     QVERIFY2(available.contains(frame), qPrintable(text(frame)));
-    if (available.height() < 800)
-        QSKIP("the screen has no room beside the buttons");
     for (const char *button : {"Command3", "Command4"}) {
         const QRect covered = onScreen(w.get(button));
         QVERIFY2(!frame.intersects(covered),

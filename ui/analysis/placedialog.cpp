@@ -138,6 +138,8 @@ QRect buttonsOf(const QWidget *owner)
 class BesideOwner : public QObject {
 public:
     explicit BesideOwner(QWidget *dialog) : QObject(dialog), m_dialog(dialog) { dialog->installEventFilter(this); }
+    // The size the dialog would have on a screen large enough, before the screen bounds it.
+    void setPreferred(QSize preferred) { m_preferred = preferred; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -174,8 +176,9 @@ private:
         // Smaller than its preferred size, beside the owner, down to half of it (or what its
         // layout needs): narrower still it would rather lie over the owner.
         const QSize preferred = m_dialog->size();
-        const QSize smallest =
-            (preferred / 2).expandedTo(m_dialog->minimumSizeHint()).expandedTo(m_dialog->minimumSize());
+        const QSize smallest = (m_preferred.isValid() ? m_preferred / 2 : preferred / 2)
+                                   .expandedTo(m_dialog->minimumSizeHint())
+                                   .expandedTo(m_dialog->minimumSize());
         const QRect frame =
             placeBeside(ownerFrame, preferred + extra, smallest + extra, screen->availableGeometry(), buttonsOf(owner));
         m_dialog->resize((frame.size() - extra).expandedTo(m_dialog->minimumSize()));
@@ -183,6 +186,7 @@ private:
     }
 
     QWidget *m_dialog;
+    QSize m_preferred;
     bool m_placed = false;
 };
 
@@ -198,6 +202,9 @@ void showBesideOwner(QWidget *dialog)
 
 void fitToScreen(QWidget *dialog, QSize preferred)
 {
+    for (QObject *child : dialog->children())
+        if (auto *placer = dynamic_cast<BesideOwner *>(child))
+            placer->setPreferred(preferred);
     const QWidget *owner = dialog->parentWidget() ? dialog->parentWidget() : dialog;
     const QScreen *screen = owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
     if (!screen) {
