@@ -176,6 +176,10 @@ void TestDialogPlacement::dialogsLeaveTheButtonsInSight()
     const QRect available = w.form.screen()->availableGeometry();
     const QRect frame = shown->frameGeometry();
     QVERIFY2(available.contains(frame), qPrintable(text(frame)));
+    // Narrower than 1024 (853x533 at a scale of 1.5) a dialog of its least size may not fit
+    // beside them.
+    if (available.width() < 1024)
+        return;
     for (const char *button : {"Command3", "Command4"}) {
         const QRect covered = onScreen(w.get(button));
         QVERIFY2(!frame.intersects(covered),

@@ -2,7 +2,10 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -173,6 +176,7 @@ private:
                                ownerFrame.right() - owner->geometry().right(),
                                ownerFrame.bottom() - owner->geometry().bottom());
         const QSize extra(framing.left() + framing.right(), framing.top() + framing.bottom());
+        scrollIfTooLarge(screen->availableGeometry().size() - extra);
         // Smaller than its preferred size, beside the owner, down to half of it (or what its
         // layout needs): narrower still it would rather lie over the owner.
         const QSize preferred = m_dialog->size();
@@ -183,6 +187,31 @@ private:
             placeBeside(ownerFrame, preferred + extra, smallest + extra, screen->availableGeometry(), buttonsOf(owner));
         m_dialog->resize((frame.size() - extra).expandedTo(m_dialog->minimumSize()));
         m_dialog->move(frame.topLeft());
+    }
+
+    // A dialog whose content does not fit the screen's free area (a large scale factor, a
+    // low screen) shows it in a scrolled area instead, so that every field, figure and
+    // plot can be brought into view. Its layout and controls move into the area as they are.
+    void scrollIfTooLarge(QSize room)
+    {
+        QLayout *inner = m_dialog->layout();
+        const QSize needed = m_dialog->minimumSizeHint();
+        if (!inner || (needed.width() <= room.width() && needed.height() <= room.height())
+            || m_dialog->findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly))
+            return;
+        auto *content = new QWidget;
+        content->setLayout(inner); // takes the layout from the dialog, with its controls
+        auto *area = new QScrollArea(m_dialog);
+        area->setObjectName(m_dialog->objectName() + QStringLiteral("Scroll"));
+        area->setWidgetResizable(true);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidget(content);
+        auto *outer = new QVBoxLayout(m_dialog);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(area);
+        m_dialog->setMinimumSize(0, 0);
+        if (m_dialog->layout() != outer)
+            qWarning("the dialog kept its layout");
     }
 
     QWidget *m_dialog;
