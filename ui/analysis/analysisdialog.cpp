@@ -6,6 +6,7 @@
 #include "widgets/accessibility.h"
 #include "ui/analysis/inputfield.h"
 #include "ui/analysis/latestrun.h"
+#include "ui/analysis/placedialog.h"
 
 #include "core/timer.h"
 
@@ -26,6 +27,7 @@ AnalysisDialog::AnalysisDialog(AnalysisState *state, QWidget *parent) : QDialog(
     setObjectName(QStringLiteral("analysisDialog"));
     setWindowTitle(QStringLiteral("谐波分析"));
     setModal(false);
+    showBesideOwner(this);
     setSizeGripEnabled(true);
     figures::nameSizeGrip(this);
     createLayout();

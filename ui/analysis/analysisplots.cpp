@@ -37,7 +37,7 @@ const QString kNoData = QStringLiteral("没有数据");
 } // namespace
 
 AnalysisPlot::AnalysisPlot(const QString &title, const QString &fileStem, QWidget *parent)
-    : QWidget(parent), m_title(title), m_fileStem(fileStem)
+    : QWidget(parent), m_title(title), m_fileStem(fileStem), m_leftMargin(kLeft)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -57,7 +57,69 @@ AnalysisPlot::~AnalysisPlot()
 
 QRect AnalysisPlot::plotArea() const
 {
-    return rect().adjusted(kLeft, kTop, -kRight, -kBottom);
+    // The title above, the x labels and the x title below: a line each at least.
+    const int line = fontMetrics().height();
+    return rect().adjusted(m_leftMargin, std::max(kTop, line + 6), -kRight, -std::max(kBottom, 2 * line + 6));
+}
+
+int AnalysisPlot::heightForLabels(int labels) const
+{
+    // The margins plotArea() leaves, and a line and a gap for each label.
+    const int line = fontMetrics().height();
+    return std::max(kTop, line + 6) + std::max(kBottom, 2 * line + 6) + labels * (line + 2);
+}
+
+int AnalysisPlot::yTickCount(const PlotAxis &y) const
+{
+    // The most ticks (at most 8) whose labels, a line high each, keep a gap between them.
+    const int room = fontMetrics().height() + 2;
+    for (int count = 8; count > 2; --count) {
+        const std::vector<double> ticks = y.majorTicks(count);
+        bool apart = true;
+        for (std::size_t i = 1; i < ticks.size() && apart; ++i)
+            apart = std::abs(y.toPixel(ticks[i]) - y.toPixel(ticks[i - 1])) >= room;
+        if (apart)
+            return count;
+    }
+    return 2;
+}
+
+std::vector<double> AnalysisPlot::yTicks(const PlotAxis &y) const
+{
+    return y.majorTicks(yTickCount(y));
+}
+
+std::vector<double> AnalysisPlot::xTicks(const PlotAxis &x) const
+{
+    // The most ticks (at most 9) whose labels, centred under them, leave a blank between.
+    const QFontMetrics metrics = fontMetrics();
+    const int gap = metrics.horizontalAdvance(QStringLiteral("  "));
+    std::vector<double> ticks;
+    for (int count = 9; count >= 2; --count) {
+        ticks = x.majorTicks(count);
+        const std::vector<QString> texts = PlotAxis::labels(ticks);
+        bool apart = true;
+        for (std::size_t i = 1; i < ticks.size() && apart; ++i)
+            apart = std::abs(x.toPixel(ticks[i]) - x.toPixel(ticks[i - 1]))
+                >= (metrics.horizontalAdvance(texts[i]) + metrics.horizontalAdvance(texts[i - 1])) / 2.0 + gap;
+        if (apart)
+            break;
+    }
+    return ticks;
+}
+
+bool AnalysisPlot::fitLeftMargin(const PlotAxis &y, const QString &yUnit, bool growOnly)
+{
+    const QFontMetrics metrics = fontMetrics();
+    int widest = 0;
+    for (const QString &text : PlotAxis::labels(yTicks(y)))
+        widest = std::max(widest, metrics.horizontalAdvance(text + yUnit));
+    // The label ends 5 pixels left of the frame; 4 more keep it off the picture's edge.
+    const int margin = std::max(kLeft, widest + 9);
+    if (margin == m_leftMargin || (growOnly && margin < m_leftMargin))
+        return false;
+    m_leftMargin = margin;
+    return true;
 }
 
 void AnalysisPlot::drawAxes(QPainter &painter, const PlotAxis &x, const PlotAxis &y, const QString &xTitle,
@@ -75,18 +137,19 @@ void AnalysisPlot::drawAxes(QPainter &painter, const PlotAxis &x, const PlotAxis
         else
             painter.drawLine(QPointF(area.left(), px), QPointF(area.right(), px));
     };
-    for (double v : x.minorTicks())
+    const std::vector<double> xTicks = this->xTicks(x);
+    const std::vector<double> yTicks = this->yTicks(y);
+    for (double v : x.minorTicks(int(xTicks.size())))
         gridLine(x.toPixel(v), true, true);
-    for (double v : y.minorTicks())
+    for (double v : y.minorTicks(int(yTicks.size())))
         gridLine(y.toPixel(v), false, true);
-    for (double v : x.majorTicks(9))
+    for (double v : xTicks)
         gridLine(x.toPixel(v), true, false);
-    for (double v : y.majorTicks())
+    for (double v : yTicks)
         gridLine(y.toPixel(v), false, false);
 
     painter.setPen(Qt::black);
     painter.drawRect(area.adjusted(0, 0, -1, -1));
-    const std::vector<double> xTicks = x.majorTicks(9);
     const std::vector<QString> xLabels = PlotAxis::labels(xTicks);
     for (std::size_t i = 0; i < xTicks.size(); ++i) {
         const double px = x.toPixel(xTicks[i]);
@@ -97,7 +160,6 @@ void AnalysisPlot::drawAxes(QPainter &painter, const PlotAxis &x, const PlotAxis
         const double left = std::clamp(px - w / 2.0, 0.0, std::max(0.0, double(width() - w - 1)));
         painter.drawText(QPointF(left, area.bottom() + 4 + metrics.ascent()), text);
     }
-    const std::vector<double> yTicks = y.majorTicks();
     const std::vector<QString> yLabels = PlotAxis::labels(yTicks);
     for (std::size_t i = 0; i < yTicks.size(); ++i) {
         const double py = y.toPixel(yTicks[i]);
@@ -418,6 +480,9 @@ StaircasePlot::Key StaircasePlot::currentKey() const
 
 void StaircasePlot::paintEvent(QPaintEvent *)
 {
+    const QRect frame = plotArea();
+    if (fitLeftMargin(PlotAxis(-1.2, 1.2, frame.bottom(), frame.top()), QString()))
+        ++m_frameVersion;
     if (drawsForFile()) {
         // Every step stroked as a line, whatever the count: a file waits for no worker.
         QPainter painter(this);
@@ -635,10 +700,12 @@ void SpectrumPlot::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
-    const QRect area = plotArea();
+    QRect area = plotArea();
+    const PlotAxis y(kFloorDecibels, 0, area.bottom(), area.top());
+    fitLeftMargin(y, QString());
+    area = plotArea();
     const int count = std::max<int>(50, int(m_amplitudes.size()));
     const PlotAxis x(0.5, count + 0.5, area.left(), area.right());
-    const PlotAxis y(kFloorDecibels, 0, area.bottom(), area.top());
     drawAxes(painter, x, y, QStringLiteral("谐波次数"), QString());
     if (m_amplitudes.empty())
         return;
@@ -700,7 +767,7 @@ void SweepPlot::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
-    const QRect area = plotArea();
+    QRect area = plotArea();
     double lowest = 100;
     double highest = 1;
     int lastCount = 3;
@@ -712,9 +779,11 @@ void SweepPlot::paintEvent(QPaintEvent *)
         lastCount = std::max(lastCount, p.samples);
     }
     // Whole decades, so that the labels are round numbers.
-    const PlotAxis x(3, std::max(10, lastCount), area.left(), area.right(), PlotAxis::Scale::Logarithmic);
     const PlotAxis y(std::pow(10.0, std::floor(std::log10(lowest))), std::pow(10.0, std::ceil(std::log10(highest))),
                      area.bottom(), area.top(), PlotAxis::Scale::Logarithmic);
+    fitLeftMargin(y, QStringLiteral("%"));
+    area = plotArea();
+    const PlotAxis x(3, std::max(10, lastCount), area.left(), area.right(), PlotAxis::Scale::Logarithmic);
     drawAxes(painter, x, y, QStringLiteral("采样点数（对数坐标）"), QStringLiteral("%"));
     if (m_points.empty()) {
         if (!m_message.isEmpty())

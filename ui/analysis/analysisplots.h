@@ -68,8 +68,21 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
+    // The labelled ticks of each axis: as many as the picture has room for, no two labels
+    // touching at its size and font.
+    std::vector<double> yTicks(const PlotAxis &y) const;
+    std::vector<double> xTicks(const PlotAxis &x) const;
+    // A height whose plot area holds `labels` y labels apart at the current font.
+    int heightForLabels(int labels) const;
+    // Widens or narrows the left margin to the widest y label (with its unit) the axis gets,
+    // so that none is cut off at the picture's edge; true when plotArea() changed. The y
+    // axis depends only on the area's height, which the margin leaves alone. growOnly keeps a
+    // wider margin (a picture whose y axis follows its width settles that way).
+    bool fitLeftMargin(const PlotAxis &y, const QString &yUnit, bool growOnly = false);
+
 private:
     void openMenu(const QPoint &globalPosition);
+    int yTickCount(const PlotAxis &y) const;
 
     QString m_title;
     QString m_fileStem;
@@ -77,6 +90,7 @@ private:
     QMenu *m_menu = nullptr;            // the context menu while it is open
     QPointer<QFocusFrame> m_focusFrame; // made at the first focus, beside the picture
     bool m_forFile = false;
+    int m_leftMargin;
 };
 
 // What the x axis of a picture of one sine period counts.

@@ -51,6 +51,7 @@ DesignDialog::DesignDialog(AnalysisState *state, QWidget *parent) : QDialog(pare
     setObjectName(QStringLiteral("designDialog"));
     setWindowTitle(QStringLiteral("频率设计"));
     setModal(false);
+    showBesideOwner(this);
     setSizeGripEnabled(true);
     figures::nameSizeGrip(this);
     createLayout();

@@ -80,6 +80,7 @@ SimulationDialog::SimulationDialog(AnalysisState *state, QWidget *parent) : QDia
     setObjectName(QStringLiteral("simulationDialog"));
     setWindowTitle(QStringLiteral("输出仿真"));
     setModal(false);
+    showBesideOwner(this);
     setSizeGripEnabled(true);
     figures::nameSizeGrip(this);
     createLayout();

@@ -148,29 +148,38 @@ void WavePlot::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
+    // The y axis fits the columns, whose count follows the left margin, which follows the
+    // y labels: the margin is fitted until it holds them, after a first change only growing.
+    const auto yAxis = [this] {
+        const QRect area = plotArea();
+        const std::vector<ColumnExtent> &bands = columns();
+        double low = bands.empty() ? -1 : bands.front().low;
+        double high = bands.empty() ? 1 : bands.front().high;
+        for (const ColumnExtent &c : bands) {
+            low = std::min(low, c.low);
+            high = std::max(high, c.high);
+        }
+        if (!subtractsFundamental()) {
+            // The output's plot is symmetric about 0 and holds the ideal sine as well; the
+            // residual's fits the values in view.
+            double reach = std::max({std::abs(low), std::abs(high), std::abs(m_wave.fundamental)});
+            if (!(reach > 0))
+                reach = 1;
+            low = -reach;
+            high = reach;
+        }
+        const auto [yLow, yHigh] = paddedRange(low, high);
+        return PlotAxis(yLow, yHigh, area.bottom(), area.top());
+    };
+    const QString yUnit = QStringLiteral(" V");
+    PlotAxis y = yAxis();
+    for (int pass = 0; pass < 3 && fitLeftMargin(y, yUnit, pass > 0); ++pass)
+        y = yAxis();
     const QRect area = plotArea();
     const std::vector<ColumnExtent> &bands = columns();
-
-    double low = bands.empty() ? -1 : bands.front().low;
-    double high = bands.empty() ? 1 : bands.front().high;
-    for (const ColumnExtent &c : bands) {
-        low = std::min(low, c.low);
-        high = std::max(high, c.high);
-    }
-    if (!subtractsFundamental()) {
-        // The output's plot is symmetric about 0 and holds the ideal sine as well; the
-        // residual's fits the values in view.
-        double reach = std::max({std::abs(low), std::abs(high), std::abs(m_wave.fundamental)});
-        if (!(reach > 0))
-            reach = 1;
-        low = -reach;
-        high = reach;
-    }
-    const auto [yLow, yHigh] = paddedRange(low, high);
     const TimeUnit unit = timeUnitFor(m_viewEnd - m_viewStart, subtractsFundamental() ? 10 : 1);
     PlotAxis x(m_viewStart * unit.perSecond, m_viewEnd * unit.perSecond, area.left(), area.right());
-    const PlotAxis y(yLow, yHigh, area.bottom(), area.top());
-    drawAxes(painter, x, y, QStringLiteral("时间 (%1)").arg(unit.name), QStringLiteral(" V"));
+    drawAxes(painter, x, y, QStringLiteral("时间 (%1)").arg(unit.name), yUnit);
     if (m_wave.empty()) {
         if (!m_message.isEmpty())
             drawMessage(painter, m_message);
@@ -409,6 +418,7 @@ void StageSpectrumPlot::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
+    fitLeftMargin(yAxis(), QString());
     const QRect area = plotArea();
     const PlotAxis x = xAxis();
     const PlotAxis y = yAxis();

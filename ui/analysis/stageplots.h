@@ -14,6 +14,7 @@
 #include "ui/analysis/columnreduce.h"
 #include "ui/analysis/plotaxis.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -35,8 +36,9 @@ class WavePlot : public AnalysisPlot {
     Q_OBJECT
 public:
     WavePlot(const QString &title, const QString &fileStem, QWidget *parent = nullptr);
-    // Three of these share the dialog with its fields: lower than the analysis pictures.
-    QSize minimumSizeHint() const override { return {320, 110}; }
+    // Three of these share the dialog with its fields: lower than the analysis pictures, but
+    // with room for a scale of three labels (a tick step a label apart takes up to four).
+    QSize minimumSizeHint() const override { return {320, std::max(110, heightForLabels(4))}; }
     bool showsData() const override { return !m_wave.empty(); }
     // The samples the view is drawn from (samplesForView() of them, evenly spaced from
     // its start to its end): time in seconds, then the output and its fundamental, or the
@@ -128,7 +130,7 @@ class StageSpectrumPlot : public AnalysisPlot {
 public:
     static constexpr double kFloorDecibels = -160;
     explicit StageSpectrumPlot(QWidget *parent = nullptr);
-    QSize minimumSizeHint() const override { return {320, 110}; }
+    QSize minimumSizeHint() const override { return {320, std::max(110, heightForLabels(4))}; }
     void setSpectrum(std::vector<vantrel::SpectrumLine> lines, double fundamental, double sineHz, double pwmHz,
                      const QString &message = {});
     const std::vector<vantrel::SpectrumLine> &lines() const { return m_lines; }
