@@ -27,6 +27,7 @@ private slots:
         // Through the bridge with 1 us of dead time: the pattern's rounds as well.
         QTest::newRow("3596/161, dead time 1 us") << 3596 << 161 << 1e-6;
         QTest::newRow("3596/1001, dead time 1 us") << 3596 << 1001 << 1e-6;
+        QTest::newRow("3596/1001, dead time 3 us") << 3596 << 1001 << 3e-6;
     }
     void correct()
     {

@@ -49,7 +49,7 @@ constexpr double kSlowSweep = 0.01;
 constexpr double kCleanThd = 1e-7;
 // The bridge's sign pattern is taken again from the corrected table at most this often; a
 // pattern that still changes then is refused rather than looped on.
-constexpr int kPatternRounds = 8;
+constexpr int kPatternRounds = 10;
 // The part of the harmonics' amplitude left after the search by which the pattern's change
 // may move them and still be the pattern the table was corrected against.
 constexpr double kPatternHold = 0.1;
@@ -57,7 +57,7 @@ constexpr double kPatternHold = 0.1;
 // changing ends the rounds: the search is then going round the same few patterns.
 constexpr int kStaleRounds = 2;
 // The forced pairs of a search after the pattern changed: it starts near its minimum.
-constexpr int kRefineKicks = 500;
+constexpr int kRefineKicks = 2000;
 
 struct Orders {
     std::array<double, kOrders> weight{}; // (|G_h| |H(j w_h)| / h)^2: the harmonic's share of the output
@@ -562,16 +562,18 @@ long long searchFrom(Train &train, double target, int entries, int &sweeps)
     return moves;
 }
 
-// The search again after a small change of the source term: the fundamental back into the
-// band, a descent from the widths it had reached, fewer forced pairs than the first search.
-long long refine(Train &train, double target, int entries, int &sweeps)
+// The search again after a change of the source term: the fundamental back into the band, a
+// descent from the widths it had reached, and `kicks` forced pairs.
+long long refine(Train &train, double target, int entries, int kicks, int &sweeps)
 {
     Search search(train, target, entries);
     search.holdFundamental(entries);
     int own = 0;
     long long moves = search.descend(entries, own);
-    moves += search.perturb(entries, kRefineKicks);
-    moves += search.descend(entries, own);
+    if (kicks > 0) {
+        moves += search.perturb(entries, kicks);
+        moves += search.descend(entries, own);
+    }
     sweeps += own;
     return moves;
 }
@@ -639,7 +641,10 @@ Result<CorrectionResult> CorrectTable(const CorrectionInputs &in)
     for (int j = 0; j < entries; ++j)
         result.natural[std::size_t(j)] = int16_t(atr + widths[std::size_t(j)]);
 
-    result.moves = searchFrom(train, target, entries, result.sweeps);
+    // Through the bridge the first search is against the uncorrected table's pattern, which
+    // the rounds below revise: its forced pairs wait for the pattern that holds.
+    result.moves =
+        bridge ? refine(train, target, entries, 0, result.sweeps) : searchFrom(train, target, entries, result.sweeps);
 
     // The bridge's pattern is that of the uncorrected table's current; the corrected table's
     // current may latch differently where it is near zero. Its pattern is taken again, the
@@ -651,8 +656,9 @@ Result<CorrectionResult> CorrectTable(const CorrectionInputs &in)
         std::vector<int> best;
         double bestDistortion = uncorrectedDistortion;
         bool settled = false;
-        int stale = 0; // rounds since the best table
-        for (int round = 0; round < kPatternRounds && !settled; ++round) {
+        bool polished = false;
+        int stale = 0; // rounds that hold the fundamental since the best table
+        for (int round = 0; round < kPatternRounds; ++round) {
             auto play = playOnBridge(widthsOf(train, entries), train, in);
             if (!play)
                 return play.failure();
@@ -669,34 +675,41 @@ Result<CorrectionResult> CorrectTable(const CorrectionInputs &in)
                     * std::norm(train.extra()[std::size_t(k)] - was[std::size_t(k)]);
             const double floor = kCleanThd * kCleanThd * train.orders().weight[0] * target * target;
             const bool holds = std::abs(std::abs(train.sums()[0]) / target - 1) <= kBand;
-            settled = holds && change <= kPatternHold * kPatternHold * std::max(train.distortion(), floor);
+            const bool same = holds && change <= kPatternHold * kPatternHold * std::max(train.distortion(), floor);
             ++result.patternRounds;
             if (holds && train.distortion() < bestDistortion) {
                 bestDistortion = train.distortion();
                 best = widthsOf(train, entries);
                 stale = 0;
-            } else if (++stale >= kStaleRounds)
+            } else if (holds && ++stale >= kStaleRounds)
                 break;
-            if (!settled)
-                result.moves += refine(train, target, entries, result.sweeps);
+            if (same && polished) {
+                settled = true;
+                break;
+            }
+            // The rounds until the pattern holds search without forced pairs; once it holds,
+            // one search with them polishes the table, which is played once more.
+            polished = same;
+            result.moves += refine(train, target, entries, same ? kRefineKicks : 0, result.sweeps);
         }
         result.patternSettled = settled;
-        if (!settled) {
-            // A stretch where the current is near zero that latches one way for one table
-            // and the other way for the next (the bridge's current stopping at zero, or
-            // not): no table is corrected against its own pattern there, and the best one
-            // played is taken.
-            if (best.empty())
-                return Failure{Fault::ValueOutOfRange,
-                               QStringLiteral("dead-time: the corrected table's diode pattern did not settle in %1 "
-                                              "rounds and no table played cleaner than the uncorrected one")
-                                   .arg(kPatternRounds)};
+        if (!best.empty() && widthsOf(train, entries) != best) {
+            // The best table played: the last one when the pattern settled on it; else a
+            // stretch where the current is near zero that latches one way for one table and
+            // the other way for the next (the bridge's current stopping at zero, or not),
+            // so that no table is corrected against its own pattern there.
             train.setWidths(best);
             auto play = playOnBridge(best, train, in);
             if (!play)
                 return play.failure();
             takeError(train, *play);
         }
+        if (best.empty())
+            return Failure{Fault::ValueOutOfRange,
+                           QStringLiteral("dead-time: the corrected table's diode pattern did not settle in %1 "
+                                          "rounds and no table it gave played cleaner than the uncorrected one "
+                                          "with its fundamental held")
+                               .arg(kPatternRounds)};
     }
 
     {

@@ -41,11 +41,12 @@ struct CorrectionInputs {
     // the ideal pulses is then a fixed source term added to the table's sums (a +-1 tick
     // move keeps its closed-form change), and the natural sampling starts with each
     // period's lost or gained volt-seconds given back. The corrected table is played
-    // through the bridge again, its pattern and error taken from it and the search goes on,
-    // until the pattern holds (its change moves the harmonics by less than a tenth of what
-    // is left of them) or, within a bounded number of rounds, no longer yields a cleaner
-    // table: a stretch where the current is near zero can latch one way for one table and
-    // the other way for the next, and the best table played is then taken.
+    // through the bridge again, its pattern and error taken from it and the search goes on
+    // (its forced pairs once the pattern holds), until the pattern holds (its change moves
+    // the harmonics by less than a tenth of what is left of them) or, within a bounded
+    // number of rounds, no longer yields a cleaner table: a stretch where the current is
+    // near zero can latch one way for one table and the other way for the next. The best
+    // table played is taken; its figures are its own steady state through the bridge.
     StageParams params;
 };
 
