@@ -42,9 +42,17 @@ QString stageWords(const Request &r)
 {
     const StageParams &p = r.stage;
     const auto g = [](double v) { return QString::number(v, 'g', 6); };
-    return QStringLiteral("L %1 H, R_L %2 ohm, C %3 F, load %4 ohm, counter %5 Hz, hold %6")
-        .arg(g(p.inductance), g(p.winding), g(p.capacitance), g(p.load), plainDouble(r.counterHz))
-        .arg(r.hold);
+    QString words = QStringLiteral("L %1 H, R_L %2 ohm, C %3 F, load %4 ohm, counter %5 Hz, hold %6")
+                        .arg(g(p.inductance), g(p.winding), g(p.capacitance), g(p.load), plainDouble(r.counterHz))
+                        .arg(r.hold);
+    // The bridge's dead time and drops, when the table is corrected for them.
+    if (p.deadTime != 0)
+        words += QStringLiteral(", dead time %1 s").arg(g(p.deadTime));
+    if (p.diodeDrop != 0)
+        words += QStringLiteral(", diode drop %1 V").arg(g(p.diodeDrop));
+    if (p.switchDrop != 0)
+        words += QStringLiteral(", switch drop %1 V").arg(g(p.switchDrop));
+    return words;
 }
 
 Failure refused(const QString &message)

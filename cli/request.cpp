@@ -259,20 +259,14 @@ Result<Request> readRequest(const QStringList &arguments, int argc, char **argv)
                                + QStringLiteral(" (got %1)").arg(quotedForTerminal(request.stageTexts[i])));
         }
     // The bridge's limits that depend on the timing and the bus (a quarter of the PWM
-    // period, drops below the bus), named by the option.
-    if (request.output == Output::Simulate)
+    // period, drops below the bus), named by the option; the correction models the same bridge.
+    if (request.output == Output::Simulate || request.correct)
         if (const auto fault =
                 StageRefusal(request.stage, StageTiming{request.table.atrValue, request.counterHz, request.hold}))
             for (std::size_t i = 0; i < kStageParameters.size(); ++i)
                 if (std::string_view(fault->parameter) == kStageParameters[i].name)
                     return refusal(stageOption(kStageParameters[i]) + u' ' + fault->detail
                                    + QStringLiteral(" (got %1)").arg(quotedForTerminal(request.stageTexts[i])));
-    // The correction models the ideal source of +-V n pulses: a table corrected without the
-    // bridge's dead time and drops would be offered as corrected for a stage it was not made for.
-    if (request.correct
-        && (request.stage.deadTime != 0 || request.stage.diodeDrop != 0 || request.stage.switchDrop != 0))
-        return refusal(QStringLiteral("--correct cannot take --dead-time, --diode-drop or --switch-drop: the "
-                                      "correction is made for the ideal source of +-V n pulses"));
     // 16.
     const Result<long long> start = checkedStart(request);
     if (!start)

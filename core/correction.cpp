@@ -1,7 +1,11 @@
 #include "core/correction.h"
 
 #include "core/complexmath.h"
+#include "core/deadtime.h"
+#include "core/periodicsolver.h"
 #include "core/stage.h"
+#include "core/stagefilter.h"
+#include "core/stagesource.h"
 #include "core/timer.h"
 
 #include <algorithm>
@@ -10,6 +14,7 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -19,6 +24,7 @@ namespace {
 
 using stage::Complex;
 using stage::mul;
+using stage::quotient;
 using stage::turn;
 
 // The odd orders 1, 3, .., 49 the search sees (the even ones are 0: the source is half-wave
@@ -41,6 +47,17 @@ constexpr double kSlowSweep = 0.01;
 // THD 2-50 (as a ratio) below which the search stops: -140 dB, far below the tick's reach
 // at any count where the tick matters and below what any bench measures.
 constexpr double kCleanThd = 1e-7;
+// The bridge's sign pattern is taken again from the corrected table at most this often; a
+// pattern that still changes then is refused rather than looped on.
+constexpr int kPatternRounds = 10;
+// The part of the harmonics' amplitude left after the search by which the pattern's change
+// may move them and still be the pattern the table was corrected against.
+constexpr double kPatternHold = 0.1;
+// Rounds whose tables play no cleaner than the best so far, after which a pattern that keeps
+// changing ends the rounds: the search is then going round the same few patterns.
+constexpr int kStaleRounds = 2;
+// The forced pairs of a search after the pattern changed: it starts near its minimum.
+constexpr int kRefineKicks = 2000;
 
 struct Orders {
     std::array<double, kOrders> weight{}; // (|G_h| |H(j w_h)| / h)^2: the harmonic's share of the output
@@ -65,6 +82,7 @@ public:
             Complex hold(0, 0);
             for (int m = 0; m < m_K; ++m)
                 hold += turn((h * m) % (M * m_K), M * m_K);
+            m_hold[std::size_t(k)] = hold;
             const double gain = std::abs(hold) * std::abs(StageTransfer(params, w)) / double(h);
             m_orders.weight[std::size_t(k)] = gain * gain;
             m_orders.up[std::size_t(k)] = Complex(1, 0) - turn(h, m_D);
@@ -81,6 +99,18 @@ public:
     int periodTicks() const { return m_P; }
     long long ticksPerSine() const { return m_D; }
     const Orders &orders() const { return m_orders; }
+    // G_h = sum over the hold of e^{-j w_h m T}: a source's coefficient c_h is
+    // G_h V n S_h / (j pi h) for the sums S_h here.
+    const Complex &holdSum(int k) const { return m_hold[std::size_t(k)]; }
+
+    // A fixed source term added to the sums (the bridge's error for a fixed sign pattern),
+    // in the sums' units; the sums follow.
+    const std::array<Complex, kOrders> &extra() const { return m_extra; }
+    void setExtra(const std::array<Complex, kOrders> &extra)
+    {
+        m_extra = extra;
+        resum();
+    }
 
     void setWidths(const std::vector<int> &widths)
     {
@@ -108,7 +138,7 @@ public:
     void resum()
     {
         for (int k = 0; k < kOrders; ++k) {
-            Complex s = m_base[std::size_t(k)];
+            Complex s = m_base[std::size_t(k)] + m_extra[std::size_t(k)];
             for (int j = 0; j < m_entries; ++j)
                 s -= m_phasors[std::size_t(j) * kOrders + std::size_t(k)];
             m_sum[std::size_t(k)] = s;
@@ -143,6 +173,8 @@ private:
     long long m_D = 0;
     Orders m_orders;
     std::array<Complex, kOrders> m_base{};
+    std::array<Complex, kOrders> m_hold{};
+    std::array<Complex, kOrders> m_extra{};
     std::array<Complex, kOrders> m_sum{};
     std::vector<Complex> m_phasors;
     std::vector<int> m_width;
@@ -439,6 +471,113 @@ private:
     std::vector<std::pair<int, int>> m_log;
 };
 
+bool bridged(const StageParams &p)
+{
+    return p.deadTime != 0 || p.diodeDrop != 0 || p.switchDrop != 0;
+}
+
+// The bridge (core/deadtime.h) playing the widths: the sign pattern its steady state
+// latched, its source's sums in the train's units, and per entry the volt-seconds its drive
+// differs from the ideal pulse by, in ticks of V n, over one of the entry's PWM periods.
+struct BridgePlay {
+    std::vector<signed char> latched;
+    std::array<Complex, kOrders> sums{};
+    std::vector<double> error;
+};
+
+Result<BridgePlay> playOnBridge(const std::vector<int> &widths, const Train &train, const CorrectionInputs &in)
+{
+    SampleTable table(widths.size() + 1, int16_t(in.timing.atrValue));
+    for (std::size_t j = 0; j < widths.size(); ++j)
+        table[j] = int16_t(in.timing.atrValue + widths[j]);
+    const double height = in.params.busVolts * in.params.turns;
+    const stage::Playback pb = stage::playbackOf(table, in.timing, height, false);
+    const stage::BridgeDrive drive(pb, in.params);
+    const stage::Filter filter(in.params);
+    const stage::SegmentSolver solver(filter, drive);
+    auto solved = stage::SolveBridge(solver, drive);
+    if (!solved)
+        return solved.failure();
+    const stage::BridgeSolution &sol = *solved;
+    const stage::BridgeSpectrum::Height heightOf = [&sol](std::size_t index, const stage::BridgeSegment &s) {
+        return sol.height(index, s);
+    };
+    const stage::BridgeSpectrum spectrum(drive, heightOf);
+    const std::vector<Complex> c = spectrum.coefficients(1, 2 * kOrders - 1);
+    BridgePlay out;
+    out.latched = sol.latched;
+    for (int k = 0; k < kOrders; ++k) {
+        const double h = 2.0 * k + 1;
+        out.sums[std::size_t(k)] =
+            quotient(mul(c[std::size_t(k)], Complex(0, std::numbers::pi * h)), height * train.holdSum(k));
+    }
+    out.error.assign(widths.size(), 0.0);
+    stage::BridgeSegment seg[stage::kBridgeSegmentsMaximum];
+    std::size_t index = 0;
+    const double perTick = in.timing.counterHz / (height * in.timing.hold);
+    for (long long k = 0; k < pb.halfPeriods(); ++k) {
+        const int n = drive.segments(k, seg);
+        double area = 0;
+        for (int s = 0; s < n; ++s, ++index) {
+            const stage::StretchDrive d = sol.height(index, seg[s]);
+            const double t = drive.seconds(seg[s]);
+            const double split = std::clamp(d.split, 0.0, t);
+            area += d.first * split + d.second * (t - split) - seg[s].ideal * t;
+        }
+        out.error[std::size_t(k / in.timing.hold)] += area * perTick;
+    }
+    return out;
+}
+
+// The bridge's error against the ideal pulses of the train's widths, as the train's fixed
+// source term: its sums then are the bridge's own for the pattern `play` latched.
+void takeError(Train &train, const BridgePlay &play)
+{
+    train.setExtra({});
+    std::array<Complex, kOrders> extra{};
+    for (int k = 0; k < kOrders; ++k)
+        extra[std::size_t(k)] = play.sums[std::size_t(k)] - train.sums()[std::size_t(k)];
+    train.setExtra(extra);
+}
+
+std::vector<int> widthsOf(const Train &train, int entries)
+{
+    std::vector<int> w(std::size_t(entries), 0);
+    for (int j = 0; j < entries; ++j)
+        w[std::size_t(j)] = train.width(j);
+    return w;
+}
+
+// One search from the train's widths: the fundamental into the band, a descent, forced
+// pairs, a descent again.
+long long searchFrom(Train &train, double target, int entries, int &sweeps)
+{
+    Search search(train, target, entries);
+    search.holdFundamental(entries);
+    int own = 0;
+    long long moves = search.descend(entries, own);
+    moves += search.perturb(entries, kKicks);
+    moves += search.descend(entries, own);
+    sweeps += own;
+    return moves;
+}
+
+// The search again after a change of the source term: the fundamental back into the band, a
+// descent from the widths it had reached, and `kicks` forced pairs.
+long long refine(Train &train, double target, int entries, int kicks, int &sweeps)
+{
+    Search search(train, target, entries);
+    search.holdFundamental(entries);
+    int own = 0;
+    long long moves = search.descend(entries, own);
+    if (kicks > 0) {
+        moves += search.perturb(entries, kicks);
+        moves += search.descend(entries, own);
+    }
+    sweeps += own;
+    return moves;
+}
+
 } // namespace
 
 Result<CorrectionResult> CorrectTable(const CorrectionInputs &in)
@@ -459,17 +598,37 @@ Result<CorrectionResult> CorrectTable(const CorrectionInputs &in)
     const int entries = int(in.table.size()) - 1;
     Train train(in.timing, in.params, entries);
     const int P = train.periodTicks();
-    train.setWidths(widthsOf(in.table, atr, P));
+    const std::vector<int> uncorrected = widthsOf(in.table, atr, P);
+    train.setWidths(uncorrected);
+    // Through the bridge the fundamental held is the uncorrected table's through the same
+    // bridge, dead time and drops included: what the stage plays today.
+    const bool bridge = bridged(in.params);
+    std::optional<BridgePlay> played;
+    if (bridge) {
+        auto play = playOnBridge(uncorrected, train, in);
+        if (!play)
+            return play.failure();
+        played = std::move(*play);
+        takeError(train, *played);
+    }
     const double target = std::abs(train.sums()[0]);
+    const double uncorrectedDistortion = train.distortion();
     if (!(target > 0))
         return Failure{Fault::ValueOutOfRange, QStringLiteral("the table plays no fundamental to hold")};
 
     // Natural sampling with its amplitude matched to the uncorrected fundamental: the sums
-    // are nearly proportional to it, so a few scalings settle it to the rounding.
+    // are nearly proportional to it, so a few scalings settle it to the rounding. Through
+    // the bridge each width also takes back what the uncorrected pattern's dead time and
+    // drops took from its period (or gave to it): the first-order compensation, which the
+    // search then refines against the bridge's error as a fixed source term.
     double amplitude = double(in.dcrValue - atr);
     std::vector<int> widths;
     for (int round = 0; round < 4; ++round) {
         widths = naturalWidths(entries, P, in.timing.hold, train.ticksPerSine(), amplitude);
+        if (played)
+            for (int j = 0; j < entries; ++j)
+                widths[std::size_t(j)] =
+                    std::clamp(widths[std::size_t(j)] - int(std::lround(played->error[std::size_t(j)])), 0, P - 1);
         train.setWidths(widths);
         const double ratio = std::abs(train.sums()[0]) / target;
         if (std::abs(ratio - 1) < 0.25 * kBand)
@@ -482,15 +641,84 @@ Result<CorrectionResult> CorrectTable(const CorrectionInputs &in)
     for (int j = 0; j < entries; ++j)
         result.natural[std::size_t(j)] = int16_t(atr + widths[std::size_t(j)]);
 
-    Search search(train, target, entries);
-    search.holdFundamental(entries);
-    result.moves = search.descend(entries, result.sweeps);
-    result.moves += search.perturb(entries, kKicks);
-    result.moves += search.descend(entries, result.sweeps);
+    // Through the bridge the first search is against the uncorrected table's pattern, which
+    // the rounds below revise: its forced pairs wait for the pattern that holds.
+    result.moves =
+        bridge ? refine(train, target, entries, 0, result.sweeps) : searchFrom(train, target, entries, result.sweeps);
 
-    if (!search.holds(train.sums()[0]))
-        return Failure{Fault::ValueOutOfRange,
-                       QStringLiteral("the corrected table cannot hold the fundamental within the registers' range")};
+    // The bridge's pattern is that of the uncorrected table's current; the corrected table's
+    // current may latch differently where it is near zero. Its pattern is taken again, the
+    // error with it, and the search goes on from the corrected widths until the pattern the
+    // table was corrected against is the one it plays.
+    if (bridge) {
+        // Each round's table is played through the bridge: its distortion with its own
+        // error is exact, so the best of them is known whether or not the pattern settles.
+        std::vector<int> best;
+        double bestDistortion = uncorrectedDistortion;
+        bool settled = false;
+        bool polished = false;
+        int stale = 0; // rounds that hold the fundamental since the best table
+        for (int round = 0; round < kPatternRounds; ++round) {
+            auto play = playOnBridge(widthsOf(train, entries), train, in);
+            if (!play)
+                return play.failure();
+            const std::array<Complex, kOrders> was = train.extra();
+            played = std::move(*play);
+            takeError(train, *played);
+            // The pattern holds when what changed in it (a stretch where the current
+            // reaches zero at its very end latches either way, a crossing's instant moves
+            // by a tick's share) moves the harmonics 3..49 by less than kPatternHold of what
+            // is left of them, and the fundamental stays within its band.
+            double change = 0;
+            for (int k = 1; k < kOrders; ++k)
+                change += train.orders().weight[std::size_t(k)]
+                    * std::norm(train.extra()[std::size_t(k)] - was[std::size_t(k)]);
+            const double floor = kCleanThd * kCleanThd * train.orders().weight[0] * target * target;
+            const bool holds = std::abs(std::abs(train.sums()[0]) / target - 1) <= kBand;
+            const bool same = holds && change <= kPatternHold * kPatternHold * std::max(train.distortion(), floor);
+            ++result.patternRounds;
+            if (holds && train.distortion() < bestDistortion) {
+                bestDistortion = train.distortion();
+                best = widthsOf(train, entries);
+                stale = 0;
+            } else if (holds && ++stale >= kStaleRounds)
+                break;
+            if (same && polished) {
+                settled = true;
+                break;
+            }
+            // The rounds until the pattern holds search without forced pairs; once it holds,
+            // one search with them polishes the table, which is played once more.
+            polished = same;
+            result.moves += refine(train, target, entries, same ? kRefineKicks : 0, result.sweeps);
+        }
+        result.patternSettled = settled;
+        if (!best.empty() && widthsOf(train, entries) != best) {
+            // The best table played: the last one when the pattern settled on it; else a
+            // stretch where the current is near zero that latches one way for one table and
+            // the other way for the next (the bridge's current stopping at zero, or not),
+            // so that no table is corrected against its own pattern there.
+            train.setWidths(best);
+            auto play = playOnBridge(best, train, in);
+            if (!play)
+                return play.failure();
+            takeError(train, *play);
+        }
+        if (best.empty())
+            return Failure{Fault::ValueOutOfRange,
+                           QStringLiteral("dead-time: the corrected table's diode pattern did not settle in %1 "
+                                          "rounds and no table it gave played cleaner than the uncorrected one "
+                                          "with its fundamental held")
+                               .arg(kPatternRounds)};
+    }
+
+    {
+        const double ratio = std::abs(train.sums()[0]) / target;
+        if (!(std::abs(ratio - 1) <= kBand))
+            return Failure{
+                Fault::ValueOutOfRange,
+                QStringLiteral("the corrected table cannot hold the fundamental within the registers' range")};
+    }
 
     result.entries = in.table;
     for (int j = 0; j < entries; ++j) {

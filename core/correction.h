@@ -33,27 +33,45 @@ struct CorrectionInputs {
     SampleTable table;
     int dcrValue;       // DCRHL: the peak the natural sampling starts from
     StageTiming timing; // ATRHL, the counter clock, K
-    // The filter and load the correction is made for. The source is the ideal bridge: a
-    // pulse of +-V n for (entry - ATRHL) ticks from the period's start. Dead time, once the
-    // stage's parameters carry it, enters here too: with the sign pattern of the nominal
-    // load's current fixed, its error is a known pulse train whose Fourier sums are added to
-    // the table's, and a +-1 tick move keeps its closed-form change; the pattern is then
-    // taken again from the corrected table until it holds.
+    // The filter and load the correction is made for, and the source: the ideal one (a
+    // pulse of +-V n for (entry - ATRHL) ticks from the period's start), or with a dead time
+    // or a drop the H-bridge of core/deadtime.h. Through the bridge the fundamental held is
+    // the uncorrected table's through the same bridge. The bridge's steady state for the
+    // uncorrected table gives the sign pattern of the load's current; its error against
+    // the ideal pulses is then a fixed source term added to the table's sums (a +-1 tick
+    // move keeps its closed-form change), and the natural sampling starts with each
+    // period's lost or gained volt-seconds given back. The corrected table is played
+    // through the bridge again, its pattern and error taken from it and the search goes on
+    // (its forced pairs once the pattern holds), until the pattern holds (its change moves
+    // the harmonics by less than a tenth of what is left of them) or, within a bounded
+    // number of rounds, no longer yields a cleaner table: a stretch where the current is
+    // near zero can latch one way for one table and the other way for the next. The best
+    // table played is taken; its figures are its own steady state through the bridge.
     StageParams params;
 };
 
 struct CorrectionResult {
     SampleTable entries; // N entries within ATRHL .. 4095
-    // The start of the search: natural sampling, rounded, its fundamental matched.
+    // The start of the search: natural sampling, rounded, its fundamental matched (through
+    // the bridge, with the uncorrected pattern's dead-time error given back).
     SampleTable natural;
     int sweeps = 0;       // sweeps of the search over the table
     long long moves = 0;  // accepted moves
     int movedEntries = 0; // entries that differ from the uncorrected table
     int largestMove = 0;  // the largest |corrected - uncorrected|, ticks
+    // Through the bridge: the times the sign pattern was taken again from the corrected
+    // table (0 for the ideal source).
+    int patternRounds = 0;
+    // Whether the last pattern was the one the table was corrected against; false when a
+    // stretch near the current's zero kept latching either way and the best table played
+    // was taken (its figures are its own steady state all the same).
+    bool patternSettled = true;
 };
 
 // The corrected table. Refuses what StageRefusal refuses, a table of fewer than 3 entries, a
-// DCRHL not above ATRHL and entries outside ATRHL .. 4095. Cost: O(N) per sweep for the
+// DCRHL not above ATRHL, entries outside ATRHL .. 4095, a bridge whose pattern SolveBridge
+// refuses, and a pattern that keeps changing with no table played cleaner than the
+// uncorrected one. Cost: O(N) per sweep for the
 // single moves and O(N W) for the paired ones (W neighbours), a few tens of sweeps.
 Result<CorrectionResult> CorrectTable(const CorrectionInputs &in);
 

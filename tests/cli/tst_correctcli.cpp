@@ -2,9 +2,12 @@
 // those entries, through a Fourier series of their pulse train times the filter's transfer
 // function written here, meet the correction's goals; --simulate's JSON gives the corrected
 // figures and the uncorrected ones exactly as --simulate without --correct gives them; the
-// header's first comment makes the header again; the refusals name --correct.
+// header's first comment makes the header again; with --dead-time the entries played through
+// the bridge stepped tick by tick (tests/core/bridgemodel.h) meet the dead-time goal; the
+// refusals name --correct.
 
 #include "tests/cli/genprocess.h"
+#include "tests/core/bridgemodel.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -108,6 +111,7 @@ private slots:
     void everyOutputCarriesTheCorrectedTable();
     void simulateGivesBoth();
     void headerMakesItselfAgain();
+    void throughTheBridge();
     void refusals_data();
     void refusals();
 };
@@ -202,6 +206,63 @@ void TestCorrectCli::headerMakesItselfAgain()
     QCOMPARE(again.out, header.out);
 }
 
+// With --dead-time the table is corrected for the bridge: its entries as --csv writes them,
+// played through the bridge stepped here, and --simulate's figures for both tables.
+void TestCorrectCli::throughTheBridge()
+{
+    const QStringList dead = kStage + QStringList{"--dead-time", "1e-6"};
+    const Outcome csv = run(QStringList{"--csv", "--correct"} + dead);
+    QCOMPARE(csv.exitCode, 0);
+    QVERIFY2(csv.err.contains("dead time 1e-06 s"), csv.err.constData());
+    const std::vector<int> corrected = valuesOf(csvRows(csv.out));
+    const std::vector<int> plain =
+        valuesOf(csvRows(run(QStringList{"--csv", "--atr", "3596", "--samples", "161"}).out));
+    QCOMPARE(corrected.size(), std::size_t(161));
+    QVERIFY(!plain.empty());
+    const bridgemodel::Bridge bridge{.busVolts = 12,
+                                     .turns = 1,
+                                     .inductance = 2e-3,
+                                     .capacitance = 10e-6,
+                                     .load = 10,
+                                     .winding = 0,
+                                     .deadTime = 1e-6,
+                                     .diodeDrop = 0,
+                                     .switchDrop = 0};
+    const auto played = [&bridge](std::vector<int> entries) {
+        entries.pop_back(); // the last entry is not played
+        return bridgemodel::simulate(bridge, {.entries = entries, .atr = 3596, .counterHz = 8e6, .hold = 1});
+    };
+    const std::vector<int> &uncorrected = plain;
+    QCOMPARE(uncorrected.size(), std::size_t(161));
+    const bridgemodel::Figures before = played(uncorrected);
+    const bridgemodel::Figures after = played(corrected);
+    QVERIFY(before.settled && after.settled);
+    QVERIFY2(before.thd50Percent > 1, qPrintable(QString::number(before.thd50Percent)));
+    QVERIFY2(after.thd50Percent <= 0.05, qPrintable(QString::number(after.thd50Percent)));
+    QVERIFY(std::abs(after.fundamental / before.fundamental - 1) <= 1e-4);
+
+    const Outcome both = run(QStringList{"--simulate", "--json", "--correct"} + dead);
+    QCOMPARE(both.exitCode, 0);
+    const QJsonObject o = QJsonDocument::fromJson(both.out).object();
+    const QJsonObject today = QJsonDocument::fromJson(run(QStringList{"--simulate", "--json"} + dead).out).object();
+    QVERIFY(!today.isEmpty());
+    // The bridge's inputs are given once, beside the corrected figures; the uncorrected
+    // figures are today's.
+    QJsonObject uncorrectedFigures = o.value("uncorrected").toObject();
+    for (const char *input : {"dead_time", "diode_drop", "switch_drop"}) {
+        QVERIFY2(today.contains(input), input);
+        QCOMPARE(o.value(input), today.value(input));
+        uncorrectedFigures.insert(input, today.value(input));
+    }
+    QCOMPARE(uncorrectedFigures, today);
+    QVERIFY(std::abs(o.value("thd50_percent").toDouble() - after.thd50Percent) < 2e-4);
+    QVERIFY(std::abs(today.value("thd50_percent").toDouble() - before.thd50Percent) < 1e-3);
+    const Outcome report = run(QStringList{"--simulate", "--correct"} + dead);
+    QCOMPARE(report.exitCode, 0);
+    QVERIFY(report.out.contains("corrected against the uncorrected table:"));
+    QVERIFY(report.out.contains("bridge:                 dead time 1e-06 s"));
+}
+
 void TestCorrectCli::refusals_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -212,6 +273,8 @@ void TestCorrectCli::refusals_data()
     QTest::newRow("with --design") << QStringList{"--design", "50", "--correct"} << "--correct";
     QTest::newRow("stage option without --correct") << QStringList{"--listing", "--load", "5"} << "--load";
     QTest::newRow("load out of range") << QStringList{"--correct", "--load", "1e12"} << "--load";
+    QTest::newRow("dead time beyond a quarter period")
+        << QStringList{"--correct", "--dead-time", "1e-3"} << "--dead-time must be at most a quarter";
     QTest::newRow("no span to correct") << QStringList{"--correct", "--atr", "3596", "--dcr", "3596"}
                                         << "cannot correct the table";
 }

@@ -100,6 +100,22 @@ SampleTable tableOf(int atr, int dcr, int samples, bool symmetric)
     return t ? *t : SampleTable{};
 }
 
+bridgemodel::Figures steppedBridge(const SampleTable &table, int atr, const StageParams &p)
+{
+    bridgemodel::Playback play{.entries = {}, .atr = atr, .counterHz = 8e6, .hold = 1};
+    play.entries.assign(table.begin(), table.end() - 1);
+    const bridgemodel::Bridge bridge{.busVolts = p.busVolts,
+                                     .turns = p.turns,
+                                     .inductance = p.inductance,
+                                     .capacitance = p.capacitance,
+                                     .load = p.load,
+                                     .winding = p.winding,
+                                     .deadTime = p.deadTime,
+                                     .diodeDrop = p.diodeDrop,
+                                     .switchDrop = p.switchDrop};
+    return bridgemodel::simulate(bridge, play);
+}
+
 } // namespace
 
 class TestCorrection : public QObject {
@@ -111,6 +127,8 @@ private slots:
     void secondOpinions();
     void awayFromItsLoad_data();
     void awayFromItsLoad();
+    void deadTime_data();
+    void deadTime();
     void deterministic();
     void refusals_data();
     void refusals();
@@ -235,6 +253,77 @@ void TestCorrection::awayFromItsLoad()
     const double after = spectrumOf(corrected->entries, atr, 8e6, 1, other).thd50Percent();
     qInfo("THD 2-50 %.5f -> %.5f %%", before, after);
     QVERIFY(after < before / 10);
+}
+
+void TestCorrection::deadTime_data()
+{
+    QTest::addColumn<double>("deadTime");
+    QTest::addColumn<double>("diodeDrop");
+    QTest::addColumn<double>("switchDrop");
+    QTest::addColumn<double>("playedLoad"); // the load the corrected table then plays into
+    QTest::addColumn<double>("thd");        // THD 2-50 at most there, percent; 0: below the uncorrected table's
+    QTest::addColumn<double>("agree");      // the stage's own THD 2-50 within this of the stepped one, percent
+    // Made for 10 ohm with 1 us of dead time (8 ticks of 500: 1.09 % uncorrected).
+    QTest::newRow("1 us, its own load") << 1e-6 << 0.0 << 0.0 << 10.0 << 0.05 << 0.0002;
+    QTest::newRow("1 us, half the load") << 1e-6 << 0.0 << 0.0 << 5.0 << 0.0 << 0.0;
+    QTest::newRow("1 us, double the load") << 1e-6 << 0.0 << 0.0 << 20.0 << 0.0 << 0.0;
+    // The drops as well: the diodes' 0.7 V and the switches' 0.1 V against the current (2.15 %).
+    QTest::newRow("1 us and drops") << 1e-6 << 0.7 << 0.1 << 10.0 << 0.05 << 0.0002;
+    // The drops alone: the switches' drop is a square wave of 2 V_s against the current even
+    // between the pulses (5.14 % before). The two bridges agree to about 1e-4 of the
+    // fundamental where a stopped current restarts within a stretch, which is the size of
+    // what is left here.
+    QTest::newRow("drops only") << 0.0 << 0.7 << 0.5 << 10.0 << 0.05 << 0.015;
+}
+
+// Through the H-bridge the correction takes in the dead time's error for its load's current:
+// the bridge stepped tick by tick (bridgemodel.h) plays the corrected table far cleaner than
+// the samples of a sine, holding their fundamental through the same bridge.
+void TestCorrection::deadTime()
+{
+    QFETCH(double, deadTime);
+    QFETCH(double, diodeDrop);
+    QFETCH(double, switchDrop);
+    QFETCH(double, playedLoad);
+    QFETCH(double, thd);
+    QFETCH(double, agree);
+    const int atr = 3596;
+    StageParams p = stageOf(2e-3, 10e-6, 10);
+    p.deadTime = deadTime;
+    p.diodeDrop = diodeDrop;
+    p.switchDrop = switchDrop;
+    const StageTiming timing{.atrValue = atr, .counterHz = 8e6, .hold = 1};
+    const SampleTable plain = tableOf(atr, 4095, 161, true);
+    const auto corrected = CorrectTable({.table = plain, .dcrValue = 4095, .timing = timing, .params = p});
+    QVERIFY2(corrected, qPrintable(corrected ? QString() : corrected.failure().detail));
+    QCOMPARE(corrected->entries.back(), plain.back());
+    for (const int16_t v : corrected->entries)
+        QVERIFY(v >= atr && v <= 4095);
+
+    StageParams played = p;
+    played.load = playedLoad;
+    const bridgemodel::Figures before = steppedBridge(plain, atr, played);
+    const bridgemodel::Figures after = steppedBridge(corrected->entries, atr, played);
+    QVERIFY(before.settled && after.settled);
+    qInfo("%g s, %g V, %g V into %g ohm: THD 2-50 %.4f -> %.4f %%, h3 %.2f -> %.2f dB, fundamental %+.2e", deadTime,
+          diodeDrop, switchDrop, playedLoad, before.thd50Percent, after.thd50Percent,
+          20 * std::log10(before.harmonics[2] / before.fundamental),
+          20 * std::log10(after.harmonics[2] / after.fundamental), after.fundamental / before.fundamental - 1);
+    if (thd > 0)
+        QVERIFY2(after.thd50Percent <= thd, qPrintable(QString::number(after.thd50Percent)));
+    else
+        QVERIFY2(after.thd50Percent < before.thd50Percent, qPrintable(QString::number(after.thd50Percent)));
+    if (playedLoad != p.load)
+        return;
+    QVERIFY2(std::abs(after.fundamental / before.fundamental - 1) <= 1e-4,
+             qPrintable(QString::number(after.fundamental / before.fundamental - 1)));
+    // The stage's own bridge gives the same figures.
+    const auto stage = SimulateStage(corrected->entries, timing, p,
+                                     StageWants{.harmonics = true, .waveform = false, .spectrum = {0, 0}});
+    QVERIFY(stage);
+    QVERIFY(std::abs(stage->fundamental / after.fundamental - 1) < 1e-5);
+    QVERIFY2(std::abs(stage->thd50Percent - after.thd50Percent) <= agree,
+             qPrintable(QStringLiteral("%1 %2").arg(stage->thd50Percent).arg(after.thd50Percent)));
 }
 
 void TestCorrection::deterministic()
