@@ -308,7 +308,8 @@ void TestCorrectedTable::correctedFiguresWaveAndSource()
                  QStringList{notice(QStringLiteral("采样点数已改变,主窗口不再采用校正数表,恢复为计算所得的数表;"
                                                    "输出框中仍是校正数表的数据"))});
     QVERIFY(!w.get("simCorrectionNote")->isVisible());
-    QVERIFY(w.enabled("simApplyCorrection")); // the dialog still shows the table it corrected
+    // The dialog still shows the table it corrected (once any computation it started is in).
+    QTRY_VERIFY(w.enabled("simApplyCorrection"));
 
     // The computed table again: 生成数据 lists it symmetric, its mirror coming down.
     w.typeInto("Text4", QStringLiteral("161"));

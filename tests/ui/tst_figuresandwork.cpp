@@ -66,7 +66,8 @@ Figures expectedFigures(int atr, int dcr, long double counterHz, long double cou
     return Figures{
         .text10 = twoDecimals(counterHz / period),
         .sineFrequency = expectedSine(atr, counterHz, count, hold),
-        .text5 = twoDecimals((dcr - atr) / (count - 1)),
+        // No interval for a count of one or less: the window keeps the box as it was.
+        .text5 = count > 1 ? twoDecimals((dcr - atr) / (count - 1)) : QString(),
         .label2 = QString::number(float(percent), 'g', 7) + QLatin1Char('%'),
         .sketchHighEnd = float(240 + high),
     };
