@@ -47,9 +47,9 @@
 //    table and the inputs it was made with, SimulationDialog (ui/analysis/simulationdialog.h)
 //    on the output through the filter, and DesignDialog (ui/analysis/designdialog.h), which
 //    searches registers and counts for a sine frequency and applies one through the slider
-//    and Text4. None reads another's widgets: they share m_analysisState, to which the
-//    window hands each new table, every edit of the counter frequency Text9 and what the
-//    next table is made with; all three follow it, and their K boxes are its one K.
+//    (both registers) and Text4. None reads another's widgets: they share m_analysisState,
+//    to which the window hands each new table, every edit of the counter frequency Text9
+//    and what the next table is made with; all three follow it, and their K boxes are its one K.
 //
 // Handlers are named after what they do and are each one straight sequence; the connects
 // of the constructor's steps are the whole table of events, and controls
@@ -190,7 +190,7 @@ private:
     void openHarmonics();
     void openDesign();
     void openSimulation();
-    void applyDesign(int atrValue, int samples);
+    void applyDesign(int atrValue, int samples, int dcrValue);
     // What the next table is made with besides ATRHL and N, for the design.
     void nextTableToAnalysis();
     // The status line's sine frequency, from the registers, Text9, Text4 and K.

@@ -16,10 +16,9 @@
 class AnalysisState : public QObject {
     Q_OBJECT
 public:
-    // What the window's next table is made with besides ATRHL and N: the design ranks its
-    // candidates by the tables they would give.
+    // What the window's next table is made with besides its registers and N: the design
+    // ranks its candidates (each with its own registers) by the tables they would give.
     struct NextTable {
-        int dcrValue = vantrel::defaults::kDutyRegister;
         double periodLength = vantrel::defaults::kPeriodLength;
         bool symmetric = true;
         bool operator==(const NextTable &) const = default;
