@@ -840,6 +840,47 @@ private slots:
         QVERIFY2(w.caption("designStatus").contains(QStringLiteral("小于50%")), qPrintable(w.caption("designStatus")));
     }
 
+    void designTargetRmsChoosesEachRowsDutyRegister()
+    {
+        // An RMS target instead of the duty: each row's DCRHL is the one whose output through
+        // the filter lies nearest to it, and its THD and h3 are that table's, all checked
+        // against the Fourier series of the pulse train through H(jw); 采用 sets it.
+        Window w;
+        w.click("Check1"); // off: the duty slider may go above the middle
+        chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
+        w.typeInto("designPwmMin", QStringLiteral("16000"));
+        w.typeInto("designPwmMax", QStringLiteral("16100"));
+        w.typeInto("designTargetRms", QStringLiteral("5"));
+        QVERIFY(!w.enabled("designDuty"));
+        w.click("designSearch");
+        QVERIFY(settled(w));
+        auto *table = w.get<QTableWidget>("designTable");
+        const std::vector<Row> shown = tableRows(table);
+        QCOMPARE(std::set<Row>(shown.begin(), shown.end()), designByHand(8000000, 50, 1, 16000, 100, Budget{}, 16100));
+        const int r = rowOf(table, Row{3596, 161});
+        QVERIFY(r >= 0);
+        const int dcr = table->item(r, DesignDialog::DutyRegister)->text().toInt(nullptr, 16);
+        const auto rmsAt = [](int d) {
+            return pulseTrainThroughFilter(fixture::tableOf(3596, d, 161, true), 3596, 8000000, 1, Circuit{}, 3200);
+        };
+        const Independent at = rmsAt(dcr);
+        QVERIFY2(std::fabs(at.rms - 5) <= std::fabs(rmsAt(dcr - 1).rms - 5)
+                     && std::fabs(at.rms - 5) <= std::fabs(rmsAt(dcr + 1).rms - 5),
+                 qPrintable(QStringLiteral("DCRHL %1 gives %2 V").arg(dcr).arg(double(at.rms))));
+        QVERIFY(std::fabs(table->item(r, DesignDialog::Thd)->text().toDouble() - double(at.thdPercent)) <= 1e-4);
+        const double h3 = double(20 * std::log10(at.harmonics[2] / at.fundamental));
+        QVERIFY2(std::fabs(table->item(r, DesignDialog::H3)->text().toDouble() - h3) <= 0.01,
+                 qPrintable(table->item(r, DesignDialog::H3)->text() + QStringLiteral(" vs ") + QString::number(h3)));
+
+        clickRow(table, r);
+        w.click("designApply");
+        QCOMPARE(int(w.form.registers().dcrValue), dcr);
+        QCOMPARE(int(w.form.registers().atrValue), 3596);
+        QVERIFY2(w.caption("designStatus").contains(QStringLiteral("目标输出有效值 5 V")),
+                 qPrintable(w.caption("designStatus")));
+    }
+
     void designSortsByAClickedHeader()
     {
         // A click on a header sorts the rows by that column's numbers (the errors' signs
