@@ -191,7 +191,7 @@ private:
     void openDesign();
     void openSimulation();
     void applyDesign(int atrValue, int samples, int dcrValue);
-    // What the next table is made with besides ATRHL and N, for the design.
+    // What the next table is made with besides its registers and N, for the design.
     void nextTableToAnalysis();
     // The status line's sine frequency, from the registers, Text9, Text4 and K.
     void showSineFrequency();

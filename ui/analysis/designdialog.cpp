@@ -439,7 +439,7 @@ void DesignDialog::showAnswer(const DesignQuery &query, const Result<DesignAnswe
             : QStringLiteral("另有 %1 个 ATRHL 在%2下脉冲不足一个计数（数表没有高度），未列出；可调高占空比。")
                   .arg(flat)
                   .arg(dutyWords(*m_query));
-    const int overBudget = m_answer->overBudget > 0 ? m_answer->overBudget : 0;
+    const int overBudget = m_answer->overBudget;
     if (overBudget > 0)
         leftOut += QStringLiteral("另有 %1 组在容差内的 ATRHL 与采样点数未列出：%2；可放宽最大CPU占用、提高CPU频率、"
                                   "减少中断周期数、加大 K 或降低 PWM 频率上限。")
