@@ -2,9 +2,9 @@
 // What the three dialogs of the menu 分析 share, apart from their widgets: the last table
 // "生成数据" made with what it was made from, the window's counter frequency (Text9), the hold
 // K, the source and filter entered in 输出仿真, and what the window's next table is made with
-// besides its registers and N. The window owns it and writes the table, the counter and the next
-// table's settings; the dialogs read all of it and write K (each K box shows and sets this
-// one) and the stage. A setter signals only a change; the getters only read.
+// besides its registers and N. The window owns it and writes the table, the counter and the
+// next table's settings; the dialogs read all of it and write K (each K box shows and sets
+// this one) and the stage. A setter signals only a change; the getters only read.
 
 #include "core/defaults.h"
 #include "core/sampletable.h"
