@@ -128,8 +128,10 @@ void DesignDialog::createLayout()
     m_toleranceField = fields::addNumber(grid, 1, 4, "designTolerance", QStringLiteral("容差 (ppm)(&T)"),
                                          QString::number(defaults::kTolerancePpm),
                                          QStringLiteral("|正弦频率 − 目标| / 目标，百万分之几"));
+    // Until the window hands its own, the duty of its start-up registers.
     m_dutyField = fields::addNumber(
-        grid, 2, 0, "designDuty", QStringLiteral("占空比 (%)(&D)"), QString(),
+        grid, 2, 0, "designDuty", QStringLiteral("占空比 (%)(&D)"),
+        figures::plain(registers::dutyPercentFor(defaults::kFrequencyRegister, defaults::kDutyRegister)),
         QStringLiteral("正弦峰值处脉冲占 PWM 周期的百分比，各行的 DCRHL 由此算出；打开本窗口时取自主窗口"));
     m_targetRmsField =
         fields::addNumber(grid, 2, 2, "designTargetRms", QStringLiteral("目标输出有效值 (V)(&R)"), QString(),
