@@ -164,6 +164,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QSignalSpy shown(&dialog, &DesignDialog::answerShown);
         dialog.findChild<QLineEdit *>(QStringLiteral("designPwmMin"))->setText(QStringLiteral("16000"));
+        // A budget that leaves none out: every candidate of the band is a row.
+        dialog.findChild<QLineEdit *>(QStringLiteral("designIsrCycles"))->setText(QStringLiteral("1"));
+        dialog.findChild<QLineEdit *>(QStringLiteral("designMaxCpuShare"))->setText(QStringLiteral("100"));
         dialog.search();
         QVERIFY(shown.wait(60000));
         auto *table = dialog.findChild<QTableWidget *>(QStringLiteral("designTable"));

@@ -53,6 +53,9 @@ public:
     // by the window too, for a window system that gives the window no focus at start-up
     // (a Wayland compositor may not).
     void selectFrequency();
+    // What the focus-in of the duty box does: selects the duty register (and raises it to the
+    // frequency register when it lies below). Called by the window too, to apply a design.
+    void selectDuty();
     // Whether the slider edits the frequency register (its box is highlighted).
     bool editsFrequency() const;
 
@@ -71,7 +74,6 @@ signals:
     void valuesChanged(const vantrel::registers::RegisterValues &values);
 
 private:
-    void selectDuty();
     void applySliderPosition();
     void changeFrequency();
     void changeDuty();

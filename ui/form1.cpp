@@ -1054,25 +1054,32 @@ void Form1::openDesign()
         connect(m_designDialog, &DesignDialog::applyRequested, this, &Form1::applyDesign);
     }
     m_designDialog->takeWindowCounter();
+    m_designDialog->takeWindowDuty(registers().dutyPercent);
     m_designDialog->search();
     m_designDialog->show();
     m_designDialog->raise();
     m_designDialog->activateWindow();
 }
 
-void Form1::applyDesign(int atrValue, int samples)
+void Form1::applyDesign(int atrValue, int samples, int dcrValue)
 {
     // As a user would: the frequency register selected and the slider moved to the value,
-    // so that the panel's own steps write Text1, atrValue, Text5 and Text10; then the count
-    // into Text4, whose change refreshes the sample interval. A slider already standing at
-    // the value raises no change: it is stepped off it first.
+    // so that the panel's own steps write Text1, atrValue, Text5 and Text10; then, when the
+    // row's duty register differs, the duty register selected and the slider moved to it
+    // (the panel's limits, "小于50%" among them, apply as to a drag); then the count into
+    // Text4, whose change refreshes the sample interval. A slider already standing at the
+    // value raises no change: it is stepped off it first.
     ui->Frame1->selectFrequency();
     if (ui->Slider1->value() == atrValue)
         ui->Slider1->setValue(atrValue > 0 ? atrValue - 1 : atrValue + 1);
     ui->Slider1->setValue(atrValue);
+    if (registers().dcrValue != dcrValue) {
+        ui->Frame1->selectDuty();
+        ui->Slider1->setValue(dcrValue);
+    }
     ui->Text4->setText(plainInteger(samples));
     if (m_designDialog)
-        m_designDialog->showApplied(atrValue, samples);
+        m_designDialog->showApplied(atrValue, samples, dcrValue, registers());
 }
 
 void Form1::openSimulation()
@@ -1233,6 +1240,5 @@ PlotSaving Form1::plotSaving()
 
 void Form1::nextTableToAnalysis()
 {
-    m_analysisState->setNextTable(
-        {.dcrValue = registers().dcrValue, .periodLength = valueOf(ui->Text6), .symmetric = ui->Check6->isChecked()});
+    m_analysisState->setNextTable({.periodLength = valueOf(ui->Text6), .symmetric = ui->Check6->isChecked()});
 }

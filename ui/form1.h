@@ -47,9 +47,9 @@
 //    table and the inputs it was made with, SimulationDialog (ui/analysis/simulationdialog.h)
 //    on the output through the filter, and DesignDialog (ui/analysis/designdialog.h), which
 //    searches registers and counts for a sine frequency and applies one through the slider
-//    and Text4. None reads another's widgets: they share m_analysisState, to which the
-//    window hands each new table, every edit of the counter frequency Text9 and what the
-//    next table is made with; all three follow it, and their K boxes are its one K;
+//    (both registers) and Text4. None reads another's widgets: they share m_analysisState,
+//    to which the window hands each new table, every edit of the counter frequency Text9
+//    and what the next table is made with; all three follow it, and their K boxes are its one K;
 //  - corrected table: 输出仿真's 采用校正 hands the window a table corrected for the stage
 //    (applyCorrection); while m_analysisState holds it, it is the window's table (table()),
 //    which 生成数据 lists and 生成代码 writes, each entry laid out since it is not symmetric,
@@ -216,13 +216,13 @@ private:
     // table row by row.
     vantrel::Result<QString> listingOf(const vantrel::SampleTable &entries, const vantrel::TableInputs &in,
                                        bool corrected) const;
-    void applyDesign(int atrValue, int samples);
+    void applyDesign(int atrValue, int samples, int dcrValue);
     // The save dialog and writer that the dialogs' pictures save through.
     PlotSaving plotSaving();
     // Writes a picture's file through the writer of the exports, its progress over the
     // dialog `over`; false, after the message, when it failed.
     bool writePlotFile(QWidget *over, const QString &path, const std::function<QByteArray()> &bytes);
-    // What the next table is made with besides ATRHL and N, for the design.
+    // What the next table is made with besides its registers and N, for the design.
     void nextTableToAnalysis();
     // The status line's sine frequency, from the registers, Text9, Text4 and K.
     void showSineFrequency();

@@ -20,6 +20,7 @@
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QSignalSpy>
 #include <QWheelEvent>
 #include <QRegularExpression>
@@ -72,6 +73,7 @@ struct Row {
     int atr;
     int samples;
     bool operator<(const Row &o) const { return std::pair(atr, samples) < std::pair(o.atr, o.samples); }
+    bool operator==(const Row &o) const = default;
 };
 
 std::vector<Row> tableRows(const QTableWidget *table)
@@ -83,19 +85,32 @@ std::vector<Row> tableRows(const QTableWidget *table)
     return rows;
 }
 
-// Every (ATRHL, odd N) in the band within the tolerance, by exact arithmetic: f_sine is
-// f_c / ((4096 - atr) * K * 2 (N - 1)), tried for the odd N nearest to the exact count on
-// either side (one N when the exact count is itself odd).
-std::set<Row> designByHand(long double counter, long double target, int hold, long double pwmMin, long double ppm)
+// The firmware's budget: the update handler's cycles, the CPU clock (0: the counter's) and
+// the largest share of it in percent the update interrupt may take.
+struct Budget {
+    long long cycles = 100;
+    long long cpu = 0;
+    long long maxSharePercent = 50;
+};
+
+// Every (ATRHL, odd N) in the band within the tolerance and the budget, in integers: f_pwm
+// is f_c / (4096 - atr), f_sine f_c / ((4096 - atr) K 2 (N - 1)), tried for the odd N
+// nearest to the exact count on either side (one N when the exact count is itself odd);
+// the update interrupt's share cycles f_pwm / (K cpu) at most the budget's.
+std::set<Row> designByHand(long long counter, long long target, int hold, long long pwmMin, long long ppm,
+                           Budget budget = {}, long long pwmMax = 0)
 {
+    const long long cpu = budget.cpu > 0 ? budget.cpu : counter;
     std::set<Row> rows;
     for (int atr = 0; atr <= 4093; ++atr) {
-        const long double ticks = 4096 - atr;
-        if (counter / ticks < pwmMin)
+        const long long ticks = 4096 - atr;
+        if (counter < pwmMin * ticks || (pwmMax > 0 && counter > pwmMax * ticks))
             continue;
-        const long double exact = counter / (ticks * hold * 2 * target) + 1;
-        long long below = (long long)std::floor(exact);
-        long long above = (long long)std::ceil(exact);
+        if (budget.cycles * counter * 100 > budget.maxSharePercent * hold * cpu * ticks)
+            continue;
+        const long long perStep = 2 * hold * target * ticks; // f_c / f_sine per step of N - 1
+        long long below = 1 + counter / perStep;
+        long long above = below + (counter % perStep != 0);
         if (below % 2 == 0)
             --below;
         if (above % 2 == 0)
@@ -103,12 +118,32 @@ std::set<Row> designByHand(long double counter, long double target, int hold, lo
         for (const long long n : {below, above}) {
             if (n < 3 || n > 32767)
                 continue;
-            const long double sine = counter / (ticks * hold * 2 * (n - 1));
-            if (std::fabs(sine - target) / target * 1e6L <= ppm)
+            const long long period = perStep * (n - 1);
+            if (std::llabs(counter - period) * 1000000 <= ppm * period)
                 rows.insert({atr, int(n)});
         }
     }
     return rows;
+}
+
+// A duty typed as a decimal ("87.79") as the fraction num / den.
+std::pair<long long, long long> fractionOf(const QString &decimal)
+{
+    const qsizetype point = decimal.indexOf(u'.');
+    const QString digits = point < 0 ? decimal : decimal.left(point) + decimal.mid(point + 1);
+    long long den = 1;
+    for (qsizetype k = point < 0 ? 0 : decimal.size() - point - 1; k > 0; --k)
+        den *= 10;
+    return {digits.toLongLong(), den};
+}
+
+// The DCRHL of a duty of num / den percent with this ATRHL: ATRHL and the pulse's ticks,
+// p / 100 of the 4096 - ATRHL of the period rounded halves up, at most FFF.
+int dutyByHand(int atr, std::pair<long long, long long> duty)
+{
+    const long long ticks = 4096 - atr;
+    const long long pulse = (2 * duty.first * ticks + 100 * duty.second) / (200 * duty.second);
+    return int(std::min<long long>(atr + pulse, 4095));
 }
 
 void clickRow(QTableWidget *table, int row)
@@ -259,6 +294,8 @@ void verifyFiguresLine(const QString &line, const Independent &want, double sine
 
 } // namespace
 
+Q_DECLARE_METATYPE(Budget)
+
 class TestStageDialogs : public QObject {
     Q_OBJECT
 private slots:
@@ -311,10 +348,17 @@ private slots:
         QCOMPARE(design->windowTitle(), QStringLiteral("频率设计"));
         QVERIFY(!design->isModal());
         QCOMPARE(w.text("designCounter"), QStringLiteral("8000000")); // from Text9
-        QCOMPARE(w.get<QPushButton>("designApply")->text(), QStringLiteral("采用"));
+        QCOMPARE(w.get<QPushButton>("designApply")->text(), QStringLiteral("采用(&A)"));
+        // The design's own duty starts as the window's, FFF over 000: 4095 / 4096.
+        QCOMPARE(w.text("designDuty"), QStringLiteral("99.98"));
+        QCOMPARE(w.text("designTargetRms"), QString());
+        QCOMPARE(w.text("designIsrCycles"), QStringLiteral("100"));
+        QCOMPARE(w.text("designMaxCpuShare"), QStringLiteral("50"));
+        QCOMPARE(w.text("designCpu"), QString()); // the counter's
         // Every field is named by its label, for screen readers and Alt + its letter.
-        for (const char *name : {"designTarget", "designCounter", "designHold", "designPwmMin", "designPwmMax",
-                                 "designTolerance", "designTable"})
+        for (const char *name :
+             {"designTarget", "designCounter", "designHold", "designPwmMin", "designPwmMax", "designTolerance",
+              "designDuty", "designTargetRms", "designCpu", "designIsrCycles", "designMaxCpuShare", "designTable"})
             QVERIFY2(!w.get(name)->accessibleName().isEmpty(), name);
         w.typeInto("designTarget", QStringLiteral("50"));
         QVERIFY(settled(w));
@@ -339,6 +383,7 @@ private slots:
             QCOMPARE(table->item(r, DesignDialog::ErrorPpm)->text(), QStringLiteral("0.000"));
             // The source writes the N values in DB rows when the rising half keeps one lead
             // hex digit (F06 to FFF), else in DW rows, two bytes a value (E0C to FFF).
+            QCOMPARE(table->item(r, DesignDialog::DutyRegister)->text(), QStringLiteral("FFF"));
             const bool words = QString::number(exact.atr, 16).toUpper().at(0) != u'F';
             QCOMPARE(table->item(r, DesignDialog::TableBytes)->text(),
                      words ? QStringLiteral("%1 (DW)").arg(2 * exact.samples)
@@ -351,9 +396,19 @@ private slots:
             const long double sine = 8000000.0L / ((4096 - atr) * 2.0L * (n - 1));
             QCOMPARE(table->item(r, DesignDialog::ErrorPpm)->text(),
                      QString::number(double((sine - 50) / 50 * 1e6L), 'f', 3));
+            const int dcr = dutyByHand(atr, fractionOf(w.text("designDuty")));
+            QCOMPARE(table->item(r, DesignDialog::DutyRegister)->text(), QString::number(dcr, 16).toUpper());
+            QCOMPARE(table->item(r, DesignDialog::DutyLevels)->text(), QString::number(4096 - atr));
+            // 100 cycles of the 8 MHz counter's clock each update: 100 f_pwm / 8 MHz.
+            QCOMPARE(table->item(r, DesignDialog::CpuShare)->text(),
+                     QString::number(double(100 * 100.0L / (4096 - atr)), 'f', 2));
+            QCOMPARE(table->item(r, DesignDialog::Audible)->text(),
+                     8000000 < 20000 * (4096 - atr) ? QStringLiteral("可闻") : QString());
+            QCOMPARE(table->item(r, DesignDialog::Rank)->text(), QString::number(r + 1));
         }
         // The solutions are pairs of ATRHL and count, not registers: 498 registers of the band
-        // (up to 4093, the highest that builds a table) give 49 pairs.
+        // (up to 4093, the highest that builds a table) give 49 pairs, of which the ones up to
+        // 40 kHz fit the budget (100 cycles at most 50 % of 8 MHz).
         int inBand = 0;
         for (int atr = 0; atr <= 4093; ++atr)
             inBand += 8000000.0L / (4096 - atr) >= 16000;
@@ -616,12 +671,13 @@ private slots:
         QTest::addColumn<int>("sliderAt");
         QTest::newRow("frequency register selected") << false << 0;
         QTest::newRow("duty register selected, slider elsewhere") << true << 4000;
-        // The duty register standing at the ATRHL of the row: its table would have no
-        // height, so the row is not offered at all.
+        // The duty register standing at the ATRHL of the row: the row's own duty takes it up.
         QTest::newRow("duty slider standing at the value") << true << 3596;
     }
     void applyIsTheUsersOwnEdit()
     {
+        // 采用 sets ATRHL, N and the DCRHL of the duty the dialog was asked for, as the same
+        // edits by hand would: the slider for each register, the count typed into Text4.
         QFETCH(bool, dutySelected);
         QFETCH(int, sliderAt);
         Window w;
@@ -635,17 +691,17 @@ private slots:
         const QStringList before = windowFigures(w);
         chooseAnalysisItem(w, "design");
         QVERIFY(settled(w));
+        // The dialog's duty is the window's percentage as 检验 would show it.
+        QCOMPARE(w.text("designDuty") + QLatin1Char('%'), w.caption("Label2"));
+        const int dcr = dutyByHand(3596, fractionOf(w.text("designDuty")));
         w.typeInto("designPwmMin", QStringLiteral("16000"));
         QVERIFY(settled(w));
         w.click("designSearch");
         QVERIFY(settled(w));
         auto *table = w.get<QTableWidget>("designTable");
         const int row = rowOf(table, Row{3596, 161});
-        if (dutySelected && sliderAt == 3596) {
-            QCOMPARE(row, -1);
-            return;
-        }
         QVERIFY(row >= 0);
+        QCOMPARE(table->item(row, DesignDialog::DutyRegister)->text(), QString::number(dcr, 16).toUpper());
         clickRow(table, row);
         QVERIFY(w.enabled("designApply"));
         w.click("designApply");
@@ -665,48 +721,319 @@ private slots:
         if (sliderAt == 3596)
             hand.moveSlider(3595);
         hand.moveSlider(3596);
+        const bool dutyMoves = hand.form.registers().dcrValue != dcr;
+        if (dutyMoves) {
+            hand.click("Text2");
+            hand.moveSlider(dcr);
+        }
         hand.typeInto("Text4", QStringLiteral("161"));
         hand.click("Text9"); // the count box loses the focus as a user leaves it
 
         QCOMPARE(w.text("Text1"), QStringLiteral("E0C"));
         QCOMPARE(w.text("Text4"), QStringLiteral("161"));
         QCOMPARE(w.form.registers().atrValue, int16_t(3596));
+        QCOMPARE(w.form.registers().dcrValue, int16_t(dcr));
         QCOMPARE(windowFigures(w), windowFigures(hand));
-        QVERIFY(w.highlighted("Text1"));
+        QVERIFY(w.highlighted(dutyMoves ? "Text2" : "Text1"));
+        // The duty kept: the window's percentage is the asked one within a step of DCRHL.
+        QVERIFY2(std::abs(w.form.registers().dutyPercent - w.text("designDuty").toDouble()) <= 100.0 / 500 + 0.005,
+                 qPrintable(w.caption("Label2")));
         // Nothing else: the table and its listing stay until the next 生成数据.
         QCOMPARE(w.form.outputText(), listing);
         QCOMPARE(w.form.table()->entries.size(), std::size_t(21));
-        QVERIFY2(w.caption("designStatus").contains(QStringLiteral("已采用")), qPrintable(w.caption("designStatus")));
-        // The move of the frequency register does not search again over the message.
+        const QString said = QStringLiteral("已采用：ATRHL E0C，N 161，DCRHL %1（占空比 %2）")
+                                 .arg(QString::number(dcr, 16).toUpper(), w.caption("Label2"));
+        QVERIFY2(w.caption("designStatus").startsWith(said), qPrintable(w.caption("designStatus")));
+        // The moves of the registers do not search again over the message.
         QTest::qWait(500);
-        QVERIFY2(w.caption("designStatus").contains(QStringLiteral("已采用")), qPrintable(w.caption("designStatus")));
+        QVERIFY2(w.caption("designStatus").startsWith(said), qPrintable(w.caption("designStatus")));
         QCOMPARE(rowOf(table, Row{3596, 161}), row);
     }
 
-    void designSaysWhatTheDutyRegisterLeavesOut()
+    void applyKeepsTheAskedDuty_data()
     {
-        // The duty register at 800 hex (the 50 % limit): every register of the 16 kHz band
-        // lies above it, and a table from such a register would have no height.
+        // The window's registers before, and the duty typed into the dialog ("" keeps the
+        // window's own).
+        QTest::addColumn<int>("atr");
+        QTest::addColumn<int>("dcr");
+        QTest::addColumn<QString>("typed");
+        // A duty set in the window: applying F06 once left DCRHL, and the duty fell by a third.
+        QTest::newRow("F56 at 47.06 %") << 0xF56 << 0xF56 + 80 << QString();
+        QTest::newRow("typed 30 %") << 0 << 4095 << QStringLiteral("30");
+        QTest::newRow("typed 0.5 %") << 0 << 4095 << QStringLiteral("0.5");
+    }
+    void applyKeepsTheAskedDuty()
+    {
+        QFETCH(int, atr);
+        QFETCH(int, dcr);
+        QFETCH(QString, typed);
         Window w;
+        w.click("Check1"); // off: any duty
+        w.click("Text1");
+        w.moveSlider(atr);
         w.click("Text2");
-        w.moveSlider(4000);
+        w.moveSlider(dcr);
+        QCOMPARE(w.form.registers().dcrValue, int16_t(dcr));
+        chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
+        if (!typed.isEmpty())
+            w.typeInto("designDuty", typed);
+        const QString asked = w.text("designDuty");
+        w.typeInto("designPwmMin", QStringLiteral("16000"));
+        w.typeInto("designPwmMax", QStringLiteral("32000"));
+        w.click("designSearch");
+        QVERIFY(settled(w));
+        auto *table = w.get<QTableWidget>("designTable");
+        const int row = rowOf(table, Row{3846, 321});
+        QVERIFY(row >= 0);
+        const int want = dutyByHand(3846, fractionOf(asked));
+        QCOMPARE(table->item(row, DesignDialog::DutyRegister)->text(), QString::number(want, 16).toUpper());
+        clickRow(table, row);
+        w.click("designApply");
+        QCOMPARE(w.form.registers().atrValue, int16_t(3846));
+        QCOMPARE(w.form.registers().dcrValue, int16_t(want));
+        QCOMPARE(w.text("Text2"), QString::number(want, 16).toUpper());
+        // Within one step of the register, 1/250 of the period.
+        QVERIFY2(std::abs(w.form.registers().dutyPercent - asked.toDouble()) <= 100.0 / 250 / 2 + 0.005,
+                 qPrintable(w.caption("Label2") + QLatin1Char(' ') + asked));
+        QVERIFY2(w.caption("designStatus")
+                     .startsWith(QStringLiteral("已采用：ATRHL F06，N 321，DCRHL %1（占空比 %2）")
+                                     .arg(QString::number(want, 16).toUpper(), w.caption("Label2"))),
+                 qPrintable(w.caption("designStatus")));
+    }
+
+    void designIgnoresTheWindowsDutyRegister()
+    {
+        // Tab once at start-up: the duty box takes the focus and, with 小于50% ticked, DCRHL
+        // goes from FFF to 800. The design's duty is then the window's 50 %, and every
+        // register of the band has its candidates, none left out for the window's DCRHL.
+        Window w;
+        QVERIFY(w.checked("Check1"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(w.text("Text2"), QStringLiteral("800"));
         chooseAnalysisItem(w, "design");
         QVERIFY(settled(w));
+        QCOMPARE(w.text("designDuty"), QStringLiteral("50"));
         w.typeInto("designPwmMin", QStringLiteral("16000"));
-        QVERIFY(settled(w));
+        w.typeInto("designPwmMax", QStringLiteral("32000"));
         w.click("designSearch");
         QVERIFY(settled(w));
-        QCOMPARE(w.get<QTableWidget>("designTable")->rowCount(), 0);
-        // ATRHL 3596 (16 kHz) to 4093: 498 registers.
-        QVERIFY2(w.caption("designStatus").contains(QStringLiteral("另有 498 个 ATRHL")),
+        auto *table = w.get<QTableWidget>("designTable");
+        const std::set<Row> byHand = designByHand(8000000, 50, 1, 16000, 100, Budget{}, 32000);
+        QVERIFY(byHand.size() > 4);
+        const std::vector<Row> shown = tableRows(table);
+        QCOMPARE(std::set<Row>(shown.begin(), shown.end()), byHand);
+        for (int r = 0; r < table->rowCount(); ++r)
+            QCOMPARE(table->item(r, DesignDialog::DutyRegister)->text(),
+                     QString::number(dutyByHand(shown[std::size_t(r)].atr, {50, 1}), 16).toUpper());
+        QVERIFY2(!w.caption("designStatus").contains(QStringLiteral("另有")), qPrintable(w.caption("designStatus")));
+        // Applied with 小于50% still ticked: the duty slider's limit holds DCRHL below the
+        // middle of F06..FFF (F82, ties to even), one step under the asked 50 %, and the
+        // status says so.
+        clickRow(table, rowOf(table, Row{3846, 321}));
+        w.click("designApply");
+        QCOMPARE(w.form.registers().dcrValue, int16_t(0xF82));
+        QVERIFY(std::abs(w.form.registers().dutyPercent - 50) <= 100.0 / 250 + 0.005);
+        QVERIFY2(
+            w.caption("designStatus").startsWith(QStringLiteral("已采用：ATRHL F06，N 321，DCRHL F82（占空比 49.6%）")),
+            qPrintable(w.caption("designStatus")));
+        QVERIFY2(w.caption("designStatus").contains(QStringLiteral("小于50%")), qPrintable(w.caption("designStatus")));
+    }
+
+    void designTargetRmsChoosesEachRowsDutyRegister()
+    {
+        // An RMS target instead of the duty: each row's DCRHL is the one whose output through
+        // the filter lies nearest to it, and its THD and h3 are that table's, all checked
+        // against the Fourier series of the pulse train through H(jw); 采用 sets it.
+        Window w;
+        w.click("Check1"); // off: the duty slider may go above the middle
+        chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
+        w.typeInto("designPwmMin", QStringLiteral("16000"));
+        w.typeInto("designPwmMax", QStringLiteral("16100"));
+        w.typeInto("designTargetRms", QStringLiteral("5"));
+        QVERIFY(!w.enabled("designDuty"));
+        w.click("designSearch");
+        QVERIFY(settled(w));
+        auto *table = w.get<QTableWidget>("designTable");
+        const std::vector<Row> shown = tableRows(table);
+        QCOMPARE(std::set<Row>(shown.begin(), shown.end()), designByHand(8000000, 50, 1, 16000, 100, Budget{}, 16100));
+        const int r = rowOf(table, Row{3596, 161});
+        QVERIFY(r >= 0);
+        const int dcr = table->item(r, DesignDialog::DutyRegister)->text().toInt(nullptr, 16);
+        const auto rmsAt = [](int d) {
+            return pulseTrainThroughFilter(fixture::tableOf(3596, d, 161, true), 3596, 8000000, 1, Circuit{}, 3200);
+        };
+        const Independent at = rmsAt(dcr);
+        QVERIFY2(std::fabs(at.rms - 5) <= std::fabs(rmsAt(dcr - 1).rms - 5)
+                     && std::fabs(at.rms - 5) <= std::fabs(rmsAt(dcr + 1).rms - 5),
+                 qPrintable(QStringLiteral("DCRHL %1 gives %2 V").arg(dcr).arg(double(at.rms))));
+        QVERIFY(std::fabs(table->item(r, DesignDialog::Thd)->text().toDouble() - double(at.thdPercent)) <= 1e-4);
+        const double h3 = double(20 * std::log10(at.harmonics[2] / at.fundamental));
+        QVERIFY2(std::fabs(table->item(r, DesignDialog::H3)->text().toDouble() - h3) <= 0.01,
+                 qPrintable(table->item(r, DesignDialog::H3)->text() + QStringLiteral(" vs ") + QString::number(h3)));
+
+        clickRow(table, r);
+        w.click("designApply");
+        QCOMPARE(int(w.form.registers().dcrValue), dcr);
+        QCOMPARE(int(w.form.registers().atrValue), 3596);
+        QVERIFY2(w.caption("designStatus").contains(QStringLiteral("目标输出有效值 5 V")),
                  qPrintable(w.caption("designStatus")));
-        // Raised to FFF, they are searched again without a click.
-        w.click("Check1");
-        w.click("Text2");
-        w.moveSlider(4095);
-        QTRY_VERIFY(rowOf(w.get<QTableWidget>("designTable"), Row{3596, 161}) >= 0);
-        QVERIFY(!w.caption("designStatus").contains(QStringLiteral("另有")));
+    }
+
+    void designSortsByAClickedHeader()
+    {
+        // A click on a header sorts the rows by that column's numbers (the errors' signs
+        // count: "-1.2" before "-0.5", which their text would put the other way); a second
+        // click turns the order round, and 采用 and Enter take the row as it is shown.
+        Window w;
+        chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
+        w.typeInto("designPwmMin", QStringLiteral("16000"));
+        w.click("designSearch");
+        QVERIFY(settled(w));
+        auto *table = w.get<QTableWidget>("designTable");
+        const std::set<Row> byHand = designByHand(8000000, 50, 1, 16000, 100);
+        QCOMPARE(table->rowCount(), int(byHand.size()));
+        QHeaderView *header = table->horizontalHeader();
+        const auto clickHeader = [&](int column) {
+            const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                            header->height() / 2);
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+        };
+        const auto numbers = [&](int column) {
+            std::vector<double> values;
+            for (int r = 0; r < table->rowCount(); ++r)
+                values.push_back(table->item(r, column)->text().toDouble());
+            return values;
+        };
+        for (const int column : {int(DesignDialog::ErrorPpm), int(DesignDialog::Samples), int(DesignDialog::PwmHz)}) {
+            table->scrollTo(table->model()->index(0, column));
+            clickHeader(column);
+            std::vector<double> values = numbers(column);
+            const bool ascending = header->sortIndicatorOrder() == Qt::AscendingOrder;
+            QVERIFY2(ascending ? std::is_sorted(values.begin(), values.end())
+                               : std::is_sorted(values.rbegin(), values.rend()),
+                     qPrintable(QString::number(column)));
+            clickHeader(column);
+            values = numbers(column);
+            QVERIFY(ascending ? std::is_sorted(values.rbegin(), values.rend())
+                              : std::is_sorted(values.begin(), values.end()));
+            QVERIFY(values.front() != values.back());
+        }
+        // Still every candidate, each row whole: its error is its own ATRHL's and N's.
+        const std::vector<Row> shown = tableRows(table);
+        QCOMPARE(std::set<Row>(shown.begin(), shown.end()), byHand);
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const long double sine =
+                8000000.0L / ((4096 - shown[std::size_t(r)].atr) * 2.0L * (shown[std::size_t(r)].samples - 1));
+            QCOMPARE(table->item(r, DesignDialog::ErrorPpm)->text(),
+                     QString::number(double((sine - 50) / 50 * 1e6L), 'f', 3));
+        }
+
+        // Enter on the row with the focus applies it, as shown after the sorting.
+        const int last = table->rowCount() - 1;
+        clickRow(table, last);
+        QCOMPARE(table->currentRow(), last);
+        QTest::keyClick(table, Qt::Key_Return);
+        QCOMPARE(w.text("Text4"), QString::number(shown[std::size_t(last)].samples));
+        QCOMPARE(int(w.form.registers().atrValue), shown[std::size_t(last)].atr);
+        QVERIFY2(w.caption("designStatus").startsWith(QStringLiteral("已采用")), qPrintable(w.caption("designStatus")));
+        // The arrow keys move the focus; Enter then takes the row they reached.
+        QTest::keyClick(table, Qt::Key_Up);
+        QTest::keyClick(table, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(w.text("Text4"), QString::number(shown[std::size_t(last - 1)].samples));
+        QCOMPARE(int(w.form.registers().atrValue), shown[std::size_t(last - 1)].atr);
+    }
+
+    void designBudgetLeavesOut_data()
+    {
+        QTest::addColumn<QString>("cpu");
+        QTest::addColumn<QString>("cycles");
+        QTest::addColumn<QString>("share");
+        QTest::addColumn<Budget>("budget");
+        QTest::newRow("defaults") << QString() << "100"
+                                  << "50" << Budget{};
+        QTest::newRow("a quarter of the CPU") << QString() << "100"
+                                              << "25" << Budget{.cycles = 100, .cpu = 0, .maxSharePercent = 25};
+        QTest::newRow("a 16 MHz CPU") << "16000000"
+                                      << "100"
+                                      << "50" << Budget{.cycles = 100, .cpu = 16000000, .maxSharePercent = 50};
+        QTest::newRow("a longer handler") << QString() << "250"
+                                          << "50" << Budget{.cycles = 250, .cpu = 0, .maxSharePercent = 50};
+    }
+    void designBudgetLeavesOut()
+    {
+        // The budget's fields leave out the candidates whose update interrupt would take
+        // more of the CPU, and the line above the table says how many.
+        QFETCH(QString, cpu);
+        QFETCH(QString, cycles);
+        QFETCH(QString, share);
+        QFETCH(Budget, budget);
+        Window w;
+        chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
+        w.typeInto("designPwmMin", QStringLiteral("16000"));
+        w.typeInto("designCpu", cpu);
+        w.typeInto("designIsrCycles", cycles);
+        w.typeInto("designMaxCpuShare", share);
+        w.click("designSearch");
+        QVERIFY(settled(w));
+        auto *table = w.get<QTableWidget>("designTable");
+        const std::set<Row> kept = designByHand(8000000, 50, 1, 16000, 100, budget);
+        const std::set<Row> all = designByHand(8000000, 50, 1, 16000, 100, Budget{.cycles = 1, .maxSharePercent = 100});
+        QVERIFY(kept.size() < all.size());
+        const std::vector<Row> shown = tableRows(table);
+        QCOMPARE(std::set<Row>(shown.begin(), shown.end()), kept);
+        const long long cpuHz = budget.cpu > 0 ? budget.cpu : 8000000;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const long double fPwm = 8000000.0L / (4096 - shown[std::size_t(r)].atr);
+            QCOMPARE(table->item(r, DesignDialog::CpuShare)->text(),
+                     QString::number(double(budget.cycles * fPwm / cpuHz * 100), 'f', 2));
+        }
+        QVERIFY2(
+            w.caption("designStatus")
+                .contains(QStringLiteral("另有 %1 组在容差内的 ATRHL 与采样点数未列出：更新中断将占用 CPU 的 %2% 以上")
+                              .arg(all.size() - kept.size())
+                              .arg(share)),
+            qPrintable(w.caption("designStatus")));
+    }
+
+    void designAccessKeys()
+    {
+        // Alt + a letter reaches one control of 频率设计: 搜索 and 采用 among its fields.
+        Window w;
+        chooseAnalysisItem(w, "design");
+        auto *design = dialog<DesignDialog>(w, "designDialog");
+        QVERIFY(QTest::qWaitForWindowActive(design));
+        QVERIFY(settled(w));
+        QStringList keys;
+        const auto keyOf = [](const QString &text) {
+            const int at = int(text.indexOf(u'&'));
+            return at < 0 ? QString() : text.mid(at + 1, 1).toUpper();
+        };
+        for (const QLabel *label : design->findChildren<QLabel *>())
+            if (label->buddy())
+                keys << keyOf(label->text());
+        for (const QAbstractButton *button : design->findChildren<QAbstractButton *>())
+            if (!button->text().isEmpty())
+                keys << keyOf(button->text());
+        QVERIFY(keys.contains(QStringLiteral("S")));
+        QVERIFY(keys.contains(QStringLiteral("A")));
+        QVERIFY(!keys.contains(QString()));
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
+
+        w.typeInto("designPwmMin", QStringLiteral("16000"));
+        QVERIFY(settled(w));
+        QSignalSpy answered(design, &DesignDialog::answerShown);
+        QTest::keyClick(design, Qt::Key_S, Qt::AltModifier);
+        QVERIFY(answered.wait(60000));
+        auto *table = w.get<QTableWidget>("designTable");
+        clickRow(table, rowOf(table, Row{3776, 251}));
+        // The access key presses the button as a click would, after its brief press.
+        QTest::keyClick(table, Qt::Key_A, Qt::AltModifier);
+        QTRY_COMPARE(w.text("Text4"), QStringLiteral("251"));
+        QCOMPARE(w.text("Text1"), QStringLiteral("EC0"));
     }
 
     void designSearchesAsTheUserTypes()

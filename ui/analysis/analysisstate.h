@@ -2,9 +2,9 @@
 // What the three dialogs of the menu 分析 share, apart from their widgets: the last table
 // "生成数据" made with what it was made from, the window's counter frequency (Text9), the hold
 // K, the source and filter entered in 输出仿真, and what the window's next table is made with
-// besides ATRHL and N. The window owns it and writes the table, the counter and the next
-// table's settings; the dialogs read all of it and write K (each K box shows and sets this
-// one) and the stage. A setter signals only a change; the getters only read.
+// besides its registers and N. The window owns it and writes the table, the counter and the
+// next table's settings; the dialogs read all of it and write K (each K box shows and sets
+// this one) and the stage. A setter signals only a change; the getters only read.
 //
 // It also holds the corrected table 采用校正 put in the place of the computed one: the
 // window writes that one (its listing, source and files) while it is set, and drops it when
@@ -20,10 +20,9 @@
 class AnalysisState : public QObject {
     Q_OBJECT
 public:
-    // What the window's next table is made with besides ATRHL and N: the design ranks its
-    // candidates by the tables they would give.
+    // What the window's next table is made with besides its registers and N: the design
+    // ranks its candidates (each with its own registers) by the tables they would give.
     struct NextTable {
-        int dcrValue = vantrel::defaults::kDutyRegister;
         double periodLength = vantrel::defaults::kPeriodLength;
         bool symmetric = true;
         bool operator==(const NextTable &) const = default;

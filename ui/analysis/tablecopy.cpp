@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTableWidget>
 
@@ -58,7 +59,10 @@ void makeCopyable(QTableWidget *table, QAbstractButton *act)
         copy->setEnabled(table->selectionModel()->hasSelection());
         menu.addAction(copy);
         if (act) {
-            QAction *apply = menu.addAction(act->text());
+            // The button's words without its access key: the menu is reached by the pointer.
+            QString words = act->text();
+            words.remove(QRegularExpression(QStringLiteral("\\(&.\\)$"))).remove(u'&');
+            QAction *apply = menu.addAction(words);
             apply->setEnabled(act->isEnabled());
             QObject::connect(apply, &QAction::triggered, act, &QAbstractButton::click);
         }
