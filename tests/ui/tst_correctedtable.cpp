@@ -8,10 +8,12 @@
 #include "tests/tablefixture.h"
 #include "tests/ui/windowfixture.h"
 
+#include "ui/analysis/analysisplots.h"
 #include "ui/analysis/latestrun.h"
 #include "ui/analysis/simulationdialog.h"
 #include "ui/analysis/stageplots.h"
 
+#include <QAction>
 #include <QRegularExpression>
 #include <QSpinBox>
 
@@ -237,6 +239,22 @@ void TestCorrectedTable::correctedFiguresWaveAndSource()
     const std::vector<int> computed = valuesOf(fixture::tableOf(kAtr, 4095, 161, true));
     QVERIFY(corrected != computed);
     QCOMPARE(valuesOf(w.entries().value()), corrected);
+
+    // 谐波分析 analyses the table the window now has: its staircase steps are the listed
+    // entries, (e - ATRHL) / (DCRHL - ATRHL), the second half wave their negation.
+    w.form.findChild<QAction *>("harmonics")->trigger();
+    auto *staircase = qApp->findChild<StaircasePlot *>("staircasePlot");
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (!staircase)
+            staircase = top->findChild<StaircasePlot *>("staircasePlot");
+    QVERIFY(staircase);
+    const QList<QByteArray> lines = staircase->csvOfShown()().split('\n');
+    QCOMPARE(lines.size(), qsizetype(2 * 160 + 2)); // header, rows, and the end of the last
+    for (int k = 0; k < 160; ++k) {
+        const QList<QByteArray> cells = lines[k + 1].trimmed().split(',');
+        const double want = double(corrected[std::size_t(k)] - kAtr) / (4095 - kAtr);
+        QVERIFY2(std::fabs(cells[1].toDouble() - want) <= 1e-11, lines[k + 1].constData());
+    }
 
     // Today's figures and the corrected ones beside them, against the Fourier series of
     // each table's pulses through the filter.

@@ -87,10 +87,12 @@ void AnalysisDialog::createLayout()
     });
     // The table stays; the frequencies it plays at follow the counter.
     connect(m_state, &AnalysisState::counterChanged, this, replot);
-    connect(m_state, &AnalysisState::tableChanged, this, [this] {
-        if (isVisible())
-            analyseTable();
-    });
+    // The window's table: the corrected one while 采用校正 holds.
+    for (auto changed : {&AnalysisState::tableChanged, &AnalysisState::correctionChanged})
+        connect(m_state, changed, this, [this] {
+            if (isVisible())
+                analyseTable();
+        });
 }
 
 void AnalysisDialog::setPlotSaving(const PlotSaving &saving)
@@ -162,7 +164,7 @@ std::vector<int> AnalysisDialog::sweptCounts(int count)
 
 void AnalysisDialog::analyseTable()
 {
-    const auto &generated = m_state->table();
+    const auto &generated = m_state->windowTable();
     if (!generated)
         return; // the window opens the dialog only on a table
     // The registers may have moved since; the table's own inputs are the ones that count.
