@@ -999,6 +999,36 @@ private slots:
             qPrintable(w.caption("designStatus")));
     }
 
+    // The design's fields take what the command line takes; a value beyond it (the largest
+    // double, typed or pasted) is refused in one short line, not searched.
+    void designFieldsRefuseBeyondTheirRange_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("the largest double as the target")
+            << "designTarget"
+            << "1.7976931348623157e308" << u"“目标正弦频率 (Hz)”须为不大于 1000000000 的正数。"_qs;
+        QTest::newRow("a target of 0") << "designTarget"
+                                       << "0" << u"“目标正弦频率 (Hz)”须为不大于 1000000000 的正数。"_qs;
+        QTest::newRow("a PWM band beyond 1e12 Hz")
+            << "designPwmMax"
+            << "1e13" << u"“PWM频率上限 (Hz)”须为不大于 1000000000000 的正数。"_qs;
+    }
+    void designFieldsRefuseBeyondTheirRange()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, refusal);
+        Window w;
+        w.runUpTo("Command2");
+        chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
+        w.typeInto(field.toLatin1().constData(), typed);
+        QTRY_COMPARE(w.caption("designStatus"), refusal);
+        QCOMPARE(w.get<QTableWidget>("designTable")->rowCount(), 0);
+    }
+
     void designAccessKeys()
     {
         // Alt + a letter reaches one control of 频率设计: 搜索 and 采用 among its fields.

@@ -287,7 +287,10 @@ void DesignDialog::takeWindowCounter()
 std::optional<DesignQuery> DesignDialog::readQuery(QString *refusal)
 {
     enum class Rule { Positive, NotNegative, Percentage, Whole };
-    const auto number = [&](QLineEdit *field, Rule rule, bool emptyMeansNone) -> std::optional<double> {
+    // The command line's limits: beyond them a value is a slip, and its figures would not fit
+    // a line.
+    const auto number = [&](QLineEdit *field, Rule rule, bool emptyMeansNone,
+                            double atMost = 1e12) -> std::optional<double> {
         if (emptyMeansNone && field->text().trimmed().isEmpty()) {
             fields::markRefused(field, false);
             return std::numeric_limits<double>::infinity();
@@ -297,12 +300,12 @@ std::optional<DesignQuery> DesignDialog::readQuery(QString *refusal)
         QString what;
         switch (rule) {
         case Rule::Positive:
-            usable = value && *value > 0;
-            what = QStringLiteral("正数");
+            usable = value && *value > 0 && *value <= atMost;
+            what = QStringLiteral("不大于 %1 的正数").arg(QString::number(atMost, 'f', 0));
             break;
         case Rule::NotNegative:
-            usable = value && *value >= 0;
-            what = QStringLiteral("不小于 0 的数");
+            usable = value && *value >= 0 && *value <= atMost;
+            what = QStringLiteral(" 0 至 %1 之间的数").arg(QString::number(atMost, 'f', 0));
             break;
         case Rule::Percentage:
             usable = value && *value > 0 && *value <= 100;
@@ -310,7 +313,7 @@ std::optional<DesignQuery> DesignDialog::readQuery(QString *refusal)
             break;
         case Rule::Whole:
             usable = value && *value >= 1 && *value <= 1e9 && std::floor(*value) == *value;
-            what = QStringLiteral("1 至 1000000000 之间的整数");
+            what = QStringLiteral(" 1 至 1000000000 之间的整数");
             break;
         }
         fields::markRefused(field, !usable);
@@ -318,7 +321,7 @@ std::optional<DesignQuery> DesignDialog::readQuery(QString *refusal)
             *refusal = QStringLiteral("“%1”须为%2。").arg(fields::plainLabel(field), what);
         return usable ? value : std::nullopt;
     };
-    const auto target = number(m_targetField, Rule::Positive, false);
+    const auto target = number(m_targetField, Rule::Positive, false, 1e9);
     const auto counter = number(m_counterField, Rule::Positive, false);
     const auto pwmMin = number(m_pwmMinField, Rule::NotNegative, false);
     const auto pwmMax = number(m_pwmMaxField, Rule::Positive, true);
