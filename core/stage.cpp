@@ -311,6 +311,65 @@ std::vector<double> OutputSamples(const StageResult &result, const StageParams &
     return out;
 }
 
+namespace {
+
+// The state (i_L, v_C) at `seconds` into the sine period: the period's start state carried
+// through its pulse, or its stretches, exactly (as outputAt carries v_out).
+Vec stateAt(const StageResult &result, const Filter &filter, const Vec &unit, double seconds)
+{
+    const double T = result.periodSeconds;
+    const double Ts = T * double(result.periods.size());
+    double t = std::fmod(seconds, Ts);
+    if (t < 0)
+        t += Ts;
+    std::size_t k = std::size_t(std::floor(t / T));
+    if (k >= result.periods.size())
+        k = result.periods.size() - 1;
+    const StagePeriod &p = result.periods[k];
+    const double local = t - double(k) * T;
+    Vec x{p.current, p.voltage};
+    if (!result.segments.empty()) {
+        double at = 0;
+        const int last = result.segmentStart[k + 1] - 1;
+        for (int s = result.segmentStart[k]; s <= last; ++s) {
+            const StageSegment &seg = result.segments[std::size_t(s)];
+            const Vec xp = filter.particular(seg.volts);
+            if (local <= at + seg.seconds || s == last)
+                return xp + filter.phi(std::max(0.0, local - at)) * (x - xp);
+            x = xp + filter.phi(seg.seconds) * (x - xp);
+            at += seg.seconds;
+        }
+        return x;
+    }
+    const Vec xp = double(p.sign) * unit;
+    if (local <= p.pulseSeconds)
+        return xp + filter.phi(local) * (x - xp);
+    const Vec end = xp + filter.phi(p.pulseSeconds) * (x - xp);
+    return filter.phi(local - p.pulseSeconds) * end;
+}
+
+} // namespace
+
+std::vector<double> InductorCurrentSamples(const StageResult &result, const StageParams &params, double t0, double t1,
+                                           int count)
+{
+    std::vector<double> out;
+    if (count <= 0)
+        return out;
+    if (result.periods.empty() || !(result.periodSeconds > 0)) {
+        out.assign(std::size_t(count), 0.0);
+        return out;
+    }
+    out.reserve(std::size_t(count));
+    const Filter filter(params);
+    const Vec unit = filter.particular(params.busVolts * params.turns);
+    for (int k = 0; k < count; ++k) {
+        const double t = count == 1 ? t0 : t0 + (t1 - t0) * double(k) / double(count - 1);
+        out.push_back(stateAt(result, filter, unit, t).i);
+    }
+    return out;
+}
+
 std::complex<double> StageTransfer(const StageParams &params, double w)
 {
     return Filter(params).transfer(w);

@@ -135,6 +135,9 @@ double OutputAt(const StageResult &result, const StageParams &params, double sec
 // `count` evenly spaced values of v_out from t0 to t1 (both included when count > 1).
 std::vector<double> OutputSamples(const StageResult &result, const StageParams &params, double t0, double t1,
                                   int count);
+// `count` evenly spaced values of the inductor current i_L (A) from t0 to t1, the same way.
+std::vector<double> InductorCurrentSamples(const StageResult &result, const StageParams &params, double t0, double t1,
+                                           int count);
 
 // FindDutyForRms, the duty register for an output RMS, is a search over the steady state:
 // core/dutysearch.h, included above for the stage's callers.

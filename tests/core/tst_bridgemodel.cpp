@@ -86,6 +86,8 @@ private slots:
     void deadTimeAgainstTheAverageEstimate();
     void powerBalances_data();
     void powerBalances();
+    void inductorCurrentSamples_data();
+    void inductorCurrentSamples();
 };
 
 void TestBridgeModel::withoutDeadTimeIsTheIdealStage_data()
@@ -321,6 +323,68 @@ void TestBridgeModel::powerBalances()
     QVERIFY(m.capacitorRms > 0 && m.capacitorRms < m.inductorRms + m.loadRms);
     QVERIFY(m.inductorPeak >= std::sqrt(2.0) * m.inductorRms * 0.9);
     QVERIFY(m.sourceRms >= std::abs(m.sourceMean));
+}
+
+void TestBridgeModel::inductorCurrentSamples_data()
+{
+    QTest::addColumn<Setting>("setting");
+    QTest::addColumn<double>("deadTime");
+    QTest::addColumn<double>("diodeDrop");
+    QTest::addColumn<double>("switchDrop");
+    QTest::addColumn<double>("tolerance"); // of the largest |i_L|
+
+    QTest::newRow("ideal, 16 kHz, 10 ohm") << k16kHz << 0.0 << 0.0 << 0.0 << 1e-9;
+    QTest::newRow("start-up table, 20 mH 100 uF")
+        << Setting{0, 4095, 21, 1, true, 8e6, StageParams{12, 1, 0.02, 1e-4, 10, 0}} << 0.0 << 0.0 << 0.0 << 1e-9;
+    QTest::newRow("16 kHz, 10 ohm, 1 us") << k16kHz << 1e-6 << 0.0 << 0.0 << 1e-9;
+    Setting light = k16kHz;
+    light.params.load = 100;
+    QTest::newRow("16 kHz, 100 ohm, 1 us: the current stops in dead times") << light << 1e-6 << 0.0 << 0.0 << 5e-5;
+    // The diodes' drop stops the model's current at zero for a while near its zero
+    // crossings, where the latched signs let a few milliamperes flow on.
+    QTest::newRow("16 kHz, 10 ohm, 1 us, drops 0.7 V and 0.2 V") << k16kHz << 1e-6 << 0.7 << 0.2 << 5e-3;
+}
+
+// i_L within the periods, wherever the model's steps end, against the stepped bridge's
+// current. Measured: within 5e-13 of the largest |i_L| where the current never stops, 8.4e-6
+// where it stops in the dead times at 100 ohm, 2.3e-3 with the drops.
+void TestBridgeModel::inductorCurrentSamples()
+{
+    QFETCH(Setting, setting);
+    QFETCH(double, deadTime);
+    QFETCH(double, diodeDrop);
+    QFETCH(double, switchDrop);
+    QFETCH(double, tolerance);
+    StageParams params = setting.params;
+    params.deadTime = deadTime;
+    params.diodeDrop = diodeDrop;
+    params.switchDrop = switchDrop;
+    const SampleTable table = tableOf(setting);
+    const auto sim = SimulateStage(table, StageTiming{setting.atr, setting.counterHz, setting.hold}, params,
+                                   StageWants{.harmonics = false, .waveform = true, .spectrum = {0, 0}});
+    QVERIFY2(sim.ok(), sim.ok() ? "" : qPrintable(sim.failure().detail));
+    const bridgemodel::Figures m =
+        bridgemodel::simulate(bridgeOf(params, deadTime, diodeDrop, switchDrop), playbackOf(setting, table));
+    QVERIFY(m.settled);
+    double largest = 0;
+    for (const bridgemodel::Sample &s : m.samples)
+        largest = std::max(largest, std::abs(s.current));
+    QVERIFY(largest > 0);
+    double worst = 0;
+    for (std::size_t k = 0; k < m.samples.size(); k += 7) {
+        const std::vector<double> got = InductorCurrentSamples(*sim, params, m.samples[k].t, m.samples[k].t, 1);
+        QCOMPARE(got.size(), std::size_t(1));
+        worst = std::max(worst, std::abs(got[0] - m.samples[k].current) / largest);
+    }
+    // Evenly spaced over the whole period: its ends are the same instant of the periodic
+    // current.
+    const double period = sim->pwmPeriods / sim->pwmFrequency;
+    const std::vector<double> spread = InductorCurrentSamples(*sim, params, 0, period, 1001);
+    QCOMPARE(spread.size(), std::size_t(1001));
+    QVERIFY(std::abs(spread.front() - spread.back()) <= tolerance * largest);
+    QVERIFY(std::abs(spread.front() - m.samples.front().current) <= tolerance * largest);
+    qInfo("i_L within %.3g of its largest %.4g A", worst, largest);
+    QVERIFY2(worst <= tolerance, qPrintable(QString::number(worst)));
 }
 
 QTEST_APPLESS_MAIN(TestBridgeModel)

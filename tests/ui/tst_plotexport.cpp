@@ -263,6 +263,7 @@ private slots:
     void outputAndRippleData_data();
     void outputAndRippleData();
     void outputSpectrumData();
+    void inductorCurrentData();
     void imageFiles_data();
     void imageFiles();
     void failedWrites_data();
@@ -497,6 +498,74 @@ void TestPlotExport::outputSpectrumData()
     QCOMPARE(fields(lines[1])[5], QByteArray("0"));
 }
 
+// The inductor current of the start-up table through 2 mH / 10 µF / 10 Ω: its source's
+// Fourier series times the admittance I_L / V_src = 1 / (jwL + R_L + R / (1 + jwRC)). The
+// current's lines fall as 1/h^2, so 20000 odd harmonics leave a tail well under 1e-3 of
+// its peak.
+void TestPlotExport::inductorCurrentData()
+{
+    Window w;
+    w.runUpTo("Command2");
+    SimulationDialog *dialog = openSimulation(w);
+    w.typeInto("simInductance", QStringLiteral("2"));
+    w.typeInto("simCapacitance", QStringLiteral("10"));
+    QVERIFY(QTest::qWaitFor([&] { return !dialog->isComputing() && dialog->result(); }, 60000));
+    auto *plot = dialog->findChild<AnalysisPlot *>(QStringLiteral("simCurrentPlot"));
+    QVERIFY(plot);
+    QCOMPARE(plot->title(), QStringLiteral("电感电流：一个正弦周期"));
+    QVERIFY(saveThrough(w, plot, Opening::RightButton, "exportPlotData", file("current.csv")));
+    QCOMPARE(w.dialogOpenedWith.last(), QStringLiteral("inductor-current.csv"));
+
+    const vantrel::SampleTable table = w.form.table()->entries;
+    // ATRHL 0 from 8 MHz: pulses of entry / f_c seconds; 12 V, 1:1, no winding resistance.
+    const long double L = 2e-3L, C = 10e-6L, R = 10, RL = 0, height = 12;
+    const int steps = int(table.size()) - 1;
+    const int P = 2 * steps;
+    const long double Tp = 4096.0L / 8000000;
+    const long double period = P * Tp;
+    const cplx j(0, 1);
+    std::vector<std::pair<int, cplx>> lines; // I_h, i(t) = sum 2 Re(I_h e^{i w_h t})
+    for (int h = 1; h <= 40001; h += 2) {
+        const long double wh = 2 * kPi * h / period;
+        cplx sum = 0;
+        for (int p = 0; p < P; ++p) {
+            const long double start = p * Tp;
+            const long double width = std::clamp(table[std::size_t(p % steps)] / 8000000.0L, 0.0L, Tp);
+            sum += (p < steps ? 1.0L : -1.0L) * (std::exp(-j * (wh * start)) - std::exp(-j * (wh * (start + width))));
+        }
+        const cplx source = height * sum / (j * wh * period);
+        lines.emplace_back(h, source / (j * wh * L + RL + R / (1.0L + j * wh * R * C)));
+    }
+    const auto current = [&](long double t) {
+        long double i = 0;
+        for (const auto &[h, c] : lines)
+            i += 2 * std::real(c * std::exp(cplx(0, 2 * kPi * h * t / period)));
+        return i;
+    };
+
+    const QList<QByteArray> csv = csvLines(file("current.csv"));
+    QCOMPARE(csv[0], QByteArray("time_s,inductor_current_A"));
+    const qsizetype rows = csv.size() - 1;
+    QVERIFY2(rows >= 12 * P, qPrintable(QString::number(rows)));
+    const long double step = period / (rows - 1);
+    std::vector<std::pair<QByteArray, long double>> checked;
+    long double peak = 0;
+    for (qsizetype i = 0; i < rows; i += std::max<qsizetype>(1, rows / 37)) {
+        const QList<QByteArray> row = fields(csv[i + 1]);
+        QCOMPARE(row.size(), 2);
+        QVERIFY2(near(row[0].toDouble(), i * step, 1e-11L * period), csv[i + 1].constData());
+        const long double want = current(i * step);
+        peak = std::max(peak, std::fabs(want));
+        checked.emplace_back(csv[i + 1], want);
+    }
+    // The load draws most of it: the peak is near the fundamental's V / |Z|.
+    QVERIFY2(peak > 0.5L, qPrintable(QString::number(double(peak))));
+    for (const auto &[line, want] : checked)
+        QVERIFY2(near(fields(line)[1].toDouble(), want, 1e-3L * peak),
+                 qPrintable(QStringLiteral("%1 wants %2").arg(line).arg(double(want), 0, 'g', 9)));
+    QVERIFY(near(fields(csv.last())[0].toDouble(), period, 1e-11L * period));
+}
+
 void TestPlotExport::imageFiles_data()
 {
     QTest::addColumn<bool>("simulation");
@@ -510,6 +579,8 @@ void TestPlotExport::imageFiles_data()
                            << "thd-sweep";
     QTest::newRow("output") << true << "simWavePlot"
                             << "output";
+    QTest::newRow("inductor current") << true << "simCurrentPlot"
+                                      << "inductor-current";
     QTest::newRow("ripple") << true << "simRipplePlot"
                             << "ripple";
     QTest::newRow("output spectrum") << true << "simSpectrumPlot"

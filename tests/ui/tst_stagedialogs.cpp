@@ -18,6 +18,7 @@
 #include "ui/analysis/simulationdialog.h"
 #include "ui/analysis/stageplots.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
@@ -1222,7 +1223,7 @@ private slots:
                 labelled = labelled || label->buddy() == w.get(name);
             QVERIFY2(labelled, name);
         }
-        for (const char *name : {"simWavePlot", "simRipplePlot", "simSpectrumPlot"}) {
+        for (const char *name : {"simWavePlot", "simCurrentPlot", "simRipplePlot", "simSpectrumPlot"}) {
             QCOMPARE(w.get(name)->accessibleName(), w.get<AnalysisPlot>(name)->title());
             QVERIFY2(!w.get(name)->accessibleDescription().isEmpty(), name);
         }
@@ -1238,6 +1239,95 @@ private slots:
         w.click("Command3");
         QVERIFY(w.enabled("Command4"));
         QVERIFY(sim->isVisible());
+    }
+
+    void cornerFollowsTheFilterFields_data()
+    {
+        QTest::addColumn<QString>("inductance");  // mH
+        QTest::addColumn<QString>("capacitance"); // µF
+        QTest::addColumn<QString>("load");        // ohm
+        QTest::addColumn<QString>("winding");     // ohm
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("2 mH, 10 µF, 10 Ω") << "2"
+                                           << "10"
+                                           << "10"
+                                           << "0" << false;
+        QTest::newRow("20 mH, 100 µF, 10 Ω") << "20"
+                                             << "100"
+                                             << "10"
+                                             << "0" << false;
+        QTest::newRow("a winding of 0.5 Ω into 100 Ω") << "2"
+                                                       << "10"
+                                                       << "100"
+                                                       << "0.5" << false;
+        QTest::newRow("a winding as large as the load") << "1"
+                                                        << "4.7"
+                                                        << "3"
+                                                        << "3" << false;
+        QTest::newRow("high Q, in kHz") << "0.1"
+                                        << "1"
+                                        << "1000"
+                                        << "0" << false;
+        QTest::newRow("the load refused") << "2"
+                                          << "10"
+                                          << "0"
+                                          << "0" << true;
+        QTest::newRow("the inductance no number") << "x"
+                                                  << "10"
+                                                  << "10"
+                                                  << "0" << true;
+        QTest::newRow("the winding negative") << "2"
+                                              << "10"
+                                              << "10"
+                                              << "-1" << true;
+    }
+
+    // f0 = 1 / (2 pi sqrt(LC)); the damping of the loaded filter from its node equations:
+    // L di/dt = u - R_L i - v, C dv/dt = i - v/R give s^2 + (R_L/L + 1/(RC)) s + (1 + R_L/R)/(LC).
+    void cornerFollowsTheFilterFields()
+    {
+        QFETCH(QString, inductance);
+        QFETCH(QString, capacitance);
+        QFETCH(QString, load);
+        QFETCH(QString, winding);
+        QFETCH(bool, refused);
+        Window w;
+        w.runUpTo("Command2");
+        chooseAnalysisItem(w, "simulation");
+        QVERIFY(settled(w));
+        auto *corner = w.get<QLabel>("simCorner");
+        w.typeInto("simInductance", inductance);
+        w.typeInto("simCapacitance", capacitance);
+        w.typeInto("simLoad", load);
+        w.typeInto("simWinding", winding);
+        // At once, without waiting for the simulation.
+        const QString text = corner->text();
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(corner);
+        QVERIFY(reader);
+        QCOMPARE(reader->text(QAccessible::Name), text);
+        if (refused) {
+            QCOMPARE(text, QStringLiteral("f₀ —，Q —"));
+            return;
+        }
+        static const QRegularExpression shape(QStringLiteral("^f₀ ([0-9.]+) (Hz|kHz|MHz)，Q ([0-9.]+)$"));
+        const QRegularExpressionMatch m = shape.match(text);
+        QVERIFY2(m.hasMatch(), qPrintable(text));
+        const long double l = inductance.toDouble() * 1e-3L, c = capacitance.toDouble() * 1e-6L;
+        const long double r = load.toDouble(), rl = winding.toDouble();
+        const long double f0 = 1 / (2 * std::numbers::pi_v<long double> * std::sqrt(l * c));
+        const long double a1 = rl / l + 1 / (r * c), a0 = (1 + rl / r) / (l * c);
+        const long double q = std::sqrt(a0) / a1;
+        const long double scale = m.captured(2) == QLatin1String("Hz") ? 1
+            : m.captured(2) == QLatin1String("kHz")                    ? 1e3
+                                                                       : 1e6;
+        const long double shownF0 = m.captured(1).toDouble() * scale;
+        const long double shownQ = m.captured(3).toDouble();
+        // Four significant digits of f0 (below ten thousand of its unit), three of Q.
+        QVERIFY2(std::fabs(shownF0 - f0) <= 5.01e-4L * f0,
+                 qPrintable(text + QStringLiteral(" f0 ") + QString::number(double(f0))));
+        QVERIFY2(f0 / scale < 1e4, qPrintable(text));
+        QVERIFY2(std::fabs(shownQ - q) <= 5.01e-3L * q,
+                 qPrintable(text + QStringLiteral(" Q ") + QString::number(double(q))));
     }
 
     void simulationFollowsItsInputs()

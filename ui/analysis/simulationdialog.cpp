@@ -90,8 +90,8 @@ SimulationDialog::~SimulationDialog() = default;
 
 void SimulationDialog::setPlotSaving(const PlotSaving &saving)
 {
-    for (AnalysisPlot *plot : {static_cast<AnalysisPlot *>(m_wavePlot), static_cast<AnalysisPlot *>(m_ripplePlot),
-                               static_cast<AnalysisPlot *>(m_spectrumPlot)})
+    for (AnalysisPlot *plot : {static_cast<AnalysisPlot *>(m_wavePlot), static_cast<AnalysisPlot *>(m_currentPlot),
+                               static_cast<AnalysisPlot *>(m_ripplePlot), static_cast<AnalysisPlot *>(m_spectrumPlot)})
         plot->setSaving(saving);
 }
 
@@ -111,6 +111,11 @@ void SimulationDialog::createLayout()
     m_holdBox->setValue(m_state->hold());
     for (int column : {1, 3, 5, 7})
         grid->setColumnStretch(column, 1);
+    // The filter's corner and Q in the cells after K, on the row below the filter's fields.
+    m_corner = new QLabel(this);
+    m_corner->setObjectName(QStringLiteral("simCorner"));
+    figures::showAsResults(m_corner, QStringLiteral("滤波器的转折频率与品质因数"));
+    grid->addWidget(m_corner, holdAt / kPerRow, holdAt % kPerRow * 2 + 2, 1, kPerRow * 2 - holdAt % kPerRow * 2 - 2);
 
     m_correctBox = new QCheckBox(QStringLiteral("校正数表(&T)"), this);
     m_correctBox->setObjectName(QStringLiteral("simCorrect"));
@@ -142,12 +147,14 @@ void SimulationDialog::createLayout()
 
     m_wavePlot = new OutputWavePlot(this);
     m_wavePlot->setObjectName(QStringLiteral("simWavePlot"));
+    m_currentPlot = new InductorCurrentPlot(this);
+    m_currentPlot->setObjectName(QStringLiteral("simCurrentPlot"));
     m_ripplePlot = new RipplePlot(this);
     m_ripplePlot->setObjectName(QStringLiteral("simRipplePlot"));
     m_spectrumPlot = new StageSpectrumPlot(this);
     m_spectrumPlot->setObjectName(QStringLiteral("simSpectrumPlot"));
-    for (AnalysisPlot *plot : {static_cast<AnalysisPlot *>(m_wavePlot), static_cast<AnalysisPlot *>(m_ripplePlot),
-                               static_cast<AnalysisPlot *>(m_spectrumPlot)})
+    for (AnalysisPlot *plot : {static_cast<AnalysisPlot *>(m_wavePlot), static_cast<AnalysisPlot *>(m_currentPlot),
+                               static_cast<AnalysisPlot *>(m_ripplePlot), static_cast<AnalysisPlot *>(m_spectrumPlot)})
         plot->setAccessibleName(plot->title());
 
     auto *note = new QLabel(QStringLiteral("稳态解：电源在每个 PWM 周期开始时输出 ±V·n 的脉冲（边沿对齐，"
@@ -165,6 +172,7 @@ void SimulationDialog::createLayout()
     layout->addWidget(m_figures);
     layout->addWidget(m_source);
     layout->addWidget(m_wavePlot, 1);
+    layout->addWidget(m_currentPlot, 1);
     layout->addWidget(m_ripplePlot, 1);
     layout->addWidget(m_spectrumPlot, 1);
     auto *scroll = new QScrollArea(this);
@@ -190,6 +198,7 @@ void SimulationDialog::createLayout()
     for (QLineEdit *field : m_stageFields)
         connect(field, &QLineEdit::textChanged, this, [this] {
             readStage();
+            showCorner();
             simulateSoon();
         });
     connect(m_holdBox, &QSpinBox::valueChanged, m_state, &AnalysisState::setHold);
@@ -214,6 +223,7 @@ void SimulationDialog::createLayout()
     });
     connect(m_state, &AnalysisState::correctionChanged, this, &SimulationDialog::showCorrectionState);
     readStage();
+    showCorner();
     fitToScreen(this, QSize(940, 780));
 }
 
@@ -242,6 +252,47 @@ void SimulationDialog::readStage()
     m_state->setStage(refusal.isEmpty() ? std::optional(stage) : std::nullopt);
 }
 
+void SimulationDialog::showCorner()
+{
+    // Series L with R_L feeding C parallel to R: the state equations' characteristic
+    // polynomial is s^2 + (R_L/L + 1/(RC)) s + (1 + R_L/R)/(LC), so with
+    // w0^2 = (1 + R_L/R)/(LC) the damping term is w0/Q: Q = w0 / (R_L/L + 1/(RC)). The corner
+    // shown is the unloaded LC's, f0 = 1/(2 pi sqrt(LC)).
+    const auto valueOf = [this](double StageParams::*member) -> std::optional<double> {
+        for (std::size_t i = 0; i < kStageParameters.size(); ++i)
+            if (kStageParameters[i].member == member) {
+                const auto value = fields::valueOf(m_stageFields[i]);
+                if (!value)
+                    return std::nullopt;
+                const double si = *value * kStageParameters[i].shownUnit;
+                if (parameterFault(kStageParameters[i], si))
+                    return std::nullopt;
+                return si;
+            }
+        return std::nullopt;
+    };
+    const auto l = valueOf(&StageParams::inductance);
+    const auto c = valueOf(&StageParams::capacitance);
+    const auto r = valueOf(&StageParams::load);
+    const auto rl = valueOf(&StageParams::winding);
+    if (!l || !c || !r || !rl) {
+        m_corner->setText(QStringLiteral("f₀ —，Q —"));
+        return;
+    }
+    const double f0 = 1 / (2 * std::numbers::pi * std::sqrt(*l * *c));
+    const double w0 = std::sqrt((1 + *rl / *r) / (*l * *c));
+    const double q = w0 / (*rl / *l + 1 / (*r * *c));
+    // Four significant digits in a unit that keeps the figure below ten thousand.
+    static constexpr std::pair<double, const char16_t *> kUnits[] = {
+        {1, u"Hz"}, {1e3, u"kHz"}, {1e6, u"MHz"}, {1e9, u"GHz"}, {1e12, u"THz"}};
+    std::size_t unit = 0;
+    while (unit + 1 < std::size(kUnits) && f0 >= 1e4 * kUnits[unit].first)
+        ++unit;
+    m_corner->setText(QStringLiteral("f₀ %1 %2，Q %3")
+                          .arg(figures::plain(f0 / kUnits[unit].first, 4), QString::fromUtf16(kUnits[unit].second),
+                               figures::plain(q, 3)));
+}
+
 SpectrumRequest SimulationDialog::spectrumRequest(int samples, double pwmHz)
 {
     // Every line costs N - 1 terms: about four million terms keep a change of an input
@@ -259,10 +310,11 @@ void SimulationDialog::showRefusal(const QString &text)
     forgetCorrection();
     m_figures->setText(text);
     m_wavePlot->setWave({}, text);
+    m_currentPlot->setWave({}, text);
     m_ripplePlot->setWave({}, text);
     m_spectrumPlot->setSpectrum({}, 0, 0, 0, text);
-    for (QWidget *plot : {static_cast<QWidget *>(m_wavePlot), static_cast<QWidget *>(m_ripplePlot),
-                          static_cast<QWidget *>(m_spectrumPlot)})
+    for (QWidget *plot : {static_cast<QWidget *>(m_wavePlot), static_cast<QWidget *>(m_currentPlot),
+                          static_cast<QWidget *>(m_ripplePlot), static_cast<QWidget *>(m_spectrumPlot)})
         plot->setAccessibleDescription(text);
     emit figuresShown();
 }
@@ -275,10 +327,11 @@ void SimulationDialog::showComputing()
     forgetCorrection();
     m_figures->setText(text);
     m_wavePlot->setWave({}, text);
+    m_currentPlot->setWave({}, text);
     m_ripplePlot->setWave({}, text);
     m_spectrumPlot->setSpectrum({}, 0, 0, 0, text);
-    for (QWidget *plot : {static_cast<QWidget *>(m_wavePlot), static_cast<QWidget *>(m_ripplePlot),
-                          static_cast<QWidget *>(m_spectrumPlot)})
+    for (QWidget *plot : {static_cast<QWidget *>(m_wavePlot), static_cast<QWidget *>(m_currentPlot),
+                          static_cast<QWidget *>(m_ripplePlot), static_cast<QWidget *>(m_spectrumPlot)})
         plot->setAccessibleDescription(text);
 }
 
@@ -332,6 +385,8 @@ struct SimulationDialog::Simulated {
     // The output the pictures show (the corrected one when there is one), sampled ahead.
     double samplesTo = 0;
     std::vector<double> samples;
+    // The inductor current at the same instants.
+    std::vector<double> currentSamples;
 };
 
 void SimulationDialog::refresh(bool soon)
@@ -419,6 +474,7 @@ void SimulationDialog::refresh(bool soon)
             const int count = WavePlot::samplesFor(columns, shown.pwmPeriods * (period - 0.0) / period);
             out->samplesTo = period;
             out->samples = OutputSamples(shown, circuit, 0, period, count);
+            out->currentSamples = InductorCurrentSamples(shown, circuit, 0, period, count);
         }
         out->result = std::move(result);
         return out;
@@ -489,8 +545,10 @@ void SimulationDialog::showSimulated(const Simulated *simulated)
                                     .arg(w.pwmPeriods)
                                     .arg(kWaveformPeriodsMaximum);
         m_wavePlot->setWave({}, tooLong);
+        m_currentPlot->setWave({}, tooLong);
         m_ripplePlot->setWave({}, tooLong);
         m_wavePlot->setAccessibleDescription(tooLong);
+        m_currentPlot->setAccessibleDescription(tooLong);
         m_ripplePlot->setAccessibleDescription(tooLong);
     } else {
         OutputWave wave;
@@ -521,6 +579,30 @@ void SimulationDialog::showSimulated(const Simulated *simulated)
         };
         m_wavePlot->setWave(wave);
         m_ripplePlot->setWave(wave);
+        // The current: the same instants, no fundamental drawn; the samples the worker took
+        // serve the first request, later ones (another width) are taken here.
+        OutputWave current = wave;
+        current.fundamental = 0;
+        current.phaseRadians = 0;
+        auto lastCurrent = std::make_shared<LastSamples>();
+        lastCurrent->t1 = simulated->samplesTo;
+        lastCurrent->count = int(simulated->currentSamples.size());
+        lastCurrent->values = simulated->currentSamples;
+        current.samples = [kept, circuit, lastCurrent](double t0, double t1, int count) {
+            if (lastCurrent->count != count || lastCurrent->t0 != t0 || lastCurrent->t1 != t1) {
+                lastCurrent->values = InductorCurrentSamples(*kept, circuit, t0, t1, count);
+                lastCurrent->t0 = t0;
+                lastCurrent->t1 = t1;
+                lastCurrent->count = count;
+            }
+            return lastCurrent->values;
+        };
+        double largest = 0;
+        for (const double i : simulated->currentSamples)
+            largest = std::max(largest, std::abs(i));
+        m_currentPlot->setWave(std::move(current));
+        m_currentPlot->setAccessibleDescription(
+            which + QStringLiteral("电感电流，采样所得的最大绝对值 %1 A").arg(figures::significant(largest, 4)));
         m_wavePlot->setAccessibleDescription(
             which + QStringLiteral("输出有效值 %1，峰值 %2").arg(volts(w.rms), volts(w.peak)));
         m_ripplePlot->setAccessibleDescription(which + QStringLiteral("THD %1").arg(percent(w.thdPercent)));

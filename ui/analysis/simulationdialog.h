@@ -4,7 +4,8 @@
 // winding resistance into the load, in periodic steady state (core/stage.h). It shows the
 // figures line (正弦频率, PWM频率, 输出有效值, 基波, THD, THD(2–50), 峰值, and how much of the
 // THD the table's staircase alone gives), the output over one sine period with the ideal
-// sine of the same fundamental, the residual in a zoomable view and the spectrum.
+// sine of the same fundamental, the inductor current over that period, the residual in a
+// zoomable view and the spectrum. Beside the fields: the filter's corner frequency and Q.
 // Non-modal; it shows the table of the window's AnalysisState at its counter and K, and
 // follows each new table and every change of its inputs while it is shown. Its fields, one
 // a row of kStageParameters, are the state's stage. The steady state is computed off the
@@ -33,6 +34,7 @@ class QLabel;
 class QPushButton;
 class QLineEdit;
 class QSpinBox;
+class InductorCurrentPlot;
 class OutputWavePlot;
 class RipplePlot;
 class StageSpectrumPlot;
@@ -83,6 +85,9 @@ private:
     // Reads and marks the fields, and hands the state the stage they give (or none).
     void readStage();
     void showRefusal(const QString &text);
+    // The filter's corner frequency and Q from the fields as they are, "—" while one of the
+    // filter's fields is refused.
+    void showCorner();
     // The corrected table on show goes (nothing computed, or computing again).
     void forgetCorrection();
     // 采用校正 enabled while a corrected table not yet in the window's use is on show, and
@@ -95,12 +100,14 @@ private:
     // Why the fields give no stage; empty when they give one.
     QString m_stageRefusal;
     QSpinBox *m_holdBox = nullptr;
+    QLabel *m_corner = nullptr;
     QLabel *m_figures = nullptr;
     QLabel *m_source = nullptr;
     QCheckBox *m_correctBox = nullptr;
     QPushButton *m_applyButton = nullptr;
     QLabel *m_correctionNote = nullptr;
     OutputWavePlot *m_wavePlot = nullptr;
+    InductorCurrentPlot *m_currentPlot = nullptr;
     RipplePlot *m_ripplePlot = nullptr;
     StageSpectrumPlot *m_spectrumPlot = nullptr;
     std::shared_ptr<const vantrel::StageResult> m_result;

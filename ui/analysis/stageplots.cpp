@@ -53,15 +53,21 @@ WavePlot::WavePlot(const QString &title, const QString &fileStem, QWidget *paren
 {
 }
 
-std::function<QByteArray()> WavePlot::csvOfShown() const
+std::vector<double> WavePlot::samplesInView() const
 {
-    const bool residual = subtractsFundamental();
     const int count = samplesForView();
     std::vector<double> values;
     if (count > 1)
         values = m_wave.samples(m_viewStart, m_viewEnd, count);
     if (int(values.size()) != count)
         values.clear();
+    return values;
+}
+
+std::function<QByteArray()> WavePlot::csvOfShown() const
+{
+    const bool residual = subtractsFundamental();
+    std::vector<double> values = samplesInView();
     // The samples are taken here (their source is the dialog's); the rows on the writer's
     // thread.
     return [values = std::move(values), residual, wave = m_wave, t0 = m_viewStart, t1 = m_viewEnd] {
@@ -171,15 +177,15 @@ void WavePlot::paintEvent(QPaintEvent *)
         const auto [yLow, yHigh] = paddedRange(low, high);
         return PlotAxis(yLow, yHigh, area.bottom(), area.top());
     };
-    const QString yUnit = QStringLiteral(" V");
+    const QString unitText = yUnit();
     PlotAxis y = yAxis();
-    for (int pass = 0; pass < 3 && fitLeftMargin(y, yUnit, pass > 0); ++pass)
+    for (int pass = 0; pass < 3 && fitLeftMargin(y, unitText, pass > 0); ++pass)
         y = yAxis();
     const QRect area = plotArea();
     const std::vector<ColumnExtent> &bands = columns();
     const TimeUnit unit = timeUnitFor(m_viewEnd - m_viewStart, subtractsFundamental() ? 10 : 1);
     PlotAxis x(m_viewStart * unit.perSecond, m_viewEnd * unit.perSecond, area.left(), area.right());
-    drawAxes(painter, x, y, QStringLiteral("时间 (%1)").arg(unit.name), yUnit);
+    drawAxes(painter, x, y, QStringLiteral("时间 (%1)").arg(unit.name), unitText);
     if (m_wave.empty()) {
         if (!m_message.isEmpty())
             drawMessage(painter, m_message);
@@ -223,6 +229,27 @@ void OutputWavePlot::drawExtras(QPainter &painter, const PlotAxis &x, const Plot
     }
     painter.setPen(QPen(kIdeal, 1.2));
     painter.drawPath(ideal);
+}
+
+// ---------------------------------------------------------------------------------------
+
+InductorCurrentPlot::InductorCurrentPlot(QWidget *parent)
+    : WavePlot(QStringLiteral("电感电流：一个正弦周期"), QStringLiteral("inductor-current"), parent)
+{
+}
+
+std::function<QByteArray()> InductorCurrentPlot::csvOfShown() const
+{
+    return [values = samplesInView(), t0 = m_viewStart, t1 = m_viewEnd] {
+        vantrel::plotfiles::CsvText csv{"time_s", "inductor_current_A"};
+        const std::size_t count = values.size();
+        const double step = count > 1 ? (t1 - t0) / double(count - 1) : 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            csv.add(t0 + double(i) * step).add(values[i]);
+            csv.endRow();
+        }
+        return csv.take();
+    };
 }
 
 // ---------------------------------------------------------------------------------------

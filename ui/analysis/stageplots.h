@@ -1,7 +1,7 @@
 #pragma once
 // The pictures of "输出仿真": the output over one sine period with the ideal sine of the
-// same fundamental, the residual (output minus its fundamental: the carrier ripple and the
-// harmonics) in a view that zooms, and the output's spectrum in dB against frequency.
+// same fundamental, the inductor current over the same period, the residual (output minus its fundamental: the carrier
+// ripple and the harmonics) in a view that zooms, and the output's spectrum in dB against frequency.
 //
 // The waveforms hold up to 65,532 PWM periods; they are sampled finely enough to catch the
 // ripple's peaks (which lie inside the pulses and the gaps, not on the edges) and reduced
@@ -66,6 +66,10 @@ protected:
     // The residual plot subtracts the fundamental before reducing.
     virtual bool subtractsFundamental() const { return false; }
     virtual void drawExtras(QPainter &, const PlotAxis &, const PlotAxis &, double) { }
+    // What follows each y label.
+    virtual QString yUnit() const { return QStringLiteral(" V"); }
+    // samplesForView() values of the view, or none when the source gives a wrong count.
+    std::vector<double> samplesInView() const;
     void paintEvent(QPaintEvent *event) override;
 
     OutputWave m_wave;
@@ -89,6 +93,19 @@ public:
 
 protected:
     void drawExtras(QPainter &painter, const PlotAxis &x, const PlotAxis &y, double perSecond) override;
+};
+
+// The inductor current i_L over one sine period (the wave's samples are amperes; it has no
+// fundamental drawn): what the choke's saturation and the switches' ratings are sized by.
+class InductorCurrentPlot : public WavePlot {
+    Q_OBJECT
+public:
+    explicit InductorCurrentPlot(QWidget *parent = nullptr);
+    // Time in seconds and the current in amperes, samplesForView() rows.
+    std::function<QByteArray()> csvOfShown() const override;
+
+protected:
+    QString yUnit() const override { return QStringLiteral(" A"); }
 };
 
 // Output minus its fundamental. The wheel zooms around the pointer, a drag moves the view,
