@@ -134,9 +134,16 @@ Result<bool> simulate(const DesignQuery &q, DesignCandidate &c, double &periods)
         return table.failure();
     const auto sim = SimulateStage(*table, timingOf(q, c), q.stage,
                                    StageWants{.harmonics = false, .waveform = false, .spectrum = {0, 0}});
-    if (!sim)
-        return sim.failure();
     periods += periodsOf(c, q.hold);
+    if (!sim) {
+        // A bridge whose diodes never settle has no steady state to rank: the candidate is
+        // left out and counted, the rest of the search goes on.
+        if (sim.failure().detail.contains(QStringLiteral("did not settle"))) {
+            c.thdPercent = std::numeric_limits<double>::quiet_NaN();
+            return false;
+        }
+        return sim.failure();
+    }
     c.thdPercent = sim->thdPercent;
     return true;
 }
@@ -319,7 +326,7 @@ Result<DesignAnswer> DesignSearch(const DesignQuery &q, const TableBytes &bytes)
         if (!simulated)
             return simulated.failure();
         if (!*simulated) {
-            ++answer.aboveDutyRegister;
+            ++(std::isnan(nearest->thdPercent) ? answer.unsettled : answer.aboveDutyRegister);
             return answer;
         }
         if (auto f = finishShown(q, *nearest, bytes, false, answer.simulatedPeriods))
@@ -339,7 +346,7 @@ Result<DesignAnswer> DesignSearch(const DesignQuery &q, const TableBytes &bytes)
         if (*simulated)
             ranked.push_back(c);
         else
-            ++answer.aboveDutyRegister;
+            ++(std::isnan(c.thdPercent) ? answer.unsettled : answer.aboveDutyRegister);
     }
     answer.withinTolerance = int(ranked.size());
     // The bytes decide between equal THDs only: asked for where THDs tie.

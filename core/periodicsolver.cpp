@@ -196,19 +196,30 @@ SegmentSolver::SegmentSolver(const Filter &filter, const BridgeDrive &drive) : m
     m_unit = m_f.particular(1.0);
     const Mat half = m_f.phi(drive.playback().halfSeconds());
     m_closing = inverse(Mat{1 + half.a, half.b, half.c, 1 + half.d});
-    const std::size_t lengths = std::size_t(2 * drive.playback().periodTicks + 1) * 3;
+    // A stretch runs between two edges, each a whole tick and -1, 0 or 1 dead times: most
+    // are -P to P ticks and -2 to 2 dead times long.
+    const std::size_t lengths = std::size_t(2 * drive.playback().periodTicks + 1) * 5;
     m_phi.resize(lengths);
     m_ready.assign(lengths, 0);
 }
 
 const Mat &SegmentSolver::exponential(const BridgeSegment &s) const
 {
-    const std::size_t key = std::size_t(s.ticks + m_drive.playback().periodTicks) * 3 + std::size_t(s.dead + 1);
-    if (!m_ready[key]) {
-        m_phi[key] = m_f.phi(m_drive.seconds(s));
-        m_ready[key] = 1;
+    const int P = m_drive.playback().periodTicks;
+    if (s.ticks >= -P && s.ticks <= P && s.dead >= -2 && s.dead <= 2) {
+        const std::size_t key = std::size_t(s.ticks + P) * 5 + std::size_t(s.dead + 2);
+        if (!m_ready[key]) {
+            m_phi[key] = m_f.phi(m_drive.seconds(s));
+            m_ready[key] = 1;
+        }
+        return m_phi[key];
     }
-    return m_phi[key];
+    // A stretch from a dead window run on from the period before: kept apart (a map's
+    // entries stay where they are).
+    const auto [it, made] = m_otherPhi.try_emplace({s.ticks, s.dead});
+    if (made)
+        it->second = m_f.phi(m_drive.seconds(s));
+    return it->second;
 }
 
 } // namespace vantrel::stage

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace vantrel::stage {
@@ -189,9 +191,10 @@ private:
     const BridgeDrive &m_drive;
     Vec m_unit;
     Mat m_closing; // (I + Phi_h)^{-1}
-    // Phi per stretch length, by (ticks + P) * 3 + dead + 1.
+    // Phi per stretch length, by (ticks + P) * 5 + dead + 2.
     mutable std::vector<Mat> m_phi;
     mutable std::vector<char> m_ready;
+    mutable std::map<std::pair<int, int>, Mat> m_otherPhi; // the rest, by (ticks, dead)
 };
 
 } // namespace vantrel::stage

@@ -86,7 +86,7 @@ namespace vantrel::stage {
 // ticks, so that lengths repeat exactly and their exponentials can be kept.
 struct BridgeSegment {
     int ticks;
-    int dead;        // -1, 0 or 1
+    int dead;        // dead times: -2 to 2 (an edge is -1, 0 or 1 of them from its tick)
     double positive; // the drive on the filter side, V, for i > 0 (leaving the switched leg)
     double negative; // for i < 0
     double ideal;    // the ideal source's drive over the same stretch: +V n while commanded high

@@ -128,10 +128,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::fprintf(stderr,
                      "--design %.17g --counter %.17g --hold %d --pwm-min %.17g --pwm-max %.17g --tolerance %.17g "
                      "--dcr %d --period %g%s --count %d --bus %.17g --turns %.17g --inductance %.17g "
-                     "--capacitance %.17g --load %.17g --winding %.17g\n",
+                     "--capacitance %.17g --load %.17g --winding %.17g --dead-time %.17g --diode-drop %.17g "
+                     "--switch-drop %.17g\n",
                      q.targetHz, q.counterHz, q.hold, q.pwmMinHz, q.pwmMaxHz, q.tolerancePpm, q.dcrValue,
                      q.periodLength, q.symmetric ? "" : " --plain", q.count, q.stage.busVolts, q.stage.turns,
-                     q.stage.inductance, q.stage.capacitance, q.stage.load, q.stage.winding);
+                     q.stage.inductance, q.stage.capacitance, q.stage.load, q.stage.winding, q.stage.deadTime,
+                     q.stage.diodeDrop, q.stage.switchDrop);
 
     const auto answer = DesignSearch(q);
     FUZZ_CHECK(answer, "accepted design query refused: %s", fuzzShow(answer.failure().detail).constData());

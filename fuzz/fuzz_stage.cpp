@@ -144,11 +144,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (showInputs())
         std::fprintf(stderr,
                      "--atr %d --dcr %d --samples %d --period %g%s --counter %.17g --hold %d --bus %.17g --turns %.17g "
-                     "--inductance %.17g --capacitance %.17g --load %.17g --winding %.17g\n",
+                     "--inductance %.17g --capacitance %.17g --load %.17g --winding %.17g --dead-time %.17g "
+                     "--diode-drop %.17g --switch-drop %.17g\n",
                      int(ti.atrValue), int(ti.dcrValue), N, ti.periodLength, ti.symmetric ? "" : " --plain",
                      timing.counterHz, timing.hold, params.busVolts, params.turns, params.inductance,
-                     params.capacitance, params.load, params.winding);
+                     params.capacitance, params.load, params.winding, params.deadTime, params.diodeDrop,
+                     params.switchDrop);
     const auto result = SimulateStage(*table, timing, params, wants);
+    // A bridge whose diodes' pattern does not settle is refused in so many words.
+    if (!result && result.failure().detail.contains(QStringLiteral("did not settle")))
+        return 0;
     FUZZ_CHECK(result, "accepted stage refused (L %.17g C %.17g R %.17g R_L %.17g, N %d K %d): %s", params.inductance,
                params.capacitance, params.load, params.winding, N, timing.hold,
                fuzzShow(result.failure().detail).constData());

@@ -84,6 +84,11 @@ inline StageParams consumeStage(FuzzedDataProvider &in, double pwmHz)
         p.inductance = std::clamp(z0 / w0, defaults::kInductanceMinimum, defaults::kInductanceMaximum);
         p.capacitance = std::clamp(1 / (z0 * w0), defaults::kCapacitanceMinimum, defaults::kCapacitanceMaximum);
     }
+    // The bridge's limits that hang on the timing and the bus: a dead time within a quarter of
+    // the PWM period, drops below the bus voltage.
+    p.deadTime = std::min(p.deadTime, 0.25 / pwmHz * (1 - 1e-9));
+    p.diodeDrop = std::min(p.diodeDrop, 0.5 * p.busVolts);
+    p.switchDrop = std::min(p.switchDrop, 0.5 * p.busVolts);
     return p;
 }
 

@@ -259,6 +259,11 @@ Result<QByteArray> DesignOutput(const DesignQuery &q, bool asJson)
     }
     if (a.aboveDutyRegister > 0)
         out += flatText(q, a.aboveDutyRegister) + QStringLiteral(", left out\n");
+    if (a.unsettled > 0)
+        out += candidates(a.unsettled)
+            + QStringLiteral(
+                   " left out: the H-bridge's body diodes did not settle on one pattern (the current stays "
+                   "near zero through many dead times); a shorter dead time or a heavier load settles them\n");
     if (a.candidates.empty()) {
         if (a.overBudgetAll > 0)
             out += QStringLiteral("%1%2 left out: %3; allow a larger share (--max-cpu-share), a faster "
@@ -268,6 +273,8 @@ Result<QByteArray> DesignOutput(const DesignQuery &q, bool asJson)
                        .arg(overBudgetText(q, a));
         else if (a.aboveDutyRegister > 0 && q.dutyRule == DutyRule::TargetRms)
             out += QStringLiteral("no candidate is left: give a higher RMS target\n");
+        else if (a.unsettled > 0)
+            out += QStringLiteral("no candidate is left\n");
         else
             out += QStringLiteral("no count from %1 to %2 gives a %3 Hz sine at any of the %4 frequency registers in "
                                   "the band\n")

@@ -108,6 +108,7 @@ private slots:
     void designRowsNameTheirTables();
     void designJson();
     void designWithDeadTime();
+    void designLeavesOutABridgeThatDoesNotSettle();
     void designShowsTheNearestOutside();
     void simulateJson();
     void simulateReport();
@@ -291,6 +292,30 @@ void TestStageCli::designWithDeadTime()
     const Outcome text = run(QStringList{"--design", "50", "--count", "2"} + bridge);
     QVERIFY2(text.out.contains("load 10 ohm; H-bridge: dead time 5e-06 s, diode drop 0 V, switch drop 0 V)"),
              text.out.constData());
+}
+
+// An unloaded bridge with a long dead time: the current stays near zero through the dead
+// times and the diodes' pattern never settles. The search says so and goes on, where it
+// used to fail as a whole.
+void TestStageCli::designLeavesOutABridgeThatDoesNotSettle()
+{
+    const QStringList args{"--design",      "8.6100861058333091",
+                           "--pwm-min",     "1968.0196801948341",
+                           "--pwm-max",     "1969.473165930084",
+                           "--dcr",         "1025",
+                           "--period",      "868",
+                           "--inductance",  "0.02",
+                           "--capacitance", "0.0001",
+                           "--load",        "1e9",
+                           "--dead-time",   "4.9e-5",
+                           "--diode-drop",  "2.2e-5",
+                           "--cpu",         "1e12"};
+    const Outcome o = run(args);
+    QCOMPARE(o.exitCode, 0);
+    QVERIFY2(o.out.contains("1 candidate left out: the H-bridge's body diodes did not settle on one pattern"),
+             o.out.constData());
+    QVERIFY2(o.out.endsWith("no candidate is left\n"), o.out.constData());
+    QVERIFY(!o.out.contains("no count from"));
 }
 
 void TestStageCli::designShowsTheNearestOutside()
