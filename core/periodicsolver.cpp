@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace vantrel::stage {
 
@@ -14,7 +15,13 @@ Solver::Solver(const Filter &filter, const Playback &playback) : m_f(filter), m_
     m_cache.on.resize(widths);
     m_cache.off.resize(widths);
     m_cache.gain.resize(widths);
+    m_cache.onMinusI.resize(widths);
+    m_cache.offMinusI.resize(widths);
     m_unit = m_f.particular(1.0);
+    m_w = kTwoPi / (2 * m_pb.halfSeconds());
+    // x_1 = 2 Re(X e^{j w t}): v from the transfer function, i = C dv/dt + v / R.
+    m_x1v = m_f.transfer(m_w);
+    m_x1i = mul(m_x1v, Complex(1 / m_f.load(), m_w * m_f.capacitance()));
 }
 
 void Solver::prepare(int w)
@@ -25,11 +32,15 @@ void Solver::prepare(int w)
     const double tOff = double(m_pb.periodTicks - w) / m_pb.counterHz;
     Mat on = w == 0 ? Mat{1, 0, 0, 1} : m_f.phi(tOn);
     Mat off = w == m_pb.periodTicks ? Mat{1, 0, 0, 1} : m_f.phi(tOff);
-    // x(T) = Phi_T x0 + (Phi_off - Phi_T) x_p: the pulse's share at the period's end.
-    const Mat diff{off.a - m_phiT.a, off.b - m_phiT.b, off.c - m_phiT.c, off.d - m_phiT.d};
+    const Mat onE = w == 0 ? Mat{} : m_f.phiMinusI(tOn);
+    const Mat offE = w == m_pb.periodTicks ? Mat{} : m_f.phiMinusI(tOff);
+    // x(T) = Phi_T x0 - Phi_off (Phi_on - I) x_p: the pulse's share at the period's end,
+    // without the difference Phi_off - Phi_T, which cancels for a slow filter.
     m_cache.on[std::size_t(w)] = on;
     m_cache.off[std::size_t(w)] = off;
-    m_cache.gain[std::size_t(w)] = diff * m_unit;
+    m_cache.onMinusI[std::size_t(w)] = onE;
+    m_cache.offMinusI[std::size_t(w)] = offE;
+    m_cache.gain[std::size_t(w)] = -1.0 * (off * (onE * m_unit));
     m_cache.ready[std::size_t(w)] = 1;
 }
 
@@ -78,7 +89,8 @@ PeriodicState Solver::solve()
     // When the output is many orders of magnitude below the source (a filter far below
     // the sine), the closed form's terms cancel to nothing: v is then integrated from its
     // exact values instead, which carry an error of a few ulps of the source's level only.
-    if (squares < 1e7 * std::numeric_limits<double>::epsilon() * size)
+    // Only where its pieces stay few: the figures take the ripple's energy instead.
+    if (squares < 1e7 * std::numeric_limits<double>::epsilon() * size && m_f.fastest() * m_pb.halfSeconds() < 4e6)
         st.squareIntegral = quadratureSquares(st.start);
     return st;
 }
@@ -91,7 +103,8 @@ double Solver::quadratureSquares(const Vec &start) const
     const auto integrate = [&](const Vec &x0, const Vec &xp, double t1) {
         if (t1 <= 0)
             return 0.0;
-        const int pieces = std::max(1, int(std::ceil(t1 * m_f.fastest() / 0.25)));
+        const double wanted = std::ceil(t1 * m_f.fastest() / 0.25);
+        const int pieces = wanted >= 1 && wanted <= 1 << 20 ? int(wanted) : wanted > 1 ? 1 << 20 : 1;
         const double h = t1 / pieces;
         double sum = 0;
         for (int p = 0; p < pieces; ++p) {
@@ -146,9 +159,15 @@ double Solver::peak(const PeriodicState &st) const
 // when one could exceed `best`; 0 otherwise.
 double Solver::segmentPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1, double best) const
 {
-    // Pieces short against the free response's fastest rate hold one extremum at most.
-    const int pieces = std::max(1, int(std::ceil(t1 * m_f.fastest() / 0.5)));
     const Vec d = x0 - xp;
+    // The free response's stored energy never grows: nothing in the segment can pass this.
+    if (std::abs(xp.v) + m_f.freeBound(d) <= best)
+        return 0;
+    const double span = t1 * m_f.fastest();
+    if (!(span <= 4))
+        return stiffPeak(x0, xp, t1, x1);
+    // Pieces short against the free response's fastest rate hold one extremum at most.
+    const int pieces = std::max(1, int(std::ceil(span / 0.5)));
     const auto at = [&](double t) { return xp + m_f.phi(t) * d; };
     double found = 0;
     double ta = 0;
@@ -181,6 +200,337 @@ double Solver::segmentPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x
         xa = xb;
     }
     return found;
+}
+
+// A segment long against the free response, located from the modes rather than sliced.
+// v - vp = e^{s t} (d_v C(t) + g S(t)), g the v row of (A - s I) d. Oscillating: that is
+// e^{s t} rho cos(mu t - phi), whose extrema lie pi / mu apart with amplitudes shrinking by
+// e^{s pi / mu}: the first maximum and the first minimum are the largest. Otherwise v - vp
+// is a sum of two decaying exponentials, with one extremum at most.
+double Solver::stiffPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1) const
+{
+    const Vec d = x0 - xp;
+    const Mat &A = m_f.matrix();
+    const double s = m_f.modeReal();
+    const double mu = m_f.modeRoot();
+    const double g = A.c * d.i + (A.d - s) * d.v;
+    const auto at = [&](double t) { return (xp + m_f.phi(t) * d).v; };
+    double found = 0;
+    if (m_f.modeDelta() < 0 && mu > 0) {
+        const double phase = std::atan2(g / mu, d.v);
+        const double base = phase + std::atan(s / mu);
+        // The first k with base + k pi > 0.
+        const double k0 = std::floor(-base / std::numbers::pi) + 1;
+        for (int k = 0; k < 2; ++k) {
+            const double t = (base + (k0 + k) * std::numbers::pi) / mu;
+            if (t > 0 && t < t1)
+                found = std::max(found, std::abs(at(t)));
+        }
+        return found;
+    }
+    const double ga = m_f.slope(x0);
+    const double gb = m_f.slope(x1);
+    if (!((ga > 0 && gb < 0) || (ga < 0 && gb > 0)))
+        return 0;
+    if (m_f.modeDelta() > 0 && mu >= 0.5 * std::abs(s)) {
+        // v - vp = alpha e^{fast t} + beta e^{slow t}: the slope is 0 where
+        // e^{(slow - fast) t} = -alpha fast / (beta slow).
+        const double fast = s - mu;
+        const double slow = (A.a * A.d - A.b * A.c) / fast;
+        const double alpha = (d.v - g / mu) / 2;
+        const double beta = (d.v + g / mu) / 2;
+        const double ratio = -alpha * fast / (beta * slow);
+        if (ratio > 0 && std::isfinite(ratio)) {
+            const double t = std::log(ratio) / (slow - fast);
+            if (t > 0 && t < t1)
+                return std::abs(at(t));
+        }
+    }
+    // One sign change: bisect it.
+    double lo = 0;
+    double hi = t1;
+    for (int it = 0; it < 200 && hi - lo > 0; ++it) {
+        const double mid = lo + (hi - lo) / 2;
+        if (mid <= lo || mid >= hi)
+            break;
+        const double gm = m_f.slope(xp + m_f.phi(mid) * d);
+        if ((gm > 0) == (ga > 0))
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return std::abs(at(lo + (hi - lo) / 2));
+}
+
+RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
+{
+    RippleSquares out;
+    const long long MK = 2LL * m_pb.entries() * m_pb.hold;
+    const long long P = m_pb.periodTicks;
+    Vec x = st.start;
+    long long k = 0; // the PWM period within the sine period
+    for (const Drive &d : m_pb.drives) {
+        const std::size_t w = std::size_t(d.ticks);
+        const Vec xp = d.height * m_unit;
+        const double tOn = pulseSeconds(d.ticks);
+        const double tOff = m_pb.period - tOn;
+        for (int m = 0; m < m_pb.hold; ++m, ++k) {
+            // e^{j w t} at the period's start and at the pulse's end, from exact integer turns.
+            const Complex e0 = std::conj(turn(k % MK, MK));
+            Vec end = x;
+            if (d.ticks > 0) {
+                out.squares += segmentRipple(tOn, d.height, x, mul(c1, e0), m_cache.on[w], out.error);
+                end = x + m_cache.onMinusI[w] * (x - xp);
+            }
+            Vec next = end;
+            if (d.ticks < m_pb.periodTicks) {
+                const Complex e1 = std::conj(turn((k % MK) * P + d.ticks, MK * P));
+                out.squares += segmentRipple(tOff, 0, end, mul(c1, e1), m_cache.off[w], out.error);
+                next = end + m_cache.offMinusI[w] * end;
+            }
+            x = next;
+        }
+    }
+    return out;
+}
+
+double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, const Mat &phiT, double &error) const
+{
+    constexpr double eps = std::numeric_limits<double>::epsilon();
+    const Mat &A = m_f.matrix();
+    const double invL = 1 / m_f.inductance();
+    const double sL = std::sqrt(m_f.inductance());
+    const double sC = std::sqrt(m_f.capacitance());
+    const Complex pv = mul(m_x1v, z0);
+    const Complex pi = mul(m_x1i, z0);
+    const double span = std::max(m_f.rateBound(), m_w) * t;
+    // The rounding carried in: d0 is x0 - x_1(t0), each to an ulp or so of its size.
+    const double level = std::abs(x0.v) + 2 * std::abs(pv) + std::abs(u * m_unit.v);
+    if (span <= 8) {
+        const int pieces = std::max(1, int(std::ceil(span / 0.5)));
+        const double h = t / pieces;
+        Vec dv{x0.i - 2 * pi.real(), x0.v - 2 * pv.real()};
+        Complex z = z0;
+        const Complex rot = std::polar(1.0, m_w * h);
+        double total = 0;
+        for (int p = 0; p < pieces; ++p) {
+            // d(sigma h) = sum q_k sigma^k, q_{k+1} = h (A q_k + B r_k) / (k + 1), with
+            // r(sigma h) = u - u_1 = sum r_k sigma^k.
+            double q[26];
+            int n = 0;
+            Vec qk = dv;
+            Vec sum = dv;
+            q[n++] = qk.v;
+            Complex wk = z;
+            const Complex step(0, m_w * h);
+            double biggest = sL * std::abs(qk.i) + sC * std::abs(qk.v);
+            for (int kk = 0; kk < 25; ++kk) {
+                const double rk = (kk == 0 ? u : 0) - 2 * wk.real();
+                const double f = h / (kk + 1);
+                const Vec next{f * (A.a * qk.i + A.b * qk.v + invL * rk), f * (A.c * qk.i + A.d * qk.v)};
+                wk = mul(wk, step) / double(kk + 1);
+                qk = next;
+                sum = sum + qk;
+                q[n++] = qk.v;
+                const double size = sL * std::abs(qk.i) + sC * std::abs(qk.v);
+                biggest = std::max(biggest, size);
+                if (kk >= 2 && size <= 1e-19 * biggest && std::abs(wk) * invL * h * sL <= 1e-19 * biggest)
+                    break;
+            }
+            double piece = 0;
+            for (int a = 0; a < n; ++a) {
+                double row = 0;
+                for (int b = 0; b < n; ++b)
+                    row += q[b] / double(a + b + 1);
+                piece += q[a] * row;
+            }
+            piece *= h;
+            total += piece;
+            dv = sum;
+            z = mul(z, rot);
+        }
+        error += 8 * eps * level * std::sqrt(t * std::max(0.0, total)) + eps * std::abs(total);
+        return total;
+    }
+    if (m_f.modeDelta() > 0 && m_f.modeRoot() >= 0.5 * std::abs(m_f.modeReal()))
+        return modalRipple(t, u, x0, z0, pv, pi, level, error);
+    // Stiff and ringing, or both modes fast: the ripple is of the source's size.
+    // d = (xp - x_1) + Phi(tau) g with g = x0 - xp, every part in closed form.
+    const Vec xp = u * m_unit;
+    const double vp = xp.v;
+    const Vec g = x0 - xp;
+    const Vec y = phiT * g;
+    double size = 0;
+    const double W = m_f.squareIntegral(t, 0, g, y, size);
+    const double I0 = m_f.inverseV(y - g);
+    const Complex ew = std::polar(1.0, m_w * t);
+    const Complex jw(0, m_w);
+    // J = integral of e^{j w tau} (Phi(tau) g)_v = [(A + j w I)^{-1} (e^{j w t} y - g)]_v.
+    const Complex Yi = ew * y.i - g.i;
+    const Complex Yv = ew * y.v - g.v;
+    const Complex a = A.a + jw;
+    const Complex det = mul(a, A.d + jw) - A.b * A.c;
+    const Complex J = quotient(-A.c * Yi + mul(a, Yv), det);
+    const double ones = vp * vp * t - 4 * vp * quotient(mul(pv, ew - 1.0), jw).real() + 2 * std::norm(pv) * t
+        + 2 * quotient(mul(mul(pv, pv), mul(ew, ew) - 1.0), 2.0 * jw).real();
+    const double cross = 2 * (vp * I0 - 2 * mul(pv, J).real());
+    const double total = ones + cross + W;
+    error += 16 * eps * (std::abs(ones) + vp * vp * t + 2 * std::norm(pv) * t + std::abs(cross) + size);
+    return total;
+}
+
+namespace {
+
+// One mode's share of d_v over a piece of length h, in sigma = tau / h from 0 to 1:
+// poly(sigma) + kappa e^{lambda h sigma}.
+struct ModeShare {
+    double poly[44];
+    int terms = 0;
+    double kappa = 0;
+    double rate = 0; // lambda h
+    double valueAtEnd() const
+    {
+        double sum = 0;
+        for (int k = terms - 1; k >= 0; --k)
+            sum = sum * 1 + poly[k];
+        return sum + (kappa == 0 ? 0 : kappa * std::exp(rate));
+    }
+};
+
+// The integral over 0..1 of p q for two polynomials.
+double polyProduct(const double *p, int np, const double *q, int nq)
+{
+    double sum = 0;
+    for (int a = 0; a < np; ++a) {
+        double row = 0;
+        for (int b = 0; b < nq; ++b)
+            row += q[b] / double(a + b + 1);
+        sum += p[a] * row;
+    }
+    return sum;
+}
+
+// The integral over 0..1 of p(sigma) e^{L sigma} for |L| > 4: by parts,
+// [e^{L sigma} sum_k (-1)^k p^(k)(sigma) / L^{k+1}] from 0 to 1, the terms shrinking like
+// (rate of p / |L|)^k.
+double polyExponential(const double *p, int np, double L)
+{
+    // p^(k)(0) = k! p_k; p^(k)(1) = sum_{m >= k} m! / (m - k)! p_m.
+    double at0 = 0;
+    double at1 = 0;
+    double sign = 1;
+    double power = 1 / L;
+    double factorial = 1;
+    const double eL = std::exp(L);
+    for (int k = 0; k < np; ++k) {
+        if (k > 0)
+            factorial *= k;
+        double derivative1 = 0;
+        double falling = factorial; // m! / (m - k)! at m = k
+        for (int m = k; m < np; ++m) {
+            derivative1 += falling * p[m];
+            falling = falling * double(m + 1) / double(m + 1 - k);
+        }
+        at0 += sign * factorial * p[k] * power;
+        at1 += sign * derivative1 * power;
+        sign = -sign;
+        power /= L;
+    }
+    return eL * at1 - at0;
+}
+
+double shareProduct(const ModeShare &x, const ModeShare &y)
+{
+    double sum = polyProduct(x.poly, x.terms, y.poly, y.terms);
+    if (y.kappa != 0)
+        sum += y.kappa * polyExponential(x.poly, x.terms, y.rate);
+    if (x.kappa != 0)
+        sum += x.kappa * polyExponential(y.poly, y.terms, x.rate);
+    if (x.kappa != 0 && y.kappa != 0) {
+        const double r = x.rate + y.rate;
+        sum += x.kappa * y.kappa * std::expm1(r) / r;
+    }
+    return sum;
+}
+
+} // namespace
+
+// A stiff overdamped filter, a fast mode beside a slow one (a tiny load across C, a tiny
+// C, ...): d_v = y_slow + y_fast, each mode's share on its own, y' = lambda y + b r(tau).
+// A mode slow against the piece is a Taylor polynomial, a fast one its quasi-static
+// particular solution (a polynomial here too) plus its decaying transient in closed form:
+// the slow share, where the closed form of the whole would cancel, keeps its digits.
+double Solver::modalRipple(double t, double u, const Vec &x0, Complex z0, Complex pv, Complex pi, double level,
+                           double &error) const
+{
+    constexpr double eps = std::numeric_limits<double>::epsilon();
+    const Mat &A = m_f.matrix();
+    const double fast = m_f.modeReal() - m_f.modeRoot();
+    const double slow = (A.a * A.d - A.b * A.c) / fast;
+    const double gap = slow - fast;
+    const double lambda[2] = {slow, fast};
+    // The v rows of the projectors P_slow = (A - fast I) / gap, P_fast = -(A - slow I) / gap.
+    const double rowI[2] = {A.c / gap, -A.c / gap};
+    const double rowV[2] = {(A.d - fast) / gap, -(A.d - slow) / gap};
+    const double invL = 1 / m_f.inductance();
+    const double span = std::max(std::abs(slow), m_w) * t;
+    const int pieces = span <= 0.5 ? 1 : span <= 8 ? int(std::ceil(span / 0.5)) : 1;
+    const double h = t / pieces;
+    const Vec d0{x0.i - 2 * pi.real(), x0.v - 2 * pv.real()};
+    double y[2];
+    for (int k = 0; k < 2; ++k)
+        y[k] = rowI[k] * d0.i + rowV[k] * d0.v;
+    Complex z = z0;
+    const Complex rot = std::polar(1.0, m_w * h);
+    const Complex step(0, m_w * h);
+    double total = 0;
+    for (int p = 0; p < pieces; ++p) {
+        ModeShare share[2];
+        for (int k = 0; k < 2; ++k) {
+            ModeShare &m = share[k];
+            const double b = rowI[k] * invL; // the v row of P_k B
+            const double L = lambda[k] * h;
+            if (std::abs(L) <= 4 && m_w * h <= 4) {
+                // q_{k+1} = (L q_k + h b r_k) / (k + 1).
+                double q = y[k];
+                Complex wk = z;
+                m.poly[0] = q;
+                m.terms = 1;
+                double biggest = std::abs(q);
+                for (int n = 0; n < 43; ++n) {
+                    const double rk = (n == 0 ? u : 0) - 2 * wk.real();
+                    q = (L * q + h * b * rk) / (n + 1);
+                    wk = mul(wk, step) / double(n + 1);
+                    m.poly[m.terms++] = q;
+                    biggest = std::max(biggest, std::abs(q));
+                    if (n >= 2 && std::abs(q) <= 1e-19 * biggest && std::abs(h * b * wk) <= 1e-19 * biggest)
+                        break;
+                }
+            } else {
+                // pi(tau) = -b u / lambda - 2 Re(b z e^{j w tau} / (j w - lambda)).
+                const Complex B = quotient(-b * z, Complex(-lambda[k], m_w));
+                Complex wk = B;
+                m.poly[0] = -b * u / lambda[k] + 2 * B.real();
+                m.terms = 1;
+                const double start = std::abs(m.poly[0]) + 2 * std::abs(B);
+                for (int n = 0; n < 43 && std::abs(wk) > 1e-19 * start; ++n) {
+                    wk = mul(wk, step) / double(n + 1);
+                    m.poly[m.terms++] = 2 * wk.real();
+                }
+                m.kappa = y[k] - (-b * u / lambda[k] + 2 * B.real());
+                m.rate = L;
+            }
+        }
+        const double piece = h
+            * (shareProduct(share[0], share[0]) + 2 * shareProduct(share[0], share[1])
+               + shareProduct(share[1], share[1]));
+        total += piece;
+        for (int k = 0; k < 2; ++k)
+            y[k] = share[k].valueAtEnd();
+        z = mul(z, rot);
+    }
+    error += 8 * eps * level * std::sqrt(t * std::max(0.0, total)) + 16 * eps * std::abs(total);
+    return total;
 }
 
 } // namespace vantrel::stage

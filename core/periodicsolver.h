@@ -14,6 +14,13 @@
 
 namespace vantrel::stage {
 
+// The integral of (v - v_1)^2 over the first half wave, v_1 the output's fundamental: the
+// ripple's energy, which THD and the RMS are taken from. `error` bounds its rounding.
+struct RippleSquares {
+    double squares = 0; // V^2 s
+    double error = 0;   // V^2 s
+};
+
 struct PeriodicState {
     Vec start;                 // the state at the sine period's start; x(T_sine / 2) = -start
     double squareIntegral = 0; // of v over the first half wave, V^2 s
@@ -36,6 +43,14 @@ public:
     // The largest |v| over the first half wave (the second is its negation), with the
     // extrema inside segments found where dv/dt changes sign.
     double peak(const PeriodicState &st) const;
+
+    // The ripple's energy for the source's fundamental c1 (two-sided: u_1 = 2 Re(c1 e^{j w t})).
+    // The deviation d = x - x_1 from the fundamental's own steady state x_1 is carried
+    // segment by segment: where the segment is short against the filter and the sine, as
+    // the Taylor polynomial of d' = A d + B (u - u_1) (exact, no term larger than the
+    // ripple itself), cut into at most 16 pieces; a stiff segment in closed form, where the
+    // ripple is of the source's size and nothing cancels.
+    RippleSquares rippleSquares(const PeriodicState &st, Complex c1) const;
 
     // visit(x, drive, sign) with the state at each PWM period's start over the whole sine
     // period, in order; sign +1 in the first half wave, -1 in the second.
@@ -62,17 +77,29 @@ private:
         std::vector<Mat> on;
         std::vector<Mat> off;
         std::vector<Vec> gain;
+        std::vector<Mat> onMinusI; // Phi - I over the pulse and over the rest, exact
+        std::vector<Mat> offMinusI;
     };
 
     double pulseSeconds(int ticks) const { return double(ticks) / m_pb.counterHz; }
     void prepare(int w);
     double segmentPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1, double best) const;
+    double stiffPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1) const;
+    // The ripple's energy over one segment of input u from x0, where the source's
+    // fundamental is u_1 = 2 Re(z0 e^{j w tau}); phiT the segment's exponential.
+    double segmentRipple(double t, double u, const Vec &x0, Complex z0, const Mat &phiT, double &error) const;
+    // The same for a stiff overdamped filter, mode by mode; pv, pi the fundamental's state
+    // phasors at the segment's start, level the size d0's rounding is relative to.
+    double modalRipple(double t, double u, const Vec &x0, Complex z0, Complex pv, Complex pi, double level,
+                       double &error) const;
 
     const Filter &m_f;
     const Playback &m_pb;
     Mat m_phiT;
     Vec m_unit;
     WidthCache m_cache;
+    double m_w = 0;       // the sine's angular frequency
+    Complex m_x1i, m_x1v; // the fundamental's state phasors per unit of c1
 };
 
 } // namespace vantrel::stage

@@ -27,22 +27,42 @@ struct CoreFigures {
     double rms = 0;
     double fundamental = 0;
     Complex fundamentalPhasor;
+    double rippleSquare = 0; // mean square of v - v_1 over the sine period, V^2
+    double rippleError = 0;  // its rounding bound
     double thdPercent = 0;
 };
 
-CoreFigures figuresOf(const Filter &f, const Playback &pb, const PeriodicState &st, Complex c1)
+// RMS and THD from the fundamental and the ripple's energy taken directly: RMS^2 =
+// V1_rms^2 + ripple^2, THD = ripple / V1_rms, never a difference of two near-equal squares.
+void setFromRipple(CoreFigures &out);
+
+CoreFigures figuresOf(const Filter &f, const Playback &pb, const Solver &solver, const PeriodicState &st, Complex c1)
 {
     CoreFigures out;
-    out.rms = std::sqrt(std::max(0.0, st.squareIntegral / pb.halfSeconds()));
     const double w1 = kTwoPi / (2 * pb.halfSeconds());
     out.fundamentalPhasor = mul(f.transfer(w1), c1);
     out.fundamental = 2 * std::abs(out.fundamentalPhasor);
+    const RippleSquares ripple = solver.rippleSquares(st, c1);
+    out.rippleSquare = std::max(0.0, ripple.squares) / pb.halfSeconds();
+    out.rippleError = ripple.error / pb.halfSeconds();
+    setFromRipple(out);
+    return out;
+}
+
+void setFromRipple(CoreFigures &out)
+{
     const double v1rms = out.fundamental / std::numbers::sqrt2;
+    out.rms = std::sqrt(v1rms * v1rms + out.rippleSquare);
     if (v1rms == 0)
         out.thdPercent = std::numeric_limits<double>::infinity();
     else
-        out.thdPercent = 100 * std::sqrt(std::max(0.0, out.rms * out.rms - v1rms * v1rms)) / v1rms;
-    return out;
+        out.thdPercent = 100 * std::sqrt(out.rippleSquare) / v1rms;
+}
+
+// Resolved: the ripple's energy is known to better than a part in 1e6 (THD to 5e-7).
+bool resolved(const CoreFigures &c)
+{
+    return std::isfinite(c.rippleSquare) && c.rippleError <= 1e-6 * c.rippleSquare;
 }
 
 std::vector<SpectrumLine> spectrumOf(const Filter &f, const Playback &pb, const SourceSpectrum &source,
@@ -114,7 +134,7 @@ Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &t
     const std::vector<Complex> twiddle = twiddlesFor(pb);
     const SourceSpectrum source(pb, twiddle);
     const std::vector<Complex> c = source.coefficients(1, wants.harmonics ? kStageHarmonics - 1 : 1);
-    const CoreFigures core = figuresOf(filter, pb, st, c[0]);
+    CoreFigures core = figuresOf(filter, pb, solver, st, c[0]);
 
     StageResult r;
     r.samples = int(table.size());
@@ -123,15 +143,10 @@ Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &t
     r.pwmFrequency = timer::pwmFrequency(timing.counterHz, timing.atrValue);
     r.sineFrequency = 1.0 / (2 * pb.halfSeconds());
     r.periodSeconds = pb.period;
-    r.rms = core.rms;
-    r.fundamental = core.fundamental;
-    r.fundamentalRms = core.fundamental / std::numbers::sqrt2;
-    // v_1 = 2 |c| cos(w t + arg c) = 2 |c| sin(w t + arg c + 90 degrees).
-    double phase = core.fundamental == 0 ? 0 : std::arg(core.fundamentalPhasor) * 180 / std::numbers::pi + 90;
-    if (phase > 180)
-        phase -= 360;
-    r.phaseDegrees = phase;
-    r.thdPercent = core.thdPercent;
+    // The fundamental, its phase and the harmonics are exact products of the Fourier sums
+    // and the transfer function whatever the filter; the ripple's energy can fall below
+    // what doubles resolve (an output far below the source's level).
+    r.resolved = resolved(core);
 
     if (wants.harmonics) {
         r.harmonics.assign(kStageHarmonics, 0.0);
@@ -142,17 +157,40 @@ Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &t
             if (h > 1)
                 rest += r.harmonics[std::size_t(h - 1)] * r.harmonics[std::size_t(h - 1)];
         }
-        r.harmonics[0] = r.fundamental;
+        r.harmonics[0] = core.fundamental;
         r.thd50Percent =
-            r.fundamental == 0 ? std::numeric_limits<double>::infinity() : 100 * std::sqrt(rest) / r.fundamental;
-        r.peak = solver.peak(st);
+            core.fundamental == 0 ? std::numeric_limits<double>::infinity() : 100 * std::sqrt(rest) / core.fundamental;
+        // Harmonics 3 to 49 are part of the ripple: a ripple below their energy is rounding
+        // (within its bound), or unresolved; either way the harmonics' share is the floor.
+        const double rest50 = rest / 2;
+        if (core.rippleSquare < rest50) {
+            if (rest50 - core.rippleSquare > core.rippleError)
+                r.resolved = false;
+            core.rippleSquare = rest50;
+            setFromRipple(core);
+        }
+        r.peak = std::max(solver.peak(st), 0.0);
 
         const Playback stairs = playbackOf(table, timing, height, true);
         Solver stairSolver(filter, stairs);
         const SourceSpectrum stairSource(stairs, twiddle);
-        r.staircaseThdPercent =
-            figuresOf(filter, stairs, stairSolver.solve(), stairSource.coefficients(1, 1)[0]).thdPercent;
+        const PeriodicState stairState = stairSolver.solve();
+        const CoreFigures stairFigures =
+            figuresOf(filter, stairs, stairSolver, stairState, stairSource.coefficients(1, 1)[0]);
+        r.staircaseThdPercent = stairFigures.thdPercent;
+        r.resolved = r.resolved && resolved(stairFigures);
     }
+    r.rms = core.rms;
+    r.fundamental = core.fundamental;
+    r.fundamentalRms = core.fundamental / std::numbers::sqrt2;
+    // v_1 = 2 |c| cos(w t + arg c) = 2 |c| sin(w t + arg c + 90 degrees).
+    double phase = core.fundamental == 0 ? 0 : std::arg(core.fundamentalPhasor) * 180 / std::numbers::pi + 90;
+    if (phase > 180)
+        phase -= 360;
+    r.phaseDegrees = phase;
+    r.thdPercent = core.thdPercent;
+    if (wants.harmonics)
+        r.thdPercent = std::max(r.thdPercent, r.thd50Percent);
     if (wants.waveform) {
         r.periods.reserve(std::size_t(r.pwmPeriods));
         solver.periodStarts(st, [&](const Vec &x, const Drive &d, double sign) {

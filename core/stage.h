@@ -75,12 +75,17 @@ struct StageResult {
 
     double periodSeconds = 0; // T, one PWM period
 
-    double rms = 0;                // of v_out over the sine period, exact (closed-form integral)
-                                   // 0 up to rounding: the output is half-wave antisymmetric
-    double fundamental = 0;        // peak volts of harmonic 1
-    double fundamentalRms = 0;     // fundamental / sqrt 2
-    double phaseDegrees = 0;       // of harmonic 1 against sin(2 pi f_sine t): v_1 = A sin(w t + phase)
-    double thdPercent = 0;         // every harmonic above the first, from the RMS: exact
+    double rms = 0;            // of v_out over the sine period: sqrt(V1_rms^2 + ripple^2)
+                               // 0 up to rounding: the output is half-wave antisymmetric
+    double fundamental = 0;    // peak volts of harmonic 1
+    double fundamentalRms = 0; // fundamental / sqrt 2
+    double phaseDegrees = 0;   // of harmonic 1 against sin(2 pi f_sine t): v_1 = A sin(w t + phase)
+    double thdPercent = 0;     // every harmonic above the first: the ripple's energy over V1_rms
+    // The ripple's energy (so THD and the RMS beyond the fundamental) is known to better than
+    // a part in 1e6. False where the output lies so far below the source that doubles cannot
+    // resolve it: the figures then hold their definitions (THD >= THD 2-50, RMS >= V1_rms)
+    // but their digits beyond the harmonics' are not to be trusted.
+    bool resolved = true;
     double thd50Percent = 0;       // harmonics 2 to 50
     double peak = 0;               // max |v_out| over the continuous waveform
     std::vector<double> harmonics; // peak volts of harmonics 1 to 50; [0] is the fundamental
