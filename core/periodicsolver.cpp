@@ -74,7 +74,7 @@ PeriodicState Solver::solve()
             peak = std::max(peak, std::abs(x.v));
             const Vec dOn = x - xp;
             const Vec yOn = m_cache.on[w] * dOn;
-            const Vec end = xp + yOn;
+            const Vec end = d.ticks > 0 ? x + m_cache.onMinusI[w] * dOn : x;
             if (d.ticks > 0)
                 squares += m_f.squareIntegral(tOn, xp.v, dOn, yOn, size);
             const Vec yOff = m_cache.off[w] * end;
@@ -90,7 +90,7 @@ PeriodicState Solver::solve()
     // the sine), the closed form's terms cancel to nothing: v is then integrated from its
     // exact values instead, which carry an error of a few ulps of the source's level only.
     // Only where its pieces stay few: the figures take the ripple's energy instead.
-    if (squares < 1e7 * std::numeric_limits<double>::epsilon() * size && m_f.fastest() * m_pb.halfSeconds() < 4e6)
+    if (squares < 1e7 * std::numeric_limits<double>::epsilon() * size && m_f.fastest() * m_pb.halfSeconds() < 2e4)
         st.squareIntegral = quadratureSquares(st.start);
     return st;
 }
@@ -123,7 +123,7 @@ double Solver::quadratureSquares(const Vec &start) const
         const Vec xp = d.height * m_unit;
         const double tOn = pulseSeconds(d.ticks);
         for (int m = 0; m < m_pb.hold; ++m) {
-            const Vec end = xp + m_cache.on[std::size_t(d.ticks)] * (x - xp);
+            const Vec end = x + m_cache.onMinusI[std::size_t(d.ticks)] * (x - xp);
             squares += integrate(x, xp, tOn) + integrate(end, Vec{}, m_pb.period - tOn);
             x = m_cache.off[std::size_t(d.ticks)] * end;
         }
@@ -143,7 +143,7 @@ double Solver::peak(const PeriodicState &st) const
         for (int m = 0; m < m_pb.hold; ++m) {
             Vec end = x;
             if (d.ticks > 0) {
-                end = xp + m_cache.on[std::size_t(d.ticks)] * (x - xp);
+                end = x + m_cache.onMinusI[std::size_t(d.ticks)] * (x - xp);
                 best = std::max(best, segmentPeak(x, xp, tOn, end, best));
             }
             const Vec next = m_cache.off[std::size_t(d.ticks)] * end;
@@ -163,46 +163,10 @@ double Solver::segmentPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x
     // The free response's stored energy never grows: nothing in the segment can pass this.
     if (std::abs(xp.v) + m_f.freeBound(d) <= best)
         return 0;
-    const double span = t1 * m_f.fastest();
-    if (!(span <= 4))
-        return stiffPeak(x0, xp, t1, x1);
-    // Pieces short against the free response's fastest rate hold one extremum at most.
-    const int pieces = std::max(1, int(std::ceil(span / 0.5)));
-    const auto at = [&](double t) { return xp + m_f.phi(t) * d; };
-    double found = 0;
-    double ta = 0;
-    Vec xa = x0;
-    for (int p = 1; p <= pieces; ++p) {
-        const double tb = t1 * double(p) / double(pieces);
-        const Vec xb = p == pieces ? x1 : at(tb);
-        const double ga = m_f.slope(xa);
-        const double gb = m_f.slope(xb);
-        if ((ga > 0 && gb < 0) || (ga < 0 && gb > 0)) {
-            // The parabola through the slopes estimates the extremum; only one that
-            // could reach the best so far is located exactly.
-            const double tStar = (tb - ta) * ga / (ga - gb);
-            const double estimate = std::abs(xa.v + ga / m_f.capacitance() * tStar / 2);
-            if (estimate >= best * (1 - 1e-3)) {
-                double lo = ta;
-                double hi = tb;
-                for (int it = 0; it < 60 && hi - lo > 0; ++it) {
-                    const double mid = (lo + hi) / 2;
-                    const double gm = m_f.slope(at(mid));
-                    if ((gm > 0) == (ga > 0))
-                        lo = mid;
-                    else
-                        hi = mid;
-                }
-                found = std::max(found, std::abs(at((lo + hi) / 2).v));
-            }
-        }
-        ta = tb;
-        xa = xb;
-    }
-    return found;
+    return stiffPeak(x0, xp, t1, x1);
 }
 
-// A segment long against the free response, located from the modes rather than sliced.
+// The extrema located from the modes rather than by slicing the segment.
 // v - vp = e^{s t} (d_v C(t) + g S(t)), g the v row of (A - s I) d. Oscillating: that is
 // e^{s t} rho cos(mu t - phi), whose extrema lie pi / mu apart with amplitudes shrinking by
 // e^{s pi / mu}: the first maximum and the first minimum are the largest. Otherwise v - vp
@@ -214,7 +178,7 @@ double Solver::stiffPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1)
     const double s = m_f.modeReal();
     const double mu = m_f.modeRoot();
     const double g = A.c * d.i + (A.d - s) * d.v;
-    const auto at = [&](double t) { return (xp + m_f.phi(t) * d).v; };
+    const auto at = [&](double t) { return (x0 + m_f.phiMinusI(t) * d).v; };
     double found = 0;
     if (m_f.modeDelta() < 0 && mu > 0) {
         const double phase = std::atan2(g / mu, d.v);
@@ -228,24 +192,27 @@ double Solver::stiffPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1)
         }
         return found;
     }
+    if (m_f.modeDelta() > 0 && mu >= 0.5 * std::abs(s)) {
+        // v - vp = alpha e^{fast t} + beta e^{slow t}, alpha and beta the v rows of the
+        // spectral projectors applied to d: the slope is 0 where
+        // e^{(slow - fast) t} = -alpha fast / (beta slow).
+        const double fast = s - mu;
+        const double slow = (A.a * A.d - A.b * A.c) / fast;
+        const double gap = slow - fast;
+        const double beta = (A.c * d.i + (A.d - fast) * d.v) / gap;
+        const double alpha = -(A.c * d.i + (A.d - slow) * d.v) / gap;
+        const double ratio = -alpha * fast / (beta * slow);
+        if (ratio > 0 && std::isfinite(ratio)) {
+            const double t = std::log(ratio) / gap;
+            if (t > 0 && t < t1)
+                return std::abs(at(t));
+        }
+        return 0;
+    }
     const double ga = m_f.slope(x0);
     const double gb = m_f.slope(x1);
     if (!((ga > 0 && gb < 0) || (ga < 0 && gb > 0)))
         return 0;
-    if (m_f.modeDelta() > 0 && mu >= 0.5 * std::abs(s)) {
-        // v - vp = alpha e^{fast t} + beta e^{slow t}: the slope is 0 where
-        // e^{(slow - fast) t} = -alpha fast / (beta slow).
-        const double fast = s - mu;
-        const double slow = (A.a * A.d - A.b * A.c) / fast;
-        const double alpha = (d.v - g / mu) / 2;
-        const double beta = (d.v + g / mu) / 2;
-        const double ratio = -alpha * fast / (beta * slow);
-        if (ratio > 0 && std::isfinite(ratio)) {
-            const double t = std::log(ratio) / (slow - fast);
-            if (t > 0 && t < t1)
-                return std::abs(at(t));
-        }
-    }
     // One sign change: bisect it.
     double lo = 0;
     double hi = t1;
@@ -253,7 +220,7 @@ double Solver::stiffPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1)
         const double mid = lo + (hi - lo) / 2;
         if (mid <= lo || mid >= hi)
             break;
-        const double gm = m_f.slope(xp + m_f.phi(mid) * d);
+        const double gm = m_f.slope(x0 + m_f.phiMinusI(mid) * d);
         if ((gm > 0) == (ga > 0))
             lo = mid;
         else

@@ -62,8 +62,8 @@ public:
                 const Vec xp = (sign * d.height) * m_unit;
                 for (int m = 0; m < m_pb.hold; ++m) {
                     visit(x, d, sign);
-                    const Vec end = xp + m_cache.on[std::size_t(d.ticks)] * (x - xp);
-                    x = m_cache.off[std::size_t(d.ticks)] * end;
+                    const Vec end = x + m_cache.onMinusI[std::size_t(d.ticks)] * (x - xp);
+                    x = end + m_cache.offMinusI[std::size_t(d.ticks)] * end;
                 }
             }
         }

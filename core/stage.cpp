@@ -104,9 +104,9 @@ double outputAt(const StageResult &result, const Filter &filter, const Vec &unit
     const Vec x0{p.current, p.voltage};
     const Vec xp = double(p.sign) * unit;
     if (local <= p.pulseSeconds)
-        return (xp + filter.phi(local) * (x0 - xp)).v;
-    const Vec end = xp + filter.phi(p.pulseSeconds) * (x0 - xp);
-    return (filter.phi(local - p.pulseSeconds) * end).v;
+        return (x0 + filter.phiMinusI(local) * (x0 - xp)).v;
+    const Vec end = x0 + filter.phiMinusI(p.pulseSeconds) * (x0 - xp);
+    return (end + filter.phiMinusI(local - p.pulseSeconds) * end).v;
 }
 
 } // namespace

@@ -46,8 +46,9 @@ Mat Filter::phi(double t) const
         C = 1 + x / 2 * (1 + x / 12 * (1 + x / 30 * (1 + x / 56 * (1 + x / 90))));
         S = t * (1 + x / 6 * (1 + x / 20 * (1 + x / 42 * (1 + x / 72 * (1 + x / 110)))));
     } else if (m_delta > 0) {
-        // Both exponentials decay (the eigenvalues s +- mu are negative): no overflow.
-        const double up = std::exp((m_s + m_root) * t);
+        // Both exponentials decay (the eigenvalues s +- mu are negative): no overflow. The
+        // slow one is det / (s - mu): s + mu cancels when the modes lie far apart.
+        const double up = std::exp(m_det / (m_s - m_root) * t);
         const double down = std::exp((m_s - m_root) * t);
         C = (up + down) / 2;
         S = (up - down) / (2 * m_root);
@@ -113,7 +114,7 @@ Mat Filter::phiMinusI(double t) const
         Cm1 = em1 * (1 + c1) + c1;
         S = scale * t * (1 + x / 6 * (1 + x / 20 * (1 + x / 42 * (1 + x / 72 * (1 + x / 110)))));
     } else if (m_delta > 0) {
-        const double up = std::expm1((m_s + m_root) * t);
+        const double up = std::expm1(m_det / (m_s - m_root) * t);
         const double down = std::expm1((m_s - m_root) * t);
         Cm1 = (up + down) / 2;
         S = (up - down) / (2 * m_root);
