@@ -43,6 +43,20 @@ constexpr double kSpectrumReach = 3.5;
 constexpr int kSpectrumLines = 1024;
 constexpr int kListed = 5;
 
+// The carrier sidebands in decreasing size, the largest kListed of them.
+std::vector<SpectrumLine> largestSidebands(const StageResult &r)
+{
+    std::vector<SpectrumLine> sidebands;
+    for (const SpectrumLine &l : r.spectrum)
+        if (l.carrier > 0 && l.peakVolts > 0)
+            sidebands.push_back(l);
+    std::stable_sort(sidebands.begin(), sidebands.end(),
+                     [](const SpectrumLine &x, const SpectrumLine &y) { return x.peakVolts > y.peakVolts; });
+    if (sidebands.size() > std::size_t(kListed))
+        sidebands.resize(std::size_t(kListed));
+    return sidebands;
+}
+
 QString report(const StageResult &r, const SimulateRequest &q, std::optional<RmsTarget> target)
 {
     const int dcr = target ? target->dcrValue : q.table.dcrValue;
@@ -73,6 +87,9 @@ QString report(const StageResult &r, const SimulateRequest &q, std::optional<Rms
     out += QStringLiteral("THD of the staircase:   %1 (the table's own share: its steps through the same filter)\n")
                .arg(percentText(r.staircaseThdPercent));
     out += QStringLiteral("peak |v|:               %1 V\n").arg(six(r.peak));
+    if (!r.resolved)
+        out += QStringLiteral("resolution:             the output lies below what double precision resolves against "
+                              "the source: RMS and THD beyond the harmonics' share are not exact\n");
 
     std::vector<std::pair<int, double>> harmonics;
     for (std::size_t k = 1; k < r.harmonics.size(); ++k)
@@ -88,16 +105,11 @@ QString report(const StageResult &r, const SimulateRequest &q, std::optional<Rms
                        .arg(harmonics[k].first, 3)
                        .arg(decibels(harmonics[k].second, r.fundamental));
 
-    std::vector<SpectrumLine> sidebands;
-    for (const SpectrumLine &l : r.spectrum)
-        if (l.carrier > 0 && l.peakVolts > 0)
-            sidebands.push_back(l);
-    std::stable_sort(sidebands.begin(), sidebands.end(),
-                     [](const SpectrumLine &x, const SpectrumLine &y) { return x.peakVolts > y.peakVolts; });
+    const std::vector<SpectrumLine> sidebands = largestSidebands(r);
     out += QStringLiteral("largest carrier sidebands up to 3 f_pwm (dB against the fundamental):\n");
     if (sidebands.empty() || r.fundamental == 0)
         out += QStringLiteral("  none\n");
-    for (std::size_t k = 0; r.fundamental != 0 && k < std::min<std::size_t>(kListed, sidebands.size()); ++k) {
+    for (std::size_t k = 0; r.fundamental != 0 && k < sidebands.size(); ++k) {
         const SpectrumLine &l = sidebands[k];
         out += QStringLiteral("  %1 f_pwm %2 %3 f_sine (%4 Hz): %5\n")
                    .arg(l.carrier)
@@ -122,6 +134,29 @@ QByteArray json(const StageResult &r, const SimulateRequest &q, std::optional<Rm
     o.insert(QStringLiteral("thd_percent"), jsonNumber(r.thdPercent));
     o.insert(QStringLiteral("thd50_percent"), jsonNumber(r.thd50Percent));
     o.insert(QStringLiteral("peak"), jsonNumber(r.peak));
+    o.insert(QStringLiteral("phase_degrees"), jsonNumber(r.phaseDegrees));
+    o.insert(QStringLiteral("staircase_thd_percent"), jsonNumber(r.staircaseThdPercent));
+    o.insert(QStringLiteral("resolved"), r.resolved);
+    QJsonArray sidebands;
+    for (const SpectrumLine &l : largestSidebands(r)) {
+        QJsonObject line;
+        line.insert(QStringLiteral("order"), l.carrier);
+        line.insert(QStringLiteral("side"), l.offset);
+        line.insert(QStringLiteral("frequency"), jsonNumber(l.frequency));
+        line.insert(QStringLiteral("db"),
+                    jsonNumber(r.fundamental == 0 ? 0.0 : 20 * std::log10(l.peakVolts / r.fundamental)));
+        sidebands.append(line);
+    }
+    o.insert(QStringLiteral("sidebands"), sidebands);
+    QJsonObject inputs;
+    inputs.insert(QStringLiteral("atr"), q.table.atrValue);
+    inputs.insert(QStringLiteral("dcr"), target ? target->dcrValue : int(q.table.dcrValue));
+    inputs.insert(QStringLiteral("samples"), r.samples);
+    inputs.insert(QStringLiteral("hold"), q.timing.hold);
+    inputs.insert(QStringLiteral("counter"), jsonNumber(q.timing.counterHz));
+    for (const StageParameter &row : kStageParameters)
+        inputs.insert(QString::fromLatin1(row.name), jsonNumber(q.params.*row.member));
+    o.insert(QStringLiteral("inputs"), inputs);
     QJsonArray harmonics;
     for (double h : r.harmonics)
         harmonics.append(jsonNumber(h));
@@ -155,11 +190,10 @@ Result<QByteArray> SimulateOutput(const SimulateRequest &q)
     if (!table)
         return table.failure();
     const double pwm = timer::pwmFrequency(q.timing.counterHz, q.timing.atrValue);
-    const auto sim = SimulateStage(
-        *table, q.timing, q.params,
-        StageWants{.harmonics = true,
-                   .waveform = false,
-                   .spectrum = q.json ? SpectrumRequest{0, 0} : SpectrumRequest{kSpectrumReach * pwm, kSpectrumLines}});
+    const auto sim = SimulateStage(*table, q.timing, q.params,
+                                   StageWants{.harmonics = true,
+                                              .waveform = false,
+                                              .spectrum = SpectrumRequest{kSpectrumReach * pwm, kSpectrumLines}});
     if (!sim)
         return sim.failure();
     return q.json ? json(*sim, q, target) : report(*sim, q, target).toUtf8();

@@ -29,9 +29,13 @@ struct SimulateRequest {
 };
 
 // Report: the figures, the largest harmonics and the largest carrier sidebands up to three
-// times the PWM frequency. JSON: {"pwm_frequency", "sine_frequency", "samples", "hold",
-// "fundamental", "fundamental_rms", "rms", "thd_percent", "thd50_percent", "peak",
-// "harmonics"} and, with a target, "dcr" and "target_rms".
+// times the PWM frequency, and a line where the output lies below what doubles resolve.
+// JSON: {"pwm_frequency", "sine_frequency", "samples", "hold", "fundamental",
+// "fundamental_rms", "rms", "thd_percent", "thd50_percent", "peak", "phase_degrees",
+// "staircase_thd_percent", "resolved", "harmonics", "sidebands" (the report's largest, each
+// {"order": m of m f_pwm, "side": the signed offset in f_sine, "frequency", "db"}),
+// "inputs" (atr, dcr, samples, hold, counter and the stage's parameters by their names)}
+// and, with a target, "dcr" and "target_rms".
 Result<QByteArray> SimulateOutput(const SimulateRequest &request);
 
 // The ranked rows, or the nearest one marked as outside the tolerance. JSON: an array of

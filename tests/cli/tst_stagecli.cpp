@@ -246,8 +246,35 @@ void TestStageCli::simulateJson()
     QVERIFY(twelveDigitsAtMost(o.out));
     const QJsonObject j = QJsonDocument::fromJson(o.out).object();
     QCOMPARE(j.keys(),
-             (QStringList{"fundamental", "fundamental_rms", "harmonics", "hold", "peak", "pwm_frequency", "rms",
-                          "samples", "sine_frequency", "thd50_percent", "thd_percent"}));
+             (QStringList{"fundamental", "fundamental_rms", "harmonics", "hold", "inputs", "peak", "phase_degrees",
+                          "pwm_frequency", "resolved", "rms", "samples", "sidebands", "sine_frequency",
+                          "staircase_thd_percent", "thd50_percent", "thd_percent"}));
+    QCOMPARE(j.value("resolved").toBool(), true);
+    // The inputs it was computed for, by the options' names.
+    const QJsonObject in = j.value("inputs").toObject();
+    QCOMPARE(in.value("atr").toInt(), 3595);
+    QCOMPARE(in.value("samples").toInt(), 161);
+    QCOMPARE(in.value("inductance").toDouble(), 2e-3);
+    QCOMPARE(in.value("capacitance").toDouble(), 10e-6);
+    QCOMPARE(in.value("load").toDouble(), 10.0);
+    QCOMPARE(in.value("counter").toDouble(), 8e6);
+    // The five largest sidebands, in decreasing size, each m f_pwm + side f_sine.
+    const QJsonArray sidebands = j.value("sidebands").toArray();
+    QCOMPARE(sidebands.size(), 5);
+    const double pwm = j.value("pwm_frequency").toDouble();
+    const double sine = j.value("sine_frequency").toDouble();
+    double previous = 0;
+    for (int k = 0; k < sidebands.size(); ++k) {
+        const QJsonObject l = sidebands[k].toObject();
+        QVERIFY(std::abs(l.value("frequency").toDouble()
+                         - (l.value("order").toInt() * pwm + l.value("side").toInt() * sine))
+                < 1e-6);
+        QVERIFY(l.value("db").toDouble() < 0);
+        QVERIFY(k == 0 || l.value("db").toDouble() <= previous);
+        previous = l.value("db").toDouble();
+    }
+    QVERIFY(j.value("staircase_thd_percent").toDouble() > 0);
+    QVERIFY(j.value("staircase_thd_percent").toDouble() < j.value("thd_percent").toDouble());
     QVERIFY2(std::abs(j.value("thd_percent").toDouble() - 0.556) < 0.0005, o.out.constData());
     const QJsonArray h = j.value("harmonics").toArray();
     QCOMPARE(h.size(), 50);
