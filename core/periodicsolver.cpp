@@ -1,11 +1,24 @@
 #include "core/periodicsolver.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
 
 namespace vantrel::stage {
+
+namespace {
+
+// 1 / (k + 1) for the integrals of sigma^k over 0..1.
+constexpr auto kReciprocal = [] {
+    std::array<double, 96> r{};
+    for (std::size_t k = 0; k < r.size(); ++k)
+        r[k] = 1.0 / double(k + 1);
+    return r;
+}();
+
+} // namespace
 
 Solver::Solver(const Filter &filter, const Playback &playback) : m_f(filter), m_pb(playback)
 {
@@ -301,14 +314,17 @@ double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, cons
                 q[n++] = qk.v;
                 const double size = sL * std::abs(qk.i) + sC * std::abs(qk.v);
                 biggest = std::max(biggest, size);
-                if (kk >= 2 && size <= 1e-19 * biggest && std::abs(wk) * invL * h * sL <= 1e-19 * biggest)
+                if (kk >= 2 && size <= 1e-17 * biggest
+                    && (std::abs(wk.real()) + std::abs(wk.imag())) * invL * h * sL <= 1e-17 * biggest)
                     break;
             }
+            // The integral over 0..1 of the square: sum q_a q_b / (a + b + 1), the symmetric
+            // half doubled.
             double piece = 0;
             for (int a = 0; a < n; ++a) {
-                double row = 0;
-                for (int b = 0; b < n; ++b)
-                    row += q[b] / double(a + b + 1);
+                double row = q[a] * kReciprocal[std::size_t(2 * a)];
+                for (int b = a + 1; b < n; ++b)
+                    row += 2 * q[b] * kReciprocal[std::size_t(a + b)];
                 piece += q[a] * row;
             }
             piece *= h;
@@ -360,7 +376,7 @@ struct ModeShare {
         double sum = 0;
         for (int k = terms - 1; k >= 0; --k)
             sum = sum * 1 + poly[k];
-        return sum + (kappa == 0 ? 0 : kappa * std::exp(rate));
+        return sum + (kappa == 0 || rate < -700 ? 0 : kappa * std::exp(rate));
     }
 };
 
@@ -371,7 +387,7 @@ double polyProduct(const double *p, int np, const double *q, int nq)
     for (int a = 0; a < np; ++a) {
         double row = 0;
         for (int b = 0; b < nq; ++b)
-            row += q[b] / double(a + b + 1);
+            row += q[b] * kReciprocal[std::size_t(a + b)];
         sum += p[a] * row;
     }
     return sum;
@@ -382,28 +398,35 @@ double polyProduct(const double *p, int np, const double *q, int nq)
 // (rate of p / |L|)^k.
 double polyExponential(const double *p, int np, double L)
 {
-    // p^(k)(0) = k! p_k; p^(k)(1) = sum_{m >= k} m! / (m - k)! p_m.
+    // p^(k)(0) / k! = p_k; p^(k)(1) / k! = sum_{m >= k} C(m, k) p_m. The terms k! (...) / L^k
+    // shrink geometrically: stop once they no longer count.
     double at0 = 0;
-    double at1 = 0;
-    double sign = 1;
-    double power = 1 / L;
-    double factorial = 1;
-    const double eL = std::exp(L);
+    double scale = 1 / L; // (-1)^k k! / L^{k+1}
     for (int k = 0; k < np; ++k) {
-        if (k > 0)
-            factorial *= k;
-        double derivative1 = 0;
-        double falling = factorial; // m! / (m - k)! at m = k
-        for (int m = k; m < np; ++m) {
-            derivative1 += falling * p[m];
-            falling = falling * double(m + 1) / double(m + 1 - k);
-        }
-        at0 += sign * factorial * p[k] * power;
-        at1 += sign * derivative1 * power;
-        sign = -sign;
-        power /= L;
+        const double term = scale * p[k];
+        at0 += term;
+        if (k >= 1 && std::abs(term) <= 1e-18 * std::abs(at0))
+            break;
+        scale *= -double(k + 1) / L;
     }
-    return eL * at1 - at0;
+    if (L < -700)
+        return -at0; // e^L is below every double
+    double at1 = 0;
+    scale = 1 / L;
+    for (int k = 0; k < np; ++k) {
+        double derivative = 0; // p^(k)(1) / k!
+        double binomial = 1;   // C(m, k) at m = k
+        for (int m = k; m < np; ++m) {
+            derivative += binomial * p[m];
+            binomial = binomial * double(m + 1) / double(m + 1 - k);
+        }
+        const double term = scale * derivative;
+        at1 += term;
+        if (k >= 1 && std::abs(term) <= 1e-18 * std::abs(at1))
+            break;
+        scale *= -double(k + 1) / L;
+    }
+    return std::exp(L) * at1 - at0;
 }
 
 double shareProduct(const ModeShare &x, const ModeShare &y)
@@ -415,7 +438,7 @@ double shareProduct(const ModeShare &x, const ModeShare &y)
         sum += x.kappa * polyExponential(y.poly, y.terms, x.rate);
     if (x.kappa != 0 && y.kappa != 0) {
         const double r = x.rate + y.rate;
-        sum += x.kappa * y.kappa * std::expm1(r) / r;
+        sum += x.kappa * y.kappa * (r < -700 ? -1 : std::expm1(r)) / r;
     }
     return sum;
 }
@@ -470,7 +493,8 @@ double Solver::modalRipple(double t, double u, const Vec &x0, Complex z0, Comple
                     wk = mul(wk, step) / double(n + 1);
                     m.poly[m.terms++] = q;
                     biggest = std::max(biggest, std::abs(q));
-                    if (n >= 2 && std::abs(q) <= 1e-19 * biggest && std::abs(h * b * wk) <= 1e-19 * biggest)
+                    if (n >= 2 && std::abs(q) <= 1e-17 * biggest
+                        && std::abs(h * b) * (std::abs(wk.real()) + std::abs(wk.imag())) <= 1e-17 * biggest)
                         break;
                 }
             } else {
@@ -480,7 +504,7 @@ double Solver::modalRipple(double t, double u, const Vec &x0, Complex z0, Comple
                 m.poly[0] = -b * u / lambda[k] + 2 * B.real();
                 m.terms = 1;
                 const double start = std::abs(m.poly[0]) + 2 * std::abs(B);
-                for (int n = 0; n < 43 && std::abs(wk) > 1e-19 * start; ++n) {
+                for (int n = 0; n < 43 && std::abs(wk.real()) + std::abs(wk.imag()) > 1e-17 * start; ++n) {
                     wk = mul(wk, step) / double(n + 1);
                     m.poly[m.terms++] = 2 * wk.real();
                 }
