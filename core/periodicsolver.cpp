@@ -398,7 +398,7 @@ double polyProduct(const double *p, int np, const double *q, int nq)
 // (rate of p / |L|)^k.
 double polyExponential(const double *p, int np, double L)
 {
-    // p^(k)(0) / k! = p_k; p^(k)(1) / k! = sum_{m >= k} C(m, k) p_m. The terms k! (...) / L^k
+    // p^(k)(0) / k! = p_k and p^(k)(1) / k! from the shifted polynomial. The terms k! (...) / L^k
     // shrink geometrically: stop once they no longer count.
     double at0 = 0;
     double scale = 1 / L; // (-1)^k k! / L^{k+1}
@@ -409,24 +409,28 @@ double polyExponential(const double *p, int np, double L)
             break;
         scale *= -double(k + 1) / L;
     }
-    if (L < -700)
-        return -at0; // e^L is below every double
+    // e^L below 1e-26: the end's share is far below a rounding of the start's, p varying
+    // slowly over the piece.
+    if (L < -60)
+        return -at0;
+    const double eL = std::exp(L);
+    // The Taylor shift p(1 + x) by synthetic division, pass k leaving c[k] = p^(k)(1) / k!.
+    double c[64];
+    for (int m = 0; m < np; ++m)
+        c[m] = p[m];
     double at1 = 0;
     scale = 1 / L;
     for (int k = 0; k < np; ++k) {
-        double derivative = 0; // p^(k)(1) / k!
-        double binomial = 1;   // C(m, k) at m = k
-        for (int m = k; m < np; ++m) {
-            derivative += binomial * p[m];
-            binomial = binomial * double(m + 1) / double(m + 1 - k);
-        }
-        const double term = scale * derivative;
+        for (int j = np - 2; j >= k; --j)
+            c[j] += c[j + 1];
+        const double term = scale * c[k];
         at1 += term;
-        if (k >= 1 && std::abs(term) <= 1e-18 * std::abs(at1))
+        // The end's terms count with e^L against the start's.
+        if (k >= 1 && eL * std::abs(term) <= 1e-18 * (std::abs(at0) + eL * std::abs(at1)))
             break;
         scale *= -double(k + 1) / L;
     }
-    return std::exp(L) * at1 - at0;
+    return eL * at1 - at0;
 }
 
 double shareProduct(const ModeShare &x, const ModeShare &y)
@@ -463,8 +467,12 @@ double Solver::modalRipple(double t, double u, const Vec &x0, Complex z0, Comple
     const double rowI[2] = {A.c / gap, -A.c / gap};
     const double rowV[2] = {(A.d - fast) / gap, -(A.d - slow) / gap};
     const double invL = 1 / m_f.inductance();
-    const double span = std::max(std::abs(slow), m_w) * t;
-    const int pieces = span <= 0.5 ? 1 : span <= 8 ? int(std::ceil(span / 0.5)) : 1;
+    // Pieces short against the sine, and against the slow mode where it is slow enough for
+    // its Taylor polynomial; a mode fast against the segment is in closed form, which for
+    // |lambda t| >= 4 loses no digit to its particular solution.
+    const double slowSpan = std::abs(slow) * t;
+    const double span = std::max(slowSpan < 4 ? slowSpan : 0, m_w * t);
+    const int pieces = span <= 0.5 ? 1 : span <= 8 ? int(std::ceil(span / 0.5)) : 16;
     const double h = t / pieces;
     const Vec d0{x0.i - 2 * pi.real(), x0.v - 2 * pv.real()};
     double y[2];
