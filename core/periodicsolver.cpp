@@ -245,6 +245,7 @@ double Solver::stiffPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1)
 RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
 {
     RippleSquares out;
+    double currents[3] = {0, 0, 0}; // inductor, capacitor, the capacitor's rounding
     const long long MK = 2LL * m_pb.entries() * m_pb.hold;
     const long long P = m_pb.periodTicks;
     Vec x = st.start;
@@ -259,26 +260,31 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
             const Complex e0 = std::conj(turn(k % MK, MK));
             Vec end = x;
             if (d.ticks > 0) {
-                out.squares += segmentRipple(tOn, d.height, x, mul(c1, e0), m_cache.on[w], out.error);
+                out.squares += segmentRipple(tOn, d.height, x, mul(c1, e0), m_cache.on[w], out.error, currents);
                 end = x + m_cache.onMinusI[w] * (x - xp);
             }
             Vec next = end;
             if (d.ticks < m_pb.periodTicks) {
                 const Complex e1 = std::conj(turn((k % MK) * P + d.ticks, MK * P));
-                out.squares += segmentRipple(tOff, 0, end, mul(c1, e1), m_cache.off[w], out.error);
+                out.squares += segmentRipple(tOff, 0, end, mul(c1, e1), m_cache.off[w], out.error, currents);
                 next = end + m_cache.offMinusI[w] * end;
             }
             x = next;
         }
     }
+    out.inductorSquares = currents[0];
+    out.capacitorSquares = currents[1];
+    out.capacitorError = currents[2];
     return out;
 }
 
-double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, const Mat &phiT, double &error) const
+double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, const Mat &phiT, double &error,
+                             double currents[3]) const
 {
     constexpr double eps = std::numeric_limits<double>::epsilon();
     const Mat &A = m_f.matrix();
     const double invL = 1 / m_f.inductance();
+    const double invR = 1 / m_f.load();
     const double sL = std::sqrt(m_f.inductance());
     const double sC = std::sqrt(m_f.capacitance());
     const Complex pv = mul(m_x1v, z0);
@@ -297,9 +303,11 @@ double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, cons
             // d(sigma h) = sum q_k sigma^k, q_{k+1} = h (A q_k + B r_k) / (k + 1), with
             // r(sigma h) = u - u_1 = sum r_k sigma^k.
             double q[26];
+            double qi[26];
             int n = 0;
             Vec qk = dv;
             Vec sum = dv;
+            qi[n] = qk.i;
             q[n++] = qk.v;
             Complex wk = z;
             const Complex step(0, m_w * h);
@@ -311,6 +319,7 @@ double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, cons
                 wk = mul(wk, step) / double(kk + 1);
                 qk = next;
                 sum = sum + qk;
+                qi[n] = qk.i;
                 q[n++] = qk.v;
                 const double size = sL * std::abs(qk.i) + sC * std::abs(qk.v);
                 biggest = std::max(biggest, size);
@@ -320,14 +329,26 @@ double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, cons
             }
             // The integral over 0..1 of the square: sum q_a q_b / (a + b + 1), the symmetric
             // half doubled.
-            double piece = 0;
-            for (int a = 0; a < n; ++a) {
-                double row = q[a] * kReciprocal[std::size_t(2 * a)];
-                for (int b = a + 1; b < n; ++b)
-                    row += 2 * q[b] * kReciprocal[std::size_t(a + b)];
-                piece += q[a] * row;
-            }
-            piece *= h;
+            const auto square = [&](const double *c) {
+                double sq = 0;
+                for (int a = 0; a < n; ++a) {
+                    double row = c[a] * kReciprocal[std::size_t(2 * a)];
+                    for (int b = a + 1; b < n; ++b)
+                        row += 2 * c[b] * kReciprocal[std::size_t(a + b)];
+                    sq += c[a] * row;
+                }
+                return sq * h;
+            };
+            const double piece = square(q);
+            double qc[26];
+            for (int a = 0; a < n; ++a)
+                qc[a] = qi[a] - q[a] * invR;
+            currents[0] += square(qi);
+            const double cap = square(qc);
+            currents[1] += cap;
+            // d_i and d_v / R each to a few ulps of the current's level.
+            const double levelI = std::abs(x0.i) + 2 * std::abs(pi) + std::abs(u * m_unit.i);
+            currents[2] += 16 * eps * levelI * std::sqrt(h * std::max(0.0, cap));
             total += piece;
             dv = sum;
             z = mul(z, rot);
@@ -336,7 +357,7 @@ double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, cons
         return total;
     }
     if (m_f.modeDelta() > 0 && m_f.modeRoot() >= 0.5 * std::abs(m_f.modeReal()))
-        return modalRipple(t, u, x0, z0, pv, pi, level, error);
+        return modalRipple(t, u, x0, z0, pv, pi, level, error, currents);
     // Stiff and ringing, or both modes fast: the ripple is of the source's size.
     // d = (xp - x_1) + Phi(tau) g with g = x0 - xp, every part in closed form.
     const Vec xp = u * m_unit;
@@ -359,6 +380,31 @@ double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, cons
     const double cross = 2 * (vp * I0 - 2 * mul(pv, J).real());
     const double total = ones + cross + W;
     error += 16 * eps * (std::abs(ones) + vp * vp * t + 2 * std::norm(pv) * t + std::abs(cross) + size);
+    // The currents the same way, for f = w . d with w = (1, 0) and (1, -1 / R).
+    double gram[3];
+    m_f.gram(g, y, gram);
+    const double detA = A.a * A.d - A.b * A.c;
+    const Vec z = y - g;
+    const Complex Ji = quotient(mul(A.d + jw, Yi) - A.b * Yv, det);
+    const auto weighted = [&](double wi, double wv) {
+        const double c0 = wi * xp.i + wv * xp.v;
+        const Complex pw = wi * pi + wv * pv;
+        const double once = c0 * c0 * t - 4 * c0 * quotient(mul(pw, ew - 1.0), jw).real() + 2 * std::norm(pw) * t
+            + 2 * quotient(mul(mul(pw, pw), mul(ew, ew) - 1.0), 2.0 * jw).real();
+        const double i0 = (wi * (A.d * z.i - A.b * z.v) + wv * (-A.c * z.i + A.a * z.v)) / detA;
+        const Complex jwt = wi * Ji + wv * J;
+        const double w2 = wi * wi * gram[0] + 2 * wi * wv * gram[1] + wv * wv * gram[2];
+        return once + 2 * (c0 * i0 - 2 * mul(pw, jwt).real()) + w2;
+    };
+    currents[0] += weighted(1, 0);
+    const double cap = weighted(1, -1 / m_f.load());
+    currents[1] += cap;
+    {
+        const double c0 = xp.i - xp.v / m_f.load();
+        currents[2] += 16 * eps
+            * (c0 * c0 * t + 2 * std::norm(pi - pv / m_f.load()) * t + std::abs(gram[0])
+               + std::abs(gram[2]) / (m_f.load() * m_f.load()) + std::abs(cap));
+    }
     return total;
 }
 
@@ -455,7 +501,7 @@ double shareProduct(const ModeShare &x, const ModeShare &y)
 // particular solution (a polynomial here too) plus its decaying transient in closed form:
 // the slow share, where the closed form of the whole would cancel, keeps its digits.
 double Solver::modalRipple(double t, double u, const Vec &x0, Complex z0, Complex pv, Complex pi, double level,
-                           double &error) const
+                           double &error, double currents[3]) const
 {
     constexpr double eps = std::numeric_limits<double>::epsilon();
     const Mat &A = m_f.matrix();
@@ -520,9 +566,23 @@ double Solver::modalRipple(double t, double u, const Vec &x0, Complex z0, Comple
                 m.rate = L;
             }
         }
-        const double piece = h
-            * (shareProduct(share[0], share[0]) + 2 * shareProduct(share[0], share[1])
-               + shareProduct(share[1], share[1]));
+        const double s00 = shareProduct(share[0], share[0]);
+        const double s01 = shareProduct(share[0], share[1]);
+        const double s11 = shareProduct(share[1], share[1]);
+        const double piece = h * (s00 + 2 * s01 + s11);
+        // The i share of mode k is (lambda_k - A.d) / A.c times its v share (P_k is of rank 1),
+        // the capacitor's i - v / R = lambda_k C times it.
+        for (int c = 0; c < 2; ++c) {
+            double wk[2];
+            for (int k = 0; k < 2; ++k)
+                wk[k] = c == 0 ? (lambda[k] - A.d) / A.c : lambda[k] * m_f.capacitance();
+            currents[c] += h * (wk[0] * wk[0] * s00 + 2 * wk[0] * wk[1] * s01 + wk[1] * wk[1] * s11);
+            // The shares' own rounding, of the larger terms' size where they cancel.
+            if (c == 1)
+                currents[2] += 64 * eps * h
+                    * (wk[0] * wk[0] * std::abs(s00) + 2 * std::abs(wk[0] * wk[1] * s01)
+                       + wk[1] * wk[1] * std::abs(s11));
+        }
         total += piece;
         for (int k = 0; k < 2; ++k)
             y[k] = share[k].valueAtEnd();

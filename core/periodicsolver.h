@@ -19,6 +19,11 @@ namespace vantrel::stage {
 struct RippleSquares {
     double squares = 0; // V^2 s
     double error = 0;   // V^2 s
+    // The same for the inductor's current and the capacitor's, i - i_1 and
+    // (i - v / R) - (i - v / R)_1, A^2 s.
+    double inductorSquares = 0;
+    double capacitorSquares = 0;
+    double capacitorError = 0; // i - v / R cancels where the capacitor carries little
 };
 
 struct PeriodicState {
@@ -87,11 +92,12 @@ private:
     double stiffPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1) const;
     // The ripple's energy over one segment of input u from x0, where the source's
     // fundamental is u_1 = 2 Re(z0 e^{j w tau}); phiT the segment's exponential.
-    double segmentRipple(double t, double u, const Vec &x0, Complex z0, const Mat &phiT, double &error) const;
+    double segmentRipple(double t, double u, const Vec &x0, Complex z0, const Mat &phiT, double &error,
+                         double currents[3]) const;
     // The same for a stiff overdamped filter, mode by mode; pv, pi the fundamental's state
     // phasors at the segment's start, level the size d0's rounding is relative to.
     double modalRipple(double t, double u, const Vec &x0, Complex z0, Complex pv, Complex pi, double level,
-                       double &error) const;
+                       double &error, double currents[3]) const;
 
     const Filter &m_f;
     const Playback &m_pb;

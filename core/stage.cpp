@@ -30,6 +30,9 @@ struct CoreFigures {
     double rippleSquare = 0; // mean square of v - v_1 over the sine period, V^2
     double rippleError = 0;  // its rounding bound
     double thdPercent = 0;
+    double inductorRms = 0;  // A
+    double capacitorRms = 0; // A
+    bool capacitorResolved = true;
 };
 
 // RMS and THD from the fundamental and the ripple's energy taken directly: RMS^2 =
@@ -45,6 +48,12 @@ CoreFigures figuresOf(const Filter &f, const Playback &pb, const Solver &solver,
     const RippleSquares ripple = solver.rippleSquares(st, c1);
     out.rippleSquare = std::max(0.0, ripple.squares) / pb.halfSeconds();
     out.rippleError = ripple.error / pb.halfSeconds();
+    // The currents' fundamentals from the output's: i_C = C dv/dt, i_L = i_C + v / R.
+    const Complex capacitor = mul(out.fundamentalPhasor, Complex(0, w1 * f.capacitance()));
+    const Complex inductor = capacitor + out.fundamentalPhasor / f.load();
+    out.inductorRms = std::sqrt(2 * std::norm(inductor) + std::max(0.0, ripple.inductorSquares) / pb.halfSeconds());
+    out.capacitorRms = std::sqrt(2 * std::norm(capacitor) + std::max(0.0, ripple.capacitorSquares) / pb.halfSeconds());
+    out.capacitorResolved = ripple.capacitorError <= 1e-6 * ripple.capacitorSquares;
     setFromRipple(out);
     return out;
 }
@@ -146,7 +155,7 @@ Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &t
     // The fundamental, its phase and the harmonics are exact products of the Fourier sums
     // and the transfer function whatever the filter; the ripple's energy can fall below
     // what doubles resolve (an output far below the source's level).
-    r.resolved = resolved(core);
+    r.resolved = resolved(core) && core.capacitorResolved;
 
     if (wants.harmonics) {
         r.harmonics.assign(kStageHarmonics, 0.0);
@@ -189,6 +198,10 @@ Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &t
         phase -= 360;
     r.phaseDegrees = phase;
     r.thdPercent = core.thdPercent;
+    r.inductorCurrentRms = core.inductorRms;
+    r.capacitorCurrentRms = core.capacitorRms;
+    r.loadCurrentRms = core.rms / params.load;
+    r.loadPower = core.rms * core.rms / params.load;
     if (wants.harmonics)
         r.thdPercent = std::max(r.thdPercent, r.thd50Percent);
     if (wants.waveform) {

@@ -86,9 +86,15 @@ struct StageResult {
     // resolve it: the figures then hold their definitions (THD >= THD 2-50, RMS >= V1_rms)
     // but their digits beyond the harmonics' are not to be trusted.
     bool resolved = true;
-    double thd50Percent = 0;       // harmonics 2 to 50
-    double peak = 0;               // max |v_out| over the continuous waveform
-    std::vector<double> harmonics; // peak volts of harmonics 1 to 50; [0] is the fundamental
+    // The currents, RMS over the sine period (A), and the load's power (W): each the
+    // fundamental's share and the ripple's energy, taken like the output's.
+    double inductorCurrentRms = 0;
+    double capacitorCurrentRms = 0; // C dv/dt
+    double loadCurrentRms = 0;      // v / R
+    double loadPower = 0;           // mean v^2 / R
+    double thd50Percent = 0;        // harmonics 2 to 50
+    double peak = 0;                // max |v_out| over the continuous waveform
+    std::vector<double> harmonics;  // peak volts of harmonics 1 to 50; [0] is the fundamental
 
     // The same filter driven by the staircase the table describes (each PWM period's
     // average, V n (entry - ATRHL) / (4096 - ATRHL), held over the whole period): the

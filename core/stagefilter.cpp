@@ -29,6 +29,12 @@ Filter::Filter(const StageParams &p) : m_p(p)
     m_lyap[0] = (m[1][0] * m[2][1] - m[1][1] * m[2][0]) / det3;
     m_lyap[1] = -(m[0][0] * m[2][1] - m[0][1] * m[2][0]) / det3;
     m_lyap[2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det3;
+    // The whole inverse, by its cofactors.
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+            m_gram[r][c] = (m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1]) / det3;
+        }
     m_fastest = std::abs(m_s) + m_root;
     const double w0 = 1 / std::sqrt(p.inductance * p.capacitance);
     m_rate = std::max(std::abs(m_A.a), std::abs(m_A.d)) + w0;
@@ -137,6 +143,13 @@ double Filter::squareIntegral(double t, double vp, const Vec &d, const Vec &y, d
         + std::abs(m_lyap[1]) * (std::abs(y.i * y.v) + std::abs(d.i * d.v))
         + std::abs(m_lyap[2]) * (y.v * y.v + d.v * d.v);
     return t * vp * vp + cross + w22;
+}
+
+void Filter::gram(const Vec &d, const Vec &y, double w[3]) const
+{
+    const double e[3] = {y.i * y.i - d.i * d.i, y.i * y.v - d.i * d.v, y.v * y.v - d.v * d.v};
+    for (int r = 0; r < 3; ++r)
+        w[r] = m_gram[r][0] * e[0] + m_gram[r][1] * e[1] + m_gram[r][2] * e[2];
 }
 
 Complex Filter::transfer(double w) const

@@ -86,6 +86,10 @@ public:
     // a few ulps of it, which matters only when v is far smaller than the source's level.
     double squareIntegral(double t, double vp, const Vec &d, const Vec &y, double &size) const;
 
+    // W = integral over 0..t of (Phi d)(Phi d)^T for y = Phi(t) d: the Lyapunov equation
+    // A W + W A^T = y y^T - d d^T, as (W11, W12, W22).
+    void gram(const Vec &d, const Vec &y, double w[3]) const;
+
     // dv/dt times C: i - v / R.
     double slope(const Vec &x) const { return x.i - x.v / m_p.load; }
 
@@ -105,6 +109,7 @@ private:
     double m_root = 0;  // mu
     double m_det = 0;
     double m_lyap[3] = {0, 0, 0}; // W22 as a row times (E11, E12, E22)
+    double m_gram[3][3] = {};     // (W11, W12, W22) as rows times (E11, E12, E22)
     double m_fastest = 0;
     double m_rate = 0;
 };

@@ -87,6 +87,9 @@ QString report(const StageResult &r, const SimulateRequest &q, std::optional<Rms
     out += QStringLiteral("THD of the staircase:   %1 (the table's own share: its steps through the same filter)\n")
                .arg(percentText(r.staircaseThdPercent));
     out += QStringLiteral("peak |v|:               %1 V\n").arg(six(r.peak));
+    out += QStringLiteral("currents:               inductor %1 A RMS, capacitor %2 A RMS, load %3 A RMS\n")
+               .arg(six(r.inductorCurrentRms), six(r.capacitorCurrentRms), six(r.loadCurrentRms));
+    out += QStringLiteral("load power:             %1 W\n").arg(six(r.loadPower));
     if (!r.resolved)
         out += QStringLiteral("resolution:             the output lies below what double precision resolves against "
                               "the source: RMS and THD beyond the harmonics' share are not exact\n");
@@ -137,6 +140,10 @@ QByteArray json(const StageResult &r, const SimulateRequest &q, std::optional<Rm
     o.insert(QStringLiteral("phase_degrees"), jsonNumber(r.phaseDegrees));
     o.insert(QStringLiteral("staircase_thd_percent"), jsonNumber(r.staircaseThdPercent));
     o.insert(QStringLiteral("resolved"), r.resolved);
+    o.insert(QStringLiteral("inductor_current_rms"), jsonNumber(r.inductorCurrentRms));
+    o.insert(QStringLiteral("capacitor_current_rms"), jsonNumber(r.capacitorCurrentRms));
+    o.insert(QStringLiteral("load_current_rms"), jsonNumber(r.loadCurrentRms));
+    o.insert(QStringLiteral("load_power"), jsonNumber(r.loadPower));
     QJsonArray sidebands;
     for (const SpectrumLine &l : largestSidebands(r)) {
         QJsonObject line;

@@ -246,9 +246,34 @@ void TestStageCli::simulateJson()
     QVERIFY(twelveDigitsAtMost(o.out));
     const QJsonObject j = QJsonDocument::fromJson(o.out).object();
     QCOMPARE(j.keys(),
-             (QStringList{"fundamental", "fundamental_rms", "harmonics", "hold", "inputs", "peak", "phase_degrees",
-                          "pwm_frequency", "resolved", "rms", "samples", "sidebands", "sine_frequency",
-                          "staircase_thd_percent", "thd50_percent", "thd_percent"}));
+             (QStringList{"capacitor_current_rms",
+                          "fundamental",
+                          "fundamental_rms",
+                          "harmonics",
+                          "hold",
+                          "inductor_current_rms",
+                          "inputs",
+                          "load_current_rms",
+                          "load_power",
+                          "peak",
+                          "phase_degrees",
+                          "pwm_frequency",
+                          "resolved",
+                          "rms",
+                          "samples",
+                          "sidebands",
+                          "sine_frequency",
+                          "staircase_thd_percent",
+                          "thd50_percent",
+                          "thd_percent"}));
+    // The capacitor and the load share the inductor's current: i_L = i_C + v / R, and
+    // i_C v averages to 0 over a period, so I_L^2 = I_C^2 + I_R^2.
+    const double iL = j.value("inductor_current_rms").toDouble();
+    const double iC = j.value("capacitor_current_rms").toDouble();
+    const double iR = j.value("load_current_rms").toDouble();
+    QVERIFY2(std::abs(iL * iL - iC * iC - iR * iR) < 1e-9 * iL * iL, o.out.constData());
+    QVERIFY(std::abs(iR - j.value("rms").toDouble() / 10) < 1e-11);
+    QVERIFY(std::abs(j.value("load_power").toDouble() - iR * iR * 10) < 1e-9);
     QCOMPARE(j.value("resolved").toBool(), true);
     // The inputs it was computed for, by the options' names.
     const QJsonObject in = j.value("inputs").toObject();

@@ -4,7 +4,8 @@
 // periodic state from the segments' exponentials (tests/core/ladderreference.h), the
 // fundamental from the pulses' Fourier integral times the ladder's transfer function, and
 // the ripple's energy as the integral of (v - v_1)^2 over the half wave by Gauss-Legendre,
-// v and v_1 evaluated in long double at each node. Pieces are short against the filter and
+// v and v_1 evaluated in long double at each node; the inductor's and the capacitor's RMS
+// currents the same way. Pieces are short against the filter and
 // the sine; where a fast real mode has decayed below e^-40 they grow geometrically (the
 // integrand is smooth on the slow scale there). Besides: a seeded run over random accepted
 // inputs that the figures obey their definitions.
@@ -80,6 +81,8 @@ struct Figures {
     Real fundamental = 0; // peak volts
     Real rms = 0;
     Real thdPercent = 0;
+    Real inductorRms = 0;  // A
+    Real capacitorRms = 0; // A, i - v / R
 };
 
 // exp(G t) - I in the energy coordinates, G the ladder's matrix there: its power series
@@ -141,6 +144,9 @@ public:
         }
         c1 = 2.0L * c1 / LComplex(0, w) / (2 * half);
         const LComplex v1 = m_ladder.transfer(w) * c1; // v_1 = 2 Re(v1 e^{j w t})
+        // The currents' fundamentals from the circuit: i_C = C dv/dt, i_L = i_C + v / R.
+        const LComplex c1cap = v1 * LComplex(0, w * m_ladder.C);
+        const LComplex i1 = c1cap + v1 / m_ladder.R;
         // The ripple's energy over the half wave.
         const Real fastest = m_ladder.fastest();
         const Real det = m_ladder.RL / m_ladder.L / (m_ladder.R * m_ladder.C) + 1 / (m_ladder.L * m_ladder.C);
@@ -151,6 +157,8 @@ public:
         const Real allGone = 40 / (real ? det / fastest : trace / 2);
         const Real slowRate = real ? det / fastest : fastest;
         Real squares = 0;
+        Real currentSquares = 0;
+        Real capacitorSquares = 0;
         x = x0;
         start = 0;
         for (const Segment &s : segments) {
@@ -174,9 +182,16 @@ public:
                 for (int k = 0; k < 4; ++k)
                     for (const Real side : {-1.0L, 1.0L}) {
                         const Real at = h * (0.5L + side * kNodes[k] / 2);
-                        const Real v = x.v + (minus(tau + at) * d).v;
-                        const Real dv = v - 2 * (v1 * std::polar(1.0L, w * (start + tau + at))).real();
+                        const ladder::State e = minus(tau + at) * d;
+                        const Real v = x.v + e.v;
+                        const Real i = x.i + e.i;
+                        const LComplex turn = std::polar(1.0L, w * (start + tau + at));
+                        const Real dv = v - 2 * (v1 * turn).real();
+                        const Real di = i - 2 * (i1 * turn).real();
+                        const Real dc = i - v / m_ladder.R - 2 * (c1cap * turn).real();
                         squares += kWeights[k] * h / 2 * dv * dv;
+                        currentSquares += kWeights[k] * h / 2 * di * di;
+                        capacitorSquares += kWeights[k] * h / 2 * dc * dc;
                     }
                 tau += h;
             }
@@ -188,6 +203,8 @@ public:
         const Real v1ms = 2 * std::norm(v1);
         f.rms = std::sqrt(v1ms + squares / half);
         f.thdPercent = 100 * std::sqrt(squares / half / v1ms);
+        f.inductorRms = std::sqrt(2 * std::norm(i1) + currentSquares / half);
+        f.capacitorRms = std::sqrt(2 * std::norm(c1cap) + capacitorSquares / half);
         return f;
     }
 
@@ -241,9 +258,9 @@ private slots:
 void TestStageExact::againstLongDouble_data()
 {
     QTest::addColumn<ExactCase>("c");
-    // false: the output lies so far below the source (1e-11, 4e-9) that the ripple's
-    // rounding bound passes a part in 1e6 of it; the result must say so, and still be
-    // within 1e-7.
+    // false: the output lies so far below the source (1e-11, 4e-9), or the capacitor's
+    // current below the inductor's (5e-6), that the rounding bound passes a part in 1e6 of
+    // the ripple's energy; the result must say so, and its voltages still be within 1e-7.
     QTest::addColumn<bool>("resolvable");
     const auto filter = [](double L, double C, double R, double RL = 0) { return StageParams{12, 1, L, C, R, RL}; };
     QTest::newRow("16 kHz, 50 Hz into 2 mH 10 uF 10 ohm")
@@ -268,7 +285,7 @@ void TestStageExact::againstLongDouble_data()
     QTest::newRow("0.5 H 0.1 F, N 101") << ExactCase{0, 4095, 101, 1, 8e6, filter(0.5, 0.1, 10)} << true;
     QTest::newRow("1.49 H 1.27e-14 F 0.00205 ohm, ATRHL 4090")
         << ExactCase{4090, 4095, 21, 1, 8e6, filter(1.49, 1.27e-14, 0.00205)} << false;
-    QTest::newRow("1 pH 1 fF 10 ohm") << ExactCase{3596, 4095, 21, 1, 8e6, filter(1e-12, 1e-15, 10)} << true;
+    QTest::newRow("1 pH 1 fF 10 ohm") << ExactCase{3596, 4095, 21, 1, 8e6, filter(1e-12, 1e-15, 10)} << false;
     QTest::newRow("1 Hz counter") << ExactCase{0, 4095, 21, 1, 1, filter(2e-3, 10e-6, 10)} << true;
 }
 
@@ -295,6 +312,13 @@ void TestStageExact::againstLongDouble()
     check("RMS", sim->rms, pulses.rms);
     check("THD", sim->thdPercent, pulses.thdPercent);
     check("staircase THD", sim->staircaseThdPercent, stairs.thdPercent);
+    check("inductor current RMS", sim->inductorCurrentRms, pulses.inductorRms);
+    // i - v / R from the state: where the capacitor carries 5e-6 of the inductor's current
+    // or less, that is what the result's flag covers.
+    if (resolvable)
+        check("capacitor current RMS", sim->capacitorCurrentRms, pulses.capacitorRms);
+    check("load current RMS", sim->loadCurrentRms, pulses.rms / Real(c.params.load));
+    check("load power", sim->loadPower, pulses.rms * pulses.rms / Real(c.params.load));
     QCOMPARE(sim->resolved, resolvable);
 }
 
@@ -336,7 +360,8 @@ void TestStageExact::figuresObeyTheirDefinitions()
                                  .arg(p.winding);
         QVERIFY2(sim.ok(), qPrintable(what));
         const StageResult &r = *sim;
-        for (const double v : {r.rms, r.fundamental, r.thdPercent, r.thd50Percent, r.peak, r.staircaseThdPercent})
+        for (const double v : {r.rms, r.fundamental, r.thdPercent, r.thd50Percent, r.peak, r.staircaseThdPercent,
+                               r.inductorCurrentRms, r.capacitorCurrentRms, r.loadCurrentRms, r.loadPower})
             QVERIFY2(std::isfinite(v) && v >= 0, qPrintable(what));
         QVERIFY2(r.fundamental > 0, qPrintable(what));
         // RMS holds every harmonic listed; THD holds THD 2-50.
