@@ -292,7 +292,7 @@ double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, cons
     const double span = std::max(m_f.rateBound(), m_w) * t;
     // The rounding carried in: d0 is x0 - x_1(t0), each to an ulp or so of its size.
     const double level = std::abs(x0.v) + 2 * std::abs(pv) + std::abs(u * m_unit.v);
-    if (span <= 8) {
+    if (span <= 2) {
         const int pieces = std::max(1, int(std::ceil(span / 0.5)));
         const double h = t / pieces;
         Vec dv{x0.i - 2 * pi.real(), x0.v - 2 * pv.real()};
@@ -329,22 +329,27 @@ double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, cons
             }
             // The integral over 0..1 of the square: sum q_a q_b / (a + b + 1), the symmetric
             // half doubled.
-            const auto square = [&](const double *c) {
-                double sq = 0;
-                for (int a = 0; a < n; ++a) {
-                    double row = c[a] * kReciprocal[std::size_t(2 * a)];
-                    for (int b = a + 1; b < n; ++b)
-                        row += 2 * c[b] * kReciprocal[std::size_t(a + b)];
-                    sq += c[a] * row;
+            // The integrals over 0..1 of the squares: sum c_a c_b / (a + b + 1), the
+            // symmetric half doubled, for v, i and i - v / R together.
+            double sv = 0, si = 0, sc = 0;
+            for (int a = 0; a < n; ++a) {
+                const double qca = qi[a] - q[a] * invR;
+                double rv = q[a] * kReciprocal[std::size_t(2 * a)];
+                double ri = qi[a] * kReciprocal[std::size_t(2 * a)];
+                double rc = qca * kReciprocal[std::size_t(2 * a)];
+                for (int b = a + 1; b < n; ++b) {
+                    const double f = 2 * kReciprocal[std::size_t(a + b)];
+                    rv += f * q[b];
+                    ri += f * qi[b];
+                    rc += f * (qi[b] - q[b] * invR);
                 }
-                return sq * h;
-            };
-            const double piece = square(q);
-            double qc[26];
-            for (int a = 0; a < n; ++a)
-                qc[a] = qi[a] - q[a] * invR;
-            currents[0] += square(qi);
-            const double cap = square(qc);
+                sv += q[a] * rv;
+                si += qi[a] * ri;
+                sc += qca * rc;
+            }
+            const double piece = sv * h;
+            currents[0] += si * h;
+            const double cap = sc * h;
             currents[1] += cap;
             // d_i and d_v / R each to a few ulps of the current's level.
             const double levelI = std::abs(x0.i) + 2 * std::abs(pi) + std::abs(u * m_unit.i);

@@ -286,6 +286,10 @@ void TestStageExact::againstLongDouble_data()
     QTest::newRow("1.49 H 1.27e-14 F 0.00205 ohm, ATRHL 4090")
         << ExactCase{4090, 4095, 21, 1, 8e6, filter(1.49, 1.27e-14, 0.00205)} << false;
     QTest::newRow("1 pH 1 fF 10 ohm") << ExactCase{3596, 4095, 21, 1, 8e6, filter(1e-12, 1e-15, 10)} << false;
+    // Periods of 2 to 5 times the filter's fastest time.
+    QTest::newRow("7.3 kHz: ATRHL 3000, N 73") << ExactCase{3000, 4095, 73, 1, 8e6, filter(2e-3, 10e-6, 10)} << true;
+    QTest::newRow("3.9 kHz: ATRHL 2048, N 41, Q 7")
+        << ExactCase{2048, 4095, 41, 1, 8e6, filter(2e-3, 10e-6, 100)} << true;
     QTest::newRow("1 Hz counter") << ExactCase{0, 4095, 21, 1, 1, filter(2e-3, 10e-6, 10)} << true;
 }
 
