@@ -5,7 +5,8 @@
 // the half wave and x_h the state the first half wave reaches from rest,
 // x(0) = -(I + Phi_h)^{-1} x_h. No start-up transient; cost linear in the PWM periods.
 // Besides: the integral of v^2 over the half wave (closed form per segment, by quadrature
-// where that cancels), the largest |v| over the continuous waveform, and each period's start.
+// where that cancels and the pieces stay few), the ripple's energy the figures are taken
+// from, the largest |v| over the continuous waveform, and each period's start.
 
 #include "core/stagefilter.h"
 #include "core/stagesource.h"
@@ -42,19 +43,22 @@ public:
     // The integral of v^2 over the first half wave from `start`, by 8-point Gauss-Legendre
     // on pieces short against the free response (|lambda| t <= 1/4): far below a rounding
     // of the values it sums, about 20 times the work of the closed form. solve() takes it
-    // where the closed form's terms cancel.
+    // where the closed form's terms cancel and the filter is slow enough for few pieces.
     double quadratureSquares(const Vec &start) const;
 
-    // The largest |v| over the first half wave (the second is its negation), with the
-    // extrema inside segments found where dv/dt changes sign.
+    // The largest |v| over the first half wave (the second is its negation): a segment whose
+    // free response's energy cannot pass the best so far is skipped, the others' extrema are
+    // located from the modes (two at most count in a ringing segment, one in a damped one).
     double peak(const PeriodicState &st) const;
 
     // The ripple's energy for the source's fundamental c1 (two-sided: u_1 = 2 Re(c1 e^{j w t})).
     // The deviation d = x - x_1 from the fundamental's own steady state x_1 is carried
-    // segment by segment: where the segment is short against the filter and the sine, as
+    // segment by segment: where the segment is at most twice the filter's fastest time, as
     // the Taylor polynomial of d' = A d + B (u - u_1) (exact, no term larger than the
-    // ripple itself), cut into at most 16 pieces; a stiff segment in closed form, where the
-    // ripple is of the source's size and nothing cancels.
+    // ripple itself) in up to 4 pieces; a stiff overdamped filter mode by mode (the slow
+    // mode's share a Taylor polynomial, the fast one's in closed form); otherwise in closed
+    // form, where the ripple is of the source's size and nothing cancels. The inductor's and
+    // the capacitor's currents come the same way.
     RippleSquares rippleSquares(const PeriodicState &st, Complex c1) const;
 
     // visit(x, drive, sign) with the state at each PWM period's start over the whole sine
