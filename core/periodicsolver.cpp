@@ -242,6 +242,92 @@ double Solver::stiffPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1)
     return std::abs(at(lo + (hi - lo) / 2));
 }
 
+double Solver::currentPeak(const PeriodicState &st) const
+{
+    double best = 0;
+    Vec x = st.start;
+    for (const Drive &d : m_pb.drives) {
+        const Vec xp = d.height * m_unit;
+        const double tOn = pulseSeconds(d.ticks);
+        for (int m = 0; m < m_pb.hold; ++m) {
+            best = std::max(best, std::abs(x.i));
+            Vec end = x;
+            if (d.ticks > 0) {
+                end = x + m_cache.onMinusI[std::size_t(d.ticks)] * (x - xp);
+                best = std::max({best, std::abs(end.i), segmentCurrentPeak(x, xp, d.height, tOn, end, best)});
+            }
+            const Vec next = end + m_cache.offMinusI[std::size_t(d.ticks)] * end;
+            if (d.ticks < m_pb.periodTicks)
+                best = std::max(best, segmentCurrentPeak(end, Vec{}, 0, m_pb.period - tOn, next, best));
+            x = next;
+        }
+    }
+    return best;
+}
+
+// As stiffPeak, for i: i - ip = e^{s t} (d_i C(t) + g S(t)) with g the i row of (A - s I) d,
+// and L di/dt = u - R_L i - v.
+double Solver::segmentCurrentPeak(const Vec &x0, const Vec &xp, double u, double t1, const Vec &x1, double best) const
+{
+    const Vec d = x0 - xp;
+    const double L = m_f.inductance();
+    const double C = m_f.capacitance();
+    // The free response's stored energy L i^2 + C v^2 never grows.
+    if (std::abs(xp.i) + std::sqrt(d.i * d.i + d.v * d.v * (C / L)) <= best)
+        return 0;
+    const Mat &A = m_f.matrix();
+    const double s = m_f.modeReal();
+    const double mu = m_f.modeRoot();
+    const double g = (A.a - s) * d.i + A.b * d.v;
+    const auto at = [&](double t) { return (x0 + m_f.phiMinusI(t) * d).i; };
+    const double winding = -A.a * L;
+    const auto slope = [&](const Vec &x) { return u - winding * x.i - x.v; };
+    double found = 0;
+    if (m_f.modeDelta() < 0 && mu > 0) {
+        const double phase = std::atan2(g / mu, d.i);
+        const double base = phase + std::atan(s / mu);
+        const double k0 = std::floor(-base / std::numbers::pi) + 1;
+        for (int k = 0; k < 2; ++k) {
+            const double t = (base + (k0 + k) * std::numbers::pi) / mu;
+            if (t > 0 && t < t1)
+                found = std::max(found, std::abs(at(t)));
+        }
+        return found;
+    }
+    if (m_f.modeDelta() > 0 && mu >= 0.5 * std::abs(s)) {
+        // The modes' i shares: (lambda - A.d) / A.c times their v shares.
+        const double fast = s - mu;
+        const double slow = (A.a * A.d - A.b * A.c) / fast;
+        const double gap = slow - fast;
+        const double beta = (A.c * d.i + (A.d - fast) * d.v) / gap * (slow - A.d) / A.c;
+        const double alpha = -(A.c * d.i + (A.d - slow) * d.v) / gap * (fast - A.d) / A.c;
+        const double ratio = -alpha * fast / (beta * slow);
+        if (ratio > 0 && std::isfinite(ratio)) {
+            const double t = std::log(ratio) / gap;
+            if (t > 0 && t < t1)
+                return std::abs(at(t));
+        }
+        return 0;
+    }
+    const double ga = slope(x0);
+    const double gb = slope(x1);
+    if (!((ga > 0 && gb < 0) || (ga < 0 && gb > 0)))
+        return 0;
+    double lo = 0;
+    double hi = t1;
+    for (int it = 0; it < 200 && hi - lo > 0; ++it) {
+        const double mid = lo + (hi - lo) / 2;
+        if (mid <= lo || mid >= hi)
+            break;
+        const double gm = slope(x0 + m_f.phiMinusI(mid) * d);
+        if ((gm > 0) == (ga > 0))
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return std::abs(at(lo + (hi - lo) / 2));
+}
+
 RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
 {
     RippleSquares out;

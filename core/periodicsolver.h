@@ -51,6 +51,9 @@ public:
     // located from the modes (two at most count in a ringing segment, one in a damped one).
     double peak(const PeriodicState &st) const;
 
+    // The largest |i_L| over the first half wave, found as the peak of v is.
+    double currentPeak(const PeriodicState &st) const;
+
     // The ripple's energy for the source's fundamental c1 (two-sided: u_1 = 2 Re(c1 e^{j w t})).
     // The deviation d = x - x_1 from the fundamental's own steady state x_1 is carried
     // segment by segment: where the segment is at most twice the filter's fastest time, as
@@ -94,6 +97,7 @@ private:
     void prepare(int w);
     double segmentPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1, double best) const;
     double stiffPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1) const;
+    double segmentCurrentPeak(const Vec &x0, const Vec &xp, double u, double t1, const Vec &x1, double best) const;
     // The ripple's energy over one segment of input u from x0, where the source's
     // fundamental is u_1 = 2 Re(z0 e^{j w tau}); phiT the segment's exponential.
     double segmentRipple(double t, double u, const Vec &x0, Complex z0, const Mat &phiT, double &error,

@@ -179,6 +179,7 @@ Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &t
             setFromRipple(core);
         }
         r.peak = std::max(solver.peak(st), 0.0);
+        r.inductorCurrentPeak = solver.currentPeak(st);
 
         const Playback stairs = playbackOf(table, timing, height, true);
         Solver stairSolver(filter, stairs);

@@ -89,6 +89,7 @@ struct StageResult {
     // The currents, RMS over the sine period (A), and the load's power (W): each the
     // fundamental's share and the ripple's energy, taken like the output's.
     double inductorCurrentRms = 0;
+    double inductorCurrentPeak = 0; // max |i_L|, ripple included (with the harmonics)
     double capacitorCurrentRms = 0; // C dv/dt
     double loadCurrentRms = 0;      // v / R
     double loadPower = 0;           // mean v^2 / R

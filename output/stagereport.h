@@ -32,7 +32,8 @@ struct SimulateRequest {
 // times the PWM frequency, and a line where the output lies below what doubles resolve.
 // JSON: {"pwm_frequency", "sine_frequency", "samples", "hold", "fundamental",
 // "fundamental_rms", "rms", "thd_percent", "thd50_percent", "peak", "phase_degrees",
-// "staircase_thd_percent", "resolved", "inductor_current_rms", "capacitor_current_rms",
+// "staircase_thd_percent", "resolved", "inductor_current_rms", "inductor_current_peak",
+// "capacitor_current_rms",
 // "load_current_rms", "load_power", "harmonics", "sidebands" (the report's largest, each
 // {"order": m of m f_pwm, "side": the signed offset in f_sine, "frequency", "db"}),
 // "inputs" (atr, dcr, samples, hold, counter and the stage's parameters by their names)}

@@ -251,6 +251,7 @@ void TestStageCli::simulateJson()
                           "fundamental_rms",
                           "harmonics",
                           "hold",
+                          "inductor_current_peak",
                           "inductor_current_rms",
                           "inputs",
                           "load_current_rms",
@@ -273,6 +274,7 @@ void TestStageCli::simulateJson()
     const double iR = j.value("load_current_rms").toDouble();
     QVERIFY2(std::abs(iL * iL - iC * iC - iR * iR) < 1e-9 * iL * iL, o.out.constData());
     QVERIFY(std::abs(iR - j.value("rms").toDouble() / 10) < 1e-11);
+    QVERIFY(j.value("inductor_current_peak").toDouble() >= iL); // no RMS above its largest value
     QVERIFY(std::abs(j.value("load_power").toDouble() - iR * iR * 10) < 1e-9);
     QCOMPARE(j.value("resolved").toBool(), true);
     // The inputs it was computed for, by the options' names.

@@ -81,8 +81,9 @@ struct Figures {
     Real fundamental = 0; // peak volts
     Real rms = 0;
     Real thdPercent = 0;
-    Real inductorRms = 0;  // A
-    Real capacitorRms = 0; // A, i - v / R
+    Real inductorRms = 0;    // A
+    Real capacitorRms = 0;   // A, i - v / R
+    Real largestCurrent = 0; // the largest |i| at the nodes and the segments' ends
 };
 
 // exp(G t) - I in the energy coordinates, G the ladder's matrix there: its power series
@@ -158,6 +159,7 @@ public:
         const Real slowRate = real ? det / fastest : fastest;
         Real squares = 0;
         Real currentSquares = 0;
+        Real largestCurrent = std::abs(x0.i);
         Real capacitorSquares = 0;
         x = x0;
         start = 0;
@@ -191,11 +193,13 @@ public:
                         const Real dc = i - v / m_ladder.R - 2 * (c1cap * turn).real();
                         squares += kWeights[k] * h / 2 * dv * dv;
                         currentSquares += kWeights[k] * h / 2 * di * di;
+                        largestCurrent = std::max(largestCurrent, std::abs(i));
                         capacitorSquares += kWeights[k] * h / 2 * dc * dc;
                     }
                 tau += h;
             }
             x = advance(x, s.height, minus(s.length));
+            largestCurrent = std::max(largestCurrent, std::abs(x.i));
             start += s.length;
         }
         Figures f;
@@ -205,6 +209,7 @@ public:
         f.thdPercent = 100 * std::sqrt(squares / half / v1ms);
         f.inductorRms = std::sqrt(2 * std::norm(i1) + currentSquares / half);
         f.capacitorRms = std::sqrt(2 * std::norm(c1cap) + capacitorSquares / half);
+        f.largestCurrent = largestCurrent;
         return f;
     }
 
@@ -323,6 +328,13 @@ void TestStageExact::againstLongDouble()
         check("capacitor current RMS", sim->capacitorCurrentRms, pulses.capacitorRms);
     check("load current RMS", sim->loadCurrentRms, pulses.rms / Real(c.params.load));
     check("load power", sim->loadPower, pulses.rms * pulses.rms / Real(c.params.load));
+    // The current's peak: no sample above it, and the samples (eight a piece, the pieces short
+    // against the filter) come within their spacing's error of it.
+    QVERIFY2(Real(sim->inductorCurrentPeak) >= pulses.largestCurrent * (1 - 1e-12L)
+                 && Real(sim->inductorCurrentPeak) <= pulses.largestCurrent * (1 + 1e-3L),
+             qPrintable(QStringLiteral("current peak %1 against the samples' %2")
+                            .arg(sim->inductorCurrentPeak, 0, 'g', 15)
+                            .arg(double(pulses.largestCurrent), 0, 'g', 15)));
     QCOMPARE(sim->resolved, resolvable);
 }
 
