@@ -331,7 +331,7 @@ double Solver::segmentCurrentPeak(const Vec &x0, const Vec &xp, double u, double
 RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
 {
     RippleSquares out;
-    double currents[3] = {0, 0, 0}; // inductor, capacitor, the capacitor's rounding
+    double currents[5] = {0, 0, 0, 0, 0}; // inductor, capacitor, its rounding, pulses' i and i^2
     const long long MK = 2LL * m_pb.entries() * m_pb.hold;
     const long long P = m_pb.periodTicks;
     Vec x = st.start;
@@ -361,11 +361,13 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
     out.inductorSquares = currents[0];
     out.capacitorSquares = currents[1];
     out.capacitorError = currents[2];
+    out.pulseCharge = currents[3];
+    out.pulseSquares = currents[4];
     return out;
 }
 
 double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, const Mat &phiT, double &error,
-                             double currents[3]) const
+                             double currents[5]) const
 {
     constexpr double eps = std::numeric_limits<double>::epsilon();
     const Mat &A = m_f.matrix();
@@ -435,6 +437,33 @@ double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, cons
             }
             const double piece = sv * h;
             currents[0] += si * h;
+            if (u != 0) {
+                // The whole current over the pulse: i_1's Taylor polynomial added to d_i's.
+                double full[26] = {};
+                for (int a = 0; a < n; ++a)
+                    full[a] = qi[a];
+                Complex wi = mul(m_x1i, z);
+                const double start = std::abs(wi.real()) + std::abs(wi.imag());
+                int nf = n;
+                for (int a = 0; a < 26; ++a) {
+                    full[a] += 2 * wi.real();
+                    nf = std::max(nf, a + 1);
+                    wi = mul(wi, step) / double(a + 1);
+                    if (std::abs(wi.real()) + std::abs(wi.imag()) <= 1e-18 * start)
+                        break;
+                }
+                double charge = 0;
+                double square = 0;
+                for (int a = 0; a < nf; ++a) {
+                    charge += full[a] * kReciprocal[std::size_t(a)];
+                    double row = full[a] * kReciprocal[std::size_t(2 * a)];
+                    for (int b = a + 1; b < nf; ++b)
+                        row += 2 * full[b] * kReciprocal[std::size_t(a + b)];
+                    square += full[a] * row;
+                }
+                currents[3] += charge * h;
+                currents[4] += square * h;
+            }
             const double cap = sc * h;
             currents[1] += cap;
             // d_i and d_v / R each to a few ulps of the current's level.
@@ -488,6 +517,12 @@ double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, cons
         return once + 2 * (c0 * i0 - 2 * mul(pw, jwt).real()) + w2;
     };
     currents[0] += weighted(1, 0);
+    if (u != 0) {
+        // i = ip + (Phi g)_i, whole-sized: nothing cancels.
+        const double integral = (A.d * z.i - A.b * z.v) / detA;
+        currents[3] += xp.i * t + integral;
+        currents[4] += xp.i * xp.i * t + 2 * xp.i * integral + gram[0];
+    }
     const double cap = weighted(1, -1 / m_f.load());
     currents[1] += cap;
     {
@@ -592,7 +627,7 @@ double shareProduct(const ModeShare &x, const ModeShare &y)
 // particular solution (a polynomial here too) plus its decaying transient in closed form:
 // the slow share, where the closed form of the whole would cancel, keeps its digits.
 double Solver::modalRipple(double t, double u, const Vec &x0, Complex z0, Complex pv, Complex pi, double level,
-                           double &error, double currents[3]) const
+                           double &error, double currents[5]) const
 {
     constexpr double eps = std::numeric_limits<double>::epsilon();
     const Mat &A = m_f.matrix();
@@ -675,6 +710,34 @@ double Solver::modalRipple(double t, double u, const Vec &x0, Complex z0, Comple
                        + wk[1] * wk[1] * std::abs(s11));
         }
         total += piece;
+        if (u != 0) {
+            // The whole current: i_1's polynomial beside the modes' i shares.
+            ModeShare fundamental;
+            Complex wi = mul(m_x1i, z);
+            const double start = std::abs(wi.real()) + std::abs(wi.imag());
+            for (int a = 0; a < 44; ++a) {
+                fundamental.poly[fundamental.terms++] = 2 * wi.real();
+                wi = mul(wi, step) / double(a + 1);
+                if (std::abs(wi.real()) + std::abs(wi.imag()) <= 1e-18 * start)
+                    break;
+            }
+            double rho[2];
+            for (int k = 0; k < 2; ++k)
+                rho[k] = (lambda[k] - A.d) / A.c;
+            const auto integral = [](const ModeShare &m) {
+                double sum = 0;
+                for (int a = 0; a < m.terms; ++a)
+                    sum += m.poly[a] * kReciprocal[std::size_t(a)];
+                if (m.kappa != 0)
+                    sum += m.kappa * (m.rate < -700 ? -1 : std::expm1(m.rate)) / m.rate;
+                return sum;
+            };
+            currents[3] += h * (integral(fundamental) + rho[0] * integral(share[0]) + rho[1] * integral(share[1]));
+            currents[4] += h
+                * (shareProduct(fundamental, fundamental) + 2 * rho[0] * shareProduct(fundamental, share[0])
+                   + 2 * rho[1] * shareProduct(fundamental, share[1]) + rho[0] * rho[0] * s00
+                   + 2 * rho[0] * rho[1] * s01 + rho[1] * rho[1] * s11);
+        }
         for (int k = 0; k < 2; ++k)
             y[k] = share[k].valueAtEnd();
         z = mul(z, rot);

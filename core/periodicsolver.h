@@ -25,6 +25,10 @@ struct RippleSquares {
     double inductorSquares = 0;
     double capacitorSquares = 0;
     double capacitorError = 0; // i - v / R cancels where the capacitor carries little
+    // Over the pulses only (the segments of nonzero input): the integrals of i and i^2,
+    // the bus side's charge and square per turn.
+    double pulseCharge = 0;  // A s
+    double pulseSquares = 0; // A^2 s
 };
 
 struct PeriodicState {
@@ -101,11 +105,11 @@ private:
     // The ripple's energy over one segment of input u from x0, where the source's
     // fundamental is u_1 = 2 Re(z0 e^{j w tau}); phiT the segment's exponential.
     double segmentRipple(double t, double u, const Vec &x0, Complex z0, const Mat &phiT, double &error,
-                         double currents[3]) const;
+                         double currents[5]) const;
     // The same for a stiff overdamped filter, mode by mode; pv, pi the fundamental's state
     // phasors at the segment's start, level the size d0's rounding is relative to.
     double modalRipple(double t, double u, const Vec &x0, Complex z0, Complex pv, Complex pi, double level,
-                       double &error, double currents[3]) const;
+                       double &error, double currents[5]) const;
 
     const Filter &m_f;
     const Playback &m_pb;

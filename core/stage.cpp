@@ -33,6 +33,7 @@ struct CoreFigures {
     double inductorRms = 0;  // A
     double capacitorRms = 0; // A
     bool capacitorResolved = true;
+    double pulseSquares = 0; // of i_L^2, A^2 s
 };
 
 // RMS and THD from the fundamental and the ripple's energy taken directly: RMS^2 =
@@ -54,6 +55,7 @@ CoreFigures figuresOf(const Filter &f, const Playback &pb, const Solver &solver,
     out.inductorRms = std::sqrt(2 * std::norm(inductor) + std::max(0.0, ripple.inductorSquares) / pb.halfSeconds());
     out.capacitorRms = std::sqrt(2 * std::norm(capacitor) + std::max(0.0, ripple.capacitorSquares) / pb.halfSeconds());
     out.capacitorResolved = ripple.capacitorError <= 1e-6 * ripple.capacitorSquares;
+    out.pulseSquares = ripple.pulseSquares;
     setFromRipple(out);
     return out;
 }
@@ -203,6 +205,13 @@ Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &t
     r.capacitorCurrentRms = core.capacitorRms;
     r.loadCurrentRms = core.rms / params.load;
     r.loadPower = core.rms * core.rms / params.load;
+    // The bus carries n i_L with the pulse's sign while a pulse is on: the second half wave's
+    // pulses and currents are the first's negated, so the half wave gives both figures.
+    // Its mean from the energy's balance, V_bus I_mean = V_rms^2 / R + R_L I_L^2 (L and C
+    // store nothing over a period): the integral of i over the pulses is a small difference
+    // where the current is mostly reactive.
+    r.sourceCurrentMean = (r.loadPower + params.winding * core.inductorRms * core.inductorRms) / params.busVolts;
+    r.sourceCurrentRms = params.turns * std::sqrt(std::max(0.0, core.pulseSquares) / pb.halfSeconds());
     if (wants.harmonics)
         r.thdPercent = std::max(r.thdPercent, r.thd50Percent);
     if (wants.waveform) {

@@ -93,9 +93,13 @@ struct StageResult {
     double capacitorCurrentRms = 0; // C dv/dt
     double loadCurrentRms = 0;      // v / R
     double loadPower = 0;           // mean v^2 / R
-    double thd50Percent = 0;        // harmonics 2 to 50
-    double peak = 0;                // max |v_out| over the continuous waveform
-    std::vector<double> harmonics;  // peak volts of harmonics 1 to 50; [0] is the fundamental
+    // The source's current on the bus side: n i_L with the pulse's sign while it is on, 0
+    // otherwise (the unipolar bridge, the transformer on the output side).
+    double sourceCurrentMean = 0;
+    double sourceCurrentRms = 0;
+    double thd50Percent = 0;       // harmonics 2 to 50
+    double peak = 0;               // max |v_out| over the continuous waveform
+    std::vector<double> harmonics; // peak volts of harmonics 1 to 50; [0] is the fundamental
 
     // The same filter driven by the staircase the table describes (each PWM period's
     // average, V n (entry - ATRHL) / (4096 - ATRHL), held over the whole period): the

@@ -91,6 +91,8 @@ QString report(const StageResult &r, const SimulateRequest &q, std::optional<Rms
                .arg(six(r.inductorCurrentRms), six(r.inductorCurrentPeak), six(r.capacitorCurrentRms),
                     six(r.loadCurrentRms));
     out += QStringLiteral("load power:             %1 W\n").arg(six(r.loadPower));
+    out += QStringLiteral("source current:         %1 A mean, %2 A RMS on the bus side\n")
+               .arg(six(r.sourceCurrentMean), six(r.sourceCurrentRms));
     if (!r.resolved)
         out += QStringLiteral("resolution:             the output lies below what double precision resolves against "
                               "the source: RMS and THD beyond the harmonics' share are not exact\n");
@@ -146,6 +148,8 @@ QByteArray json(const StageResult &r, const SimulateRequest &q, std::optional<Rm
     o.insert(QStringLiteral("capacitor_current_rms"), jsonNumber(r.capacitorCurrentRms));
     o.insert(QStringLiteral("load_current_rms"), jsonNumber(r.loadCurrentRms));
     o.insert(QStringLiteral("load_power"), jsonNumber(r.loadPower));
+    o.insert(QStringLiteral("source_current_mean"), jsonNumber(r.sourceCurrentMean));
+    o.insert(QStringLiteral("source_current_rms"), jsonNumber(r.sourceCurrentRms));
     QJsonArray sidebands;
     for (const SpectrumLine &l : largestSidebands(r)) {
         QJsonObject line;

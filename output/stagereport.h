@@ -34,7 +34,8 @@ struct SimulateRequest {
 // "fundamental_rms", "rms", "thd_percent", "thd50_percent", "peak", "phase_degrees",
 // "staircase_thd_percent", "resolved", "inductor_current_rms", "inductor_current_peak",
 // "capacitor_current_rms",
-// "load_current_rms", "load_power", "harmonics", "sidebands" (the report's largest, each
+// "load_current_rms", "load_power", "source_current_mean", "source_current_rms", "harmonics", "sidebands" (the report's
+// largest, each
 // {"order": m of m f_pwm, "side": the signed offset in f_sine, "frequency", "db"}),
 // "inputs" (atr, dcr, samples, hold, counter and the stage's parameters by their names)}
 // and, with a target, "dcr" and "target_rms".

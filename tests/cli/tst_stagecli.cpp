@@ -264,6 +264,8 @@ void TestStageCli::simulateJson()
                           "samples",
                           "sidebands",
                           "sine_frequency",
+                          "source_current_mean",
+                          "source_current_rms",
                           "staircase_thd_percent",
                           "thd50_percent",
                           "thd_percent"}));
@@ -275,6 +277,11 @@ void TestStageCli::simulateJson()
     QVERIFY2(std::abs(iL * iL - iC * iC - iR * iR) < 1e-9 * iL * iL, o.out.constData());
     QVERIFY(std::abs(iR - j.value("rms").toDouble() / 10) < 1e-11);
     QVERIFY(j.value("inductor_current_peak").toDouble() >= iL); // no RMS above its largest value
+    // What the bus gives, the load takes (no winding here): V_bus I_mean = P_load.
+    QVERIFY2(std::abs(12 * j.value("source_current_mean").toDouble() - j.value("load_power").toDouble())
+                 < 1e-9 * j.value("load_power").toDouble(),
+             o.out.constData());
+    QVERIFY(j.value("source_current_rms").toDouble() >= j.value("source_current_mean").toDouble());
     QVERIFY(std::abs(j.value("load_power").toDouble() - iR * iR * 10) < 1e-9);
     QCOMPARE(j.value("resolved").toBool(), true);
     // The inputs it was computed for, by the options' names.

@@ -84,6 +84,8 @@ struct Figures {
     Real inductorRms = 0;    // A
     Real capacitorRms = 0;   // A, i - v / R
     Real largestCurrent = 0; // the largest |i| at the nodes and the segments' ends
+    Real pulseCharge = 0;    // the integrals of i and i^2 over the half wave's pulses
+    Real pulseSquares = 0;
 };
 
 // exp(G t) - I in the energy coordinates, G the ladder's matrix there: its power series
@@ -160,6 +162,8 @@ public:
         Real squares = 0;
         Real currentSquares = 0;
         Real largestCurrent = std::abs(x0.i);
+        Real pulseCharge = 0;
+        Real pulseSquares = 0;
         Real capacitorSquares = 0;
         x = x0;
         start = 0;
@@ -194,6 +198,10 @@ public:
                         squares += kWeights[k] * h / 2 * dv * dv;
                         currentSquares += kWeights[k] * h / 2 * di * di;
                         largestCurrent = std::max(largestCurrent, std::abs(i));
+                        if (s.height != 0) {
+                            pulseCharge += kWeights[k] * h / 2 * i;
+                            pulseSquares += kWeights[k] * h / 2 * i * i;
+                        }
                         capacitorSquares += kWeights[k] * h / 2 * dc * dc;
                     }
                 tau += h;
@@ -210,6 +218,8 @@ public:
         f.inductorRms = std::sqrt(2 * std::norm(i1) + currentSquares / half);
         f.capacitorRms = std::sqrt(2 * std::norm(c1cap) + capacitorSquares / half);
         f.largestCurrent = largestCurrent;
+        f.pulseCharge = pulseCharge / half;
+        f.pulseSquares = pulseSquares / half;
         return f;
     }
 
@@ -328,6 +338,13 @@ void TestStageExact::againstLongDouble()
         check("capacitor current RMS", sim->capacitorCurrentRms, pulses.capacitorRms);
     check("load current RMS", sim->loadCurrentRms, pulses.rms / Real(c.params.load));
     check("load power", sim->loadPower, pulses.rms * pulses.rms / Real(c.params.load));
+    // On the bus side: n i_L while a pulse is on.
+    const Real n = c.params.turns;
+    // The reference's own integral of i over the pulses cancels where the current is all but
+    // reactive (the 1000 H row's mean is 1e-12 of its RMS).
+    if (resolvable)
+        check("source current mean", sim->sourceCurrentMean, n * pulses.pulseCharge);
+    check("source current RMS", sim->sourceCurrentRms, n * std::sqrt(pulses.pulseSquares));
     // The current's peak: no sample above it, and the samples (eight a piece, the pieces short
     // against the filter) come within their spacing's error of it.
     QVERIFY2(Real(sim->inductorCurrentPeak) >= pulses.largestCurrent * (1 - 1e-12L)
