@@ -527,6 +527,8 @@ double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, cons
     currents[1] += cap;
     {
         const double c0 = xp.i - xp.v / m_f.load();
+        const double levelC = std::abs(x0.i) + 2 * std::abs(pi) + (std::abs(x0.v) + 2 * std::abs(pv)) / m_f.load();
+        currents[2] += 16 * eps * levelC * std::sqrt(t * std::max(0.0, cap));
         currents[2] += 16 * eps
             * (c0 * c0 * t + 2 * std::norm(pi - pv / m_f.load()) * t + std::abs(gram[0])
                + std::abs(gram[2]) / (m_f.load() * m_f.load()) + std::abs(cap));
@@ -638,12 +640,14 @@ double Solver::modalRipple(double t, double u, const Vec &x0, Complex z0, Comple
     // The v rows of the projectors P_slow = (A - fast I) / gap, P_fast = -(A - slow I) / gap.
     const double rowI[2] = {A.c / gap, -A.c / gap};
     const double rowV[2] = {(A.d - fast) / gap, -(A.d - slow) / gap};
+    const double levelC =
+        std::abs(x0.i) + 2 * std::abs(pi) + (std::abs(x0.v) + 2 * std::abs(pv)) / m_f.load() + std::abs(u * m_unit.i);
     const double invL = 1 / m_f.inductance();
     // Pieces short against the sine, and against the slow mode where it is slow enough for
     // its Taylor polynomial; a mode fast against the segment is in closed form, which for
-    // |lambda t| >= 4 loses no digit to its particular solution.
+    // |lambda t| >= 2 loses less than a digit to its particular solution.
     const double slowSpan = std::abs(slow) * t;
-    const double span = std::max(slowSpan < 4 ? slowSpan : 0, m_w * t);
+    const double span = std::max(slowSpan < 2 ? slowSpan : 0, m_w * t);
     const int pieces = span <= 0.5 ? 1 : span <= 8 ? int(std::ceil(span / 0.5)) : 16;
     const double h = t / pieces;
     const Vec d0{x0.i - 2 * pi.real(), x0.v - 2 * pv.real()};
@@ -703,11 +707,16 @@ double Solver::modalRipple(double t, double u, const Vec &x0, Complex z0, Comple
             for (int k = 0; k < 2; ++k)
                 wk[k] = c == 0 ? (lambda[k] - A.d) / A.c : lambda[k] * m_f.capacitance();
             currents[c] += h * (wk[0] * wk[0] * s00 + 2 * wk[0] * wk[1] * s01 + wk[1] * wk[1] * s11);
-            // The shares' own rounding, of the larger terms' size where they cancel.
+            // The shares' own rounding, of the larger terms' size where they cancel, and that
+            // of d0's i and v / R carried in.
             if (c == 1)
-                currents[2] += 64 * eps * h
-                    * (wk[0] * wk[0] * std::abs(s00) + 2 * std::abs(wk[0] * wk[1] * s01)
-                       + wk[1] * wk[1] * std::abs(s11));
+                currents[2] += 16 * eps * levelC
+                        * std::sqrt(h
+                                    * std::max(
+                                        0.0, h * (wk[0] * wk[0] * s00 + 2 * wk[0] * wk[1] * s01 + wk[1] * wk[1] * s11)))
+                    + 64 * eps * h
+                        * (wk[0] * wk[0] * std::abs(s00) + 2 * std::abs(wk[0] * wk[1] * s01)
+                           + wk[1] * wk[1] * std::abs(s11));
         }
         total += piece;
         if (u != 0) {

@@ -157,7 +157,8 @@ Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &t
     // The fundamental, its phase and the harmonics are exact products of the Fourier sums
     // and the transfer function whatever the filter; the ripple's energy can fall below
     // what doubles resolve (an output far below the source's level).
-    r.resolved = resolved(core) && core.capacitorResolved;
+    r.resolved = resolved(core);
+    r.capacitorResolved = core.capacitorResolved;
 
     if (wants.harmonics) {
         r.harmonics.assign(kStageHarmonics, 0.0);

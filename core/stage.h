@@ -91,8 +91,11 @@ struct StageResult {
     double inductorCurrentRms = 0;
     double inductorCurrentPeak = 0; // max |i_L|, ripple included (with the harmonics)
     double capacitorCurrentRms = 0; // C dv/dt
-    double loadCurrentRms = 0;      // v / R
-    double loadPower = 0;           // mean v^2 / R
+    // i_C = i_L - v / R resolved to a part in 1e6: false where the capacitor carries so
+    // little against the inductor (a tiny C, a fast filter) that the difference is rounding.
+    bool capacitorResolved = true;
+    double loadCurrentRms = 0; // v / R
+    double loadPower = 0;      // mean v^2 / R
     // The source's current on the bus side: n i_L with the pulse's sign while it is on, 0
     // otherwise (the unipolar bridge, the transformer on the output side).
     double sourceCurrentMean = 0;

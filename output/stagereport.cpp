@@ -87,8 +87,9 @@ QString report(const StageResult &r, const SimulateRequest &q, std::optional<Rms
     out += QStringLiteral("THD of the staircase:   %1 (the table's own share: its steps through the same filter)\n")
                .arg(percentText(r.staircaseThdPercent));
     out += QStringLiteral("peak |v|:               %1 V\n").arg(six(r.peak));
-    out += QStringLiteral("currents:               inductor %1 A RMS, %2 A peak, capacitor %3 A RMS, load %4 A RMS\n")
+    out += QStringLiteral("currents:               inductor %1 A RMS, %2 A peak, capacitor %3 A RMS%4, load %5 A RMS\n")
                .arg(six(r.inductorCurrentRms), six(r.inductorCurrentPeak), six(r.capacitorCurrentRms),
+                    r.capacitorResolved ? QString() : QStringLiteral(" (below the inductor's rounding)"),
                     six(r.loadCurrentRms));
     out += QStringLiteral("load power:             %1 W\n").arg(six(r.loadPower));
     out += QStringLiteral("source current:         %1 A mean, %2 A RMS on the bus side\n")
@@ -146,6 +147,7 @@ QByteArray json(const StageResult &r, const SimulateRequest &q, std::optional<Rm
     o.insert(QStringLiteral("inductor_current_rms"), jsonNumber(r.inductorCurrentRms));
     o.insert(QStringLiteral("inductor_current_peak"), jsonNumber(r.inductorCurrentPeak));
     o.insert(QStringLiteral("capacitor_current_rms"), jsonNumber(r.capacitorCurrentRms));
+    o.insert(QStringLiteral("capacitor_current_resolved"), r.capacitorResolved);
     o.insert(QStringLiteral("load_current_rms"), jsonNumber(r.loadCurrentRms));
     o.insert(QStringLiteral("load_power"), jsonNumber(r.loadPower));
     o.insert(QStringLiteral("source_current_mean"), jsonNumber(r.sourceCurrentMean));

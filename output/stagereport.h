@@ -33,7 +33,7 @@ struct SimulateRequest {
 // JSON: {"pwm_frequency", "sine_frequency", "samples", "hold", "fundamental",
 // "fundamental_rms", "rms", "thd_percent", "thd50_percent", "peak", "phase_degrees",
 // "staircase_thd_percent", "resolved", "inductor_current_rms", "inductor_current_peak",
-// "capacitor_current_rms",
+// "capacitor_current_rms", "capacitor_current_resolved",
 // "load_current_rms", "load_power", "source_current_mean", "source_current_rms", "harmonics", "sidebands" (the report's
 // largest, each
 // {"order": m of m f_pwm, "side": the signed offset in f_sine, "frequency", "db"}),

@@ -246,7 +246,8 @@ void TestStageCli::simulateJson()
     QVERIFY(twelveDigitsAtMost(o.out));
     const QJsonObject j = QJsonDocument::fromJson(o.out).object();
     QCOMPARE(j.keys(),
-             (QStringList{"capacitor_current_rms",
+             (QStringList{"capacitor_current_resolved",
+                          "capacitor_current_rms",
                           "fundamental",
                           "fundamental_rms",
                           "harmonics",

@@ -273,45 +273,53 @@ private slots:
 void TestStageExact::againstLongDouble_data()
 {
     QTest::addColumn<ExactCase>("c");
-    // false: the output lies so far below the source (1e-11, 4e-9), or the capacitor's
-    // current below the inductor's (5e-6), that the rounding bound passes a part in 1e6 of
-    // the ripple's energy; the result must say so, and its voltages still be within 1e-7.
+    // false: the output lies so far below the source (1e-11, 4e-9) that the rounding bound
+    // passes a part in 1e6 of the ripple's energy; the result must say so, and its voltages
+    // still be within 1e-7.
     QTest::addColumn<bool>("resolvable");
+    // false: the capacitor's current is below the inductor's rounding (i_C = i_L - v / R).
+    QTest::addColumn<bool>("capacitorResolvable");
     const auto filter = [](double L, double C, double R, double RL = 0) { return StageParams{12, 1, L, C, R, RL}; };
     QTest::newRow("16 kHz, 50 Hz into 2 mH 10 uF 10 ohm")
-        << ExactCase{3596, 4095, 161, 1, 8e6, filter(2e-3, 10e-6, 10)} << true;
+        << ExactCase{3596, 4095, 161, 1, 8e6, filter(2e-3, 10e-6, 10)} << true << true;
     QTest::newRow("0.01 ohm: a fast mode beside a slow one")
-        << ExactCase{3846, 4095, 321, 1, 8e6, filter(2e-3, 10e-6, 0.01)} << true;
-    QTest::newRow("load 1e-3 ohm") << ExactCase{3596, 4095, 161, 1, 8e6, filter(2e-3, 10e-6, 1e-3)} << true;
-    QTest::newRow("load 1e9 ohm: Q 7e7") << ExactCase{3596, 4095, 161, 1, 8e6, filter(2e-3, 10e-6, 1e9)} << true;
-    QTest::newRow("winding 1e9 ohm") << ExactCase{3596, 4095, 161, 1, 8e6, filter(2e-3, 10e-6, 10, 1e9)} << true;
+        << ExactCase{3846, 4095, 321, 1, 8e6, filter(2e-3, 10e-6, 0.01)} << true << true;
+    QTest::newRow("load 1e-3 ohm") << ExactCase{3596, 4095, 161, 1, 8e6, filter(2e-3, 10e-6, 1e-3)} << true << true;
+    QTest::newRow("load 1e9 ohm: Q 7e7") << ExactCase{3596, 4095, 161, 1, 8e6, filter(2e-3, 10e-6, 1e9)} << true
+                                         << true;
+    QTest::newRow("winding 1e9 ohm") << ExactCase{3596, 4095, 161, 1, 8e6, filter(2e-3, 10e-6, 10, 1e9)} << true
+                                     << true;
     QTest::newRow("winding 1 ohm, turns 2.5")
-        << ExactCase{3596, 4000, 81, 2, 8e6, StageParams{24, 2.5, 5e-3, 47e-6, 22, 1}} << true;
-    QTest::newRow("Q 0.01: 1 H 1 uF 10 ohm") << ExactCase{3596, 4095, 161, 1, 8e6, filter(1, 1e-6, 10)} << true;
+        << ExactCase{3596, 4000, 81, 2, 8e6, StageParams{24, 2.5, 5e-3, 47e-6, 22, 1}} << true << true;
+    QTest::newRow("Q 0.01: 1 H 1 uF 10 ohm") << ExactCase{3596, 4095, 161, 1, 8e6, filter(1, 1e-6, 10)} << true << true;
     QTest::newRow("Q 1000: 2 mH 10 uF 14142 ohm")
-        << ExactCase{3596, 4095, 161, 1, 8e6, filter(2e-3, 10e-6, 14142)} << true;
+        << ExactCase{3596, 4095, 161, 1, 8e6, filter(2e-3, 10e-6, 14142)} << true << true;
     QTest::newRow("N 3: a 667 kHz sine far above the corner")
-        << ExactCase{4093, 4095, 3, 1, 8e6, filter(2e-3, 10e-6, 10)} << true;
-    QTest::newRow("N 32767 at 16 kHz") << ExactCase{3596, 4095, 32767, 1, 8e6, filter(2e-3, 10e-6, 10)} << true;
-    QTest::newRow("K 10, N 161") << ExactCase{3596, 4095, 161, 10, 8e6, filter(2e-3, 10e-6, 10)} << true;
-    QTest::newRow("K 1000, N 21") << ExactCase{3596, 4095, 21, 1000, 8e6, filter(2e-3, 10e-6, 10)} << true;
+        << ExactCase{4093, 4095, 3, 1, 8e6, filter(2e-3, 10e-6, 10)} << true << true;
+    QTest::newRow("N 32767 at 16 kHz") << ExactCase{3596, 4095, 32767, 1, 8e6, filter(2e-3, 10e-6, 10)} << true << true;
+    QTest::newRow("K 10, N 161") << ExactCase{3596, 4095, 161, 10, 8e6, filter(2e-3, 10e-6, 10)} << true << true;
+    QTest::newRow("K 1000, N 21") << ExactCase{3596, 4095, 21, 1000, 8e6, filter(2e-3, 10e-6, 10)} << true << true;
     QTest::newRow("1000 H 1000 F: 1e-11 of the source")
-        << ExactCase{0, 4095, 21, 1, 8e6, filter(1000, 1000, 10)} << false;
-    QTest::newRow("0.5 H 0.1 F, N 101") << ExactCase{0, 4095, 101, 1, 8e6, filter(0.5, 0.1, 10)} << true;
+        << ExactCase{0, 4095, 21, 1, 8e6, filter(1000, 1000, 10)} << false << true;
+    QTest::newRow("0.5 H 0.1 F, N 101") << ExactCase{0, 4095, 101, 1, 8e6, filter(0.5, 0.1, 10)} << true << true;
     QTest::newRow("1.49 H 1.27e-14 F 0.00205 ohm, ATRHL 4090")
-        << ExactCase{4090, 4095, 21, 1, 8e6, filter(1.49, 1.27e-14, 0.00205)} << false;
-    QTest::newRow("1 pH 1 fF 10 ohm") << ExactCase{3596, 4095, 21, 1, 8e6, filter(1e-12, 1e-15, 10)} << false;
+        << ExactCase{4090, 4095, 21, 1, 8e6, filter(1.49, 1.27e-14, 0.00205)} << false << false;
+    QTest::newRow("1 pH 1 fF 10 ohm") << ExactCase{3596, 4095, 21, 1, 8e6, filter(1e-12, 1e-15, 10)} << true << false;
     // Periods of 2 to 5 times the filter's fastest time.
-    QTest::newRow("7.3 kHz: ATRHL 3000, N 73") << ExactCase{3000, 4095, 73, 1, 8e6, filter(2e-3, 10e-6, 10)} << true;
+    QTest::newRow("7.3 kHz: ATRHL 3000, N 73")
+        << ExactCase{3000, 4095, 73, 1, 8e6, filter(2e-3, 10e-6, 10)} << true << true;
     QTest::newRow("3.9 kHz: ATRHL 2048, N 41, Q 7")
-        << ExactCase{2048, 4095, 41, 1, 8e6, filter(2e-3, 10e-6, 100)} << true;
-    QTest::newRow("1 Hz counter") << ExactCase{0, 4095, 21, 1, 1, filter(2e-3, 10e-6, 10)} << true;
+        << ExactCase{2048, 4095, 41, 1, 8e6, filter(2e-3, 10e-6, 100)} << true << true;
+    QTest::newRow("2 mH 1 fF 10 ohm: the slow mode 2.6 times a period")
+        << ExactCase{0, 4095, 21, 1, 8e6, filter(2e-3, 1e-15, 10)} << true << false;
+    QTest::newRow("1 Hz counter") << ExactCase{0, 4095, 21, 1, 1, filter(2e-3, 10e-6, 10)} << true << true;
 }
 
 void TestStageExact::againstLongDouble()
 {
     QFETCH(ExactCase, c);
     QFETCH(bool, resolvable);
+    QFETCH(bool, capacitorResolvable);
     const SampleTable table = tableOf(c);
     const auto sim = SimulateStage(table, StageTiming{c.atr, c.counterHz, c.hold}, c.params,
                                    StageWants{.harmonics = true, .waveform = false, .spectrum = {0, 0}});
@@ -334,8 +342,9 @@ void TestStageExact::againstLongDouble()
     check("inductor current RMS", sim->inductorCurrentRms, pulses.inductorRms);
     // i - v / R from the state: where the capacitor carries 5e-6 of the inductor's current
     // or less, that is what the result's flag covers.
-    if (resolvable)
+    if (capacitorResolvable)
         check("capacitor current RMS", sim->capacitorCurrentRms, pulses.capacitorRms);
+    QCOMPARE(sim->capacitorResolved, capacitorResolvable);
     check("load current RMS", sim->loadCurrentRms, pulses.rms / Real(c.params.load));
     check("load power", sim->loadPower, pulses.rms * pulses.rms / Real(c.params.load));
     // On the bus side: n i_L while a pulse is on.
