@@ -1,7 +1,8 @@
 // The PWM stage's steady state at its largest, N = 32767 (65,532 PWM periods: goal at most
 // 50 ms of work on one core), with and without the waveform kept; one line of the spectrum
 // costs N - 1 terms, measured for the report's 1024 lines; and the frequency design at
-// 8 MHz, 50 Hz, PWM from 16 kHz (goal: well under a second).
+// 8 MHz, 50 Hz, PWM from 16 kHz (goal: well under a second), and the searches at the work
+// limit's edge: each answers or is refused within a second or two.
 // Measure in a Release build: bench_stage -median 9
 
 #include "core/design.h"
@@ -129,6 +130,48 @@ private slots:
             rows = int(RunDesign(q)->candidates.size());
         }
         QCOMPARE(rows, 10);
+    }
+
+    // Queries that simulated for minutes: thousands of candidates of up to 65 million PWM
+    // periods each. Beyond the limit they are refused before any simulation; just within it
+    // they are answered.
+    void designAtTheWorkLimit_data()
+    {
+        QTest::addColumn<double>("target");
+        QTest::addColumn<int>("hold");
+        QTest::addColumn<double>("pwmMax");
+        QTest::addColumn<double>("tolerance");
+        QTest::addColumn<bool>("answered");
+        const double none = std::numeric_limits<double>::infinity();
+        QTest::newRow("0.0002 Hz, K 1000, 1e6 ppm: refused") << 0.0002 << 1000 << none << 1e6 << false;
+        QTest::newRow("0.03 Hz, K 1000, 1e6 ppm: refused") << 0.03 << 1000 << none << 1e6 << false;
+        QTest::newRow("0.03 Hz, K 1000, 1e6 ppm, PWM up to 2.5 kHz") << 0.03 << 1000 << 2500.0 << 1e6 << true;
+        QTest::newRow("1 Hz, K 1, 1e6 ppm, PWM up to 20 kHz") << 1.0 << 1 << 20000.0 << 1e6 << true;
+    }
+    void designAtTheWorkLimit()
+    {
+        QFETCH(double, target);
+        QFETCH(int, hold);
+        QFETCH(double, pwmMax);
+        QFETCH(double, tolerance);
+        QFETCH(bool, answered);
+        const DesignQuery q{.targetHz = target,
+                            .counterHz = 8e6,
+                            .hold = hold,
+                            .pwmMinHz = 0,
+                            .pwmMaxHz = pwmMax,
+                            .tolerancePpm = tolerance,
+                            .dcrValue = 4095,
+                            .periodLength = 2000,
+                            .symmetric = true,
+                            .count = 10,
+                            .stage = kStage};
+        bool ok = false;
+        QBENCHMARK_ONCE
+        {
+            ok = RunDesign(q).ok();
+        }
+        QCOMPARE(ok, answered);
     }
 };
 

@@ -80,7 +80,8 @@ QString addressSpaceWarning(long long first, long long last)
         .arg(shown(first), shown(last));
 }
 
-QString remakeCommand(int atr, int dcr, int samples, int period, bool plain, const QString &name)
+QString remakeCommand(int atr, int dcr, int samples, int period, bool plain, const QString &name, int hold,
+                      double counterHz)
 {
     QStringList words{QStringLiteral("vantrel-gen"), QStringLiteral("--c")};
     words << QStringLiteral("--atr") << QString::number(atr) << QStringLiteral("--dcr") << QString::number(dcr)
@@ -88,7 +89,8 @@ QString remakeCommand(int atr, int dcr, int samples, int period, bool plain, con
           << QString::number(period);
     if (plain)
         words << QStringLiteral("--plain");
-    words << QStringLiteral("--name") << name;
+    words << QStringLiteral("--name") << name << QStringLiteral("--hold") << QString::number(hold)
+          << QStringLiteral("--counter") << plainDouble(counterHz);
     return words.join(u' ');
 }
 

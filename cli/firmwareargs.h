@@ -26,7 +26,9 @@ std::optional<double> realArgument(const QString &text, double above, double atM
 QString addressSpaceWarning(long long first, long long last);
 
 // "vantrel-gen --c --atr 0 --dcr 4095 ...": every option that shapes the header, with the
-// values taken, so that running it again gives the same header.
-QString remakeCommand(int atr, int dcr, int samples, int period, bool plain, const QString &name);
+// values taken (the hold and the counter clock too, which its timing macros carry), so that
+// running it again gives the same header.
+QString remakeCommand(int atr, int dcr, int samples, int period, bool plain, const QString &name, int hold,
+                      double counterHz);
 
 } // namespace vantrel::cli

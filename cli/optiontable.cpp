@@ -19,8 +19,10 @@ namespace {
 constexpr Outputs kAnalysed = outputBit(Output::Analysis) | outputBit(Output::Sweep);
 // The outputs of the PWM stage: they build their tables themselves, as the analysis does.
 constexpr Outputs kStaged = outputBit(Output::Design) | outputBit(Output::Simulate);
-// The outputs that show a frequency, and so take the counter clock and the hold.
-constexpr Outputs kFrequencies = outputBit(Output::Info) | outputBit(Output::Analysis) | kStaged;
+// The outputs that show a frequency, and so take the counter clock and the hold; the C header
+// carries both in its timing macros.
+constexpr Outputs kFrequencies =
+    outputBit(Output::CHeader) | outputBit(Output::Info) | outputBit(Output::Analysis) | kStaged;
 
 // A parameter of the PWM stage, from its row: SI units, a decimal with an optional exponent;
 // 0 passes the option's own check where the row allows it, the rest of the range is checked
@@ -35,6 +37,7 @@ OptionRow stageRow(const StageParameter &parameter, std::size_t index)
                      .defaultText = plainDouble(parameter.defaultValue),
                      .help = QString::fromUtf8(parameter.help).arg(plainDouble(parameter.defaultValue)),
                      .outputs = kStaged,
+                     .withCorrect = kCorrectable,
                      .accepts = stageAccepts(parameter),
                      .mustBe = stageAccepts(parameter),
                      .real = {.above = parameter.zeroAllowed ? -1.0 : 0.0,
@@ -45,6 +48,12 @@ OptionRow stageRow(const StageParameter &parameter, std::size_t index)
                          r.stage.*member = v.real;
                          r.stageTexts[index] = v.text;
                      }};
+}
+
+// The window's duty at start-up, as its label shows it: 99.98.
+QString startDuty()
+{
+    return QString::number(registers::dutyPercentFor(defaults::kFrequencyRegister, defaults::kDutyRegister), 'f', 2);
 }
 
 QString sweepCounts()
@@ -165,10 +174,12 @@ std::vector<OptionRow> makeTable()
          .kind = Kind::Real,
          .valueName = QStringLiteral("HZ"),
          .defaultText = plainDouble(d::kCounterHz),
-         .help = QStringLiteral("PWM counter frequency in Hz for the frequencies of --info, --analysis, --design and "
-                                "--simulate (default %1).")
+         .help = QStringLiteral("PWM counter frequency in Hz for the frequencies of --c-header (a whole number of "
+                                "Hz there), --info, --analysis, --design and --simulate, and the stage --correct "
+                                "corrects for (default %1).")
                      .arg(plainDouble(d::kCounterHz)),
          .outputs = kFrequencies,
+         .withCorrect = kCorrectable,
          .accepts = QStringLiteral("a frequency in Hz"),
          .real = {.above = 0, .atMost = kHighestCounter, .exponent = false, .unit = "Hz"},
          .store = [](Request &r, const OptionValue &v) { r.counterHz = v.real; }},
@@ -184,6 +195,7 @@ std::vector<OptionRow> makeTable()
                      .arg(d::kHoldMaximum)
                      .arg(d::kHold),
          .outputs = kFrequencies,
+         .withCorrect = kCorrectable,
          .whole = {.low = d::kHoldMinimum, .high = d::kHoldMaximum, .odd = false, .hex = false},
          .store = [](Request &r, const OptionValue &v) { r.hold = int(v.whole); }},
         selector("analysis",
@@ -220,8 +232,10 @@ std::vector<OptionRow> makeTable()
          .role = Role::Setting,
          .kind = Kind::Real,
          .valueName = QStringLiteral("HZ"),
-         .defaultText = QStringLiteral("0"),
-         .help = QStringLiteral("The lowest PWM frequency --design considers, in Hz (default 0)."),
+         .defaultText = plainDouble(d::kDesignPwmMinimum),
+         .help = QStringLiteral("The lowest PWM frequency --design considers, in Hz (default %1: above the hearing "
+                                "range).")
+                     .arg(plainDouble(d::kDesignPwmMinimum)),
          .outputs = outputBit(Output::Design),
          .accepts = QStringLiteral("a frequency in Hz"),
          .mustBe = QStringLiteral("a decimal number of Hz, 0 or above, at most 1e12 (an exponent allowed: 2e4 is "
@@ -270,6 +284,62 @@ std::vector<OptionRow> makeTable()
          .outputs = outputBit(Output::Design),
          .whole = {.low = 1, .high = 100000, .odd = false, .hex = false},
          .store = [](Request &r, const OptionValue &v) { r.design.rows = int(v.whole); }},
+        {.names = {QStringLiteral("duty")},
+         .shown = QStringLiteral("--duty"),
+         .role = Role::Setting,
+         .kind = Kind::Real,
+         .valueName = QStringLiteral("P"),
+         .defaultText = startDuty(),
+         .help = QStringLiteral("The duty at the sine's peak in percent of the PWM period, each --design candidate's "
+                                "DCRHL from it (default %1, the window's start-up duty).")
+                     .arg(startDuty()),
+         .outputs = outputBit(Output::Design),
+         .accepts = QStringLiteral("a percentage"),
+         .mustBe = QStringLiteral("a decimal percentage above 0 and at most 100"),
+         .real = {.above = 0, .atMost = 100, .exponent = true, .unit = "%"},
+         .store =
+             [](Request &r, const OptionValue &v) {
+                 r.design.dutyPercent = v.real;
+                 r.design.dutyGiven = v.given;
+             }},
+        {.names = {QStringLiteral("cpu")},
+         .shown = QStringLiteral("--cpu"),
+         .role = Role::Setting,
+         .kind = Kind::Real,
+         .valueName = QStringLiteral("HZ"),
+         .defaultText = plainDouble(d::kCounterHz), // only to pass the check: not given, the counter's clock
+         .help = QStringLiteral("The CPU clock in Hz that runs --design's update interrupt (default: the counter "
+                                "frequency)."),
+         .outputs = outputBit(Output::Design),
+         .accepts = QStringLiteral("a frequency in Hz"),
+         .real = {.above = 0, .atMost = kHighestCounter, .exponent = true, .unit = "Hz"},
+         .store = [](Request &r, const OptionValue &v) { r.design.cpuHz = v.given ? v.real : 0; }},
+        {.names = {QStringLiteral("isr-cycles")},
+         .shown = QStringLiteral("--isr-cycles"),
+         .role = Role::Setting,
+         .kind = Kind::Whole,
+         .valueName = QStringLiteral("C"),
+         .defaultText = QString::number(d::kIsrCycles),
+         .help = QStringLiteral("The CPU cycles the update interrupt's handler takes, for --design's budget (default "
+                                "%1).")
+                     .arg(d::kIsrCycles),
+         .outputs = outputBit(Output::Design),
+         .whole = {.low = 1, .high = 1000000000, .odd = false, .hex = false},
+         .store = [](Request &r, const OptionValue &v) { r.design.isrCycles = int(v.whole); }},
+        {.names = {QStringLiteral("max-cpu-share")},
+         .shown = QStringLiteral("--max-cpu-share"),
+         .role = Role::Setting,
+         .kind = Kind::Real,
+         .valueName = QStringLiteral("P"),
+         .defaultText = plainDouble(d::kMaxCpuSharePercent),
+         .help = QStringLiteral("The largest share of the CPU in percent the update interrupt may take; --design "
+                                "leaves out the candidates above it (default %1).")
+                     .arg(plainDouble(d::kMaxCpuSharePercent)),
+         .outputs = outputBit(Output::Design),
+         .accepts = QStringLiteral("a percentage"),
+         .mustBe = QStringLiteral("a decimal percentage above 0 and at most 100"),
+         .real = {.above = 0, .atMost = 100, .exponent = true, .unit = "%"},
+         .store = [](Request &r, const OptionValue &v) { r.design.maxCpuSharePercent = v.real; }},
         selector("simulate",
                  "Print the PWM stage's output through its filter in periodic steady state: RMS, fundamental, THD, "
                  "peak, harmonics and the carrier's sidebands.",
@@ -280,14 +350,26 @@ std::vector<OptionRow> makeTable()
          .kind = Kind::Real,
          .valueName = QStringLiteral("VOLTS"),
          .defaultText = QStringLiteral("0"),
-         .help = QStringLiteral("With --simulate: take the DCRHL whose output RMS lies nearest to VOLTS."),
-         .outputs = outputBit(Output::Simulate),
+         .help = QStringLiteral("With --simulate: take the DCRHL whose output RMS lies nearest to VOLTS; with "
+                                "--design: so for each candidate."),
+         .outputs = kStaged,
          .accepts = QStringLiteral("a number of volts"),
          .mustBe = QStringLiteral("a decimal number of volts, 0 or above, at most 1e12"),
          .real = {.above = -1, .atMost = 1e12, .exponent = true, .unit = "V"},
          .store = [](Request &r,
                      const OptionValue &v) { r.targetRms = v.given ? std::optional<double>(v.real) : std::nullopt; }},
     };
+    rows.push_back(
+        {.names = {QStringLiteral("correct")},
+         .shown = QStringLiteral("--correct"),
+         .role = Role::Setting,
+         .help = QStringLiteral(
+             "Correct the table for the PWM stage given by the stage options, --counter and --hold: integer entries "
+             "whose edge-aligned pulses through the filter and load play a cleaner sine, the fundamental held to "
+             "1e-4. Starts from the symmetric table (or --plain's); the corrected table is not symmetric, so every "
+             "entry is listed. --simulate then also gives the uncorrected figures."),
+         .outputs = kCorrectable,
+         .store = [](Request &r, const OptionValue &v) { r.correct = v.given; }});
     for (std::size_t i = 0; i < kStageParameters.size(); ++i)
         rows.push_back(stageRow(kStageParameters[i], i));
     rows.insert(
@@ -296,8 +378,8 @@ std::vector<OptionRow> makeTable()
             {.names = {QStringLiteral("json")},
              .shown = QStringLiteral("--json"),
              .role = Role::Setting,
-             .help = QStringLiteral("With --analysis, --sweep, --design or --simulate: print JSON."),
-             .outputs = kAnalysed | kStaged,
+             .help = QStringLiteral("With --info, --analysis, --sweep, --design or --simulate: print JSON."),
+             .outputs = outputBit(Output::Info) | kAnalysed | kStaged,
              .notWith = QStringLiteral("%1 goes with %2"),
              .store = [](Request &r, const OptionValue &v) { r.json = v.given; }},
             {.names = {QStringLiteral("o"), QStringLiteral("output")},

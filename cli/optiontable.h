@@ -81,6 +81,7 @@ struct OptionRow {
     QString defaultText = {}; // the value when the option is not given
     QString help = {};
     Outputs outputs = kEveryOutput;     // the outputs that take it
+    Outputs withCorrect = 0;            // the further outputs that take it when --correct is given
     std::optional<Output> selects = {}; // the output a Selector chooses
     QString accepts = {};               // "--X needs a value: ACCEPTS"; empty for a Whole: made from its range
     QString mustBe = {};                // "--X must be MUSTBE (got ...)"; empty: accepts
@@ -95,6 +96,16 @@ struct OptionRow {
 
     bool takesValue() const { return kind != Kind::Flag; }
 };
+
+// The outputs --correct applies to: the ones made from the table, and its analyses.
+inline constexpr Outputs kCorrectable = outputBit(Output::Listing) | outputBit(Output::Source)
+    | outputBit(Output::CHeader) | outputBit(Output::Csv) | outputBit(Output::Analysis) | outputBit(Output::Simulate);
+
+// Whether the option's row takes `output`, with --correct given or not.
+inline bool takes(const OptionRow &row, Outputs output, bool correcting)
+{
+    return (row.outputs & output) || (correcting && (row.withCorrect & output));
+}
 
 // The options in the order --help lists them.
 const std::vector<OptionRow> &optionTable();

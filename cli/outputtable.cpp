@@ -4,6 +4,7 @@
 #include "cli/exits.h"
 #include "cli/firmwareargs.h"
 #include "core/checks.h"
+#include "core/correction.h"
 #include "core/numforms.h"
 #include "output/cheader.h"
 #include "output/csvlisting.h"
@@ -36,6 +37,84 @@ Result<QString> text(Result<QByteArray> bytes)
     return QString::fromUtf8(*bytes);
 }
 
+// The stage a corrected table is made for, in the words of the outputs that name it.
+QString stageWords(const Request &r)
+{
+    const StageParams &p = r.stage;
+    const auto g = [](double v) { return QString::number(v, 'g', 6); };
+    return QStringLiteral("L %1 H, R_L %2 ohm, C %3 F, load %4 ohm, counter %5 Hz, hold %6")
+        .arg(g(p.inductance), g(p.winding), g(p.capacitance), g(p.load), plainDouble(r.counterHz))
+        .arg(r.hold);
+}
+
+Failure refused(const QString &message)
+{
+    return Failure{.fault = Fault::ValueOutOfRange, .detail = message};
+}
+
+Result<SampleTable> correctedTableFor(const Request &r)
+{
+    const auto built = BuildSampleTable(r.table);
+    if (!built)
+        return refused(QStringLiteral("cannot build the table: %1").arg(built.failure().detail));
+    const auto corrected =
+        CorrectTable({.table = *built,
+                      .dcrValue = r.table.dcrValue,
+                      .timing = {.atrValue = r.table.atrValue, .counterHz = r.counterHz, .hold = r.hold},
+                      .params = r.stage});
+    if (!corrected)
+        return refused(QStringLiteral("cannot correct the table: %1").arg(corrected.failure().detail));
+    return corrected->entries;
+}
+
+// The table the request describes, corrected for its stage; made once for the same inputs
+// (the start address's check and the output both need it, and the search takes a while).
+Result<SampleTable> correctedTable(const Request &r)
+{
+    struct Key {
+        TableInputs table;
+        StageParams stage;
+        double counterHz;
+        int hold;
+        bool operator==(const Key &o) const
+        {
+            // Every parameter of the stage, by its row: a new one is part of the key too.
+            for (const StageParameter &row : kStageParameters)
+                if (stage.*row.member != o.stage.*row.member)
+                    return false;
+            return table.atrValue == o.table.atrValue && table.dcrValue == o.table.dcrValue
+                && double(table.count) == double(o.table.count) && table.periodLength == o.table.periodLength
+                && table.symmetric == o.table.symmetric && counterHz == o.counterHz && hold == o.hold;
+        }
+    };
+    static std::optional<std::pair<Key, Result<SampleTable>>> made;
+    const Key key{.table = r.table, .stage = r.stage, .counterHz = r.counterHz, .hold = r.hold};
+    if (made && made->first == key)
+        return made->second;
+    made.emplace(key, correctedTableFor(r));
+    return made->second;
+}
+
+// The command that makes a corrected header again: the table's options, --correct and the
+// stage it is corrected for.
+QString correctedRemakeCommand(const Request &r)
+{
+    const TableInputs &in = r.table;
+    QStringList words{QStringLiteral("vantrel-gen"), QStringLiteral("--c")};
+    words << QStringLiteral("--atr") << QString::number(in.atrValue) << QStringLiteral("--dcr")
+          << QString::number(in.dcrValue) << QStringLiteral("--samples") << QString::number(int(in.count))
+          << QStringLiteral("--period") << QString::number(int(in.periodLength));
+    if (!in.symmetric)
+        words << QStringLiteral("--plain");
+    words << QStringLiteral("--correct") << QStringLiteral("--counter") << plainDouble(r.counterHz)
+          << QStringLiteral("--hold") << QString::number(r.hold);
+    for (const StageParameter &parameter : kStageParameters)
+        words << QStringLiteral("--") + QLatin1String(parameter.name) << plainDouble(r.stage.*parameter.member);
+    words << QStringLiteral("--name") << r.arrayName;
+    return QStringLiteral("A table corrected for its PWM stage (%1; not symmetric), made by: %2")
+        .arg(stageWords(r), words.join(u' '));
+}
+
 // One row per entry, two bytes apart.
 Result<std::optional<double>> listingRows(const Job &job)
 {
@@ -57,9 +136,42 @@ template <typename Rows> Result<Pieces> piecesOf(Result<Rows> made)
                   .next = [rows](char *out, qsizetype room) { return rows->next(out, room); }};
 }
 
+// The table's inputs as its listing lays it out: a corrected table is not symmetric, so
+// every row is its own entry, and the sine column shows the plain sine it corrects.
+TableInputs laidOut(const Request &request)
+{
+    TableInputs in = request.table;
+    in.symmetric = in.symmetric && !request.correct;
+    return in;
+}
+
 Result<Pieces> listing(const Job &job)
 {
-    return piecesOf(ListingRows::of(*job.table, listingInputsFor(job.request.table, job.source.startAddress)));
+    return piecesOf(ListingRows::of(*job.table, listingInputsFor(laidOut(job.request), job.source.startAddress)));
+}
+
+// The listing and the CSV show the table's entries in its own order.
+QStringList tableWarnings(const Job &job)
+{
+    const int atr = job.request.table.atrValue;
+    if (const auto played = FirstPlayedBelowFrequency(*job.table, job.source.count, atr))
+        return {playedBelowFrequencyWarning(*played, atr)};
+    return {};
+}
+
+// The source's values in the order its rows write them, which the playback reads.
+QStringList sourceWarnings(const Job &job)
+{
+    const auto image = AsmMemoryImage(*job.table, job.source);
+    if (!image)
+        return {};
+    const int atr = job.request.table.atrValue;
+    QStringList warnings;
+    if (const auto played = FirstPlayedBelowFrequency(*image, job.source.count, atr))
+        warnings << playedBelowFrequencyWarning(TableEntry{.index = played->entry, .value = played->duty}, atr);
+    if (const auto outside = FirstValueOutsideByte(*image))
+        warnings << byteRowsWarning(*outside);
+    return warnings;
 }
 
 Result<QString> source(const Job &job)
@@ -79,31 +191,51 @@ Result<QString> cHeader(const Job &job)
 {
     const TableInputs &in = job.request.table;
     const QString &name = job.request.arrayName;
-    return BuildCHeader(
-        *job.table,
-        CHeaderInputs{
-            .source = job.source,
-            .atrValue = in.atrValue,
-            .name = name,
-            .madeBy = remakeCommand(in.atrValue, in.dcrValue, int(in.count), int(in.periodLength), !in.symmetric, name),
-        });
+    return BuildCHeader(*job.table,
+                        CHeaderInputs{
+                            .source = job.source,
+                            .atrValue = in.atrValue,
+                            .dcrValue = in.dcrValue,
+                            .name = name,
+                            .madeBy = job.request.correct
+                                ? correctedRemakeCommand(job.request)
+                                : remakeCommand(in.atrValue, in.dcrValue, int(in.count), int(in.periodLength),
+                                                !in.symmetric, name, job.request.hold, job.request.counterHz),
+                            .hold = job.request.hold,
+                            .counterHz = job.request.counterHz,
+                        });
 }
 
 Result<Pieces> csv(const Job &job)
 {
-    return piecesOf(CsvRows::of(*job.table, listingInputsFor(job.request.table, job.source.startAddress)));
+    return piecesOf(CsvRows::of(*job.table, listingInputsFor(laidOut(job.request), job.source.startAddress)));
 }
 
 Result<QString> info(const Job &job)
 {
     const Request &r = job.request;
-    return BuildInfoSheet(*job.table, InfoInputs{.table = r.table, .counterHz = r.counterHz, .hold = r.hold});
+    const InfoInputs in{.table = r.table, .counterHz = r.counterHz, .hold = r.hold};
+    if (r.json)
+        return text(BuildInfoJson(*job.table, in));
+    return BuildInfoSheet(*job.table, in);
 }
 
 Result<QString> analysis(const Job &job)
 {
     const Request &r = job.request;
-    return text(AnalysisOutput(r.table, r.counterHz, r.hold, r.json));
+    if (!r.correct)
+        return text(AnalysisOutput(r.table, r.counterHz, r.hold, r.json));
+    const auto corrected = correctedTable(r);
+    if (!corrected)
+        return corrected.failure();
+    auto made = text(AnalysisOutputOf(*corrected, r.table, r.counterHz, r.hold, r.json));
+    if (!made || r.json)
+        return made;
+    // The staircase of a corrected table is not the sine: its steps carry the edges' inverse.
+    return QStringLiteral("Corrected table (for %1), not symmetric: its steps carry the inverse of the edge-aligned "
+                          "pulses' error, so the table alone is less pure than the sine it plays\n")
+               .arg(stageWords(r))
+        + *made;
 }
 
 Result<QString> design(const Job &job)
@@ -119,7 +251,15 @@ Result<QString> design(const Job &job)
                             .periodLength = r.table.periodLength,
                             .symmetric = r.table.symmetric,
                             .count = r.design.rows,
-                            .stage = r.stage};
+                            .stage = r.stage,
+                            .dutyRule = r.design.dcrGiven ? DutyRule::FixedRegister
+                                : r.targetRms             ? DutyRule::TargetRms
+                                                          : DutyRule::Percentage,
+                            .dutyPercent = r.design.dutyPercent,
+                            .targetRms = r.targetRms.value_or(0),
+                            .budget = DesignBudget{.cpuHz = r.design.cpuHz,
+                                                   .isrCycles = double(r.design.isrCycles),
+                                                   .maxSharePercent = r.design.maxCpuSharePercent}};
     return text(DesignOutput(query, r.json));
 }
 
@@ -132,6 +272,7 @@ Result<QString> simulate(const Job &job)
         .params = r.stage,
         .targetRms = r.targetRms,
         .json = r.json,
+        .correct = r.correct,
     }));
 }
 
@@ -148,13 +289,15 @@ const std::array<OutputRow, std::size_t(Output::Count)> &outputTable()
          .lastAddress = listingRows,
          .addressesIn = QStringLiteral("listing"),
          .buildPieces = listing,
-         .failure = QStringLiteral("cannot build the listing")},
+         .failure = QStringLiteral("cannot build the listing"),
+         .warnings = tableWarnings},
         {.output = Output::Source,
          .fromTable = true,
          .lastAddress = sourceComments,
          .addressesIn = QStringLiteral("source"),
          .build = source,
-         .failure = QStringLiteral("cannot build the source")},
+         .failure = QStringLiteral("cannot build the source"),
+         .warnings = sourceWarnings},
         {.output = Output::Validity,
          .fromTable = true,
          .build = validity,
@@ -169,7 +312,8 @@ const std::array<OutputRow, std::size_t(Output::Count)> &outputTable()
          .lastAddress = listingRows,
          .addressesIn = QStringLiteral("listing"),
          .buildPieces = csv,
-         .failure = QStringLiteral("cannot build the listing")},
+         .failure = QStringLiteral("cannot build the listing"),
+         .warnings = tableWarnings},
         {.output = Output::Info,
          .fromTable = true,
          .build = info,
@@ -212,6 +356,8 @@ Failure refusal(const QString &message)
 
 Result<SampleTable> tableOf(const Request &request)
 {
+    if (request.correct)
+        return correctedTable(request);
     auto built = BuildSampleTable(request.table);
     if (!built)
         return refusal(QStringLiteral("cannot build the table: %1").arg(built.failure().detail));
@@ -223,7 +369,7 @@ Job jobOf(const Request &request, const SampleTable *table)
     return Job{.request = request,
                .table = table,
                .source = AsmInputs{.count = request.table.count,
-                                   .symmetric = request.table.symmetric,
+                                   .symmetric = laidOut(request).symmetric,
                                    .startAddress = double(request.start)}};
 }
 
@@ -297,6 +443,16 @@ int produce(const Request &request)
     }
     if (lastOffset)
         warn(addressSpaceWarning(request.start, request.start + (long long)*lastOffset));
+    if (row.warnings)
+        for (const QString &warning : row.warnings(job))
+            warn(warning);
+    // The listing, the CSV and the source keep their formats: the note goes to stderr.
+    if (request.correct && row.fromTable)
+        warn(QStringLiteral("note: the table is corrected for %1; it is not symmetric, so every entry is %2")
+                 .arg(stageWords(request),
+                      request.output == Output::Source || request.output == Output::CHeader
+                          ? QStringLiteral("written")
+                          : QStringLiteral("listed")));
 
     if (const std::optional<QByteArray> &file = request.file) {
         const bool toStdout = *file == "-";

@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -50,6 +51,9 @@ struct OutputRow {
     // UTF-8, the terminal's); null: build.
     Result<Pieces> (*buildPieces)(const Job &job) = nullptr;
     QString failure = {}; // "cannot build the listing": the refusal when the builder fails
+    // What the text holds that firmware should not take as it is, one warning line each for
+    // stderr (the text is printed all the same); null: nothing to warn about.
+    QStringList (*warnings)(const Job &job) = nullptr;
     // A report for people and pipes: its lines end LF where it is printed, and CR LF in the
     // file -o writes, as every text the window saves. The other outputs are the texts that go
     // into firmware: CR LF wherever they go.

@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace vantrel::cli {
 
 namespace {
@@ -38,7 +40,8 @@ Failure refusal(const QString &message)
 // 11. any other option given with an output that does not take it;
 // 12. the destination's name;
 // 13. the address given with an output that does not take it;
-// 14. --pwm-min above --pwm-max;
+// 14. --pwm-min above --pwm-max, more than one of --duty, --target-rms and --dcr with
+//     --design, and a counter clock of no whole number of Hz with --c;
 // 15. a stage parameter outside the range of its part (the option's own check lets every
 //     value above 0 pass, so that the options are known to go together first);
 // 16. the start address, against every address the output shows (the table tells which).
@@ -167,6 +170,11 @@ Result<Request> readRequest(const QStringList &arguments, int argc, char **argv)
                            .arg(selectors.mid(0, selectors.size() - 1).join(QStringLiteral(", ")), selectors.last()));
     request.output = chosen ? *table[*chosen].selects : Output::Listing;
     const Outputs output = outputBit(request.output);
+    // --correct lets the stage's options go with the outputs it applies to.
+    bool correcting = false;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table[i].names.contains(QStringLiteral("correct")))
+            correcting = given(i) && takes(table[i], output, false);
     // 7.
     if (request.table.dcrValue < request.table.atrValue)
         return refusal(QStringLiteral("--dcr must not be below --atr (the duty register stays at or above the "
@@ -179,7 +187,7 @@ Result<Request> readRequest(const QStringList &arguments, int argc, char **argv)
             continue;
         if (givenTwice(i))
             return refusal(onceText(table[i]));
-        if (given(i) && !(table[i].outputs & output))
+        if (given(i) && !takes(table[i], output, correcting))
             return refusal(notWithText(table[i]));
     }
     // 9.
@@ -196,7 +204,7 @@ Result<Request> readRequest(const QStringList &arguments, int argc, char **argv)
     }
     // 11.
     for (std::size_t i = 0; i < table.size(); ++i)
-        if (table[i].kind != Kind::Address && given(i) && !(table[i].outputs & output))
+        if (table[i].kind != Kind::Address && given(i) && !takes(table[i], output, correcting))
             return refusal(notWithText(table[i]));
     // 12.
     for (std::size_t i = 0; i < table.size(); ++i) {
@@ -227,14 +235,44 @@ Result<Request> readRequest(const QStringList &arguments, int argc, char **argv)
         return refusal(
             QStringLiteral("--pwm-min must not lie above --pwm-max (got --pwm-min %1 with --pwm-max %2)")
                 .arg(quotedForTerminal(request.design.pwmMinText), quotedForTerminal(request.design.pwmMaxText)));
+    if (request.output == Output::Design) {
+        const auto givenName = [&](const char *name) {
+            const auto i = rowOf(QLatin1String(name));
+            return i && given(*i);
+        };
+        request.design.dcrGiven = givenName("dcr");
+        if (int(request.design.dcrGiven) + int(givenName("duty")) + int(givenName("target-rms")) > 1)
+            return refusal(QStringLiteral("--duty, --target-rms and --dcr each choose the duty register of --design; "
+                                          "give one of them"));
+    }
+    // The header's frequencies are fractions of whole numbers.
+    if (request.output == Output::CHeader && request.counterHz != std::floor(request.counterHz))
+        return refusal(QStringLiteral("--counter must be a whole number of Hz with --c, whose frequencies are exact "
+                                      "fractions (got %1)")
+                           .arg(quotedForTerminal(values[*rowOf(QStringLiteral("counter"))].text)));
     // 15.
-    if (request.output == Output::Design || request.output == Output::Simulate)
+    if (request.output == Output::Design || request.output == Output::Simulate || request.correct)
         for (std::size_t i = 0; i < kStageParameters.size(); ++i) {
             const StageParameter &parameter = kStageParameters[i];
             if (parameterFault(parameter, request.stage.*parameter.member))
                 return refusal(stageOption(parameter) + QStringLiteral(" must be ") + stageAccepts(parameter)
                                + QStringLiteral(" (got %1)").arg(quotedForTerminal(request.stageTexts[i])));
         }
+    // The bridge's limits that depend on the timing and the bus (a quarter of the PWM
+    // period, drops below the bus), named by the option.
+    if (request.output == Output::Simulate)
+        if (const auto fault =
+                StageRefusal(request.stage, StageTiming{request.table.atrValue, request.counterHz, request.hold}))
+            for (std::size_t i = 0; i < kStageParameters.size(); ++i)
+                if (std::string_view(fault->parameter) == kStageParameters[i].name)
+                    return refusal(stageOption(kStageParameters[i]) + u' ' + fault->detail
+                                   + QStringLiteral(" (got %1)").arg(quotedForTerminal(request.stageTexts[i])));
+    // The correction models the ideal source of +-V n pulses: a table corrected without the
+    // bridge's dead time and drops would be offered as corrected for a stage it was not made for.
+    if (request.correct
+        && (request.stage.deadTime != 0 || request.stage.diodeDrop != 0 || request.stage.switchDrop != 0))
+        return refusal(QStringLiteral("--correct cannot take --dead-time, --diode-drop or --switch-drop: the "
+                                      "correction is made for the ideal source of +-V n pulses"));
     // 16.
     const Result<long long> start = checkedStart(request);
     if (!start)

@@ -41,6 +41,15 @@ struct DesignOptions {
     double tolerancePpm = 0;
     int rows = 0;                   // --count
     QString pwmMinText, pwmMaxText; // as typed, for the refusal of a band upside down
+    // How each candidate's DCRHL is chosen: --duty (the default's value when none of the
+    // three is given), --target-rms (Request::targetRms) or a fixed --dcr.
+    double dutyPercent = 0;
+    bool dutyGiven = false;
+    bool dcrGiven = false;
+    // The firmware's budget: --cpu (0: the counter's clock), --isr-cycles, --max-cpu-share.
+    double cpuHz = 0;
+    int isrCycles = 0;
+    double maxCpuSharePercent = 0;
 };
 
 // Each member holds the option's accepted value, or its default when it is not given.
@@ -58,6 +67,9 @@ struct Request {
     DesignOptions design;
     std::optional<double> targetRms; // --target-rms
     StageParams stage{};             // --bus, --turns, ... (kStageParameters)
+    // --correct: the table corrected for the stage (core/correction.h); it is not
+    // symmetric, so the outputs lay out every entry.
+    bool correct = false;
     // As typed, in the order of kStageParameters: a value outside its part's range is
     // refused once the options are known to go together.
     std::array<QString, kStageParameters.size()> stageTexts;

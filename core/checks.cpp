@@ -3,7 +3,9 @@
 #include "core/numforms.h"
 #include "core/registers.h"
 #include "core/samplecount.h"
+#include "core/sampletable.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace vantrel {
@@ -26,8 +28,52 @@ PlausibilityVerdict PlausibilityCheck(const PlausibilityInputs &in)
     if (registers::dutyBelowFrequency(in.atrValue, in.dcrValue)) {
         verdict.enableGenerate = false;
         verdict.refusal = refusals::dutyBelowFrequency;
+    } else if (in.symmetric) {
+        // The table "生成数据" makes from the same inputs; inputs it refuses make none, and
+        // so none to warn about.
+        const auto table = BuildSampleTable(TableInputs{
+            .atrValue = in.atrValue,
+            .dcrValue = in.dcrValue,
+            .count = in.count,
+            .periodLength = in.periodLength,
+            .symmetric = *in.symmetric,
+        });
+        if (table)
+            verdict.playedBelowFrequency = FirstPlayedBelowFrequency(*table, in.count, in.atrValue);
+        if (verdict.playedBelowFrequency)
+            verdict.warnings << playedBelowFrequencyNotice(*verdict.playedBelowFrequency, in.atrValue);
     }
     return verdict;
+}
+
+std::optional<TableEntry> FirstPlayedBelowFrequency(const SampleTable &table, SampleCount count, int atrValue)
+{
+    // Entries 0 to L - 1; a count outside every table plays none of this one.
+    if (!count.fitsTable())
+        return std::nullopt;
+    const long long played = std::min<long long>(count.last(), (long long)table.size());
+    for (long long i = 0; i < played; ++i)
+        if (table[std::size_t(i)] < atrValue)
+            return TableEntry{.index = int(i), .value = table[std::size_t(i)]};
+    return std::nullopt;
+}
+
+QString playedBelowFrequencyNotice(TableEntry entry, int atrValue)
+{
+    return QStringLiteral("数表第 %1 项为 %2,低于频率寄存器 ATRHL 的 %3,播放到这一项时 PWM 输出整个周期宽的脉冲;"
+                          "勾选“严格对称”(默认) 或换一个采样点数可以避免")
+        .arg(entry.index)
+        .arg(entry.value)
+        .arg(atrValue);
+}
+
+QString playedBelowFrequencyWarning(TableEntry entry, int atrValue)
+{
+    return QStringLiteral("warning: entry %1 of the table (played) is %2, below ATRHL %3: the PWM gives a full-width "
+                          "pulse there; strict symmetry (the default) or another count avoids it")
+        .arg(entry.index)
+        .arg(entry.value)
+        .arg(atrValue);
 }
 
 Result<double> ValidityPercent(const SampleTable &table, SampleCount count)

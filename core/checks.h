@@ -7,8 +7,15 @@
 #include "core/state.h"
 
 #include <QStringList>
+#include <optional>
 
 namespace vantrel {
+
+// One entry of the table: its index and its value.
+struct TableEntry {
+    int index;
+    int value;
+};
 
 struct PlausibilityInputs {
     int16_t atrValue;
@@ -19,18 +26,37 @@ struct PlausibilityInputs {
     bool halfWave;
     bool fullWave;
     double count; // value of the sample-count text
+    // The strict-symmetry tick. With it the check knows the table "生成数据" would make from
+    // these inputs and warns about a played entry below the frequency register; without it
+    // (a caller that has not the tick at hand) the check skips that warning.
+    std::optional<bool> symmetric = std::nullopt;
 };
 
 struct PlausibilityVerdict {
     QStringList warnings; // shown in this order, each with the caption "提示"
     bool enableGenerate = false;
     QString refusal; // shown last when enableGenerate is false
+    // The first played entry below the frequency register of the table these inputs make,
+    // when the check knew the table: warned about after the other warnings.
+    std::optional<TableEntry> playedBelowFrequency;
 };
 
 // A duty register below the frequency register (registers::dutyBelowFrequency) builds no
 // table: the check refuses it whatever else it finds, and "生成数据" refuses it too.
 
 PlausibilityVerdict PlausibilityCheck(const PlausibilityInputs &in);
+
+// The first entry the playback reads, 0 to N - 2 (SampleCount::last() entries make a half
+// wave), whose value lies below the frequency register: the counter, which starts each
+// period at ATRHL, never meets it, so the PWM gives a full-width pulse for that entry (on
+// the ST7 `DW -9` is 0xFFF7 in the 12-bit register; in a C header's unsigned short it
+// would be 65527). Only entries the table holds are read; nullopt when none lies below.
+std::optional<TableEntry> FirstPlayedBelowFrequency(const SampleTable &table, SampleCount count, int atrValue);
+
+// The window's notice about that entry (caption captions::notice), in the manner of its
+// address notice, and the command line's warning (one line, without the program's name).
+QString playedBelowFrequencyNotice(TableEntry entry, int atrValue);
+QString playedBelowFrequencyWarning(TableEntry entry, int atrValue);
 
 // (N - 2 * count) * 100 / N, count being the repeated values among entries 0 to H.
 // Refuses a count that no table is read with (SampleCount::fitsTable) and a count whose

@@ -67,9 +67,21 @@ inline constexpr double kCapacitanceMinimum = 1e-15;
 inline constexpr double kCapacitanceMaximum = 1e3;
 inline constexpr double kResistanceMinimum = 1e-6;
 inline constexpr double kResistanceMaximum = 1e9;
+// The bridge: a dead time of 0 or from a picosecond; StageRefusal keeps it to a quarter of
+// the PWM period, and each drop below the bus voltage.
+inline constexpr double kDeadTimeMinimum = 1e-12;
+inline constexpr double kDeadTimeMaximum = 1e-3;
+inline constexpr double kDropMinimum = 1e-9;
+inline constexpr double kDropMaximum = 1e6;
 
 // The frequency design: target tolerance, rows shown.
 inline constexpr double kTolerancePpm = 100;
 inline constexpr int kDesignRows = 10;
+// vantrel-gen's band starts above the hearing range: a PWM below it whines in the coils.
+inline constexpr double kDesignPwmMinimum = 20000;
+// The firmware's budget: the update handler's CPU cycles, and the share of the CPU it may
+// take at most (the CPU runs at the counter's clock unless told otherwise).
+inline constexpr int kIsrCycles = 100;
+inline constexpr double kMaxCpuSharePercent = 50;
 
 } // namespace vantrel::defaults

@@ -1,7 +1,10 @@
 #include "core/design.h"
 
+#include "core/checks.h"
 #include "core/defaults.h"
+#include "core/numforms.h"
 #include "core/registers.h"
+#include "core/ripple.h"
 #include "core/samplecount.h"
 #include "core/sampletable.h"
 #include "core/timer.h"
@@ -17,13 +20,29 @@ namespace {
 // Float noise of an exact solution stays far below this (ppm).
 constexpr double kPpmSlack = 1e-6;
 
-bool ranksBefore(const DesignCandidate &x, const DesignCandidate &y)
+// FindDutyForRms simulates at most this many tables: the bisection over ATRHL .. 4095 (12
+// steps at most), then the 18 registers around where it ends.
+constexpr double kRmsSearchSimulations = 31;
+// A shown row is simulated again with its harmonics, its staircase and its peak: about
+// three times the periods of its first simulation.
+constexpr double kShownRowSimulations = 3;
+// A shown row's ripple (TableRipple, some 20,000 matrix exponentials) in the same units.
+constexpr double kShownRowRipple = 1.2e5;
+
+double finiteOrLast(double thd)
 {
     // An infinite or NaN THD (no fundamental) goes last.
-    const double tx = std::isfinite(x.thdPercent) ? x.thdPercent : std::numeric_limits<double>::infinity();
-    const double ty = std::isfinite(y.thdPercent) ? y.thdPercent : std::numeric_limits<double>::infinity();
+    return std::isfinite(thd) ? thd : std::numeric_limits<double>::infinity();
+}
+
+bool ranksBefore(const DesignCandidate &x, const DesignCandidate &y)
+{
+    const double tx = finiteOrLast(x.thdPercent);
+    const double ty = finiteOrLast(y.thdPercent);
     if (tx != ty)
         return tx < ty;
+    if (x.tableBytes != y.tableBytes)
+        return x.tableBytes < y.tableBytes;
     if (std::abs(x.errorPpm) != std::abs(y.errorPpm))
         return std::abs(x.errorPpm) < std::abs(y.errorPpm);
     if (x.samples != y.samples)
@@ -31,39 +50,203 @@ bool ranksBefore(const DesignCandidate &x, const DesignCandidate &y)
     return x.atrValue < y.atrValue;
 }
 
+double periodsOf(const DesignCandidate &c, int hold)
+{
+    return 2.0 * double(c.samples - 1) * double(hold);
+}
+
+// The candidate's DCRHL where its rule fixes it before any simulation.
+std::optional<int> dutyRegisterBefore(const DesignQuery &q, int atr)
+{
+    switch (q.dutyRule) {
+    case DutyRule::FixedRegister:
+        return q.dcrValue;
+    case DutyRule::Percentage:
+        return DesignDutyRegister(atr, q.dutyPercent);
+    case DutyRule::TargetRms:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> queryRefusal(const DesignQuery &q)
+{
+    if (!std::isfinite(q.targetHz) || q.targetHz <= 0)
+        return QStringLiteral("the target frequency must be a finite number above 0 Hz");
+    if (!std::isfinite(q.tolerancePpm) || q.tolerancePpm < 0)
+        return QStringLiteral("the tolerance must be a finite number of ppm, 0 or above");
+    if (std::isnan(q.pwmMinHz) || std::isnan(q.pwmMaxHz) || q.pwmMinHz < 0 || q.pwmMinHz > q.pwmMaxHz)
+        return QStringLiteral("the PWM band's lower end must lie between 0 and its upper end");
+    if (q.count < 1)
+        return QStringLiteral("at least one row must be asked for");
+    if (q.dutyRule == DutyRule::FixedRegister && (q.dcrValue < 0 || q.dcrValue > registers::kRegisterTop))
+        return QStringLiteral("DCRHL must lie between 0 and %1").arg(registers::kRegisterTop);
+    if (q.dutyRule == DutyRule::Percentage && !(q.dutyPercent > 0 && q.dutyPercent <= 100))
+        return QStringLiteral("the duty must lie above 0 % and at most 100 %");
+    if (q.dutyRule == DutyRule::TargetRms && !(std::isfinite(q.targetRms) && q.targetRms >= 0))
+        return QStringLiteral("the target RMS must be a finite number of volts, 0 or above");
+    if (const auto &b = q.budget) {
+        if (!(std::isfinite(b->cpuHz) && b->cpuHz >= 0))
+            return QStringLiteral("the CPU clock must be a finite number of Hz (0: the counter's)");
+        if (!(std::isfinite(b->isrCycles) && b->isrCycles > 0))
+            return QStringLiteral("the update handler's cycles must be a finite number above 0");
+        if (!(std::isfinite(b->maxSharePercent) && b->maxSharePercent > 0))
+            return QStringLiteral("the CPU share must be a finite percentage above 0");
+    }
+    if (!(q.workLimit > 0))
+        return QStringLiteral("the work limit must be above 0");
+    if (const auto fault = StageRefusal(q.stage, StageTiming{.atrValue = 0, .counterHz = q.counterHz, .hold = q.hold}))
+        return QString::fromLatin1(fault->parameter) + u' ' + fault->detail;
+    return std::nullopt;
+}
+
+TableInputs tableInputsOf(const DesignQuery &q, const DesignCandidate &c)
+{
+    return TableInputs{.atrValue = int16_t(c.atrValue),
+                       .dcrValue = int16_t(c.dcrValue),
+                       .count = double(c.samples),
+                       .periodLength = q.periodLength,
+                       .symmetric = q.symmetric};
+}
+
+StageTiming timingOf(const DesignQuery &q, const DesignCandidate &c)
+{
+    return StageTiming{.atrValue = c.atrValue, .counterHz = q.counterHz, .hold = q.hold};
+}
+
+// The candidate's DCRHL where the RMS target chooses it, then its output THD. False when its
+// table has no height (the RMS target's register at ATRHL).
+Result<bool> simulate(const DesignQuery &q, DesignCandidate &c, double &periods)
+{
+    if (q.dutyRule == DutyRule::TargetRms) {
+        TableInputs base = tableInputsOf(q, c);
+        base.dcrValue = int16_t(registers::kRegisterTop);
+        const auto found = FindDutyForRms(base, timingOf(q, c), q.stage, q.targetRms);
+        if (!found)
+            return found.failure();
+        periods += kRmsSearchSimulations * periodsOf(c, q.hold);
+        c.dcrValue = found->dcrValue;
+        if (c.dcrValue <= c.atrValue)
+            return false;
+    }
+    const auto table = BuildSampleTable(tableInputsOf(q, c));
+    if (!table)
+        return table.failure();
+    const auto sim = SimulateStage(*table, timingOf(q, c), q.stage,
+                                   StageWants{.harmonics = false, .waveform = false, .spectrum = {0, 0}});
+    if (!sim)
+        return sim.failure();
+    periods += periodsOf(c, q.hold);
+    c.thdPercent = sim->thdPercent;
+    return true;
+}
+
+std::optional<Failure> addBytes(const DesignQuery &q, DesignCandidate &c, const TableBytes &bytes)
+{
+    if (!bytes)
+        return std::nullopt;
+    const TableInputs in = tableInputsOf(q, c);
+    const auto table = BuildSampleTable(in);
+    if (!table)
+        return table.failure();
+    const auto [count, words] = bytes(*table, in);
+    c.tableBytes = count;
+    c.wordRows = words;
+    return std::nullopt;
+}
+
+// The columns of a shown row: its third harmonic, ripple, validity and plausibility (and
+// its bytes, unless its rank needed them already).
+std::optional<Failure> finishShown(const DesignQuery &q, DesignCandidate &c, const TableBytes &bytes, bool haveBytes,
+                                   double &periods)
+{
+    const TableInputs in = tableInputsOf(q, c);
+    const auto table = BuildSampleTable(in);
+    if (!table)
+        return table.failure();
+    if (bytes && !haveBytes) {
+        const auto [count, words] = bytes(*table, in);
+        c.tableBytes = count;
+        c.wordRows = words;
+    }
+    const auto sim = SimulateStage(*table, timingOf(q, c), q.stage,
+                                   StageWants{.harmonics = true, .waveform = false, .spectrum = {0, 0}});
+    if (!sim)
+        return sim.failure();
+    periods += kShownRowSimulations * periodsOf(c, q.hold);
+    c.h3Db = sim->harmonics.size() > 2 && sim->fundamental > 0 ? 20 * std::log10(sim->harmonics[2] / sim->fundamental)
+                                                               : -std::numeric_limits<double>::infinity();
+    c.ripplePeakToPeak = TableRipple(*table, timingOf(q, c), q.stage);
+
+    const auto validity = ValidityPercent(*table, SampleCount(double(c.samples)));
+    if (!validity)
+        return validity.failure();
+    c.validityPercent = *validity;
+    const auto interval = registers::sampleIntervalText(int16_t(c.dcrValue), int16_t(c.atrValue), double(c.samples));
+    const PlausibilityVerdict verdict = PlausibilityCheck(PlausibilityInputs{
+        .atrValue = int16_t(c.atrValue),
+        .dcrValue = int16_t(c.dcrValue),
+        .dutyPercent = registers::dutyPercentFor(int16_t(c.atrValue), int16_t(c.dcrValue)),
+        .periodLength = q.periodLength,
+        .sampleInterval = interval ? textValue(*interval) : 0,
+        .halfWave = true,
+        .fullWave = false,
+        .count = double(c.samples),
+    });
+    c.warnings = verdict.warnings;
+    c.plausible = verdict.enableGenerate && verdict.warnings.isEmpty();
+    return std::nullopt;
+}
+
+QString workRefusal(const DesignQuery &q, std::size_t candidates, double periods)
+{
+    return QStringLiteral("the search would simulate %1 candidates, work worth %2 PWM periods in all, more than the %3 "
+                          "one search may take; narrow the tolerance or the PWM band%4, or ask for fewer rows")
+        .arg(candidates)
+        .arg(QString::number(periods, 'g', 3), QString::number(q.workLimit, 'g', 3),
+             q.hold > 1 ? QStringLiteral(", or lower the hold") : QString());
+}
+
 } // namespace
+
+int DesignDutyRegister(int atrValue, double percent)
+{
+    // The product first: exact for a percentage with few digits, so a half is a half.
+    const double ticks = std::floor(percent * double(timer::periodTicks(atrValue)) / 100 + 0.5);
+    return int(std::clamp(double(atrValue) + ticks, double(atrValue), double(registers::kRegisterTop)));
+}
+
+double DesignCpuShare(const DesignBudget &budget, double counterHz, double pwmHz, int hold)
+{
+    const double cpu = budget.cpuHz > 0 ? budget.cpuHz : counterHz;
+    return budget.isrCycles * pwmHz / (double(hold) * cpu) * 100;
+}
 
 Result<DesignAnswer> DesignSearch(const DesignQuery &q, const TableBytes &bytes)
 {
-    const auto refuse = [](const QString &why) { return Failure{Fault::ValueOutOfRange, why}; };
-    if (!std::isfinite(q.targetHz) || q.targetHz <= 0)
-        return refuse(QStringLiteral("the target frequency must be a finite number above 0 Hz"));
-    if (!std::isfinite(q.tolerancePpm) || q.tolerancePpm < 0)
-        return refuse(QStringLiteral("the tolerance must be a finite number of ppm, 0 or above"));
-    if (std::isnan(q.pwmMinHz) || std::isnan(q.pwmMaxHz) || q.pwmMinHz < 0 || q.pwmMinHz > q.pwmMaxHz)
-        return refuse(QStringLiteral("the PWM band's lower end must lie between 0 and its upper end"));
-    if (q.count < 1)
-        return refuse(QStringLiteral("at least one row must be asked for"));
-    if (q.dcrValue < 0 || q.dcrValue > registers::kRegisterTop)
-        return refuse(QStringLiteral("DCRHL must lie between 0 and %1").arg(registers::kRegisterTop));
-    if (const auto fault = StageRefusal(q.stage, StageTiming{.atrValue = 0, .counterHz = q.counterHz, .hold = q.hold}))
-        return refuse(QString::fromLatin1(fault->parameter) + u' ' + fault->detail);
+    if (const auto why = queryRefusal(q))
+        return Failure{Fault::ValueOutOfRange, *why};
 
     DesignAnswer answer;
+    if (q.budget)
+        answer.budgetCpuHz = q.budget->cpuHz > 0 ? q.budget->cpuHz : q.counterHz;
     std::vector<DesignCandidate> kept;
     std::optional<DesignCandidate> nearest;
-    const int lastAtr = std::min(registers::kFrequencyCeiling, q.dcrValue);
-    // A table needs its duty register above the frequency register: the registers of the band
-    // above DCRHL are counted, not tried.
-    for (int atr = lastAtr + 1; atr <= registers::kFrequencyCeiling; ++atr) {
-        const double fPwm = timer::pwmFrequency(q.counterHz, atr);
-        if (fPwm >= q.pwmMinHz && fPwm <= q.pwmMaxHz)
-            ++answer.aboveDutyRegister;
-    }
-    for (int atr = 0; atr <= lastAtr; ++atr) {
+    for (int atr = 0; atr <= registers::kFrequencyCeiling; ++atr) {
         const double fPwm = timer::pwmFrequency(q.counterHz, atr);
         if (fPwm < q.pwmMinHz || fPwm > q.pwmMaxHz)
             continue;
+        // The bridge's dead time must fit a quarter of the PWM period: a faster register is no
+        // design for it (StageRefusal would refuse its simulation).
+        if (q.stage.deadTime > double(timer::periodTicks(atr)) / q.counterHz / 4)
+            continue;
+        // A table needs its duty register above the frequency register: registers whose
+        // DCRHL would lie at or below them are counted, not tried.
+        const std::optional<int> dcr = dutyRegisterBefore(q, atr);
+        if (dcr && *dcr <= atr) {
+            ++answer.aboveDutyRegister;
+            continue;
+        }
         ++answer.consideredRegisters;
         // f_sine = f_pwm / (K 2 (N - 1)) = F at N = 1 + f_pwm / (2 K F).
         const double exact = 1 + fPwm / (2.0 * q.hold * q.targetHz);
@@ -76,6 +259,8 @@ Result<DesignAnswer> DesignSearch(const DesignQuery &q, const TableBytes &bytes)
         long long above = (long long)std::ceil(capped);
         if (above % 2 == 0)
             ++above;
+        const double share = q.budget ? DesignCpuShare(*q.budget, q.counterHz, fPwm, q.hold) : 0;
+        const bool fits = !q.budget || share <= q.budget->maxSharePercent * (1 + 1e-12);
         // An exact count that is odd is both neighbours: taken once.
         const long long counts[2] = {below, above};
         for (int which = 0; which < (above == below ? 1 : 2); ++which) {
@@ -85,63 +270,104 @@ Result<DesignAnswer> DesignSearch(const DesignQuery &q, const TableBytes &bytes)
             DesignCandidate c;
             c.atrValue = atr;
             c.samples = int(n);
+            c.dcrValue = dcr.value_or(registers::kRegisterTop);
             c.pwmFrequency = fPwm;
             c.sineFrequency = timer::sineFrequency(q.counterHz, atr, int(n), q.hold);
             c.errorPpm = (c.sineFrequency - q.targetHz) / q.targetHz * 1e6;
+            c.updateRate = fPwm / q.hold;
+            c.cpuSharePercent = share;
+            c.audible = fPwm < kAudibleBelowHz;
+            c.dutyLevels = timer::periodTicks(atr);
+            const bool within = std::abs(c.errorPpm) <= q.tolerancePpm + kPpmSlack;
+            // Beyond the firmware's budget: counted, never simulated.
+            if (!fits) {
+                answer.overBudget += within;
+                ++answer.overBudgetAll;
+                continue;
+            }
             if (!nearest || std::abs(c.errorPpm) < std::abs(nearest->errorPpm)
                 || (std::abs(c.errorPpm) == std::abs(nearest->errorPpm) && c.samples > nearest->samples))
                 nearest = c;
-            if (std::abs(c.errorPpm) <= q.tolerancePpm + kPpmSlack)
+            if (within)
                 kept.push_back(c);
         }
     }
 
-    const auto finish = [&](DesignCandidate &c, bool shown) -> std::optional<Failure> {
-        const TableInputs in{.atrValue = int16_t(c.atrValue),
-                             .dcrValue = int16_t(q.dcrValue),
-                             .count = double(c.samples),
-                             .periodLength = q.periodLength,
-                             .symmetric = q.symmetric};
-        const auto table = BuildSampleTable(in);
-        if (!table)
-            return table.failure();
-        if (!shown) {
-            const auto sim =
-                SimulateStage(*table, StageTiming{.atrValue = c.atrValue, .counterHz = q.counterHz, .hold = q.hold},
-                              q.stage, StageWants{.harmonics = false, .waveform = false, .spectrum = {0, 0}});
-            if (!sim)
-                return sim.failure();
-            c.thdPercent = sim->thdPercent;
-        } else if (bytes) {
-            const auto [count, words] = bytes(*table, in);
-            c.tableBytes = count;
-            c.wordRows = words;
+    // The work is known before any simulation: refused whole rather than cut short.
+    const double perCandidate = q.dutyRule == DutyRule::TargetRms ? kRmsSearchSimulations + 1 : 1;
+    const auto workOf = [&](const std::vector<DesignCandidate> &all) {
+        double periods = 0;
+        double longest = 0;
+        for (const DesignCandidate &c : all) {
+            const double one = periodsOf(c, q.hold) + kDesignEntryWork * double(c.samples);
+            periods += perCandidate * one;
+            longest = std::max(longest, one);
         }
-        return std::nullopt;
+        const double shown = double(std::min<std::size_t>(all.size(), std::size_t(q.count)));
+        return periods + shown * (kShownRowSimulations * longest + kShownRowRipple);
     };
 
     answer.withinTolerance = int(kept.size());
     if (kept.empty()) {
-        if (!nearest)
+        if (!nearest || answer.overBudget > 0)
             return answer;
         nearest->outside = true;
-        if (auto f = finish(*nearest, false))
-            return *f;
-        if (auto f = finish(*nearest, true))
+        const std::vector<DesignCandidate> one{*nearest};
+        if (const double work = workOf(one); work > q.workLimit)
+            return Failure{Fault::CountOutOfRange, workRefusal(q, 1, work)};
+        const auto simulated = simulate(q, *nearest, answer.simulatedPeriods);
+        if (!simulated)
+            return simulated.failure();
+        if (!*simulated) {
+            ++answer.aboveDutyRegister;
+            return answer;
+        }
+        if (auto f = finishShown(q, *nearest, bytes, false, answer.simulatedPeriods))
             return *f;
         answer.candidates.push_back(*nearest);
         return answer;
     }
-    for (DesignCandidate &c : kept)
-        if (auto f = finish(c, false))
+    if (const double work = workOf(kept); work > q.workLimit)
+        return Failure{Fault::CountOutOfRange, workRefusal(q, kept.size(), work)};
+
+    std::vector<DesignCandidate> ranked;
+    ranked.reserve(kept.size());
+    for (DesignCandidate &c : kept) {
+        const auto simulated = simulate(q, c, answer.simulatedPeriods);
+        if (!simulated)
+            return simulated.failure();
+        if (*simulated)
+            ranked.push_back(c);
+        else
+            ++answer.aboveDutyRegister;
+    }
+    answer.withinTolerance = int(ranked.size());
+    // The bytes decide between equal THDs only: asked for where THDs tie.
+    std::sort(ranked.begin(), ranked.end(), [](const DesignCandidate &x, const DesignCandidate &y) {
+        return finiteOrLast(x.thdPercent) < finiteOrLast(y.thdPercent);
+    });
+    std::vector<char> haveBytes(ranked.size(), 0);
+    for (std::size_t k = 0; k < ranked.size(); ++k) {
+        const bool ties = (k > 0 && finiteOrLast(ranked[k - 1].thdPercent) == finiteOrLast(ranked[k].thdPercent))
+            || (k + 1 < ranked.size() && finiteOrLast(ranked[k + 1].thdPercent) == finiteOrLast(ranked[k].thdPercent));
+        if (ties && bytes) {
+            if (auto f = addBytes(q, ranked[k], bytes))
+                return *f;
+            haveBytes[k] = 1;
+        }
+    }
+    std::vector<std::size_t> order(ranked.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t x, std::size_t y) { return ranksBefore(ranked[x], ranked[y]); });
+    const std::size_t shown = std::min(order.size(), std::size_t(q.count));
+    for (std::size_t k = 0; k < shown; ++k) {
+        DesignCandidate c = ranked[order[k]];
+        if (auto f = finishShown(q, c, bytes, haveBytes[order[k]] != 0, answer.simulatedPeriods))
             return *f;
-    std::sort(kept.begin(), kept.end(), ranksBefore);
-    if (kept.size() > std::size_t(q.count))
-        kept.resize(std::size_t(q.count));
-    for (DesignCandidate &c : kept)
-        if (auto f = finish(c, true))
-            return *f;
-    answer.candidates = std::move(kept);
+        answer.candidates.push_back(std::move(c));
+    }
     return answer;
 }
 

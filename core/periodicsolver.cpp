@@ -755,4 +755,25 @@ double Solver::modalRipple(double t, double u, const Vec &x0, Complex z0, Comple
     return total;
 }
 
+SegmentSolver::SegmentSolver(const Filter &filter, const BridgeDrive &drive)
+    : m_f(filter), m_drive(drive), m_pieces(filter, drive.playback())
+{
+    m_unit = m_f.particular(1.0);
+    const Mat half = m_f.phi(drive.playback().halfSeconds());
+    m_closing = inverse(Mat{1 + half.a, half.b, half.c, 1 + half.d});
+    const std::size_t lengths = std::size_t(2 * drive.playback().periodTicks + 1) * 3;
+    m_phi.resize(lengths);
+    m_ready.assign(lengths, 0);
+}
+
+const Mat &SegmentSolver::exponential(const BridgeSegment &s) const
+{
+    const std::size_t key = std::size_t(s.ticks + m_drive.playback().periodTicks) * 3 + std::size_t(s.dead + 1);
+    if (!m_ready[key]) {
+        m_phi[key] = m_f.phi(m_drive.seconds(s));
+        m_ready[key] = 1;
+    }
+    return m_phi[key];
+}
+
 } // namespace vantrel::stage

@@ -11,6 +11,9 @@
 #include "core/stagefilter.h"
 #include "core/stagesource.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace vantrel::stage {
@@ -85,6 +88,16 @@ public:
         }
     }
 
+    // One segment of constant input (any piecewise-constant drive's, the bridge's too), from
+    // x0 to x1 = xp + Phi(t1) (x0 - xp): |v| and |i_L| at an extremum inside it that could
+    // exceed `best` (else 0), and its ripple's energy: currents[] gathers the inductor's and
+    // the capacitor's, the capacitor's rounding, and for u != 0 the integrals of i and i^2.
+    double segmentPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1, double best) const;
+    double stiffPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1) const;
+    double segmentCurrentPeak(const Vec &x0, const Vec &xp, double u, double t1, const Vec &x1, double best) const;
+    double segmentRipple(double t, double u, const Vec &x0, Complex z0, const Mat &phiT, double &error,
+                         double currents[5]) const;
+
 private:
     // Per pulse width: Phi over the pulse and over the rest of the period, and the state the
     // pulse adds at the period's end per volt of height.
@@ -99,13 +112,6 @@ private:
 
     double pulseSeconds(int ticks) const { return double(ticks) / m_pb.counterHz; }
     void prepare(int w);
-    double segmentPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1, double best) const;
-    double stiffPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1) const;
-    double segmentCurrentPeak(const Vec &x0, const Vec &xp, double u, double t1, const Vec &x1, double best) const;
-    // The ripple's energy over one segment of input u from x0, where the source's
-    // fundamental is u_1 = 2 Re(z0 e^{j w tau}); phiT the segment's exponential.
-    double segmentRipple(double t, double u, const Vec &x0, Complex z0, const Mat &phiT, double &error,
-                         double currents[5]) const;
     // The same for a stiff overdamped filter, mode by mode; pv, pi the fundamental's state
     // phasors at the segment's start, level the size d0's rounding is relative to.
     double modalRipple(double t, double u, const Vec &x0, Complex z0, Complex pv, Complex pi, double level,
@@ -118,6 +124,169 @@ private:
     WidthCache m_cache;
     double m_w = 0;       // the sine's angular frequency
     Complex m_x1i, m_x1v; // the fundamental's state phasors per unit of c1
+};
+
+// The same steady state for a drive given as stretches per PWM period (the bridge's,
+// core/stagesource.h) rather than one pulse by width: `height(index, segment)` gives each
+// stretch's StretchDrive, index counting the stretches of the first half wave in order. The
+// second half wave must be the first's negation, as the bridge's is for a mirrored pattern.
+class SegmentSolver {
+public:
+    // Both must outlive the solver.
+    SegmentSolver(const Filter &filter, const BridgeDrive &drive);
+
+    // visit(index, segment, seconds, volts, x0, xp, phi, x1) over the first half wave from
+    // `start`, once for each piece of constant drive (two for a split stretch): x1 = xp + phi
+    // (x0 - xp) at the piece's end, xp the state its drive of `volts` holds.
+    template <typename Height, typename Visit> void walk(const Vec &start, Height height, Visit visit) const
+    {
+        walkTimed(start, height,
+                  [&](long long, double, std::size_t index, const BridgeSegment &s, double t, double volts,
+                      const Vec &x0, const Vec &xp, const Mat &phi,
+                      const Vec &x1) { visit(index, s, t, volts, x0, xp, phi, x1); });
+    }
+
+    // The same with the PWM period k each piece lies in and its start's offset in it, seconds.
+    template <typename Height, typename Visit> void walkTimed(const Vec &start, Height height, Visit visit) const
+    {
+        const long long H = m_drive.playback().halfPeriods();
+        BridgeSegment seg[kBridgeSegmentsMaximum];
+        Vec x = start;
+        std::size_t index = 0;
+        for (long long k = 0; k < H; ++k) {
+            const int n = m_drive.segments(k, seg);
+            double at = 0;
+            for (int s = 0; s < n; ++s, ++index) {
+                const StretchDrive d = height(index, seg[s]);
+                const double t = m_drive.seconds(seg[s]);
+                if (!(d.split < t)) {
+                    const Vec xp = d.first * m_unit;
+                    const Mat &phi = exponential(seg[s]);
+                    const Vec x1 = xp + phi * (x - xp);
+                    visit(k, at, index, seg[s], t, d.first, x, xp, phi, x1);
+                    x = x1;
+                    at += t;
+                    continue;
+                }
+                const double split = std::max(0.0, d.split);
+                const double pieces[2][2] = {{split, d.first}, {t - split, d.second}};
+                double within = at;
+                for (const auto &piece : pieces) {
+                    if (!(piece[0] > 0))
+                        continue;
+                    const Vec xp = piece[1] * m_unit;
+                    const Mat phi = m_f.phi(piece[0]);
+                    const Vec x1 = xp + phi * (x - xp);
+                    visit(k, within, index, seg[s], piece[0], piece[1], x, xp, phi, x1);
+                    x = x1;
+                    within += piece[0];
+                }
+                at += t;
+            }
+        }
+    }
+
+    // The state at the sine period's start for the drives `height` gives: x(T_sine / 2) =
+    // -x(0), with x_h the half wave's end from rest, x(0) = -(I + Phi_h)^{-1} x_h.
+    template <typename Height> Vec periodicStart(Height height) const
+    {
+        Vec end;
+        walk(Vec{}, height,
+             [&](std::size_t, const BridgeSegment &, double, double, const Vec &, const Vec &, const Mat &,
+                 const Vec &x1) { end = x1; });
+        return -1.0 * (m_closing * end);
+    }
+
+    // The integral of v^2 over the first half wave (closed form only: the figures take the
+    // ripple's energy) and the largest |v| at the pieces' ends, from `start`.
+    template <typename Height> PeriodicState figures(const Vec &start, Height height) const
+    {
+        PeriodicState st;
+        st.start = start;
+        double squares = 0;
+        double size = 0;
+        double peak = std::abs(start.v);
+        walk(start, height,
+             [&](std::size_t, const BridgeSegment &, double t, double, const Vec &x0, const Vec &xp, const Mat &,
+                 const Vec &x1) {
+                 squares += m_f.squareIntegral(t, xp.v, x0 - xp, x1 - xp, size);
+                 peak = std::max(peak, std::abs(x1.v));
+             });
+        st.squareIntegral = squares;
+        st.peakEndpoints = peak;
+        return st;
+    }
+
+    // The largest |v| over the first half wave (the second is its negation), each piece's
+    // extremum found from the modes as Solver::peak finds it.
+    template <typename Height> double peak(const PeriodicState &st, Height height) const
+    {
+        double best = st.peakEndpoints;
+        walk(st.start, height,
+             [&](std::size_t, const BridgeSegment &, double t, double, const Vec &x0, const Vec &xp, const Mat &,
+                 const Vec &x1) { best = std::max(best, m_pieces.segmentPeak(x0, xp, t, x1, best)); });
+        return best;
+    }
+
+    // The largest |i_L| over the first half wave.
+    template <typename Height> double currentPeak(const PeriodicState &st, Height height) const
+    {
+        double best = std::abs(st.start.i);
+        walk(st.start, height,
+             [&](std::size_t, const BridgeSegment &, double t, double volts, const Vec &x0, const Vec &xp, const Mat &,
+                 const Vec &x1) {
+                 best = std::max({best, std::abs(x1.i), m_pieces.segmentCurrentPeak(x0, xp, volts, t, x1, best)});
+             });
+        return best;
+    }
+
+    // The ripple's energy and the currents' as Solver::rippleSquares gives them, piece by
+    // piece of constant drive. The bus carries the current only while the switched leg is
+    // at the bus (a drive above half of `height`, V n, in size; a floating leg carries
+    // none): pulseCharge is the integral of i with the drive's sign over those pieces, the
+    // charge the bus delivers, and pulseSquares that of i^2.
+    template <typename Height>
+    RippleSquares rippleSquares(const PeriodicState &st, Height height, Complex c1, double busHeight) const
+    {
+        RippleSquares out;
+        double totals[3] = {0, 0, 0};
+        const Playback &pb = m_drive.playback();
+        const long long MK = 2LL * pb.entries() * pb.hold;
+        const double w = kTwoPi / (2 * pb.halfSeconds());
+        walkTimed(st.start, height,
+                  [&](long long k, double at, std::size_t, const BridgeSegment &, double t, double volts, const Vec &x0,
+                      const Vec &, const Mat &phi, const Vec &) {
+                      const Complex z0 = mul(mul(c1, std::conj(turn(k % MK, MK))), std::polar(1.0, w * at));
+                      double currents[5] = {0, 0, 0, 0, 0};
+                      out.squares += m_pieces.segmentRipple(t, volts, x0, z0, phi, out.error, currents);
+                      for (int c = 0; c < 3; ++c)
+                          totals[c] += currents[c];
+                      if (std::abs(volts) > 0.5 * std::abs(busHeight)) {
+                          out.pulseCharge += (volts > 0 ? 1 : -1) * currents[3];
+                          out.pulseSquares += currents[4];
+                      }
+                  });
+        out.inductorSquares = totals[0];
+        out.capacitorSquares = totals[1];
+        out.capacitorError = totals[2];
+        return out;
+    }
+
+    Vec unit() const { return m_unit; }
+    const Filter &filter() const { return m_f; }
+    const BridgeDrive &drive() const { return m_drive; }
+    // Phi over the whole stretch.
+    const Mat &exponential(const BridgeSegment &s) const;
+
+private:
+    const Filter &m_f;
+    const BridgeDrive &m_drive;
+    Solver m_pieces; // each piece's ripple and extrema, the same mathematics as the pulses'
+    Vec m_unit;
+    Mat m_closing; // (I + Phi_h)^{-1}
+    // Phi per stretch length, by (ticks + P) * 3 + dead + 1.
+    mutable std::vector<Mat> m_phi;
+    mutable std::vector<char> m_ready;
 };
 
 } // namespace vantrel::stage

@@ -1,5 +1,6 @@
 #include "core/stage.h"
 
+#include "core/deadtime.h"
 #include "core/periodicsolver.h"
 #include "core/stagefilter.h"
 #include "core/stagesource.h"
@@ -34,19 +35,19 @@ struct CoreFigures {
     double capacitorRms = 0; // A
     bool capacitorResolved = true;
     double pulseSquares = 0; // of i_L^2, A^2 s
+    double pulseCharge = 0;  // of i_L, A s
 };
 
 // RMS and THD from the fundamental and the ripple's energy taken directly: RMS^2 =
 // V1_rms^2 + ripple^2, THD = ripple / V1_rms, never a difference of two near-equal squares.
 void setFromRipple(CoreFigures &out);
 
-CoreFigures figuresOf(const Filter &f, const Playback &pb, const Solver &solver, const PeriodicState &st, Complex c1)
+CoreFigures figuresOf(const Filter &f, const Playback &pb, const RippleSquares &ripple, Complex c1)
 {
     CoreFigures out;
     const double w1 = kTwoPi / (2 * pb.halfSeconds());
     out.fundamentalPhasor = mul(f.transfer(w1), c1);
     out.fundamental = 2 * std::abs(out.fundamentalPhasor);
-    const RippleSquares ripple = solver.rippleSquares(st, c1);
     out.rippleSquare = std::max(0.0, ripple.squares) / pb.halfSeconds();
     out.rippleError = ripple.error / pb.halfSeconds();
     // The currents' fundamentals from the output's: i_C = C dv/dt, i_L = i_C + v / R.
@@ -56,6 +57,7 @@ CoreFigures figuresOf(const Filter &f, const Playback &pb, const Solver &solver,
     out.capacitorRms = std::sqrt(2 * std::norm(capacitor) + std::max(0.0, ripple.capacitorSquares) / pb.halfSeconds());
     out.capacitorResolved = ripple.capacitorError <= 1e-6 * ripple.capacitorSquares;
     out.pulseSquares = ripple.pulseSquares;
+    out.pulseCharge = ripple.pulseCharge;
     setFromRipple(out);
     return out;
 }
@@ -76,7 +78,8 @@ bool resolved(const CoreFigures &c)
     return std::isfinite(c.rippleSquare) && c.rippleError <= 1e-6 * c.rippleSquare;
 }
 
-std::vector<SpectrumLine> spectrumOf(const Filter &f, const Playback &pb, const SourceSpectrum &source,
+template <typename Source>
+std::vector<SpectrumLine> spectrumOf(const Filter &f, const Playback &pb, const Source &source,
                                      const SpectrumRequest &req, double sineHz)
 {
     std::vector<SpectrumLine> lines;
@@ -113,6 +116,20 @@ double outputAt(const StageResult &result, const Filter &filter, const Vec &unit
     const StagePeriod &p = result.periods[k];
     const double local = t - double(k) * T;
     const Vec x0{p.current, p.voltage};
+    if (!result.segments.empty()) {
+        Vec x = x0;
+        double at = 0;
+        const int last = result.segmentStart[k + 1] - 1;
+        for (int s = result.segmentStart[k]; s <= last; ++s) {
+            const StageSegment &seg = result.segments[std::size_t(s)];
+            const Vec xp = filter.particular(seg.volts);
+            if (local <= at + seg.seconds || s == last)
+                return (xp + filter.phi(std::max(0.0, local - at)) * (x - xp)).v;
+            x = xp + filter.phi(seg.seconds) * (x - xp);
+            at += seg.seconds;
+        }
+        return x.v;
+    }
     const Vec xp = double(p.sign) * unit;
     if (local <= p.pulseSeconds)
         return (x0 + filter.phiMinusI(local) * (x0 - xp)).v;
@@ -120,40 +137,12 @@ double outputAt(const StageResult &result, const Filter &filter, const Vec &unit
     return (end + filter.phiMinusI(local - p.pulseSeconds) * end).v;
 }
 
-} // namespace
-
-Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &timing, const StageParams &params,
-                                  const StageWants &wants)
+// Every figure but the peaks, the staircase's THD and the waveform, from the fundamental
+// and the ripple's energy (core) and the source's odd coefficients c (harmonics 1, 3, ...):
+// the same for the ideal source and the bridge.
+void setFigures(StageResult &r, CoreFigures &core, const std::vector<Complex> &c, const Filter &filter,
+                const Playback &pb, const StageParams &params, const StageWants &wants)
 {
-    if (const auto fault = StageRefusal(params, timing))
-        return Failure{Fault::ValueOutOfRange, QString::fromLatin1(fault->parameter) + u' ' + fault->detail};
-    if (table.size() < 3)
-        return Failure{Fault::CountOutOfRange, QStringLiteral("the table must have at least 3 entries")};
-    const long long periods = 2LL * (long long)(table.size() - 1) * timing.hold;
-    if (wants.waveform && periods > kWaveformPeriodsMaximum)
-        return Failure{Fault::CountOutOfRange,
-                       QStringLiteral("the waveform of %1 PWM periods is not kept (at most %2); the figures are "
-                                      "computed without it")
-                           .arg(periods)
-                           .arg(kWaveformPeriodsMaximum)};
-
-    const Filter filter(params);
-    const double height = params.busVolts * params.turns;
-    const Playback pb = playbackOf(table, timing, height, false);
-    Solver solver(filter, pb);
-    const PeriodicState st = solver.solve();
-    const std::vector<Complex> twiddle = twiddlesFor(pb);
-    const SourceSpectrum source(pb, twiddle);
-    const std::vector<Complex> c = source.coefficients(1, wants.harmonics ? kStageHarmonics - 1 : 1);
-    CoreFigures core = figuresOf(filter, pb, solver, st, c[0]);
-
-    StageResult r;
-    r.samples = int(table.size());
-    r.hold = timing.hold;
-    r.pwmPeriods = int(2 * pb.halfPeriods());
-    r.pwmFrequency = timer::pwmFrequency(timing.counterHz, timing.atrValue);
-    r.sineFrequency = 1.0 / (2 * pb.halfSeconds());
-    r.periodSeconds = pb.period;
     // The fundamental, its phase and the harmonics are exact products of the Fourier sums
     // and the transfer function whatever the filter; the ripple's energy can fall below
     // what doubles resolve (an output far below the source's level).
@@ -181,17 +170,6 @@ Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &t
             core.rippleSquare = rest50;
             setFromRipple(core);
         }
-        r.peak = std::max(solver.peak(st), 0.0);
-        r.inductorCurrentPeak = solver.currentPeak(st);
-
-        const Playback stairs = playbackOf(table, timing, height, true);
-        Solver stairSolver(filter, stairs);
-        const SourceSpectrum stairSource(stairs, twiddle);
-        const PeriodicState stairState = stairSolver.solve();
-        const CoreFigures stairFigures =
-            figuresOf(filter, stairs, stairSolver, stairState, stairSource.coefficients(1, 1)[0]);
-        r.staircaseThdPercent = stairFigures.thdPercent;
-        r.resolved = r.resolved && resolved(stairFigures);
     }
     r.rms = core.rms;
     r.fundamental = core.fundamental;
@@ -215,6 +193,148 @@ Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &t
     r.sourceCurrentRms = params.turns * std::sqrt(std::max(0.0, core.pulseSquares) / pb.halfSeconds());
     if (wants.harmonics)
         r.thdPercent = std::max(r.thdPercent, r.thd50Percent);
+}
+
+// The staircase's THD (and its resolution) into r.
+void staircase(StageResult &r, const SampleTable &table, const StageTiming &timing, double height, const Filter &filter)
+{
+    const Playback stairs = playbackOf(table, timing, height, true);
+    Solver stairSolver(filter, stairs);
+    const std::vector<Complex> twiddle = twiddlesFor(stairs);
+    const SourceSpectrum stairSource(stairs, twiddle);
+    const PeriodicState stairState = stairSolver.solve();
+    const Complex c1 = stairSource.coefficients(1, 1)[0];
+    const CoreFigures stairFigures = figuresOf(filter, stairs, stairSolver.rippleSquares(stairState, c1), c1);
+    r.staircaseThdPercent = stairFigures.thdPercent;
+    r.resolved = r.resolved && resolved(stairFigures);
+}
+
+bool bridged(const StageParams &p)
+{
+    return p.deadTime != 0 || p.diodeDrop != 0 || p.switchDrop != 0;
+}
+
+// The bridge's steady state (core/deadtime.h) into r, whose timing and staircase THD the
+// caller fills.
+std::optional<Failure> simulateBridge(const Filter &filter, const Playback &pb, const StageParams &params,
+                                      const StageWants &wants, StageResult &r)
+{
+    const BridgeDrive drive(pb, params);
+    const SegmentSolver solver(filter, drive);
+    auto solved = SolveBridge(solver, drive);
+    if (!solved)
+        return solved.failure();
+    const BridgeSolution &sol = *solved;
+    const BridgeSpectrum::Height height = [&sol](std::size_t index, const BridgeSegment &s) {
+        return sol.height(index, s);
+    };
+    const BridgeSpectrum source(drive, height);
+    const std::vector<Complex> c = source.coefficients(1, wants.harmonics ? kStageHarmonics - 1 : 1);
+    CoreFigures core =
+        figuresOf(filter, pb, solver.rippleSquares(sol.state, height, c[0], params.busVolts * params.turns), c[0]);
+    r.bridgeRounds = sol.rounds;
+    setFigures(r, core, c, filter, pb, params, wants);
+    if (wants.harmonics) {
+        r.peak = solver.peak(sol.state, height);
+        r.inductorCurrentPeak = solver.currentPeak(sol.state, height);
+    }
+    // The charge the bus delivers over the half wave, both half waves alike: no energy
+    // balance here, the drops' and the diodes' losses come from the bus too.
+    r.sourceCurrentMean = params.turns * core.pulseCharge / pb.halfSeconds();
+    if (wants.waveform) {
+        // The first half wave as solved; the second is its negation, stretch by stretch.
+        const long long H = pb.halfPeriods();
+        std::vector<StagePeriod> half;
+        std::vector<StageSegment> segments;
+        std::vector<int> starts;
+        half.reserve(std::size_t(H));
+        BridgeSegment seg[kBridgeSegmentsMaximum];
+        std::size_t next = 0;
+        long long k = 0;
+        int inPeriod = 0;
+        solver.walk(sol.state.start, height,
+                    [&](std::size_t index, const BridgeSegment &, double seconds, double volts, const Vec &x0,
+                        const Vec &, const Mat &, const Vec &) {
+                        if (index == next) {
+                            inPeriod = drive.segments(k, seg);
+                            const int w = pb.drives[std::size_t(k / pb.hold)].ticks;
+                            half.push_back({x0.i, x0.v, double(w) / pb.counterHz, w == 0 ? 0 : 1});
+                            starts.push_back(int(segments.size()));
+                            next += std::size_t(inPeriod);
+                            ++k;
+                        }
+                        segments.push_back({seconds, volts});
+                    });
+        const int perHalf = int(segments.size());
+        r.periods = half;
+        for (const StagePeriod &p : half)
+            r.periods.push_back({-p.current, -p.voltage, p.pulseSeconds, -p.sign});
+        r.segmentStart = starts;
+        for (const int start : starts)
+            r.segmentStart.push_back(start + perHalf);
+        r.segmentStart.push_back(2 * perHalf);
+        r.segments = segments;
+        for (const StageSegment &s : segments)
+            r.segments.push_back({s.seconds, -s.volts});
+    }
+    r.spectrum = spectrumOf(filter, pb, source, wants.spectrum, r.sineFrequency);
+    return std::nullopt;
+}
+
+} // namespace
+
+Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &timing, const StageParams &params,
+                                  const StageWants &wants)
+{
+    if (const auto fault = StageRefusal(params, timing))
+        return Failure{Fault::ValueOutOfRange, QString::fromLatin1(fault->parameter) + u' ' + fault->detail};
+    if (table.size() < 3)
+        return Failure{Fault::CountOutOfRange, QStringLiteral("the table must have at least 3 entries")};
+    const long long periods = 2LL * (long long)(table.size() - 1) * timing.hold;
+    if (wants.waveform && periods > kWaveformPeriodsMaximum)
+        return Failure{Fault::CountOutOfRange,
+                       QStringLiteral("the waveform of %1 PWM periods is not kept (at most %2); the figures are "
+                                      "computed without it")
+                           .arg(periods)
+                           .arg(kWaveformPeriodsMaximum)};
+
+    const Filter filter(params);
+    const double height = params.busVolts * params.turns;
+    const Playback pb = playbackOf(table, timing, height, false);
+    if (bridged(params)) {
+        StageResult r;
+        r.samples = int(table.size());
+        r.hold = timing.hold;
+        r.pwmPeriods = int(2 * pb.halfPeriods());
+        r.pwmFrequency = timer::pwmFrequency(timing.counterHz, timing.atrValue);
+        r.sineFrequency = 1.0 / (2 * pb.halfSeconds());
+        r.periodSeconds = pb.period;
+        if (const auto failure = simulateBridge(filter, pb, params, wants, r))
+            return *failure;
+        if (wants.harmonics)
+            staircase(r, table, timing, height, filter);
+        return r;
+    }
+    Solver solver(filter, pb);
+    const PeriodicState st = solver.solve();
+    const std::vector<Complex> twiddle = twiddlesFor(pb);
+    const SourceSpectrum source(pb, twiddle);
+    const std::vector<Complex> c = source.coefficients(1, wants.harmonics ? kStageHarmonics - 1 : 1);
+    CoreFigures core = figuresOf(filter, pb, solver.rippleSquares(st, c[0]), c[0]);
+
+    StageResult r;
+    r.samples = int(table.size());
+    r.hold = timing.hold;
+    r.pwmPeriods = int(2 * pb.halfPeriods());
+    r.pwmFrequency = timer::pwmFrequency(timing.counterHz, timing.atrValue);
+    r.sineFrequency = 1.0 / (2 * pb.halfSeconds());
+    r.periodSeconds = pb.period;
+    setFigures(r, core, c, filter, pb, params, wants);
+    if (wants.harmonics) {
+        r.peak = std::max(solver.peak(st), 0.0);
+        r.inductorCurrentPeak = solver.currentPeak(st);
+        staircase(r, table, timing, height, filter);
+    }
     if (wants.waveform) {
         r.periods.reserve(std::size_t(r.pwmPeriods));
         solver.periodStarts(st, [&](const Vec &x, const Drive &d, double sign) {

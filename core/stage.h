@@ -58,6 +58,12 @@ struct StagePeriod {
     int sign; // +1 first half wave, -1 second, 0 for a pulse of width 0
 };
 
+// A stretch of constant drive within a PWM period, for the bridge with dead time or drops.
+struct StageSegment {
+    double seconds;
+    double volts; // the drive on the filter side
+};
+
 // Harmonics 1 to this are listed one by one (the even ones are 0: the output is half-wave
 // antisymmetric, so it has no mean either).
 inline constexpr int kStageHarmonics = 50;
@@ -74,6 +80,14 @@ struct StageResult {
     std::vector<StagePeriod> periods;
 
     double periodSeconds = 0; // T, one PWM period
+
+    // The bridge (dead time or a drop set, core/deadtime.h): each kept period's stretches of
+    // constant drive, periods[k]'s from segments[segmentStart[k]] up to segmentStart[k + 1];
+    // both empty for the ideal source, whose periods are one pulse each. bridgeRounds: the
+    // solutions the diodes' pattern took to settle (0 for the ideal source).
+    std::vector<StageSegment> segments;
+    std::vector<int> segmentStart;
+    int bridgeRounds = 0;
 
     double rms = 0;            // of v_out over the sine period: sqrt(V1_rms^2 + ripple^2)
                                // 0 up to rounding: the output is half-wave antisymmetric
@@ -97,7 +111,9 @@ struct StageResult {
     double loadCurrentRms = 0; // v / R
     double loadPower = 0;      // mean v^2 / R
     // The source's current on the bus side: n i_L with the pulse's sign while it is on, 0
-    // otherwise (the unipolar bridge, the transformer on the output side).
+    // otherwise (the unipolar bridge, the transformer on the output side); with dead time,
+    // n i_L with the drive's sign while the switched leg is at the bus, its diode's current
+    // returning charge.
     double sourceCurrentMean = 0;
     double sourceCurrentRms = 0;
     double thd50Percent = 0;       // harmonics 2 to 50
@@ -125,6 +141,9 @@ struct StageWants {
 inline constexpr long long kWaveformPeriodsMaximum = 1LL << 22;
 
 // The steady state for the table's entries 0 .. N - 2 (the last entry is not played).
+// With a dead time or a drop the source is the H-bridge of core/deadtime.h, whose diode
+// pattern is iterated to its fixed point (refused when it does not settle); the staircase's
+// THD stays the table's own, through the ideal source.
 // Refuses what StageRefusal refuses, a table of fewer than 3 entries, a hold outside
 // 1..1000, and a waveform of more than kWaveformPeriodsMaximum periods. Memory: the waveform
 // only; the figures step through the periods without keeping them. Cost: about 0.1 microseconds per PWM period plus N -

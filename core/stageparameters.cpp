@@ -1,6 +1,7 @@
 #include "core/stageparameters.h"
 
 #include "core/registers.h"
+#include "core/timer.h"
 
 #include <cmath>
 
@@ -49,6 +50,19 @@ std::optional<StageFault> StageRefusal(const StageParams &p, const StageTiming &
         return StageFault{
             "timing",
             QStringLiteral("the hold must be a whole number from %1 to %2").arg(d::kHoldMinimum).arg(d::kHoldMaximum)};
+    // The dead time comes at every edge: within a quarter of the PWM period every pulse keeps
+    // its edges in order, and the latched diode pattern (core/deadtime.h) is well defined.
+    const double quarter = double(timer::periodTicks(t.atrValue)) / t.counterHz / 4;
+    if (p.deadTime > quarter)
+        return StageFault{"dead-time",
+                          QStringLiteral("must be at most a quarter of the PWM period, %1 s at ATRHL %2 and %3 Hz")
+                              .arg(QString::number(quarter, 'g', 6))
+                              .arg(t.atrValue)
+                              .arg(QString::number(t.counterHz, 'g', 12))};
+    if (p.diodeDrop >= p.busVolts)
+        return StageFault{"diode-drop", QStringLiteral("must lie below the bus voltage")};
+    if (p.switchDrop >= p.busVolts)
+        return StageFault{"switch-drop", QStringLiteral("must lie below the bus voltage")};
     return std::nullopt;
 }
 

@@ -22,6 +22,10 @@ struct StageParams {
     double capacitance; // C, farad
     double load;        // R, ohm
     double winding;     // R_L, ohm: winding and switch resistance in series with L
+    // The H-bridge (core/deadtime.h): 0, 0, 0 is the ideal source of +-V n pulses.
+    double deadTime = 0;   // t_d, s: every turn-on of a switch comes this long after its command
+    double diodeDrop = 0;  // V_d, V: across a body diode while it conducts
+    double switchDrop = 0; // V_s, V: across a switch while it conducts
 };
 
 struct StageParameter {
@@ -66,6 +70,20 @@ inline constexpr std::array kStageParameters{
                    "The resistance in series with the inductance (winding, switches) in ohm (default %1).",
                    u"绕组电阻 R_L (Ω)(&W)", u"与电感串联的电阻：绕组与开关管，可为 0", 1, defaults::kResistanceMinimum,
                    defaults::kResistanceMaximum, true, defaults::kWinding, &StageParams::winding, "simWinding"},
+    StageParameter{"dead-time", "S", "seconds", "s",
+                   "The bridge's dead time in s: each switch turns on this long after its command, its leg's body "
+                   "diodes carry the current meanwhile; at most a quarter of the PWM period (default %1).",
+                   u"死区时间 t_d (µs)(&D)",
+                   u"H 桥每次开通前两管皆关断的时间，其间由体二极管按电流方向导通；至多 PWM 周期的四分之一", 1e-6,
+                   defaults::kDeadTimeMinimum, defaults::kDeadTimeMaximum, true, 0, &StageParams::deadTime,
+                   "simDeadTime"},
+    StageParameter{"diode-drop", "V", "volts", "V", "The forward drop of the bridge's body diodes in V (default %1).",
+                   u"二极管压降 V_D (V)(&I)", u"体二极管导通时的正向压降，可为 0", 1, defaults::kDropMinimum,
+                   defaults::kDropMaximum, true, 0, &StageParams::diodeDrop, "simDiodeDrop"},
+    StageParameter{"switch-drop", "V", "volts", "V",
+                   "The drop across a conducting switch of the bridge in V (default %1).", u"开关管压降 V_S (V)(&S)",
+                   u"开关管导通时的压降（与电流方向相反），可为 0", 1, defaults::kDropMinimum, defaults::kDropMaximum,
+                   true, 0, &StageParams::switchDrop, "simSwitchDrop"},
 };
 
 // The row of the parameter called `name`, or nullptr.
@@ -102,7 +120,7 @@ struct StageTiming {
 // why; nullopt when all are usable. The limits keep the steady state well defined and the
 // figures finite: see core/defaults.h.
 struct StageFault {
-    const char *parameter; // "bus", "turns", "inductance", "capacitance", "load", "winding", "timing"
+    const char *parameter; // a row's name ("inductance", "dead-time", ...) or "timing"
     QString detail;
 };
 std::optional<StageFault> StageRefusal(const StageParams &params, const StageTiming &timing);

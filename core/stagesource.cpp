@@ -164,3 +164,199 @@ std::vector<std::pair<long long, long long>> planSpectrum(double highestOrder, i
 }
 
 } // namespace vantrel::stage
+
+namespace vantrel::stage {
+
+namespace {
+
+enum class Device { High, Low, Off };
+
+double value(const BridgePoint &p, double dead)
+{
+    return double(p.ticks) + p.dead * dead;
+}
+
+} // namespace
+
+BridgeDrive::BridgeDrive(const Playback &pb, const StageParams &p)
+    : m_pb(pb), m_dead(p.deadTime * pb.counterHz), m_bus(p.busVolts), m_turns(p.turns), m_diode(p.diodeDrop),
+      m_switch(p.switchDrop)
+{
+}
+
+int BridgeDrive::segments(long long k, BridgeSegment *out, BridgePoint *points) const
+{
+    const int P = m_pb.periodTicks;
+    const long long H = m_pb.halfPeriods();
+    const int w = width(k);
+    // Leg A follows the table (high from the start for w ticks), leg B is held low; a leg is
+    // off for t_d after each change of its command. The previous half wave played the table
+    // on leg B and held A low: A's command ended low, B's as the table's last period left it.
+    const int before = k == 0 ? 0 : width(k - 1);
+    const bool endedHigh = k > 0 && before == P;
+    const int last = width(H - 1);
+    struct Window {
+        BridgePoint from, to;
+    };
+    Window offA[3]{};
+    int countA = 0;
+    Window offB[2]{};
+    int countB = 0;
+    if ((w > 0) != endedHigh)
+        offA[countA++] = {{0, 0}, {0, 1}};
+    if (k > 0 && before > 0 && before<P &&double(before - P) + m_dead> 0)
+        offA[countA++] = {{0, 0}, {before - P, 1}};
+    if (w > 0 && w < P)
+        offA[countA++] = {{w, 0}, double(w) + m_dead < double(P) ? BridgePoint{w, 1} : BridgePoint{P, 0}};
+    if (k == 0) {
+        if (last == P)
+            offB[countB++] = {{0, 0}, {0, 1}};
+        if (last > 0 && last<P &&double(last - P) + m_dead> 0)
+            offB[countB++] = {{0, 0}, {last - P, 1}};
+    }
+
+    BridgePoint cut[2 + 2 * 3 + 2 * 2 + 1];
+    int cuts = 0;
+    cut[cuts++] = {0, 0};
+    cut[cuts++] = {P, 0};
+    if (w > 0 && w < P)
+        cut[cuts++] = {w, 0};
+    for (int i = 0; i < countA; ++i)
+        cut[cuts++] = offA[i].to;
+    for (int i = 0; i < countB; ++i)
+        cut[cuts++] = offB[i].to;
+    std::sort(cut, cut + cuts,
+              [this](const BridgePoint &a, const BridgePoint &b) { return value(a, m_dead) < value(b, m_dead); });
+    const auto inside = [this](const Window *windows, int count, double at) {
+        for (int i = 0; i < count; ++i)
+            if (at > value(windows[i].from, m_dead) && at < value(windows[i].to, m_dead))
+                return true;
+        return false;
+    };
+    // A leg's voltage for a current leaving it with sign sOut.
+    const auto leg = [this](Device d, int sOut) {
+        switch (d) {
+        case Device::High:
+            return m_bus - m_switch * sOut;
+        case Device::Low:
+            return -m_switch * sOut;
+        case Device::Off:
+            break;
+        }
+        return sOut > 0 ? -m_diode : m_bus + m_diode;
+    };
+    int count = 0;
+    BridgePoint from = cut[0];
+    for (int c = 1; c < cuts; ++c) {
+        const BridgePoint to = cut[c];
+        const double a = value(from, m_dead);
+        const double b = value(to, m_dead);
+        if (!(b > a))
+            continue;
+        const double mid = (a + b) / 2;
+        const bool high = mid < double(w);
+        const Device A = inside(offA, countA, mid) ? Device::Off : high ? Device::High : Device::Low;
+        const Device B = inside(offB, countB, mid) ? Device::Off : Device::Low;
+        if (points)
+            points[count] = from;
+        // i > 0 leaves leg A and comes back into leg B.
+        out[count++] = {to.ticks - from.ticks, to.dead - from.dead, m_turns * (leg(A, 1) - leg(B, -1)),
+                        m_turns * (leg(A, -1) - leg(B, 1)), high ? m_turns * m_bus : 0.0};
+        from = to;
+    }
+    if (points)
+        points[count] = {P, 0};
+    return count;
+}
+
+long long BridgeDrive::segmentCount() const
+{
+    long long total = 0;
+    BridgeSegment s[kBridgeSegmentsMaximum];
+    const long long H = m_pb.halfPeriods();
+    for (long long k = 0; k < H; ++k)
+        total += segments(k, s);
+    return total;
+}
+
+BridgeSpectrum::BridgeSpectrum(const BridgeDrive &drive, const Height &height) : m_drive(drive), m_height(height) { }
+
+std::vector<Complex> BridgeSpectrum::coefficients(long long h0, long long h1) const
+{
+    const Playback &pb = m_drive.playback();
+    const int P = pb.periodTicks;
+    const long long H = pb.halfPeriods();
+    const long long MK = 2 * H; // PWM periods a sine period
+    const long long D = MK * P; // ticks a sine period
+    const std::size_t span = std::size_t(2 * P + 1);
+    const double dead = m_drive.deadTicks();
+    const std::size_t count = std::size_t((h1 - h0) / 2 + 1);
+    std::vector<Complex> sums(count, Complex(0, 0));
+    // Orders in blocks, each with its table of e^{-j w_h (n + b t_d)} for n in -P .. P: the
+    // stretches are generated once a block.
+    constexpr std::size_t kBlock = 32;
+    constexpr long long kAnchor = 256;
+    std::vector<Complex> table(kBlock * 2 * span);
+    for (std::size_t first = 0; first < count; first += kBlock) {
+        const std::size_t orders = std::min(kBlock, count - first);
+        std::vector<Complex> step(orders);
+        std::vector<Complex> factor(orders);
+        std::vector<long long> reduced(orders);
+        for (std::size_t o = 0; o < orders; ++o) {
+            const long long h = h0 + 2LL * (long long)(first + o);
+            reduced[o] = h % D;
+            const Complex deadTurn =
+                std::polar(1.0, -kTwoPi * std::fmod(double(reduced[o]) * dead, double(D)) / double(D));
+            for (int n = -P; n <= P; ++n) {
+                long long m = reduced[o] * n % D; // below 2^63: h < D < 2^39, |n| <= 4096
+                if (m < 0)
+                    m += D;
+                const Complex e = turn(m, D);
+                table[(o * 2) * span + std::size_t(n + P)] = e;
+                table[(o * 2 + 1) * span + std::size_t(n + P)] = mul(e, deadTurn);
+            }
+            step[o] = turn(h % MK, MK);
+        }
+        BridgeSegment seg[kBridgeSegmentsMaximum];
+        BridgePoint at[kBridgeSegmentsMaximum + 1];
+        std::size_t index = 0;
+        StretchDrive height[kBridgeSegmentsMaximum];
+        for (long long k = 0; k < H; ++k) {
+            const int n = m_drive.segments(k, seg, at);
+            for (int s = 0; s < n; ++s)
+                height[s] = m_height(index + std::size_t(s), seg[s]);
+            for (std::size_t o = 0; o < orders; ++o) {
+                if (k % kAnchor == 0)
+                    factor[o] = turn((reduced[o] % MK) * k % MK, MK);
+                const Complex *e0 = &table[(o * 2) * span + std::size_t(P)];
+                const Complex *e1 = &table[(o * 2 + 1) * span + std::size_t(P)];
+                const auto phase = [&](const BridgePoint &p) { return p.dead ? e1[p.ticks] : e0[p.ticks]; };
+                Complex sum(0, 0);
+                for (int s = 0; s < n; ++s) {
+                    const StretchDrive &d = height[s];
+                    if (!(d.split < m_drive.seconds(seg[s]))) {
+                        sum += d.first * (phase(at[s]) - phase(at[s + 1]));
+                        continue;
+                    }
+                    // A drive that changes within the stretch, where its current reached zero.
+                    const double w = kTwoPi * double(h0 + 2LL * (long long)(first + o)) / (2 * pb.halfSeconds());
+                    const Complex mid = mul(phase(at[s]), std::polar(1.0, -w * std::max(0.0, d.split)));
+                    sum += d.first * (phase(at[s]) - mid) + d.second * (mid - phase(at[s + 1]));
+                }
+                sums[first + o] += mul(factor[o], sum);
+                factor[o] = mul(factor[o], step[o]);
+            }
+            index += std::size_t(n);
+        }
+    }
+    const double Ts = 2 * pb.halfSeconds();
+    std::vector<Complex> out(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const long long h = h0 + 2LL * (long long)k;
+        const double w = kTwoPi * double(h) / Ts;
+        out[k] = quotient((2.0 / Ts) * sums[k], Complex(0, w));
+    }
+    return out;
+}
+
+} // namespace vantrel::stage

@@ -12,6 +12,8 @@
 #include "core/stageparameters.h"
 #include "core/state.h"
 
+#include <functional>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -73,5 +75,82 @@ private:
 // lines first, never fewer than 2 a carrier (so more than maxLines when the carriers
 // outnumber the lines).
 std::vector<std::pair<long long, long long>> planSpectrum(double highestOrder, int maxLines, long long carrierOrder);
+
+} // namespace vantrel::stage
+
+namespace vantrel::stage {
+
+// The unipolar H-bridge's drive over the first half wave (core/deadtime.h describes the
+// bridge): per PWM period, stretches of constant drive, each with the drive for either sign
+// of the current latched at its start. A stretch's length is `ticks + dead * t_d` counter
+// ticks, so that lengths repeat exactly and their exponentials can be kept.
+struct BridgeSegment {
+    int ticks;
+    int dead;        // -1, 0 or 1
+    double positive; // the drive on the filter side, V, for i > 0 (leaving the switched leg)
+    double negative; // for i < 0
+    double ideal;    // the ideal source's drive over the same stretch: +V n while commanded high
+};
+
+// A stretch's drive: `first` for its first `split` seconds and `second` after (split at or
+// beyond the stretch's end: `first` throughout).
+struct StretchDrive {
+    double first;
+    double second = 0;
+    double split = std::numeric_limits<double>::infinity();
+};
+
+// A boundary inside a period: `ticks + dead * t_d` ticks from its start, dead 0 or 1.
+struct BridgePoint {
+    int ticks;
+    int dead;
+};
+
+inline constexpr int kBridgeSegmentsMaximum = 8;
+
+class BridgeDrive {
+public:
+    // pb: the table's pulses (not the staircase), which must outlive this.
+    BridgeDrive(const Playback &pb, const StageParams &p);
+
+    const Playback &playback() const { return m_pb; }
+    double deadTicks() const { return m_dead; }
+    double seconds(const BridgeSegment &s) const { return (double(s.ticks) + s.dead * m_dead) / m_pb.counterHz; }
+
+    // Period k (0 .. halfPeriods - 1) of the first half wave: its stretches in order from the
+    // period's start, into `out`, and their count; `points`, when given, their starts and
+    // the period's end (one more than the count).
+    int segments(long long k, BridgeSegment *out, BridgePoint *points = nullptr) const;
+
+    // The stretches over the whole first half wave.
+    long long segmentCount() const;
+
+private:
+    int width(long long k) const { return m_pb.drives[std::size_t(k / m_pb.hold)].ticks; }
+    const Playback &m_pb;
+    double m_dead = 0; // t_d in counter ticks
+    double m_bus = 0;
+    double m_turns = 0;
+    double m_diode = 0;
+    double m_switch = 0;
+};
+
+// The Fourier coefficients of the bridge's drive with the heights `height(index, segment)`
+// chooses for the index-th stretch of the half wave. The same c_h as
+// SourceSpectrum gives for the ideal source: (2 / T_s) / (j w_h) times the sum over the
+// stretches of height (e^{-j w_h a} - e^{-j w_h b}), the phases reduced in integer ticks.
+class BridgeSpectrum {
+public:
+    // Both must outlive this.
+    using Height = std::function<StretchDrive(std::size_t, const BridgeSegment &)>;
+    BridgeSpectrum(const BridgeDrive &drive, const Height &height);
+
+    // c_h for the odd orders h0, h0 + 2, ..., h1. Cost: the stretches of the half wave per order.
+    std::vector<Complex> coefficients(long long h0, long long h1) const;
+
+private:
+    const BridgeDrive &m_drive;
+    const Height &m_height;
+};
 
 } // namespace vantrel::stage

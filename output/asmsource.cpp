@@ -4,6 +4,7 @@
 #include "core/numforms.h"
 #include "core/samplecount.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <string_view>
@@ -117,6 +118,7 @@ Result<AsmImage> AsmMemoryImage(const SampleTable &table, const AsmInputs &in)
     image.values.reserve(plan->order.size());
     for (const int index : plan->order)
         image.values.push_back(plan->shown(table[std::size_t(index)]));
+    image.entries = plan->order;
     return image;
 }
 
@@ -128,6 +130,56 @@ std::pair<int, bool> AsmTableBytes(const SampleTable &table, const TableInputs &
     if (!image)
         return {0, false};
     return {int(image->values.size()) * (image->wordRows ? 2 : 1), image->wordRows};
+}
+
+namespace {
+
+SourceValue sourceValue(const AsmImage &image, std::size_t position)
+{
+    const int shown = image.values[position];
+    return SourceValue{.position = int(position),
+                       .entry = image.entries[position],
+                       .shown = shown,
+                       .duty = image.wordRows ? shown : shown + image.byteBase};
+}
+
+} // namespace
+
+std::optional<SourceValue> FirstValueOutsideByte(const AsmImage &image)
+{
+    if (image.wordRows)
+        return std::nullopt;
+    for (std::size_t i = 0; i < image.values.size(); ++i)
+        if (image.values[i] < 0 || image.values[i] > 255)
+            return sourceValue(image, i);
+    return std::nullopt;
+}
+
+std::optional<SourceValue> FirstPlayedBelowFrequency(const AsmImage &image, SampleCount count, int atrValue)
+{
+    if (!count.fitsTable())
+        return std::nullopt;
+    const std::size_t played = std::min(std::size_t(std::max(count.last(), 0)), image.values.size());
+    for (std::size_t i = 0; i < played; ++i)
+        if (sourceValue(image, i).duty < atrValue)
+            return sourceValue(image, i);
+    return std::nullopt;
+}
+
+QString byteRowsNotice(const SourceValue &value)
+{
+    return QStringLiteral("DCRHL%1 行第 %2 个值 DB %3 超出 0 到 255,一个字节存不下")
+        .arg(value.position / defaults::kValuesPerRow)
+        .arg(value.position % defaults::kValuesPerRow + 1)
+        .arg(value.shown);
+}
+
+QString byteRowsWarning(const SourceValue &value)
+{
+    return QStringLiteral("warning: value %1 of row DCRHL%2 is DB %3, outside 0 to 255: no byte holds it")
+        .arg(value.position % defaults::kValuesPerRow + 1)
+        .arg(value.position / defaults::kValuesPerRow)
+        .arg(value.shown);
 }
 
 Result<QString> BuildAsmSource(const SampleTable &table, const AsmInputs &in)

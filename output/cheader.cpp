@@ -1,9 +1,16 @@
 #include "output/cheader.h"
 
 #include "core/numforms.h"
+#include "core/registers.h"
 #include "core/samplecount.h"
+#include "core/timer.h"
 
 #include <QSet>
+
+#include <cmath>
+#include <numeric>
+#include <string>
+#include <vector>
 
 namespace vantrel {
 
@@ -127,6 +134,69 @@ void appendLine(QString &text, const QString &line)
     text += QLatin1String("\r\n");
 }
 
+// A positive fraction in lowest terms.
+struct Fraction {
+    long long num;
+    long long den;
+};
+
+Fraction reduced(long long num, long long den)
+{
+    const long long g = std::gcd(num, den);
+    return Fraction{num / g, den / g};
+}
+
+// The fraction as a decimal for a comment: exact when it ends within 12 significant digits
+// ("1953.125"), else rounded to 12, half up, and said to be so ("about 1.39508928571").
+// Long division in integers: the double quotient could round the other way at the last digit.
+QString decimalOf(Fraction f)
+{
+    constexpr int kSignificant = 12;
+    long long whole = f.num / f.den;
+    long long rest = f.num % f.den;
+    int significant = whole > 0 ? int(std::to_string(whole).size()) : 0;
+    std::vector<int> digits; // after the point
+    while (rest != 0 && significant < kSignificant) {
+        rest *= 10;
+        const int digit = int(rest / f.den);
+        rest %= f.den;
+        digits.push_back(digit);
+        if (significant > 0 || digit != 0)
+            ++significant;
+    }
+    const bool exact = rest == 0;
+    if (!exact && 2 * rest >= f.den) {
+        std::size_t i = digits.size();
+        for (; i > 0; --i) {
+            if (digits[i - 1] < 9) {
+                ++digits[i - 1];
+                break;
+            }
+            digits[i - 1] = 0;
+        }
+        if (i == 0)
+            ++whole;
+    }
+    while (!digits.empty() && digits.back() == 0)
+        digits.pop_back();
+    std::string text = std::to_string(whole);
+    if (!digits.empty()) {
+        text += '.';
+        for (const int digit : digits)
+            text += char('0' + digit);
+    }
+    return (exact ? QString() : QStringLiteral("about ")) + QString::fromLatin1(text);
+}
+
+// The counter frequency as a whole number of Hz that the fractions can be formed from
+// exactly: up to 2^53, the whole numbers a double holds without a gap.
+std::optional<long long> wholeHertz(double hz)
+{
+    if (!(hz >= 1 && hz <= 9007199254740992.0) || hz != std::floor(hz))
+        return std::nullopt;
+    return (long long)hz;
+}
+
 } // namespace
 
 bool isCArrayName(QStringView name)
@@ -149,13 +219,43 @@ Result<QString> BuildCHeader(const SampleTable &table, const CHeaderInputs &in)
     if (!built)
         return built.failure();
     const AsmImage &image = *built;
-    if (!image.wordRows) {
-        for (const int value : image.values)
-            if (value < 0 || value > 255)
-                return Failure{Fault::ValueOutOfRange,
-                               QStringLiteral("the byte rows hold %1 (DB %1 in the assembler source), which an "
-                                              "unsigned char cannot hold")
-                                   .arg(value)};
+    if (const auto outside = FirstValueOutsideByte(image))
+        return Failure{Fault::ValueOutOfRange,
+                       QStringLiteral("the byte rows hold %1 (DB %1 in the assembler source), which an "
+                                      "unsigned char cannot hold")
+                           .arg(outside->shown)};
+    if (in.atrValue < 0 || in.atrValue > registers::kFrequencyCeiling || in.dcrValue < in.atrValue
+        || in.dcrValue > registers::kRegisterTop)
+        return Failure{Fault::ValueOutOfRange,
+                       QStringLiteral("the registers must satisfy 0 <= ATRHL <= 4093 and ATRHL <= DCRHL <= 4095")};
+    if (in.hold < defaults::kHoldMinimum || in.hold > defaults::kHoldMaximum)
+        return Failure{Fault::ValueOutOfRange,
+                       QStringLiteral("the hold must be a whole number from %1 to %2")
+                           .arg(defaults::kHoldMinimum)
+                           .arg(defaults::kHoldMaximum)};
+    const auto counterHz = wholeHertz(in.counterHz);
+    if (!counterHz)
+        return Failure{Fault::ValueOutOfRange,
+                       QStringLiteral("the counter frequency must be a whole number of Hz from 1 to 2^53, so that "
+                                      "the header's frequencies are exact fractions (got %1)")
+                           .arg(plainDouble(in.counterHz))};
+    const int stepCount = SampleCount(in.source.count).last();
+    if (stepCount < 1)
+        return Failure{Fault::CountOutOfRange, QStringLiteral("a half wave of this count plays no entry")};
+    if (const auto played = FirstPlayedBelowFrequency(image, in.source.count, in.atrValue)) {
+        // What the array would hold: a negative word is stored as its two's complement.
+        const QString stored = image.wordRows && played->shown < 0
+            ? QStringLiteral(" (the array would hold %1)").arg(played->shown + 65536)
+            : QString();
+        return Failure{Fault::ValueOutOfRange,
+                       QStringLiteral("%1[%2] is played and stands for the duty register value %3, below ATRHL %4: the "
+                                      "PWM would give a full-width pulse there%5; strict symmetry (the default) or "
+                                      "another count avoids it")
+                           .arg(in.name)
+                           .arg(played->position)
+                           .arg(played->duty)
+                           .arg(in.atrValue)
+                           .arg(stored)};
     }
 
     const QString upper = in.name.toUpper();
@@ -164,6 +264,19 @@ Result<QString> BuildCHeader(const SampleTable &table, const CHeaderInputs &in)
     const QString base = upper + QLatin1String("_BASE");
     const QString atr = upper + QLatin1String("_ATRHL");
     const QString steps = upper + QLatin1String("_STEPS");
+    const QString ticks = upper + QLatin1String("_PERIOD_TICKS");
+    const QString span = upper + QLatin1String("_SPAN");
+    const QString hold = upper + QLatin1String("_HOLD");
+    const QString counter = upper + QLatin1String("_COUNTER_HZ");
+    const QString pwmNum = upper + QLatin1String("_PWM_HZ_NUM");
+    const QString pwmDen = upper + QLatin1String("_PWM_HZ_DEN");
+    const QString sineNum = upper + QLatin1String("_SINE_HZ_NUM");
+    const QString sineDen = upper + QLatin1String("_SINE_HZ_DEN");
+    const QString madeFor = upper + QLatin1String("_MADE_FOR");
+    const QString define = upper + QLatin1String("_DEFINE");
+    const int periodTicks = timer::periodTicks(in.atrValue);
+    const Fraction pwm = reduced(*counterHz, periodTicks);
+    const Fraction sine = reduced(*counterHz, (long long)periodTicks * in.hold * 2 * stepCount);
     QString madeBy = in.madeBy;
     madeBy.replace(QLatin1String("*/"), QLatin1String("* /")); // would end the comment early
 
@@ -189,12 +302,53 @@ Result<QString> BuildCHeader(const SampleTable &table, const CHeaderInputs &in)
                                    "sign): wrap at it, not at ")
                    + length + QLatin1String(". */"));
     appendLine(text, QLatin1String("#define ") + atr + u' ' + QString::number(in.atrValue));
-    appendLine(text, QLatin1String("#define ") + steps + u' ' + QString::number(SampleCount(in.source.count).last()));
-    appendLine(text, QString());
+    appendLine(text, QLatin1String("#define ") + steps + u' ' + QString::number(stepCount));
+    const auto defineLine = [&text](const QString &macro, long long value) {
+        appendLine(text, QLatin1String("#define ") + macro + u' ' + QString::number(value));
+    };
     appendLine(text,
-               QLatin1String("static const ")
-                   + (image.wordRows ? QLatin1String("unsigned short ") : QLatin1String("unsigned char ")) + in.name
-                   + u'[' + length + QLatin1String("] = {"));
+               QLatin1String("/* The timing: a PWM period is ") + ticks
+                   + QLatin1String(" = 4096 - ATRHL ticks of the counter, which runs at ") + counter
+                   + QLatin1String(" Hz; the peak pulse is ") + span
+                   + QLatin1String(" = DCRHL - ATRHL ticks, and each entry is played for ") + hold
+                   + QLatin1String(" periods. */"));
+    defineLine(ticks, periodTicks);
+    defineLine(span, in.dcrValue - in.atrValue);
+    defineLine(hold, in.hold);
+    defineLine(counter, *counterHz);
+    appendLine(text,
+               QLatin1String("/* f_pwm = ") + counter + QLatin1String(" / ") + ticks + QLatin1String(" = ") + pwmNum
+                   + QLatin1String(" / ") + pwmDen + QLatin1String(" Hz: ") + decimalOf(pwm)
+                   + QLatin1String(" Hz. */"));
+    defineLine(pwmNum, pwm.num);
+    defineLine(pwmDen, pwm.den);
+    appendLine(text,
+               QLatin1String("/* f_sine = f_pwm / (") + hold + QLatin1String(" * 2 * ") + steps + QLatin1String(") = ")
+                   + sineNum + QLatin1String(" / ") + sineDen + QLatin1String(" Hz: ") + decimalOf(sine)
+                   + QLatin1String(" Hz. */"));
+    defineLine(sineNum, sine.num);
+    defineLine(sineDen, sine.den);
+    appendLine(text,
+               QLatin1String("/* ") + madeFor
+                   + QLatin1String("(atr, dcr, steps) is 1 for the registers and steps the table was made for, else "
+                                   "0: _Static_assert(")
+                   + madeFor + QLatin1String("(ATR, DCR, STEPS), \"another table\"); */"));
+    appendLine(text,
+               QLatin1String("#define ") + madeFor + QLatin1String("(atr, dcr, steps) ((atr) == ") + atr
+                   + QLatin1String(" && (dcr) == ") + atr + QLatin1String(" + ") + span
+                   + QLatin1String(" && (steps) == ") + steps + QLatin1String(")"));
+    appendLine(text, QString());
+    const QString type = image.wordRows ? QStringLiteral("unsigned short ") : QStringLiteral("unsigned char ");
+    appendLine(text,
+               QLatin1String("/* One copy in flash: the source file that defines ") + define
+                   + QLatin1String(" before it includes this header holds the array; the others see it declared. */"));
+    appendLine(text, QLatin1String("#ifdef __cplusplus"));
+    appendLine(text, QLatin1String("extern \"C\" {"));
+    appendLine(text, QLatin1String("#endif"));
+    // Declared extern first: a C++ const at file scope has external linkage only so.
+    appendLine(text, QLatin1String("extern const ") + type + in.name + u'[' + length + QLatin1String("];"));
+    appendLine(text, QLatin1String("#ifdef ") + define);
+    appendLine(text, QLatin1String("const ") + type + in.name + u'[' + length + QLatin1String("] = {"));
     const std::size_t count = image.values.size();
     QString row;
     for (std::size_t i = 0; i < count; ++i) {
@@ -211,6 +365,10 @@ Result<QString> BuildCHeader(const SampleTable &table, const CHeaderInputs &in)
             appendLine(text, row);
     }
     appendLine(text, QLatin1String("};"));
+    appendLine(text, QLatin1String("#endif"));
+    appendLine(text, QLatin1String("#ifdef __cplusplus"));
+    appendLine(text, QLatin1String("}"));
+    appendLine(text, QLatin1String("#endif"));
     appendLine(text, QString());
     appendLine(text, QLatin1String("#endif /* ") + guard + QLatin1String(" */"));
     return text;

@@ -168,7 +168,13 @@ Result<QByteArray> AnalysisOutput(const TableInputs &in, double counterHz, int h
     const auto table = BuildSampleTable(in);
     if (!table)
         return table.failure();
-    const auto analysis = AnalyseHarmonics(*table, in.atrValue, in.dcrValue);
+    return AnalysisOutputOf(*table, in, counterHz, hold, json);
+}
+
+Result<QByteArray> AnalysisOutputOf(const SampleTable &table, const TableInputs &in, double counterHz, int hold,
+                                    bool json)
+{
+    const auto analysis = AnalyseHarmonics(table, in.atrValue, in.dcrValue);
     if (!analysis)
         return analysis.failure();
     const PlaybackFrequencies f{timer::pwmFrequency(counterHz, in.atrValue),

@@ -57,6 +57,10 @@ QByteArray sweepJson(const std::vector<SweepPoint> &points);
 // The table `in` describes, analysed, as report or JSON (each ending in a line end), with
 // the frequencies it plays at with the counter clock and the hold K (1..1000).
 Result<QByteArray> AnalysisOutput(const TableInputs &in, double counterHz, int hold, bool json);
+// The same of a table made otherwise from `in` (a corrected one): its count, registers and
+// hold as `in` gives them.
+Result<QByteArray> AnalysisOutputOf(const SampleTable &table, const TableInputs &in, double counterHz, int hold,
+                                    bool json);
 // Every odd count of the range with the other inputs of `in`, as lines or JSON.
 Result<QByteArray> SweepOutput(const TableInputs &in, SweepRange range, bool json);
 

@@ -1,5 +1,6 @@
 #include "output/stagereport.h"
 
+#include "core/correction.h"
 #include "core/numforms.h"
 #include "core/samplecount.h"
 #include "core/timer.h"
@@ -20,11 +21,6 @@ namespace {
 QString six(double value)
 {
     return QString::number(value, 'g', 6);
-}
-
-QString ten(double value)
-{
-    return QString::number(value, 'g', 10);
 }
 
 QString percentText(double value)
@@ -57,12 +53,58 @@ std::vector<SpectrumLine> largestSidebands(const StageResult &r)
     return sidebands;
 }
 
-QString report(const StageResult &r, const SimulateRequest &q, std::optional<RmsTarget> target)
+// The worst of harmonics 3 to 49 against the fundamental, and its order.
+std::pair<int, double> worstHarmonic(const StageResult &r)
+{
+    std::pair<int, double> worst{0, 0};
+    for (std::size_t k = 2; k + 1 < r.harmonics.size(); ++k)
+        if (r.harmonics[k] > worst.second)
+            worst = {int(k + 1), r.harmonics[k]};
+    return worst;
+}
+
+// The corrected table's figures against the uncorrected one's.
+QString comparison(const StageResult &r, const StageResult &u)
+{
+    QString out;
+    out += QStringLiteral("corrected against the uncorrected table:\n");
+    out += QStringLiteral("  fundamental:          %1 V peak, uncorrected %2 V (change %3)\n")
+               .arg(six(r.fundamental), six(u.fundamental),
+                    QString::number(u.fundamental == 0 ? 0 : r.fundamental / u.fundamental - 1, 'e', 2));
+    out += QStringLiteral("  THD 2 to 50:          %1, uncorrected %2\n")
+               .arg(percentText(r.thd50Percent), percentText(u.thd50Percent));
+    out += QStringLiteral("  THD:                  %1, uncorrected %2\n")
+               .arg(percentText(r.thdPercent), percentText(u.thdPercent));
+    if (r.fundamental == 0 || u.fundamental == 0)
+        return out;
+    out += QStringLiteral("  harmonic 3:           %1, uncorrected %2\n")
+               .arg(decibels(r.harmonics[2], r.fundamental), decibels(u.harmonics[2], u.fundamental));
+    const auto [order, worst] = worstHarmonic(r);
+    const auto [uOrder, uWorst] = worstHarmonic(u);
+    if (order > 0 && uOrder > 0)
+        out += QStringLiteral("  worst of 3 to 49:     %1 (harmonic %2), uncorrected %3 (harmonic %4)\n")
+                   .arg(decibels(worst, r.fundamental))
+                   .arg(order)
+                   .arg(decibels(uWorst, u.fundamental))
+                   .arg(uOrder);
+    return out;
+}
+
+QString report(const StageResult &r, const SimulateRequest &q, std::optional<RmsTarget> target,
+               const StageResult *uncorrected)
 {
     const int dcr = target ? target->dcrValue : q.table.dcrValue;
     const StageParams &p = q.params;
     QString out;
-    out += QStringLiteral("PWM stage through its filter, periodic steady state (edge-aligned pulses of +-V n)\n");
+    const bool bridged = p.deadTime != 0 || p.diodeDrop != 0 || p.switchDrop != 0;
+    out += bridged
+        ? QStringLiteral("PWM stage through its filter, periodic steady state (unipolar H-bridge, edge-aligned "
+                         "pulses of +-V n with dead time and drops)\n")
+        : QStringLiteral("PWM stage through its filter, periodic steady state (edge-aligned pulses of +-V n)\n");
+    if (uncorrected)
+        out += QStringLiteral("table:                  corrected for this stage, from %1 (the corrected table is "
+                              "not symmetric)\n")
+                   .arg(q.table.symmetric ? QStringLiteral("the symmetric table") : QStringLiteral("the plain table"));
     out += QStringLiteral("registers:              ATRHL %1 (0x%2), DCRHL %3 (0x%4)%5\n")
                .arg(q.table.atrValue)
                .arg(hexInteger(q.table.atrValue))
@@ -79,6 +121,11 @@ QString report(const StageResult &r, const SimulateRequest &q, std::optional<Rms
                .arg(six(p.busVolts * p.turns), six(p.busVolts), six(p.turns));
     out += QStringLiteral("filter:                 L %1 H, R_L %2 ohm, C %3 F, load %4 ohm\n")
                .arg(six(p.inductance), six(p.winding), six(p.capacitance), six(p.load));
+    if (bridged)
+        out += QStringLiteral("bridge:                 dead time %1 s, diode drop %2 V, switch drop %3 V (the diodes' "
+                              "pattern settled in %4 solutions)\n")
+                   .arg(six(p.deadTime), six(p.diodeDrop), six(p.switchDrop))
+                   .arg(r.bridgeRounds);
     out += QStringLiteral("output RMS:             %1 V\n").arg(six(r.rms));
     out += QStringLiteral("fundamental:            %1 V peak, %2 V RMS, phase %3 degrees against the table's sine\n")
                .arg(six(r.fundamental), six(r.fundamentalRms), QString::number(r.phaseDegrees, 'f', 3));
@@ -125,10 +172,14 @@ QString report(const StageResult &r, const SimulateRequest &q, std::optional<Rms
                    .arg(QString::number(l.frequency, 'f', 1))
                    .arg(decibels(l.peakVolts, r.fundamental));
     }
+    if (uncorrected)
+        out += comparison(r, *uncorrected);
     return out;
 }
 
-QByteArray json(const StageResult &r, const SimulateRequest &q, std::optional<RmsTarget> target)
+// The figures' keys, and the inputs they were computed from under "inputs" (the bridge's
+// among the stage's parameters: dead time and drops are inputs like any other).
+QJsonObject figures(const StageResult &r, const SimulateRequest &q, std::optional<RmsTarget> target)
 {
     QJsonObject o;
     o.insert(QStringLiteral("pwm_frequency"), jsonNumber(r.pwmFrequency));
@@ -176,6 +227,17 @@ QByteArray json(const StageResult &r, const SimulateRequest &q, std::optional<Rm
     for (double h : r.harmonics)
         harmonics.append(jsonNumber(h));
     o.insert(QStringLiteral("harmonics"), harmonics);
+    return o;
+}
+
+QByteArray json(const StageResult &r, const SimulateRequest &q, std::optional<RmsTarget> target,
+                const StageResult *uncorrected)
+{
+    QJsonObject o = figures(r, q, target);
+    if (uncorrected) {
+        o.insert(QStringLiteral("corrected"), true);
+        o.insert(QStringLiteral("uncorrected"), figures(*uncorrected, q, target));
+    }
     if (target) {
         o.insert(QStringLiteral("dcr"), target->dcrValue);
         o.insert(QStringLiteral("target_rms"), jsonNumber(*q.targetRms));
@@ -205,100 +267,22 @@ Result<QByteArray> SimulateOutput(const SimulateRequest &q)
     if (!table)
         return table.failure();
     const double pwm = timer::pwmFrequency(q.timing.counterHz, q.timing.atrValue);
-    const auto sim = SimulateStage(*table, q.timing, q.params,
-                                   StageWants{.harmonics = true,
-                                              .waveform = false,
-                                              .spectrum = SpectrumRequest{kSpectrumReach * pwm, kSpectrumLines}});
+    // The JSON lists the sidebands too.
+    const StageWants wants{
+        .harmonics = true, .waveform = false, .spectrum = SpectrumRequest{kSpectrumReach * pwm, kSpectrumLines}};
+    const auto plain = SimulateStage(*table, q.timing, q.params, wants);
+    if (!plain)
+        return plain.failure();
+    if (!q.correct)
+        return q.json ? json(*plain, q, target, nullptr) : report(*plain, q, target, nullptr).toUtf8();
+    const auto corrected =
+        CorrectTable({.table = *table, .dcrValue = in.dcrValue, .timing = q.timing, .params = q.params});
+    if (!corrected)
+        return corrected.failure();
+    const auto sim = SimulateStage(corrected->entries, q.timing, q.params, wants);
     if (!sim)
         return sim.failure();
-    return q.json ? json(*sim, q, target) : report(*sim, q, target).toUtf8();
-}
-
-Result<QByteArray> DesignOutput(const DesignQuery &q, bool asJson)
-{
-    const auto answer = RunDesign(q);
-    if (!answer)
-        return answer.failure();
-    const DesignAnswer &a = *answer;
-    if (asJson) {
-        QJsonArray rows;
-        for (const DesignCandidate &c : a.candidates) {
-            QJsonObject o;
-            o.insert(QStringLiteral("atr"), c.atrValue);
-            o.insert(QStringLiteral("samples"), c.samples);
-            o.insert(QStringLiteral("pwm_frequency"), jsonNumber(c.pwmFrequency));
-            o.insert(QStringLiteral("sine_frequency"), jsonNumber(c.sineFrequency));
-            o.insert(QStringLiteral("error_ppm"), jsonNumber(c.errorPpm));
-            o.insert(QStringLiteral("thd_percent"), jsonNumber(c.thdPercent));
-            o.insert(QStringLiteral("table_bytes"), c.tableBytes);
-            if (c.outside)
-                o.insert(QStringLiteral("outside"), true);
-            rows.append(o);
-        }
-        return QJsonDocument(rows).toJson(QJsonDocument::Compact) + '\n';
-    }
-
-    QString out;
-    QString band = QStringLiteral("any PWM frequency");
-    if (q.pwmMinHz > 0 && std::isfinite(q.pwmMaxHz))
-        band = QStringLiteral("PWM %1 to %2 Hz").arg(ten(q.pwmMinHz), ten(q.pwmMaxHz));
-    else if (q.pwmMinHz > 0)
-        band = QStringLiteral("PWM from %1 Hz").arg(ten(q.pwmMinHz));
-    else if (std::isfinite(q.pwmMaxHz))
-        band = QStringLiteral("PWM up to %1 Hz").arg(ten(q.pwmMaxHz));
-    out += QStringLiteral("Registers and count for a %1 Hz sine: counter %2 Hz, hold K %3, %4, within %5 ppm\n")
-               .arg(ten(q.targetHz), ten(q.counterHz))
-               .arg(q.hold)
-               .arg(band, six(q.tolerancePpm));
-    out += QStringLiteral("ranked by the output's THD through the filter (bus %1 V, turns %2, L %3 H, R_L %4 ohm, "
-                          "C %5 F, load %6 ohm), then by the error, then by more samples\n")
-               .arg(six(q.stage.busVolts), six(q.stage.turns), six(q.stage.inductance), six(q.stage.winding),
-                    six(q.stage.capacitance), six(q.stage.load));
-    if (a.consideredRegisters == 0) {
-        out += QStringLiteral("no frequency register gives a PWM frequency in the band\n");
-        return out.toUtf8();
-    }
-    if (a.candidates.empty()) {
-        out += QStringLiteral("no count from %1 to %2 gives a %3 Hz sine at any of the %4 frequency registers in the "
-                              "band\n")
-                   .arg(SampleCount::kSmallestKept)
-                   .arg(SampleCount::kLargest)
-                   .arg(ten(q.targetHz))
-                   .arg(a.consideredRegisters);
-        return out.toUtf8();
-    }
-    const bool outside = a.candidates.front().outside;
-    if (outside)
-        out += QStringLiteral("no candidate within %1 ppm; the nearest, outside the tolerance:\n")
-                   .arg(six(q.tolerancePpm));
-    else
-        out += QStringLiteral("%1 candidates within the tolerance, %2 shown\n")
-                   .arg(a.withinTolerance)
-                   .arg(a.candidates.size());
-    // Every number right-aligned under the right end of its heading.
-    out += QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
-               .arg(QStringLiteral("ATRHL"), -5)
-               .arg(QString(), 4)
-               .arg(QStringLiteral("N"), 5)
-               .arg(QStringLiteral("f_pwm Hz"), 11)
-               .arg(QStringLiteral("f_sine Hz"), 12)
-               .arg(QStringLiteral("error ppm"), 10)
-               .arg(QStringLiteral("THD %"), 8)
-               .arg(QStringLiteral("table bytes"), 12);
-    for (const DesignCandidate &c : a.candidates) {
-        out += QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8%9")
-                   .arg(QStringLiteral("0x") + hexInteger(int16_t(c.atrValue)), -5)
-                   .arg(c.atrValue, 4)
-                   .arg(c.samples, 5)
-                   .arg(QString::number(c.pwmFrequency, 'f', 2), 11)
-                   .arg(QString::number(c.sineFrequency, 'f', 6), 12)
-                   .arg(QString::number(c.errorPpm, 'f', 2), 10)
-                   .arg(std::isfinite(c.thdPercent) ? QString::number(c.thdPercent, 'f', 4) : QStringLiteral("inf"), 8)
-                   .arg(c.tableBytes, 7)
-                   .arg(c.wordRows ? QStringLiteral(" (DW)") : QStringLiteral(" (DB)"))
-            + (c.outside ? QStringLiteral("  outside\n") : QStringLiteral("\n"));
-    }
-    return out.toUtf8();
+    return q.json ? json(*sim, q, target, &*plain) : report(*sim, q, target, &*plain).toUtf8();
 }
 
 } // namespace vantrel

@@ -4,6 +4,7 @@
 #include "ui/analysis/analysisdialog.h"
 #include "ui/analysis/analysisstate.h"
 #include "ui/analysis/designdialog.h"
+#include "ui/analysis/figuretext.h"
 #include "ui/analysis/simulationdialog.h"
 #include "ui/backgroundwrite.h"
 #include "output/asmsource.h"
@@ -21,8 +22,10 @@
 #include "panel/registerpanel.h"
 #include "core/registers.h"
 #include "ui/savedialog.h"
+#include "core/samplecount.h"
 #include "core/sampletable.h"
 #include "ui/systemreason.h"
+#include "core/timer.h"
 #include "preview/waveform.h"
 
 #include <QGuiApplication>
@@ -38,14 +41,18 @@
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QStyle>
+#include <QTextDocument>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace vantrel;
 
 namespace {
 
+const QColor kFormBoxGround(255, 255, 255);
 constexpr int kClientWidth = 892;      // 13380 twips at 15 twips a pixel
 constexpr int kClientHeight = 590;     // 8850 twips
 const QPoint kWindowPosition(175, 75); // 2625, 1125 twips
@@ -150,8 +157,19 @@ void Form1::setupWindow()
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setWindowIcon(QIcon(QStringLiteral(":/vantrel.svg")));
     m_title = windowTitle();
+    // Unsaved hand edits in the output box mark the title, as desktop editors do.
+    setWindowTitle(m_title + QStringLiteral("[*]"));
+    // The sine frequency, the figure the registers, the count and K are chosen for, goes
+    // below the form in a status line of its own: the form has no room beside Text10, and
+    // its controls keep their places.
+    m_sineFrequency = new QLabel(this);
+    m_sineFrequency->setObjectName(QStringLiteral("sineFrequency"));
+    m_sineFrequency->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_sineFrequency->setFocusPolicy(Qt::StrongFocus); // Tab reaches it, after the form's controls
+    statusBar()->setSizeGripEnabled(false);           // the window has a fixed size
+    statusBar()->addWidget(m_sineFrequency, 1);
     centralWidget()->setFixedSize(kClientWidth, kClientHeight);
-    setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    setFixedSize(kClientWidth, kClientHeight + framingHeight());
     // Only a wish: a Wayland compositor places windows itself, and nothing here reads the
     // position back.
     move(kWindowPosition);
@@ -193,6 +211,33 @@ void Form1::keepTextReadable()
     for (QWidget *box : {static_cast<QWidget *>(ui->Text10), static_cast<QWidget *>(ui->Text5)})
         setTextColour(box, QPalette::Text, registers::kFixedGroundText);
     setTextColour(ui->Label2, QPalette::WindowText, registers::kFixedGroundText);
+    // The other boxes of the form take the white ground of the register boxes, whatever the
+    // desktop's theme: under a dark palette they would go dark while the fixed grey read-only
+    // boxes stay light, the reverse of the light theme, where read-only is the darker one.
+    for (QWidget *box :
+         {static_cast<QWidget *>(ui->Text9), static_cast<QWidget *>(ui->Text7), static_cast<QWidget *>(ui->Text8),
+          static_cast<QWidget *>(ui->Text4), static_cast<QWidget *>(ui->Text6), static_cast<QWidget *>(ui->Text11),
+          static_cast<QWidget *>(ui->Combo1)}) {
+        setTextColour(box, QPalette::Base, kFormBoxGround);
+        setTextColour(box, QPalette::Text, registers::kFixedGroundText);
+    }
+    keepSliderVisible();
+}
+
+void Form1::keepSliderVisible()
+{
+    // The style draws the slider's track and handle in the button colour, which a dark theme
+    // makes the frame's own: under a dark palette they take a grey halfway to the text.
+    QPalette palette = ui->Frame1->palette();
+    const QColor button = palette.color(QPalette::Button);
+    const QColor text = palette.color(QPalette::ButtonText);
+    if (button.lightness() < text.lightness()) {
+        const auto mix = [](int from, int to) { return (from * 4 + to * 6) / 10; };
+        palette.setColor(
+            QPalette::Button,
+            QColor(mix(button.red(), text.red()), mix(button.green(), text.green()), mix(button.blue(), text.blue())));
+    }
+    ui->Slider1->setPalette(palette);
 }
 
 void Form1::growToShowContents()
@@ -242,6 +287,7 @@ void Form1::connectWorkflow()
     connect(ui->Text4, &CountBox::lostFocus, this, &Form1::applyCountRule);
     connect(ui->Text7, &QLineEdit::textChanged, this, &Form1::echoStartAddress);
     connect(ui->Text3, &OutputBox::doubleClicked, this, &Form1::toggleOutputEditing);
+    connect(ui->Text3->document(), &QTextDocument::modificationChanged, this, &QWidget::setWindowModified);
     connect(ui->Check4, &ReleaseCheckBox::mouseReleased, this, &Form1::dividersClicked);
     connect(ui->Check5, &ReleaseCheckBox::mouseReleased, this, &Form1::envelopeClicked);
     connect(ui->exitpro, &QAction::triggered, this, &Form1::exitProgram);
@@ -341,7 +387,7 @@ void Form1::fitClientInto(QSize room)
     // On a screen lower or narrower than the window (a netbook's 1024x600) the controls keep
     // their places and sizes in a scrolled area, so the bottom row (the preview's scroll bar,
     // the output box's end) can still be reached; Tab scrolls the focused control into view.
-    const QSize whole(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    const QSize whole(kClientWidth, kClientHeight + framingHeight());
     if (room.isEmpty() || (room.width() >= whole.width() && room.height() >= whole.height()))
         return;
     if (!qobject_cast<QScrollArea *>(centralWidget())) {
@@ -355,6 +401,11 @@ void Form1::fitClientInto(QSize room)
     setFixedSize(std::min(whole.width(), room.width()), std::min(whole.height(), room.height()));
 }
 
+int Form1::framingHeight() const
+{
+    return menuBar()->sizeHint().height() + statusBar()->sizeHint().height();
+}
+
 void Form1::connectAnalysis()
 {
     connect(ui->harmonics, &QAction::triggered, this, &Form1::openHarmonics);
@@ -365,6 +416,11 @@ void Form1::connectAnalysis()
     connect(ui->Frame1, &RegisterPanel::valuesChanged, this, &Form1::nextTableToAnalysis);
     connect(ui->Text6, &QLineEdit::textChanged, this, &Form1::nextTableToAnalysis);
     connect(ui->Check6, &QCheckBox::toggled, this, &Form1::nextTableToAnalysis);
+    // The sine frequency follows what Text10 follows, the count and the dialogs' K.
+    connect(ui->Frame1, &RegisterPanel::valuesChanged, this, &Form1::showSineFrequency);
+    connect(ui->Text9, &QLineEdit::textChanged, this, &Form1::showSineFrequency);
+    connect(ui->Text4, &QLineEdit::textChanged, this, &Form1::showSineFrequency);
+    connect(m_analysisState, &AnalysisState::holdChanged, this, &Form1::showSineFrequency);
 }
 
 void Form1::useRealDialogs()
@@ -399,12 +455,15 @@ void Form1::load()
     m_state.amplitude = defaults::kAmplitude;
     ui->Text4->setText(plainInteger(defaults::kSamples)); // raises the change of Text4: the sample interval
     nextTableToAnalysis();
+    showSineFrequency();
 }
 
 bool Form1::event(QEvent *event)
 {
     // A window manager frames the window only once it is mapped; by the first activation
     // the frame's size is known, and the whole frame must fit the screen as well.
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        keepSliderVisible(); // the desktop's theme changed
     if (event->type() == QEvent::WindowActivate && !m_placedWithFrame) {
         m_placedWithFrame = true;
         placeOnScreen();
@@ -590,6 +649,7 @@ void Form1::checkPlausibility()
         .halfWave = ui->Option1->isChecked(),
         .fullWave = ui->Option2->isChecked(),
         .count = valueOf(ui->Text4),
+        .symmetric = ui->Check6->isChecked(),
     });
     for (const QString &warning : verdict.warnings)
         m_warn(captions::notice, warning);
@@ -631,13 +691,19 @@ void Form1::generateTable()
     }
     if (keepsHandEdits())
         return;
+    const auto playedBelow = FirstPlayedBelowFrequency(*table, in.count, in.atrValue);
     m_analysisState->setTable(GeneratedTable{.entries = std::move(table).value(), .inputs = in});
     showText(*listing);
     ui->Command3->setEnabled(true);
     passFocus(ui->Command2, ui->Command3);
     ui->Command2->setEnabled(false);
+    // The refresh writes a generated source into the file chosen for it; the box holds a
+    // listing now, which no assembler takes, so the refresh waits for the next source.
+    ui->Command5->setEnabled(false);
     // Rows 0 to 2H, two bytes apart.
     warnOutsideAddressSpace(listingIn.startAddress, 4.0 * listingIn.middleIndex);
+    if (playedBelow)
+        m_warn(captions::notice, playedBelowFrequencyNotice(*playedBelow, in.atrValue));
     emit sampleTableGenerated();
 }
 
@@ -731,6 +797,15 @@ void Form1::generateSource()
     // The last address the source shows, in the comment of its last full row.
     if (const auto offset = AsmLastCommentOffset(table->entries, in); offset && *offset)
         warnOutsideAddressSpace(in.startAddress, **offset);
+    // What the source holds, in the order the playback reads it.
+    if (const auto image = AsmMemoryImage(table->entries, in)) {
+        const int atr = table->inputs.atrValue;
+        if (const auto played = FirstPlayedBelowFrequency(*image, in.count, atr))
+            m_warn(captions::notice,
+                   playedBelowFrequencyNotice(TableEntry{.index = played->entry, .value = played->duty}, atr));
+        if (const auto outside = FirstValueOutsideByte(*image))
+            m_warn(captions::notice, byteRowsNotice(*outside));
+    }
 }
 
 void Form1::refuse(Fault fault)
@@ -836,6 +911,12 @@ bool Form1::drawWaveform()
 
 void Form1::exportOutput()
 {
+    // An empty box (at start-up, or cleared by hand) would give a file of one CR LF, written
+    // over whatever file was chosen: nothing of the user's is to be saved, so nothing is asked.
+    if (ui->Text3->document()->isEmpty()) {
+        m_warn(captions::notice, QStringLiteral("文本框中没有数据,无法导出"));
+        return;
+    }
     const auto path = m_askSavePath(m_state.exportPath);
     if (!path)
         return;
@@ -888,7 +969,10 @@ void Form1::showWrittenFile()
 {
     // The box's text is in the file now; the title says which file, as desktop programs do.
     ui->Text3->document()->setModified(false);
-    setWindowTitle(QStringLiteral("%1 - %2").arg(QDir::toNativeSeparators(m_state.exportPath), m_title));
+    // "[*]" is the place of the edits' mark; one in the file's name is doubled to stay itself.
+    QString file = QDir::toNativeSeparators(m_state.exportPath);
+    file.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(QStringLiteral("%1[*] - %2").arg(file, m_title));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -953,6 +1037,28 @@ void Form1::openSimulation()
     m_simulationDialog->show();
     m_simulationDialog->raise();
     m_simulationDialog->activateWindow();
+}
+
+void Form1::showSineFrequency()
+{
+    // f_sine = f_counter / ((4096 - ATRHL) K 2(N - 1)), N the entries of the table the count
+    // builds, in the dialogs' form of a frequency.
+    const double counterHz = valueOf(ui->Text9);
+    const SampleCount count(valueOf(ui->Text4));
+    const int hold = m_analysisState->hold();
+    QString text;
+    if (!(counterHz > 0) || !std::isfinite(counterHz)) {
+        text = QStringLiteral("正弦频率：PWM计数器频率不是正数，无法计算");
+    } else if (!count.buildsTable()) {
+        text = QStringLiteral("正弦频率：采样点数不能生成数表，无法计算");
+    } else {
+        const int samples = count.last() + 1;
+        text = QStringLiteral("正弦频率 %1 Hz (K = %2, N = %3)")
+                   .arg(figures::hertz(timer::sineFrequency(counterHz, registers().atrValue, samples, hold)))
+                   .arg(hold)
+                   .arg(samples);
+    }
+    m_sineFrequency->setText(text);
 }
 
 void Form1::nextTableToAnalysis()

@@ -8,8 +8,9 @@
 //    Text1 频率寄存器(ATRHL), Text2 占空比寄存器(DCRHL), Slider1 the slider that edits the
 //    highlighted one, Label5 / Label6 the slider's ends, Picture1 the duty sketch with its
 //    label Label2, Text9 PWM计数器频率 (its edits go to m_analysisState), Text10
-//    PWM输出频率;
-//  beside it: Check1 小于50% (halfLimitClicked), Text7 内存起始地址 (echoStartAddress) with
+//    PWM输出频率; below the form the status line's sineFrequency, the sine frequency
+//    (showSineFrequency);
+//  beside Frame1: Check1 小于50% (halfLimitClicked), Text7 内存起始地址 (echoStartAddress) with
 //    its hexadecimal echo Text8, Text3 the output box (toggleOutputEditing, outputText());
 //  Frame2 精度设置: Option1 / Option2 半波 / 全波 (halfWaveClicked / fullWaveClicked),
 //    Text4 采样点数 (refreshSampleInterval as it changes, applyCountRule as it loses the
@@ -73,6 +74,7 @@ class AnalysisState;
 class DesignDialog;
 class SimulationDialog;
 class QFocusFrame;
+class QLabel;
 class QPushButton;
 class QScrollBar;
 class QRadioButton;
@@ -121,6 +123,7 @@ private:
     void setupWindow();
     void keepDefaultFonts();
     void keepTextReadable();
+    void keepSliderVisible();
     void growToShowContents();
     void connectRegisterPanel();
     void connectWorkflow();
@@ -190,6 +193,10 @@ private:
     void applyDesign(int atrValue, int samples);
     // What the next table is made with besides ATRHL and N, for the design.
     void nextTableToAnalysis();
+    // The status line's sine frequency, from the registers, Text9, Text4 and K.
+    void showSineFrequency();
+    // The menu bar's and the status line's heights, around the form.
+    int framingHeight() const;
 
     void refuse(vantrel::Fault fault);
     bool pressesFocusedButton(QObject *watched, QEvent *event) const;
@@ -205,7 +212,8 @@ private:
     // The table with what it was built from (it is read with no other sample count), the
     // counter, K and the stage, shared by the dialogs of 分析.
     AnalysisState *m_analysisState = nullptr;
-    QString m_title; // the window's title before a file is named in it
+    QString m_title; // the window's title before a file is named in it, without the edits' mark
+    QLabel *m_sineFrequency = nullptr;
     QPointer<AnalysisDialog> m_analysisDialog;
     QPointer<DesignDialog> m_designDialog;
     QPointer<SimulationDialog> m_simulationDialog;

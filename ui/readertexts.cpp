@@ -29,6 +29,9 @@ void WindowReaderTexts::nameByLabels()
     ui.Text3->verticalScrollBar()->setAccessibleName(ui.Text3->accessibleName());
     ui.Text3->horizontalScrollBar()->setAccessibleName(ui.Text3->accessibleName());
     ui.Combo1->setAccessibleName(QStringLiteral("函数公式"));
+    // Named by the name, not by its text (" 函数公式", with the form's leading blank), which
+    // Qt's own combo interface gives on Linux.
+    vantrel::access::describe(ui.Combo1, QAccessible::ComboBox);
     if (QLineEdit *edit = ui.Combo1->lineEdit())
         edit->setAccessibleName(ui.Combo1->accessibleName());
     for (QWidget *option : {static_cast<QWidget *>(ui.Option1), static_cast<QWidget *>(ui.Option2)})

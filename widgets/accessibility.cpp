@@ -2,6 +2,8 @@
 
 #include <QAbstractSlider>
 #include <QAccessibleWidget>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
@@ -28,10 +30,47 @@ const Entry *entryFor(const QObject *object)
 }
 
 // A widget with texts from its entry; a slider also offers its numeric value, as Qt's
-// own slider interface does.
+// own slider interface does. A combo box keeps its list as its last child and opens it
+// with its action, as Qt's own combo interface does, whose name on Linux is its text.
 class LiveInterface : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     LiveInterface(QWidget *widget, QAccessible::Role role) : QAccessibleWidget(widget, role) { }
+
+    int childCount() const override { return QAccessibleWidget::childCount() + (combo() ? 1 : 0); }
+    QAccessibleInterface *child(int index) const override
+    {
+        if (combo() && index == QAccessibleWidget::childCount())
+            return QAccessible::queryAccessibleInterface(combo()->view());
+        return QAccessibleWidget::child(index);
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (combo() && child && child->object() == combo()->view())
+            return QAccessibleWidget::childCount();
+        return QAccessibleWidget::indexOfChild(child);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (combo()) {
+            state.expandable = true;
+            state.expanded = combo()->view()->isVisible();
+            state.collapsed = !state.expanded;
+        }
+        return state;
+    }
+    QStringList actionNames() const override
+    {
+        return combo() ? QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames()
+                       : QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &action) override
+    {
+        if (combo() && (action == showMenuAction() || action == pressAction()))
+            combo()->showPopup();
+        else
+            QAccessibleWidget::doAction(action);
+    }
 
     QString text(QAccessible::Text t) const override
     {
@@ -45,6 +84,8 @@ public:
         }
         if (t == QAccessible::Value && slider())
             return QString::number(slider()->value());
+        if (t == QAccessible::Value && combo())
+            return combo()->currentText();
         return QAccessibleWidget::text(t);
     }
 
@@ -63,6 +104,7 @@ public:
 
 private:
     QAbstractSlider *slider() const { return qobject_cast<QAbstractSlider *>(object()); }
+    QComboBox *combo() const { return qobject_cast<QComboBox *>(object()); }
 };
 
 QAccessibleInterface *factory(const QString &, QObject *object)

@@ -237,10 +237,13 @@ void TestCli::printsExactText()
     QFETCH(QStringList, args);
     QFETCH(QByteArray, out);
     const Outcome o = run(args);
-    // Tables outside the 16-bit address space are printed with a warning (tst_firmware).
-    QVERIFY2(o.err.isEmpty()
-                 || (o.err.startsWith("vantrel-gen: warning: the table runs from ") && o.err.count('\n') == 1),
-             o.err.constData());
+    // Tables outside the 16-bit address space, and byte rows no byte holds, are printed with
+    // a warning line each (tst_firmware).
+    for (const QByteArray &line : o.err.split('\n').mid(0, o.err.count('\n')))
+        QVERIFY2(line.startsWith("vantrel-gen: warning: the table runs from ")
+                     || (line.startsWith("vantrel-gen: warning: value ") && line.endsWith(": no byte holds it")),
+                 o.err.constData());
+    QVERIFY2(o.err.isEmpty() || o.err.endsWith('\n'), o.err.constData());
     QCOMPARE(o.exitCode, 0);
     QCOMPARE(o.out, out);
 }
@@ -446,9 +449,9 @@ void TestCli::refusesBadArguments_data()
     QTest::newRow("analysis and asm") << QStringList{"--analysis", "--asm"} << "--asm"
                                       << "one of";
     QTest::newRow("json alone") << QStringList{"--json"} << "--json"
-                                << "--analysis, --sweep, --design or --simulate";
+                                << "--info, --analysis, --sweep, --design or --simulate";
     QTest::newRow("json with validity") << QStringList{"--json", "--validity"} << "--json"
-                                        << "--analysis, --sweep, --design or --simulate";
+                                        << "--info, --analysis, --sweep, --design or --simulate";
     QTest::newRow("analysis to a file") << QStringList{"--analysis", "-o", "a.txt"} << "-o"
                                         << "redirect";
     QTest::newRow("analysis with start") << QStringList{"--analysis", "--start", "0"} << "--start"

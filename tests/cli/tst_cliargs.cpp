@@ -42,6 +42,9 @@ double member(const Request &r, const QString &name)
         {"capacitance", r.stage.capacitance},
         {"load", r.stage.load},
         {"winding", r.stage.winding},
+        {"dead-time", r.stage.deadTime},
+        {"diode-drop", r.stage.diodeDrop},
+        {"switch-drop", r.stage.switchDrop},
         {"design", r.design.sineHz},
         {"pwm-min", r.design.pwmMinHz},
         {"pwm-max", r.design.pwmMaxHz},
@@ -171,6 +174,12 @@ private slots:
         QTest::newRow("--load 4.7") << QStringList{"--simulate", "--load", "4.7"} << "load" << 4.7;
         QTest::newRow("--winding 0 is no winding") << QStringList{"--simulate", "--winding", "0"} << "winding" << 0.0;
         QTest::newRow("--winding 0.25") << QStringList{"--design", "50", "--winding", "0.25"} << "winding" << 0.25;
+        QTest::newRow("dead-time by default") << QStringList{"--simulate"} << "dead-time" << 0.0;
+        QTest::newRow("--dead-time 1e-6") << QStringList{"--simulate", "--dead-time", "1e-6"} << "dead-time" << 1e-6;
+        QTest::newRow("--diode-drop 0.7")
+            << QStringList{"--design", "50", "--diode-drop", "0.7"} << "diode-drop" << 0.7;
+        QTest::newRow("--switch-drop 0.25")
+            << QStringList{"--simulate", "--switch-drop", "0.25"} << "switch-drop" << 0.25;
         // The design's band: no upper end unless one is given.
         QTest::newRow("--design 50.5") << QStringList{"--design", "50.5"} << "design" << 50.5;
         QTest::newRow("no --pwm-max: no limit") << QStringList{"--design", "50"} << "pwm-max" << inf;

@@ -72,6 +72,7 @@ void TestLineEnds::everyOutputEndsItsLinesByItsKind_data()
         {"csv", {"--csv"}, Ends::CrLf, true},
         {"info", {"--info"}, Ends::Lf, true},
         {"info with warnings", {"--info", "--atr", "4000", "--dcr", "4001", "--samples", "3001"}, Ends::Lf, true},
+        {"info json", {"--info", "--json", "--plain", "--samples", "951"}, Ends::Lf, true},
         {"analysis", {"--analysis"}, Ends::Lf, false},
         {"analysis json", {"--analysis", "--json"}, Ends::Lf, false},
         {"sweep", {"--sweep", "3:41"}, Ends::Lf, false},

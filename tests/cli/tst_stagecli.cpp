@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -65,6 +66,27 @@ SourceRows sourceRowsOf(const QByteArray &source)
     return r;
 }
 
+// The words of each row of --design's table (below the line that starts "ATRHL").
+QList<QList<QByteArray>> designRows(const QByteArray &text)
+{
+    QList<QList<QByteArray>> rows;
+    bool below = false;
+    for (const QByteArray &line : text.split('\n')) {
+        if (below && !line.isEmpty())
+            rows.append(line.simplified().split(' '));
+        below = below || line.startsWith("ATRHL");
+    }
+    return rows;
+}
+
+bool hasRow(const QByteArray &text, const QList<QByteArray> &start)
+{
+    for (const QList<QByteArray> &row : designRows(text))
+        if (row.mid(0, start.size()) == start)
+            return true;
+    return false;
+}
+
 QJsonObject simulated(const QStringList &args)
 {
     const Outcome o = run(QStringList{QStringLiteral("--simulate"), QStringLiteral("--json")} + args);
@@ -85,13 +107,19 @@ private slots:
     void designListsTheExactSolutions();
     void designRowsNameTheirTables();
     void designJson();
+    void designWithDeadTime();
     void designShowsTheNearestOutside();
     void simulateJson();
     void simulateReport();
+    void simulateWithDeadTime();
     void designColumnsStandUnderTheirHeadings_data();
     void designColumnsStandUnderTheirHeadings();
     void designTooSlowSaysNoCountReachesIt();
     void targetRmsIsNearest();
+    void designSaysWhyTheBandGivesNoTable();
+    void designLeavesOutWhatTheBudgetCannotRun();
+    void designDutyGivesEachRowItsRegister();
+    void designEchoesTheTargetAsGiven();
     void refusals_data();
     void refusals();
     void stageValuesTakeExponents();
@@ -167,11 +195,14 @@ void TestStageCli::designListsTheExactSolutions()
     // The text: ten rows by default, ATRHL in hex and decimal.
     const Outcome text = run({"--design", "50", "--pwm-min", "16000", "--pwm-max", "32000"});
     QCOMPARE(text.exitCode, 0);
-    QVERIFY2(text.out.contains("\n0xE0C 3596   161    16000.00 "), text.out.constData());
-    QVERIFY(text.out.contains("\n0xF06 3846   321    32000.00 "));
-    QVERIFY(text.out.contains("\n0xEC0 3776   251    25000.00 "));
-    QVERIFY(text.out.contains("\n0xE70 3696   201    20000.00 "));
+    QVERIFY2(hasRow(text.out, {"0xE0C", "3596", "161", "0xFFF", "16000.00"}), text.out.constData());
+    QVERIFY(hasRow(text.out, {"0xF06", "3846", "321", "0xFFF", "32000.00"}));
+    QVERIFY(hasRow(text.out, {"0xEC0", "3776", "251", "0xFFF", "25000.00"}));
+    QVERIFY(hasRow(text.out, {"0xE70", "3696", "201", "0xFFF", "20000.00"}));
     QVERIFY(!text.out.contains("outside"));
+    // Below 20 kHz the PWM is heard: marked.
+    for (const QList<QByteArray> &row : designRows(text.out))
+        QCOMPARE(row.last() == "audible", row.at(4).toDouble() < 20000);
 }
 
 void TestStageCli::designRowsNameTheirTables()
@@ -211,13 +242,55 @@ void TestStageCli::designJson()
     for (const QJsonValue &v : rows) {
         const QJsonObject r = v.toObject();
         QCOMPARE(r.keys(),
-                 (QStringList{"atr", "error_ppm", "pwm_frequency", "samples", "sine_frequency", "table_bytes",
-                              "thd_percent"}));
+                 (QStringList{"atr", "audible", "cpu_share_percent", "dcr", "duty_levels", "error_ppm", "h3_db",
+                              "plausible", "pwm_frequency", "ripple_peak_to_peak", "row_kind", "samples",
+                              "sine_frequency", "table_bytes", "thd_percent", "update_rate", "validity_percent"}));
         const int atr = r.value("atr").toInt();
         const int n = r.value("samples").toInt();
-        const long double sine = 16e6L / (4096 - atr) / (2 * 2.0L * (n - 1));
+        const long double pwm = 16e6L / (4096 - atr);
+        const long double sine = pwm / (2 * 2.0L * (n - 1));
         QVERIFY(std::abs(r.value("sine_frequency").toDouble() - double(sine)) <= 1e-9 * 400);
+        // The default duty, 99.98 %, rounds to the top register at every ATRHL.
+        QCOMPARE(r.value("dcr").toInt(), 4095);
+        QCOMPARE(r.value("duty_levels").toInt(), 4096 - atr);
+        // K 2: an update every second period; 100 cycles of the 16 MHz counter's clock.
+        QVERIFY(std::abs(r.value("update_rate").toDouble() - double(pwm / 2)) <= 1e-11 * double(pwm));
+        QVERIFY(std::abs(r.value("cpu_share_percent").toDouble() - double(100 * pwm / 2 / 16e6 * 100)) <= 1e-9);
+        QVERIFY(r.value("cpu_share_percent").toDouble() <= 50);
+        QCOMPARE(r.value("audible").toBool(), false); // --pwm-min 20000
+        const QString kind = r.value("row_kind").toString();
+        QVERIFY(kind == "DB" || kind == "DW");
+        QCOMPARE(r.value("table_bytes").toInt(), n * (kind == "DW" ? 2 : 1));
+        QVERIFY(r.value("plausible").isBool());
+        QVERIFY(r.value("h3_db").toDouble() < 0);
+        QVERIFY(r.value("ripple_peak_to_peak").toDouble() > 0);
+        QVERIFY(r.value("validity_percent").toDouble() > 0 && r.value("validity_percent").toDouble() <= 100);
     }
+}
+
+// A dead time of 5 us fits a quarter of PWM periods of 20 us and longer only: no row runs
+// faster than 50 kHz (ATRHL 3696 at 8 MHz gives exactly that), and each row's THD is the one
+// --simulate gives for its registers with the same bridge.
+void TestStageCli::designWithDeadTime()
+{
+    const QStringList bridge{"--counter",     "8000000", "--inductance", "2e-3",
+                             "--capacitance", "10e-6",   "--dead-time",  "5e-6"};
+    const Outcome o = run(QStringList{"--design", "50", "--count", "40", "--json"} + bridge);
+    QCOMPARE(o.exitCode, 0);
+    const QJsonArray rows = QJsonDocument::fromJson(o.out).array();
+    QVERIFY(!rows.isEmpty());
+    for (const QJsonValue &v : rows)
+        QVERIFY2(4096 - v.toObject().value("atr").toInt() >= 160, o.out.constData());
+    const QJsonObject first = rows[0].toObject();
+    const Outcome sim = run(QStringList{"--simulate", "--json", "--atr", QString::number(first.value("atr").toInt()),
+                                        "--samples", QString::number(first.value("samples").toInt())}
+                            + bridge);
+    QCOMPARE(sim.exitCode, 0);
+    const double thd = QJsonDocument::fromJson(sim.out).object().value("thd_percent").toDouble();
+    QVERIFY(std::abs(first.value("thd_percent").toDouble() - thd) <= 1e-9 * thd);
+    const Outcome text = run(QStringList{"--design", "50", "--count", "2"} + bridge);
+    QVERIFY2(text.out.contains("load 10 ohm; H-bridge: dead time 5e-06 s, diode drop 0 V, switch drop 0 V)"),
+             text.out.constData());
 }
 
 void TestStageCli::designShowsTheNearestOutside()
@@ -348,7 +421,10 @@ void TestStageCli::designColumnsStandUnderTheirHeadings_data()
     QTest::newRow("16 to 32 kHz") << QStringList{"--design", "50", "--pwm-min", "16000", "--pwm-max", "32000"};
     QTest::newRow("60 Hz, 16 MHz, K 2") << QStringList{"--design", "60",     "--pwm-min", "16000",   "--counter",
                                                        "16000000", "--hold", "2",         "--count", "30"};
-    QTest::newRow("400 Hz, every band") << QStringList{"--design", "400", "--count", "40"};
+    QTest::newRow("400 Hz, every band") << QStringList{"--design", "400", "--count", "40", "--pwm-min", "0"};
+    QTest::newRow("4 MHz from a 1 GHz counter")
+        << QStringList{"--design", "4e6",  "--counter",   "1000000000", "--pwm-min", "0",
+                       "--cpu",    "1e12", "--tolerance", "1e5",        "--count",   "5"};
     QTest::newRow("outside") << QStringList{"--design",  "50.0004", "--pwm-min",   "16000",
                                             "--pwm-max", "17000",   "--tolerance", "1"};
 }
@@ -356,7 +432,7 @@ void TestStageCli::designColumnsStandUnderTheirHeadings_data()
 void TestStageCli::designColumnsStandUnderTheirHeadings()
 {
     // Each number ends in the column where its heading ends (the table bytes with their
-    // "(DB)"/"(DW)"), whatever its number of digits.
+    // "DB"/"DW"), whatever its number of digits.
     QFETCH(QStringList, args);
     const Outcome o = run(args);
     QCOMPARE(o.exitCode, 0);
@@ -367,7 +443,8 @@ void TestStageCli::designColumnsStandUnderTheirHeadings()
     QVERIFY2(at < lines.size(), o.out.constData());
     const QByteArray heading = lines.at(at).trimmed();
     QList<qsizetype> ends; // the last column of "N", "f_pwm Hz", ... in the heading
-    for (const QByteArray name : {"N", "f_pwm Hz", "f_sine Hz", "error ppm", "THD %", "table bytes"}) {
+    for (const QByteArray name : {"N", "DCRHL", "f_pwm Hz", "f_sine Hz", "error ppm", "THD %", "h3 dB", "ripple Vpp",
+                                  "levels", "validity %", "plausible", "update Hz", "CPU %", "table bytes"}) {
         const qsizetype from = heading.indexOf(" " + name);
         QVERIFY2(from > 0, name.constData());
         ends.append(from + 1 + name.size());
@@ -377,14 +454,15 @@ void TestStageCli::designColumnsStandUnderTheirHeadings()
         const QByteArray row = lines.at(i).trimmed();
         if (row.isEmpty())
             continue;
-        // The ends of the row's words: hex, decimal, N, f_pwm, f_sine, error, THD, bytes, (DB).
+        // The ends of the row's words: hex, decimal, N, DCRHL, f_pwm, f_sine, error, THD, h3,
+        // ripple, levels, validity, plausible, update, CPU, bytes, DB, and the marks.
         QList<qsizetype> wordEnds;
         for (qsizetype c = 0; c < row.size(); ++c)
             if (row.at(c) != ' ' && (c + 1 == row.size() || row.at(c + 1) == ' '))
                 wordEnds.append(c + 1);
-        QVERIFY2(wordEnds.size() >= 9, row.constData());
-        const QList<qsizetype> numbers{wordEnds.at(2), wordEnds.at(3), wordEnds.at(4),
-                                       wordEnds.at(5), wordEnds.at(6), wordEnds.at(8)};
+        QVERIFY2(wordEnds.size() >= 17, row.constData());
+        QList<qsizetype> numbers = wordEnds.mid(2, 13);
+        numbers.append(wordEnds.at(16));
         QVERIFY2(numbers == ends, (heading + "\n" + row).constData());
         ++rows;
     }
@@ -395,14 +473,14 @@ void TestStageCli::designTooSlowSaysNoCountReachesIt()
 {
     // 0.001 Hz needs N near 1e6 at every register: the text says so instead of an empty
     // table under "0 candidates", and the JSON is an empty array.
-    const Outcome o = run({"--design", "0.001"});
+    const Outcome o = run({"--design", "0.001", "--pwm-min", "0"});
     QCOMPARE(o.exitCode, 0);
     QVERIFY2(o.out.endsWith("no count from 3 to 32767 gives a 0.001 Hz sine at any of the 4094 frequency registers "
                             "in the band\n"),
              o.out.constData());
     QVERIFY(!o.out.contains("ATRHL "));
     QVERIFY(!o.out.contains("0 candidates"));
-    const Outcome json = run({"--design", "0.001", "--json"});
+    const Outcome json = run({"--design", "0.001", "--pwm-min", "0", "--json"});
     QCOMPARE(json.exitCode, 0);
     QCOMPARE(json.out, QByteArray("[]\n"));
 }
@@ -422,6 +500,170 @@ void TestStageCli::targetRmsIsNearest()
     // The same table with that register gives that RMS.
     QCOMPARE(simulated(table + QStringList{"--dcr", QString::number(dcr)}).value("rms").toDouble(),
              found.value("rms").toDouble());
+}
+
+void TestStageCli::designSaysWhyTheBandGivesNoTable()
+{
+    // DCRHL 0x800 fixed, PWM from 16 kHz: every register of the band lies above it. The band
+    // is not empty, so it must not be called so.
+    int inBand = 0;
+    int inNarrowBand = 0;
+    for (int atr = 0; atr <= 4093; ++atr) {
+        const long double pwm = 8e6L / (4096 - atr);
+        inBand += pwm >= 16000;
+        inNarrowBand += pwm >= 16000 && pwm <= 32000;
+    }
+    const Outcome o = run({"--design", "50", "--pwm-min", "16000", "--dcr", "0x800"});
+    QCOMPARE(o.exitCode, 0);
+    QVERIFY(!o.out.contains("no frequency register gives"));
+    QVERIFY2(o.out.endsWith(QStringLiteral("all %1 frequency registers of the band lie at or above DCRHL 2048 (0x800): "
+                                           "their tables would have no height; give a higher duty or another band\n")
+                                .arg(inBand)
+                                .toUtf8()),
+             o.out.constData());
+    const Outcome narrow = run({"--design", "50", "--pwm-min", "16000", "--pwm-max", "32000", "--dcr", "0x800"});
+    QVERIFY2(narrow.out.contains(QStringLiteral("all %1 frequency registers").arg(inNarrowBand).toUtf8()),
+             narrow.out.constData());
+    // DCRHL 256 at 1 kHz: ATRHL 256 itself would be nearest; it is never listed.
+    const Outcome at = run({"--design", "1E3", "--dcr", "256", "--pwm-min", "0", "--count", "1000", "--json"});
+    QCOMPARE(at.exitCode, 0);
+    const QJsonArray rows = QJsonDocument::fromJson(at.out).array();
+    QVERIFY(!rows.isEmpty());
+    for (const QJsonValue &v : rows)
+        QVERIFY(v.toObject().value("atr").toInt() < 256);
+    // An RMS target of 0 V is met only by a table of no height: none is listed, and the
+    // report says why rather than that no count reaches the frequency.
+    const Outcome zero = run({"--design", "50", "--target-rms", "0", "--cpu", "1e12"});
+    QCOMPARE(zero.exitCode, 0);
+    QVERIFY2(zero.out.endsWith("candidates reach 0 V RMS only with DCRHL at ATRHL, a table of no height, left out\n"
+                               "no candidate is left: give a higher RMS target\n"),
+             zero.out.constData());
+    // A truly empty band still says so.
+    QVERIFY(run({"--design", "50", "--pwm-min", "1e9"})
+                .out.endsWith("no frequency register gives a PWM frequency in "
+                              "the band\n"));
+}
+
+void TestStageCli::designLeavesOutWhatTheBudgetCannotRun()
+{
+    // The defaults: PWM from 20 kHz, 100 cycles of the 8 MHz counter's clock, at most 50 %:
+    // an update rate up to 40 kHz. Counted here from f_pwm = 8e6 / (4096 - ATRHL) and the two
+    // odd counts on either side of 1 + f_pwm / 100, within 100 ppm.
+    int fit = 0;
+    int over = 0;
+    for (int atr = 0; atr <= 4093; ++atr) {
+        const long double pwm = 8e6L / (4096 - atr);
+        if (pwm < 20000)
+            continue;
+        const long double exact = 1 + pwm / 100;
+        std::set<long long> counts;
+        for (long long n = (long long)std::floor(exact) - 2; n <= (long long)std::ceil(exact) + 2; ++n)
+            if (n % 2 != 0 && n >= 3 && n <= 32767 && std::abs(n - exact) < 2)
+                counts.insert(n);
+        for (const long long n : counts) {
+            const long double ppm = (pwm / (2.0L * (n - 1)) - 50) / 50 * 1e6L;
+            if (std::abs(ppm) <= 100 + 1e-6L)
+                ++(100LL * 8000000 * 100 <= 50LL * 8000000 * (4096 - atr) ? fit : over);
+        }
+    }
+    QVERIFY(fit > 0 && over > 0);
+    const Outcome o = run({"--design", "50"});
+    QCOMPARE(o.exitCode, 0);
+    QVERIFY2(o.out.contains(QStringLiteral("\n%1 candidates within the tolerance and the budget, 10 shown; %2 more "
+                                           "within the tolerance left out: their update interrupts would take more "
+                                           "than 50 % of the CPU (an update rate above 40000 Hz)\n")
+                                .arg(fit)
+                                .arg(over)
+                                .toUtf8()),
+             o.out.constData());
+    // A CPU fast enough lets them all in; a share no candidate fits says why nothing is shown.
+    const Outcome all = run({"--design", "50", "--cpu", "1e12", "--count", "1000", "--json"});
+    QCOMPARE(int(QJsonDocument::fromJson(all.out).array().size()), fit + over);
+    const Outcome none = run({"--design", "50", "--max-cpu-share", "1"});
+    QCOMPARE(none.exitCode, 0);
+    QVERIFY2(none.out.contains(QStringLiteral("\n%1 candidates within the tolerance are left out: their update "
+                                              "interrupts would take more than 1 % of the CPU")
+                                   .arg(fit + over)
+                                   .toUtf8()),
+             none.out.constData());
+    QVERIFY(!none.out.contains("ATRHL "));
+    // A faster CPU or fewer cycles count as they should: 16 MHz, 200 cycles is the default share.
+    QCOMPARE(run({"--design", "50", "--cpu", "16e6", "--isr-cycles", "200", "--json"}).out,
+             run({"--design", "50", "--json"}).out);
+}
+
+void TestStageCli::designDutyGivesEachRowItsRegister()
+{
+    const Outcome o = run({"--design", "50", "--duty", "46.88", "--count", "20", "--json"});
+    QCOMPARE(o.exitCode, 0);
+    const QJsonArray rows = QJsonDocument::fromJson(o.out).array();
+    QVERIFY(rows.size() > 5);
+    for (const QJsonValue &v : rows) {
+        const QJsonObject r = v.toObject();
+        const int atr = r.value("atr").toInt();
+        // ATRHL + round(46.88 % of 4096 - ATRHL), halves up, in integers.
+        QCOMPARE(r.value("dcr").toInt(), atr + (2 * 4688 * (4096 - atr) + 10000) / 20000);
+        // The row's THD is that of the table with that register.
+        const QJsonObject sim =
+            simulated({"--atr", QString::number(atr), "--dcr", QString::number(r.value("dcr").toInt()), "--samples",
+                       QString::number(r.value("samples").toInt())});
+        QCOMPARE(r.value("thd_percent").toDouble(), sim.value("thd_percent").toDouble());
+    }
+    const Outcome text = run({"--design", "50", "--duty", "46.88"});
+    QVERIFY2(text.out.contains("\nduty: 46.88 % of the PWM period at the peak, each row's DCRHL from it\n"),
+             text.out.constData());
+    // An RMS target: each row's register is the one --simulate --target-rms takes for it.
+    const Outcome rms = run({"--design", "50", "--target-rms", "6", "--count", "2", "--json"});
+    QCOMPARE(rms.exitCode, 0);
+    for (const QJsonValue &v : QJsonDocument::fromJson(rms.out).array()) {
+        const QJsonObject r = v.toObject();
+        const QJsonObject sim = simulated({"--atr", QString::number(r.value("atr").toInt()), "--samples",
+                                           QString::number(r.value("samples").toInt()), "--target-rms", "6"});
+        QCOMPARE(r.value("dcr").toInt(), sim.value("dcr").toInt());
+    }
+}
+
+void TestStageCli::designEchoesTheTargetAsGiven()
+{
+    QVERIFY(
+        run({"--design", "1e-320"}).out.startsWith("Registers and count for a 1e-320 Hz sine: counter 8000000 Hz, "));
+    QVERIFY(run({"--design", "0.0002", "--tolerance", "1e6"})
+                .out.startsWith("Registers and count for a 0.0002 Hz sine: counter 8000000 Hz, hold K 1, PWM from "
+                                "20000 Hz, within 1000000 ppm\n"));
+}
+
+// The bridge with a 1 us dead time at 16 kHz, 2 mH / 10 uF / 10 ohm: the figures a
+// tick-by-tick model of the bridge gives (fundamental 2.0416 % below the ideal stage's, h3
+// -41.295 dB, THD 2-50 1.0903 %), in the text and in JSON.
+void TestStageCli::simulateWithDeadTime()
+{
+    const QStringList setting{"--simulate",   "--atr", "3596",          "--samples", "161",    "--counter", "8000000",
+                              "--inductance", "2e-3",  "--capacitance", "10e-6",     "--load", "10"};
+    const Outcome ideal = run(setting + QStringList{"--json"});
+    const Outcome dead = run(setting + QStringList{"--json", "--dead-time", "1e-6"});
+    QCOMPARE(ideal.exitCode, 0);
+    QCOMPARE(dead.exitCode, 0);
+    QVERIFY(twelveDigitsAtMost(dead.out));
+    const QJsonObject a = QJsonDocument::fromJson(ideal.out).object();
+    const QJsonObject b = QJsonDocument::fromJson(dead.out).object();
+    // The bridge's settings are inputs like the filter's, in "inputs" only.
+    QVERIFY(!b.contains("dead_time"));
+    QCOMPARE(a.value("inputs").toObject().value("dead-time").toDouble(-1), 0.0);
+    QCOMPARE(b.value("inputs").toObject().value("dead-time").toDouble(), 1e-6);
+    QCOMPARE(b.value("inputs").toObject().value("diode-drop").toDouble(-1), 0.0);
+    QCOMPARE(b.value("inputs").toObject().value("switch-drop").toDouble(-1), 0.0);
+    const double change = 100 * (b.value("fundamental").toDouble() / a.value("fundamental").toDouble() - 1);
+    QVERIFY2(std::abs(change - -2.0416) < 0.005, qPrintable(QString::number(change)));
+    const QJsonArray h = b.value("harmonics").toArray();
+    QVERIFY(std::abs(20 * std::log10(h[2].toDouble() / h[0].toDouble()) - -41.295) < 0.05);
+    QVERIFY(std::abs(b.value("thd50_percent").toDouble() - 1.0903) < 0.005);
+
+    const Outcome text = run(setting + QStringList{"--dead-time", "1e-6", "--diode-drop", "0.7"});
+    QCOMPARE(text.exitCode, 0);
+    QVERIFY2(text.out.contains("\nbridge:                 dead time 1e-06 s, diode drop 0.7 V, switch drop 0 V ("),
+             text.out.constData());
+    QVERIFY(text.out.contains("(unipolar H-bridge,"));
+    QVERIFY(!run(setting).out.contains("bridge:"));
 }
 
 void TestStageCli::refusals_data()
@@ -446,6 +688,21 @@ void TestStageCli::refusals_data()
     QTest::newRow("count 0") << QStringList{"--design", "50", "--count", "0"} << "--count";
     QTest::newRow("pwm-min without design") << QStringList{"--simulate", "--pwm-min", "1"} << "--pwm-min";
     QTest::newRow("target without simulate") << QStringList{"--info", "--target-rms", "6"} << "--target-rms";
+    QTest::newRow("duty and dcr") << QStringList{"--design", "50", "--duty", "50", "--dcr", "4000"} << "--duty";
+    QTest::newRow("target and duty") << QStringList{"--design", "50", "--target-rms", "6", "--duty", "50"}
+                                     << "--target-rms";
+    QTest::newRow("duty 0") << QStringList{"--design", "50", "--duty", "0"} << "--duty";
+    QTest::newRow("duty above 100") << QStringList{"--design", "50", "--duty", "100.5"} << "--duty";
+    QTest::newRow("duty with simulate") << QStringList{"--simulate", "--duty", "50"} << "--duty";
+    QTest::newRow("cpu 0") << QStringList{"--design", "50", "--cpu", "0"} << "--cpu";
+    QTest::newRow("isr-cycles 0") << QStringList{"--design", "50", "--isr-cycles", "0"} << "--isr-cycles";
+    QTest::newRow("isr-cycles 1.5") << QStringList{"--design", "50", "--isr-cycles", "1.5"} << "--isr-cycles";
+    QTest::newRow("max-cpu-share 0") << QStringList{"--design", "50", "--max-cpu-share", "0"} << "--max-cpu-share";
+    QTest::newRow("max-cpu-share 101") << QStringList{"--design", "50", "--max-cpu-share", "101"} << "--max-cpu-share";
+    // Thousands of candidates of 65 million PWM periods each: refused before any is simulated.
+    QTest::newRow("design beyond the work limit")
+        << QStringList{"--design", "0.0002", "--hold", "1000", "--tolerance", "1e6", "--pwm-min", "0"}
+        << "the search would simulate";
     QTest::newRow("target negative") << QStringList{"--simulate", "--target-rms", "-6"} << "--target-rms";
     QTest::newRow("bus 0") << QStringList{"--simulate", "--bus", "0"} << "--bus";
     QTest::newRow("bus with the listing") << QStringList{"--bus", "24"} << "--bus";
@@ -457,6 +714,15 @@ void TestStageCli::refusals_data()
     QTest::newRow("load with a unit") << QStringList{"--simulate", "--load", "10ohm"} << "--load";
     QTest::newRow("load 1e12") << QStringList{"--design", "50", "--load", "1e12"} << "--load";
     QTest::newRow("winding negative") << QStringList{"--simulate", "--winding", "-0.1"} << "--winding";
+    // A quarter of 4096 ticks at 1 MHz is 1.024 ms, beyond the row's 1 ms; at 8 MHz, ATRHL
+    // 3596 it is 15.625 us.
+    QTest::newRow("dead time above a quarter period")
+        << QStringList{"--simulate", "--atr",   "3596",        "--samples", "161",
+                       "--counter",  "8000000", "--dead-time", "1.6e-5"}
+        << "--dead-time must be at most a quarter of the PWM period, 1.5625e-05 s";
+    QTest::newRow("dead time negative") << QStringList{"--simulate", "--dead-time", "-1e-6"} << "--dead-time";
+    QTest::newRow("diode drop at the bus") << QStringList{"--simulate", "--diode-drop", "12"} << "--diode-drop";
+    QTest::newRow("switch drop with the listing") << QStringList{"--switch-drop", "0.1"} << "--switch-drop";
     QTest::newRow("simulate to a file") << QStringList{"--simulate", "-o", "x.txt"} << "-o";
     QTest::newRow("simulate with start") << QStringList{"--simulate", "--start", "0"} << "--start";
 }

@@ -35,6 +35,12 @@ private slots:
     void validity();
     void validityRefusals_data();
     void validityRefusals();
+
+    void playedBelowFrequency_data();
+    void playedBelowFrequency();
+    void playedBelowFrequencyTexts();
+    void checkWarnsAboutPlayedEntryBelow_data();
+    void checkWarnsAboutPlayedEntryBelow();
 };
 
 void TestChecks::plausibility_data()
@@ -205,6 +211,111 @@ void TestChecks::validityRefusals()
     const auto percent = ValidityPercent(entries, count);
     QVERIFY(!percent.ok());
     QCOMPARE(int(percent.failure().fault), fault);
+}
+
+void TestChecks::playedBelowFrequency_data()
+{
+    QTest::addColumn<SampleTable>("entries");
+    QTest::addColumn<double>("count");
+    QTest::addColumn<int>("atr");
+    QTest::addColumn<int>("index"); // -1: none
+    QTest::addColumn<int>("value");
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("none below") << SampleTable{0, 5, 9, 5, 0} << 5.0 << 0 << -1 << 0;
+    QTest::newRow("at ATRHL is not below") << SampleTable{5, 9, 5, 9, 5} << 5.0 << 5 << -1 << 0;
+    QTest::newRow("the first of two") << SampleTable{3, 2, 1, 9, 9} << 5.0 << 3 << 1 << 2;
+    QTest::newRow("a negative entry") << SampleTable{0, -9, 0} << 3.0 << 0 << 1 << -9;
+    // L = N - 1 entries are played: entry N - 1 never is.
+    QTest::newRow("the last entry, unplayed") << SampleTable{5, 9, 4} << 3.0 << 5 << -1 << 0;
+    QTest::newRow("the last played entry") << SampleTable{5, 9, 4, 9} << 4.0 << 5 << 2 << 4;
+    // L = round-even(N - 1): 2.5 rounds to 2, 2.6 to 3.
+    QTest::newRow("N 3.5 plays two") << SampleTable{5, 9, 4, 9} << 3.5 << 5 << -1 << 0;
+    QTest::newRow("N 3.6 plays three") << SampleTable{5, 9, 4, 9} << 3.6 << 5 << 2 << 4;
+    QTest::newRow("a count past the table reads what it holds") << SampleTable{5, 9, 4} << 9.0 << 5 << 2 << 4;
+    QTest::newRow("no table") << SampleTable{} << 21.0 << 0 << -1 << 0;
+    QTest::newRow("count 0.5 plays none") << SampleTable{0, -1, 0} << 0.5 << 0 << -1 << 0;
+    QTest::newRow("a NaN count plays none") << SampleTable{0, -1, 0} << nan << 0 << -1 << 0;
+    QTest::newRow("a count beyond every table plays none") << SampleTable{0, -1, 0} << 1e300 << 0 << -1 << 0;
+}
+
+void TestChecks::playedBelowFrequency()
+{
+    QFETCH(SampleTable, entries);
+    QFETCH(double, count);
+    QFETCH(int, atr);
+    QFETCH(int, index);
+    QFETCH(int, value);
+    const auto found = FirstPlayedBelowFrequency(entries, count, atr);
+    QCOMPARE(found.has_value(), index >= 0);
+    if (found) {
+        QCOMPARE(found->index, index);
+        QCOMPARE(found->value, value);
+    }
+}
+
+void TestChecks::playedBelowFrequencyTexts()
+{
+    const TableEntry entry{.index = 949, .value = -9};
+    QCOMPARE(playedBelowFrequencyNotice(entry, 0),
+             QStringLiteral("数表第 949 项为 -9,低于频率寄存器 ATRHL 的 0,播放到这一项时 PWM 输出整个周期宽的脉冲;"
+                            "勾选“严格对称”(默认) 或换一个采样点数可以避免"));
+    QCOMPARE(playedBelowFrequencyWarning(entry, 0),
+             QStringLiteral("warning: entry 949 of the table (played) is -9, below ATRHL 0: the PWM gives a full-width "
+                            "pulse there; strict symmetry (the default) or another count avoids it"));
+}
+
+void TestChecks::checkWarnsAboutPlayedEntryBelow_data()
+{
+    QTest::addColumn<int>("atr");
+    QTest::addColumn<int>("dcr");
+    QTest::addColumn<double>("count");
+    QTest::addColumn<std::optional<bool>>("symmetric");
+    QTest::addColumn<float>("duty");
+    QTest::addColumn<QStringList>("warnings");
+
+    // Plain, N 951: the step is 2000 / 950 = 2.105... rounded to 2.11, so entry 949 sits at
+    // 949 * 3.14 * 2.11 / 2000 = 3.14375 rad, past pi: 4095 sin(3.14375) = -8.84, rounds to -9.
+    const QString entry949 = playedBelowFrequencyNotice(TableEntry{.index = 949, .value = -9}, 0);
+    QTest::newRow("plain N 951") << 0 << 4095 << 951.0 << std::optional<bool>(false) << 50.0f << QStringList{entry949};
+    QTest::newRow("after the other warnings")
+        << 0 << 4095 << 951.0 << std::optional<bool>(false) << 100.0f << QStringList{dutyWarning, entry949};
+    QTest::newRow("symmetric N 951: a mirror, no dip")
+        << 0 << 4095 << 951.0 << std::optional<bool>(true) << 50.0f << QStringList();
+    QTest::newRow("the tick not given: no table known")
+        << 0 << 4095 << 951.0 << std::optional<bool>() << 50.0f << QStringList();
+    // Entry 700 of the plain table is -6, but only entries 0 to 699 are played.
+    QTest::newRow("plain N 701: the dip is unplayed")
+        << 0 << 4095 << 701.0 << std::optional<bool>(false) << 50.0f << QStringList();
+    QTest::newRow("a count that builds no table")
+        << 0 << 4095 << 1e300 << std::optional<bool>(false) << 50.0f << QStringList();
+    QTest::newRow("DCRHL below ATRHL: refused, not warned")
+        << 100 << 0 << 951.0 << std::optional<bool>(false) << 50.0f << QStringList();
+}
+
+// The check computes the table "生成数据" would make; its warning comes after the others.
+void TestChecks::checkWarnsAboutPlayedEntryBelow()
+{
+    QFETCH(int, atr);
+    QFETCH(int, dcr);
+    QFETCH(double, count);
+    QFETCH(std::optional<bool>, symmetric);
+    QFETCH(float, duty);
+    QFETCH(QStringList, warnings);
+    const PlausibilityVerdict verdict = PlausibilityCheck(PlausibilityInputs{
+        .atrValue = int16_t(atr),
+        .dcrValue = int16_t(dcr),
+        .dutyPercent = duty,
+        .periodLength = 2000,
+        .sampleInterval = 100,
+        .halfWave = true,
+        .fullWave = false,
+        .count = count,
+        .symmetric = symmetric,
+    });
+    QCOMPARE(verdict.warnings, warnings);
+    QCOMPARE(verdict.playedBelowFrequency.has_value(), !warnings.isEmpty() && warnings.last() != dutyWarning);
+    QCOMPARE(verdict.enableGenerate, dcr >= atr);
 }
 
 QTEST_GUILESS_MAIN(TestChecks)

@@ -624,7 +624,18 @@ void TestMonkey::buttonClicked(const QString &name)
     const QString text = w->form.outputText();
     // A table is read only with the count it was built with: the source and the actual
     // wave refuse another one.
-    const bool stale = !tableCount || vantrel::textValue(w->text("Text4")) != *tableCount;
+    bool stale = !tableCount || vantrel::textValue(w->text("Text4")) != *tableCount;
+    // A count that is no whole number (the count rule had no focus change to act on) builds a
+    // table of round-even(N - 1) + 1 entries, from which the source of round-even(N) values
+    // cannot be written: that refusal has the same words.
+    if (name == QLatin1String("Command4") && !stale && w->entries()) {
+        const vantrel::AsmInputs in{vantrel::textValue(w->text("Text4")), w->checked("Check6"),
+                                    vantrel::textValue(w->text("Text7"))};
+        const auto source = vantrel::BuildAsmSource(*w->entries(), in);
+        stale = !source
+            && (source.failure().fault == vantrel::Fault::CountOutOfRange
+                || source.failure().fault == vantrel::Fault::CountExceedsTable);
+    }
     const bool readsTable = name == QLatin1String("Command4")
         || (name == QLatin1String("Command3") && !w->checked("Option4") && w->checked("Option3"));
     const bool staleRefusal =
@@ -641,6 +652,7 @@ void TestMonkey::buttonClicked(const QString &name)
     } else if (name == QLatin1String("Command2") && !refused) {
         set("Command2", false);
         set("Command3", true);
+        set("Command5", false); // the box holds a listing, which the refresh must not write
         const int H = vantrel::middleIndexOf(vantrel::textValue(w->text("Text4")));
         if (!text.endsWith(QLatin1String("\r\n")) || text.count(QLatin1String("\r\n")) != 2 * H + 1)
             fault(QStringLiteral("the listing does not have 2H + 1 = %1 rows ending with CR LF").arg(2 * H + 1));
@@ -718,7 +730,13 @@ void TestMonkey::evaluated()
 
 void TestMonkey::exported()
 {
-    // The export wrote to the answered path, unless the dialog was cancelled.
+    // The export wrote to the answered path, unless the dialog was cancelled. An empty box
+    // is refused before the dialog opens: its answer is not taken, and no file is written.
+    if (output.isEmpty()) {
+        if (lastAnswer)
+            fault(QStringLiteral("the empty box was exported"));
+        w->saveAnswers.clear();
+    }
     if (lastAnswer && QFileInfo(*lastAnswer).dir().exists())
         written << *lastAnswer;
     lastAnswer.reset();

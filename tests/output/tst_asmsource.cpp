@@ -48,6 +48,9 @@ private slots:
     void lastCommentOffset();
     void refusals_data();
     void refusals();
+    void sourceValueQueries_data();
+    void sourceValueQueries();
+    void byteRowsTexts();
 };
 
 void TestAsmSource::startupSourceIsExact()
@@ -271,6 +274,76 @@ void TestAsmSource::refusals()
         QVERIFY(!text.ok());
         QCOMPARE(int(text.failure().fault), fault);
     }
+}
+
+// "position entry value" of a SourceValue the queries find, or "none".
+using Found = QString;
+
+namespace {
+
+Found described(const std::optional<SourceValue> &v, bool duty)
+{
+    if (!v)
+        return QStringLiteral("none");
+    return QStringLiteral("%1 %2 %3").arg(v->position).arg(v->entry).arg(duty ? v->duty : v->shown);
+}
+
+} // namespace
+
+void TestAsmSource::sourceValueQueries_data()
+{
+    QTest::addColumn<SampleTable>("table");
+    QTest::addColumn<double>("count");
+    QTest::addColumn<bool>("symmetric");
+    QTest::addColumn<int>("atr");
+    QTest::addColumn<Found>("outsideByte"); // position, entry, the value the row shows
+    QTest::addColumn<Found>("playedBelow"); // position, entry, the duty register value
+
+    // 0x10 shares the lead digit 1 with 0x100 and up: base 256, and 16 shows as -240.
+    QTest::newRow("16..31, N 21: DB -240 first")
+        << tableOf(16, 31, 21, true) << 21.0 << true << 16 << Found("0 0 -240") << Found("none");
+    QTest::newRow("32, 592, 32: DB -480 first")
+        << SampleTable{32, 592, 32} << 3.0 << true << 32 << Found("0 0 -480") << Found("none");
+    // Step 2000 / 1990 rounds to 1.01: entry i is 3840 + round-even(255 sin(i 3.14 1.01 / 2000)),
+    // which first falls below 3840 at i = 1983 (sin -0.0029, 255 sin = -0.74, rounds to -1).
+    QTest::newRow("0xF00 plain N 1991: DB -1 at entry 1983")
+        << tableOf(3840, 4095, 1991, false) << 1991.0 << false << 3840 << Found("1983 1983 -1")
+        << Found("1983 1983 3839");
+    // Base 3840: the rows hold 5, 60, 3, 60, 5, all bytes; entry 2 lies below ATRHL all the same.
+    QTest::newRow("bytes that fit, one played below ATRHL")
+        << SampleTable{3845, 3900, 3843, 3900, 3845} << 5.0 << false << 3845 << Found("none") << Found("2 2 3843");
+    QTest::newRow("bytes below ATRHL only at the unplayed end")
+        << SampleTable{3845, 3900, 3845, 3900, 3843} << 5.0 << false << 3845 << Found("none") << Found("none");
+    // Step 2000 / 950 rounds to 2.11: entry 949 is round-even(4095 sin(3.14375)) = -9.
+    QTest::newRow("plain N 951, plain order: word rows")
+        << tableOf(0, 4095, 951, false) << 951.0 << false << 0 << Found("none") << Found("949 949 -9");
+    // The symmetric order writes entries 0 to 475 and back: the source holds no dip.
+    QTest::newRow("plain N 951, symmetric order")
+        << tableOf(0, 4095, 951, false) << 951.0 << true << 0 << Found("none") << Found("none");
+    QTest::newRow("start-up values") << tableOf(0, 4095, 21, true) << 21.0 << true << 0 << Found("none")
+                                     << Found("none");
+}
+
+void TestAsmSource::sourceValueQueries()
+{
+    QFETCH(SampleTable, table);
+    QFETCH(double, count);
+    QFETCH(bool, symmetric);
+    QFETCH(int, atr);
+    QFETCH(Found, outsideByte);
+    QFETCH(Found, playedBelow);
+    const auto image = AsmMemoryImage(table, asmInputs(count, symmetric));
+    QVERIFY(image.ok());
+    QCOMPARE(described(FirstValueOutsideByte(*image), false), outsideByte);
+    QCOMPARE(described(FirstPlayedBelowFrequency(*image, count, atr), true), playedBelow);
+}
+
+void TestAsmSource::byteRowsTexts()
+{
+    const SourceValue value{.position = 13, .entry = 13, .shown = -3, .duty = 3837};
+    QCOMPARE(byteRowsNotice(value), QStringLiteral("DCRHL1 行第 4 个值 DB -3 超出 0 到 255,一个字节存不下"));
+    QCOMPARE(byteRowsWarning(value),
+             QStringLiteral("warning: value 4 of row DCRHL1 is DB -3, outside 0 to 255: no byte holds it"));
 }
 
 QTEST_GUILESS_MAIN(TestAsmSource)

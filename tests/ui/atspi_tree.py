@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 # Reads the accessible tree of the real window through AT-SPI, as a screen reader does,
 # and drives the register panel through it: the duty box and the frequency box take the
-# focus, and the slider is set as a reader sets it; then a table is made and 谐波分析
-# opened, whose dialog is the last step's tree. After each step it prints one line of
+# focus, and the slider is set as a reader sets it; then a table is made and 谐波分析,
+# 输出仿真 and 频率设计 opened, whose dialogs are the last three steps' trees. After each step it prints one line of
 # JSON: the step's name, every node of the window (role, name, description, the name of
 # its parent, its text and its value where it has them) and the name and description
 # changes a reader was told of during the step. tst_atspi checks them.
@@ -166,10 +166,23 @@ def main():
 
         def dialog_shown():
             dialogs[:] = [c for c in find_app() if c is not None and c.name == '谐波分析']
-            return bool(dialogs) and any(n['role'] == 'image' and n['description'] not in ('', '没有数据')
-                                         for n in nodes(dialogs[0]))
+            images = [n for n in nodes(dialogs[0]) if n['role'] == 'image'] if dialogs else []
+            # The sweep comes from a worker: until it is in, its picture says 计算中….
+            return bool(images) and all(n['description'] not in ('', '没有数据', '计算中…') for n in images)
         wait_for(dialog_shown, 10)
         report('analysis', dialogs[0] if dialogs else window)
+
+        # The other two dialogs of 分析, each the tree of its step once its results show.
+        for step, item, title, described in (('simulation', '输出仿真...', '输出仿真', '仿真结果'),
+                                              ('design', '频率设计...', '频率设计', '搜索结果')):
+            press(one(window, 'menu item', item))
+            shown = []
+
+            def results_shown():
+                shown[:] = [c for c in find_app() if c is not None and c.name == title]
+                return bool(shown) and any(n['description'] == described and n['name'] for n in nodes(shown[0]))
+            wait_for(results_shown, 10)
+            report(step, shown[0] if shown else window)
     finally:
         program.terminate()
         program.wait(10)

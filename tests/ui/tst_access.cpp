@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
+#include <QSizeGrip>
 
 namespace {
 
@@ -35,6 +36,9 @@ private slots:
     void sliderTellsRegister();
     void previewTellsWhatIsDrawn();
     void analysisPlotsTellTitleAndFigure();
+    void resultsAreReadAndSelectable_data();
+    void resultsAreReadAndSelectable();
+    void refusedFieldIsToldInvalid();
 };
 
 void TestAccess::controlsNamedByTheirLabels_data()
@@ -55,6 +59,8 @@ void TestAccess::controlsNamedByTheirLabels_data()
     QTest::newRow("Text5") << "Text5" << text << "采样间隔(建议不能太小)";
     QTest::newRow("Text6") << "Text6" << text << "X轴周期长度：";
     QTest::newRow("Text11") << "Text11" << text << "Y轴周期长度：";
+    // By its name, not by its text " 函数公式" as Qt's own combo interface tells it on Linux.
+    QTest::newRow("Combo1") << "Combo1" << int(QAccessible::ComboBox) << "函数公式";
     QTest::newRow("HScroll1") << "HScroll1" << int(QAccessible::ScrollBar) << "X轴周期长度";
     QTest::newRow("VScroll1") << "VScroll1" << int(QAccessible::ScrollBar) << "Y轴周期长度";
     QTest::newRow("Picture1") << "Picture1" << int(QAccessible::Graphic) << "占空比示意图";
@@ -157,6 +163,7 @@ void TestAccess::analysisPlotsTellTitleAndFigure()
     w.form.findChild<QAction *>(QStringLiteral("harmonics"))->trigger();
     auto *dialog = w.form.findChild<AnalysisDialog *>();
     QVERIFY(dialog && dialog->analysis());
+    QVERIFY(QTest::qWaitFor([&] { return !dialog->isSweeping(); }, 60000));
     struct Expected {
         const char *plot;
         QString title;
@@ -180,6 +187,81 @@ void TestAccess::analysisPlotsTellTitleAndFigure()
         const QString description = told(plot, QAccessible::Description);
         QVERIFY2(description.startsWith(e.figure), qPrintable(description));
     }
+}
+
+void TestAccess::resultsAreReadAndSelectable_data()
+{
+    QTest::addColumn<QString>("menuItem");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("what");   // the label's description
+    QTest::addColumn<QString>("figure"); // a part of what it shows
+    // The start-up table: 21 samples at ATRHL 000 from 8 MHz, 1953.13 Hz / 40 = 48.83 Hz.
+    QTest::newRow("谐波分析") << "harmonics"
+                              << "analysisFigures"
+                              << "分析结果"
+                              << "正弦频率 48.83 Hz";
+    QTest::newRow("输出仿真") << "simulation"
+                              << "simFigures"
+                              << "仿真结果"
+                              << "正弦频率 48.83 Hz";
+    QTest::newRow("输出仿真's table and timing") << "simulation"
+                                                 << "simSource"
+                                                 << "仿真的数表与时序"
+                                                 << "";
+    QTest::newRow("频率设计") << "design"
+                              << "designStatus"
+                              << "搜索结果"
+                              << "ATRHL";
+    QTest::newRow("the main window's sine frequency") << ""
+                                                      << "sineFrequency"
+                                                      << ""
+                                                      << "正弦频率 48.83 Hz (K = 1, N = 21)";
+}
+
+// Each figure reaches a reader as the name of its label, which is its text, and the user
+// can select it with the mouse or the keyboard to copy it.
+void TestAccess::resultsAreReadAndSelectable()
+{
+    QFETCH(QString, menuItem);
+    QFETCH(QString, label);
+    QFETCH(QString, what);
+    QFETCH(QString, figure);
+    Window w;
+    w.runUpTo("Command2");
+    if (!menuItem.isEmpty())
+        w.form.findChild<QAction *>(menuItem)->trigger();
+    QLabel *shown = nullptr;
+    QTRY_VERIFY((shown = qApp->findChild<QLabel *>(label)) || (shown = w.form.findChild<QLabel *>(label)));
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (!shown)
+            shown = top->findChild<QLabel *>(label);
+    QVERIFY(shown);
+    // The dialogs compute on a worker: the figure comes after "计算中…".
+    QTRY_VERIFY(!shown->text().isEmpty() && shown->text().contains(figure));
+    QCOMPARE(told(shown, QAccessible::Name), shown->text());
+    if (!what.isEmpty())
+        QCOMPARE(told(shown, QAccessible::Description), what);
+    QVERIFY(shown->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QVERIFY(shown->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    QVERIFY(shown->focusPolicy() & Qt::TabFocus);
+    // No unnamed object at the dialog's end: its size grip is named.
+    if (!menuItem.isEmpty())
+        for (QSizeGrip *grip : shown->window()->findChildren<QSizeGrip *>())
+            QVERIFY(!told(grip, QAccessible::Name).isEmpty());
+}
+
+// A refused field is told as invalid, not only tinted, and the mark goes with the refusal.
+void TestAccess::refusedFieldIsToldInvalid()
+{
+    Window w;
+    w.form.findChild<QAction *>(QStringLiteral("design"))->trigger();
+    w.typeInto("designTarget", QStringLiteral("-5"));
+    w.click("designSearch");
+    QTRY_COMPARE(told(w.get("designTarget"), QAccessible::Description), QStringLiteral("此值无效"));
+    QVERIFY(told(w.get("designStatus"), QAccessible::Name).contains(QStringLiteral("须为")));
+    w.typeInto("designTarget", QStringLiteral("50"));
+    w.click("designSearch");
+    QTRY_VERIFY(told(w.get("designTarget"), QAccessible::Description) != QStringLiteral("此值无效")); // its tip
 }
 
 QTEST_MAIN(TestAccess)

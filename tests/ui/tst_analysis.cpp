@@ -49,7 +49,9 @@ void verifyShowsModel(const AnalysisDialog *dialog, const vantrel::SampleTable &
     QVERIFY2(figures.contains(QStringLiteral("THD = ") + QString::number(model->purity.thdPercent, 'g', 6)
                               + QStringLiteral(" %")),
              qPrintable(figures));
-    // The sweep passes through the table's own count with the same THD.
+    // The sweep passes through the table's own count with the same THD (once it is in: it
+    // is computed on a worker).
+    QVERIFY(QTest::qWaitFor([&] { return !dialog->isSweeping(); }, 60000));
     bool marked = false;
     for (const vantrel::SweepPoint &p : dialog->sweep())
         if (p.samples == int(table.size())) {
@@ -250,6 +252,30 @@ private slots:
         QFETCH(double, value);
         QFETCH(QString, label);
         QCOMPARE(PlotAxis::label(value), label);
+    }
+
+    void axisLabelsInOneForm_data()
+    {
+        QTest::addColumn<std::vector<double>>("ticks");
+        QTest::addColumn<QStringList>("labels");
+        // The spectrum's frequency axis up to 1 MHz.
+        QTest::newRow("decades to a megahertz") << std::vector<double>{10, 100, 1000, 10000, 100000, 1e6}
+                                                << QStringList{"10", "100", "1000", "10000", "100000", "1000000"};
+        QTest::newRow("a linear axis through 0")
+            << std::vector<double>{-0.5, 0, 0.5, 1} << QStringList{"-0.5", "0", "0.5", "1"};
+        // One tick that needs an exponent gives every tick one.
+        QTest::newRow("decades below 1e-4")
+            << std::vector<double>{1e-6, 1e-5, 1e-4, 0.001} << QStringList{"1e-06", "1e-05", "1e-04", "1e-03"};
+        QTest::newRow("steps below 1e-4")
+            << std::vector<double>{0, 2.5e-5, 5e-5} << QStringList{"0", "2.5e-05", "5e-05"};
+        QTest::newRow("beyond a billion") << std::vector<double>{5e8, 1e9} << QStringList{"5e+08", "1e+09"};
+    }
+    void axisLabelsInOneForm()
+    {
+        QFETCH(std::vector<double>, ticks);
+        QFETCH(QStringList, labels);
+        const std::vector<QString> texts = PlotAxis::labels(ticks);
+        QCOMPARE(QStringList(texts.begin(), texts.end()), labels);
     }
 };
 

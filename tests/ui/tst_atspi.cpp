@@ -29,6 +29,8 @@ private slots:
     void sliderTellsRegister();
     void analysisPlotsTold_data();
     void analysisPlotsTold();
+    void dialogResultsTold_data();
+    void dialogResultsTold();
 
 private:
     QJsonArray nodes(const QString &step) const { return m_steps.value(step); }
@@ -66,7 +68,7 @@ void TestAtSpi::initTestCase()
         m_steps.insert(step.value(QStringLiteral("step")).toString(), step.value(QStringLiteral("nodes")).toArray());
         m_events.insert(step.value(QStringLiteral("step")).toString(), step.value(QStringLiteral("events")).toArray());
     }
-    QVERIFY2(m_steps.size() == 6, errors.constData());
+    QVERIFY2(m_steps.size() == 8, errors.constData());
 }
 
 QList<QJsonObject> TestAtSpi::find(const QString &step, const QString &role, const QString &name) const
@@ -116,9 +118,12 @@ void TestAtSpi::controlsNamed_data()
                            << "采样间隔(建议不能太小)" << frame2 << "";
     QTest::newRow("Option1") << "radio button"
                              << "半波" << frame2 << "数表基本单位";
+    // Named by its name, without the leading blank of the text the form gives it.
+    QTest::newRow("Combo1") << "combo box"
+                            << "函数公式" << frame2 << "";
     QTest::newRow("Combo1's box") << "text"
                                   << "函数公式"
-                                  << " 函数公式"
+                                  << "函数公式"
                                   << "";
     QTest::newRow("Text6") << "text"
                            << "X轴周期长度：" << frame3 << "";
@@ -260,6 +265,55 @@ void TestAtSpi::analysisPlotsTold()
     for (const QJsonValue &value : nodes(QStringLiteral("analysis")))
         QVERIFY2(value.toObject().value(QStringLiteral("role")).toString() != QLatin1String("filler"),
                  "an unnamed filler in the analysis dialog");
+}
+
+void TestAtSpi::dialogResultsTold_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("what");      // the label's description
+    QTest::addColumn<QStringList>("parts"); // what its name, its text, holds
+    // The table of the steps: ATRHL 3E8 = 1000 from 8 MHz, 21 samples, K = 1.
+    const double pwm = 8e6 / (4096 - 1000);
+    const QString sine = QStringLiteral("正弦频率 %1 Hz").arg(QString::number(pwm / (2 * 20), 'f', 2));
+    QTest::newRow("谐波分析") << "analysis"
+                              << "分析结果"
+                              << QStringList{QStringLiteral("N = 21 个采样点"), QStringLiteral("THD = "), sine};
+    QTest::newRow("输出仿真") << "simulation"
+                              << "仿真结果"
+                              << QStringList{sine, QStringLiteral("PWM频率 %1 Hz").arg(QString::number(pwm, 'f', 2)),
+                                             QStringLiteral("输出有效值 ")};
+    QTest::newRow("输出仿真's table") << "simulation"
+                                      << "仿真的数表与时序"
+                                      << QStringList{QStringLiteral("ATRHL = 3E8 (1000)"), QStringLiteral("N = 21")};
+    QTest::newRow("频率设计") << "design"
+                              << "搜索结果" << QStringList{QStringLiteral("查了 "), QStringLiteral(" ppm 以内")};
+}
+
+// The results of the three dialogs reach a reader as the text of their labels, and no
+// object of a dialog is left without a name but the fillers of its layout.
+void TestAtSpi::dialogResultsTold()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, what);
+    QFETCH(QStringList, parts);
+    QList<QJsonObject> labels;
+    for (const QJsonValue &value : nodes(step)) {
+        const QJsonObject node = value.toObject();
+        if (node.value(QStringLiteral("description")).toString() == what)
+            labels << node;
+        if (node.value(QStringLiteral("role")).toString() == QLatin1String("unknown"))
+            QVERIFY2(!node.value(QStringLiteral("name")).toString().isEmpty(), "an unnamed object of unknown role");
+    }
+    QCOMPARE(labels.size(), 1);
+    QCOMPARE(labels[0].value(QStringLiteral("role")).toString(), QStringLiteral("label"));
+    // 谐波分析's axis choice is named 横轴, not by the item it shows, and keeps its list.
+    if (step == QLatin1String("analysis")) {
+        QCOMPARE(find(step, QStringLiteral("combo box"), QStringLiteral("横轴")).size(), 1);
+        QVERIFY(find(step, QStringLiteral("combo box"), QStringLiteral("采样间隔")).isEmpty());
+    }
+    const QString name = labels[0].value(QStringLiteral("name")).toString();
+    for (const QString &part : parts)
+        QVERIFY2(name.contains(part), qPrintable(QStringLiteral("\"%1\" not in \"%2\"").arg(part, name)));
 }
 
 QTEST_GUILESS_MAIN(TestAtSpi)

@@ -6,6 +6,8 @@
 // vantrel-<platform>.png in the temporary folder).
 #include "tests/ui/windowfixture.h"
 
+#include <QStatusBar>
+
 #include "tests/filefixture.h"
 #include "preview/viewpic.h"
 
@@ -113,11 +115,12 @@ void TestDesktop::initTestCase()
 void TestDesktop::windowHasTitleAndFixedSize()
 {
     Window w(Window::RealDialogs, Window::MayStayInactive);
-    QCOMPARE(w.form.windowTitle(), QStringLiteral("Vantrel"));
+    QCOMPARE(w.form.windowHandle()->title(), QStringLiteral("Vantrel")); // as the title bar shows it
     // 13380 x 8850 twips outside: the central area is the form's 892 x 590 pixels, the
-    // menu bar comes on top; the window system must not have resized it.
+    // menu bar comes on top and the status line below; the window system must not have
+    // resized it.
     QCOMPARE(w.get("centralwidget")->size(), QSize(892, 590));
-    const QSize whole(892, 590 + w.form.menuBar()->height());
+    const QSize whole(892, 590 + w.form.menuBar()->height() + w.form.statusBar()->height());
     const QRect available = w.form.screen()->availableGeometry();
     const QSize frame = w.form.frameGeometry().size() - w.form.size();
     if (available.width() >= whole.width() + frame.width() && available.height() >= whole.height() + frame.height())

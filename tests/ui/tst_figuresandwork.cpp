@@ -8,6 +8,8 @@
 #include "tests/filefixture.h"
 #include "tests/ui/windowfixture.h"
 
+#include "core/checks.h"
+#include "output/asmsource.h"
 #include "ui/translations.h"
 #include "widgets/lineshape.h"
 
@@ -15,6 +17,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QSpinBox>
+#include <QWindow>
 
 #include <cmath>
 
@@ -28,18 +32,40 @@ QString twoDecimals(long double value)
 
 struct Figures {
     QString text10;
+    QString sineFrequency;
     QString text5;
     QString label2;
     float sketchHighEnd; // Line1's x2 in twips
 };
 
-Figures expectedFigures(int atr, int dcr, long double counterHz, long double count)
+// The sine frequency as the dialogs write one: two decimals from 1 Hz, four significant
+// digits below.
+QString hertz(long double value)
+{
+    return value >= 1 ? twoDecimals(value) : QString::number(double(value), 'g', 4);
+}
+
+// One period of the sine is 2(N - 1) table steps of K PWM periods each; N is the table's
+// length, round-even(count - 1) + 1.
+QString expectedSine(int atr, long double counterHz, long double count, int hold)
+{
+    if (!(counterHz > 0))
+        return QStringLiteral("正弦频率：PWM计数器频率不是正数，无法计算");
+    if (!(count > 1 && count <= 32767))
+        return QStringLiteral("正弦频率：采样点数不能生成数表，无法计算");
+    const int n = int(std::nearbyint(count - 1)) + 1; // ties to even in the default rounding mode
+    const long double sine = counterHz / ((4096 - atr) * (long double)hold * 2 * (n - 1));
+    return QStringLiteral("正弦频率 %1 Hz (K = %2, N = %3)").arg(hertz(sine)).arg(hold).arg(n);
+}
+
+Figures expectedFigures(int atr, int dcr, long double counterHz, long double count, int hold)
 {
     const long double period = 4096 - atr;
     const long double percent = std::round((dcr - atr) * 10000.0L / period) / 100.0L;
     const long double high = std::max(0, dcr - atr) * 1200.0L / period;
     return Figures{
         .text10 = twoDecimals(counterHz / period),
+        .sineFrequency = expectedSine(atr, counterHz, count, hold),
         .text5 = twoDecimals((dcr - atr) / (count - 1)),
         .label2 = QString::number(float(percent), 'g', 7) + QLatin1Char('%'),
         .sketchHighEnd = float(240 + high),
@@ -48,7 +74,8 @@ Figures expectedFigures(int atr, int dcr, long double counterHz, long double cou
 
 // The user's steps of one row, each a word: "freq:N" moves the slider in frequency mode,
 // "duty:N" selects the duty box (without the below-50% limit) and moves it, "selectDuty"
-// selects the duty box alone, "counter:T" and "count:T" type into Text9 and Text4.
+// selects the duty box alone, "counter:T" and "count:T" type into Text9 and Text4, "hold:K"
+// types K into 频率设计.
 void perform(Window &w, const QStringList &steps)
 {
     bool limitOff = false;
@@ -67,6 +94,18 @@ void perform(Window &w, const QStringList &steps)
                 w.moveSlider(value.toInt());
         } else if (step.startsWith(QLatin1String("counter:"))) {
             w.typeInto("Text9", value);
+        } else if (step.startsWith(QLatin1String("hold:"))) {
+            // K typed into 频率设计's box, the dialog opened from the menu 分析.
+            w.form.findChild<QAction *>(QStringLiteral("design"))->trigger();
+            auto *hold = w.form.findChild<QSpinBox *>(QStringLiteral("designHold"));
+            QVERIFY2(hold, "频率设计 has no K box");
+            hold->setFocus();
+            hold->selectAll();
+            QTest::keyClicks(hold, value);
+            QTest::keyClick(hold, Qt::Key_Tab);
+            hold->window()->close();
+        } else if (step.startsWith(QLatin1String("typed:"))) {
+            w.typeInto("Text4", value); // the focus stays in the box
         } else if (step.startsWith(QLatin1String("count:"))) {
             w.typeInto("Text4", value);
             w.click("Text7"); // the count leaves its box
@@ -110,7 +149,24 @@ void editOutputBox(Window &w, const QString &typed)
     QTest::keyClicks(box, typed);
 }
 
+// The title as the title bar shows it, with the mark of unsaved edits.
+QString shownTitle(const Window &w)
+{
+    return w.form.windowHandle()->title();
+}
+
 const QString kBelow = QStringLiteral("提示|占空比寄存器低于频率寄存器,请重新设置占空比");
+
+// The plain table from its definition: entry i is ATRHL + (DCRHL - ATRHL) sin(i 3.14 s / X)
+// rounded half to even, the step s being X / (N - 1) rounded to two decimals.
+QList<int> plainTable(int atr, int dcr, int count, double period)
+{
+    const double step = std::round(period / (count - 1) * 100.0) / 100.0;
+    QList<int> entries;
+    for (int i = 0; i < count; ++i)
+        entries << atr + int(std::nearbyint((dcr - atr) * std::sin(i * 3.14 * step / period)));
+    return entries;
+}
 
 } // namespace
 
@@ -127,6 +183,8 @@ private slots:
     void questionSpeaksChinese();
     void addressSpaceWarning_data();
     void addressSpaceWarning();
+    void playedBelowFrequencyNotices_data();
+    void playedBelowFrequencyNotices();
     void titleNamesTheFileWritten();
     void saveDialogKeepsFolderAndType();
 };
@@ -143,25 +201,36 @@ void TestFiguresAndWork::figuresFollowTheirInputs_data()
     QTest::addColumn<int>("dcr");
     QTest::addColumn<double>("counter");
     QTest::addColumn<double>("count");
+    QTest::addColumn<int>("hold");
 
     // The start-up registers: the form's 31250 and a 0% sketch told of no register.
-    QTest::newRow("start-up") << QStringList{} << 0 << 4095 << 8e6 << 21.0;
+    QTest::newRow("start-up") << QStringList{} << 0 << 4095 << 8e6 << 21.0 << 1;
     // Text10 divided by 4095 - ATRHL: 31372.55 where the pin runs at 31250.00.
-    QTest::newRow("frequency F00 at 8 MHz") << QStringList{"freq:3840"} << 3840 << 4095 << 8e6 << 21.0;
+    QTest::newRow("frequency F00 at 8 MHz") << QStringList{"freq:3840"} << 3840 << 4095 << 8e6 << 21.0 << 1;
     QTest::newRow("frequency at the ceiling")
-        << QStringList{"freq:4095"} << 4093 << 4095 << 8e6 << 21.0; // 3 ticks, not 2
+        << QStringList{"freq:4095"} << 4093 << 4095 << 8e6 << 21.0 << 1; // 3 ticks, not 2
     // The duty percentage stayed at 50.01% after the frequency edit; 10.80% is real.
     QTest::newRow("frequency edit after a duty edit")
-        << QStringList{"duty:2048", "freq:1800"} << 1800 << 2048 << 8e6 << 21.0;
+        << QStringList{"duty:2048", "freq:1800"} << 1800 << 2048 << 8e6 << 21.0 << 1;
     // Text10 waited for the slider.
-    QTest::newRow("a new counter frequency") << QStringList{"counter:12000000"} << 0 << 4095 << 12e6 << 21.0;
-    QTest::newRow("counter, then frequency") << QStringList{"counter:1000000", "freq:96"} << 96 << 4095 << 1e6 << 21.0;
+    QTest::newRow("a new counter frequency") << QStringList{"counter:12000000"} << 0 << 4095 << 12e6 << 21.0 << 1;
+    QTest::newRow("counter, then frequency")
+        << QStringList{"counter:1000000", "freq:96"} << 96 << 4095 << 1e6 << 21.0 << 1;
     // Text5 kept the old negative interval after the raise.
     QTest::newRow("the raise of the duty register")
-        << QStringList{"duty:2000", "freq:3000", "selectDuty"} << 3000 << 3000 << 8e6 << 21.0;
+        << QStringList{"duty:2000", "freq:3000", "selectDuty"} << 3000 << 3000 << 8e6 << 21.0 << 1;
     QTest::newRow("duty register below the frequency register")
-        << QStringList{"duty:2000", "freq:3000"} << 3000 << 2000 << 8e6 << 21.0;
-    QTest::newRow("a new count") << QStringList{"duty:3000", "count:101"} << 0 << 3000 << 8e6 << 101.0;
+        << QStringList{"duty:2000", "freq:3000"} << 3000 << 2000 << 8e6 << 21.0 << 1;
+    QTest::newRow("a new count") << QStringList{"duty:3000", "count:101"} << 0 << 3000 << 8e6 << 101.0 << 1;
+    // The sine frequency follows K from a dialog, and the count as it is typed, before the
+    // count rule has made it odd.
+    QTest::newRow("K from a dialog") << QStringList{"hold:4"} << 0 << 4095 << 8e6 << 21.0 << 4;
+    QTest::newRow("K, then frequency and count")
+        << QStringList{"hold:7", "freq:3000", "count:201"} << 3000 << 4095 << 8e6 << 201.0 << 7;
+    QTest::newRow("below 1 Hz") << QStringList{"hold:1000", "count:501"} << 0 << 4095 << 8e6 << 501.0 << 1000;
+    QTest::newRow("a count being typed") << QStringList{"typed:20.5"} << 0 << 4095 << 8e6 << 20.5 << 1;
+    QTest::newRow("a counter of zero") << QStringList{"counter:0"} << 0 << 4095 << 0.0 << 21.0 << 1;
+    QTest::newRow("a count of one") << QStringList{"typed:1"} << 0 << 4095 << 8e6 << 1.0 << 1;
 }
 
 void TestFiguresAndWork::figuresFollowTheirInputs()
@@ -171,12 +240,16 @@ void TestFiguresAndWork::figuresFollowTheirInputs()
     QFETCH(int, dcr);
     QFETCH(double, counter);
     QFETCH(double, count);
+    QFETCH(int, hold);
     Window w;
     perform(w, steps);
     QCOMPARE(w.form.registers().atrValue, int16_t(atr));
     QCOMPARE(w.form.registers().dcrValue, int16_t(dcr));
 
-    const Figures expected = expectedFigures(atr, dcr, counter, count);
+    const Figures expected = expectedFigures(atr, dcr, counter, count, hold);
+    QCOMPARE(w.caption("sineFrequency"), expected.sineFrequency);
+    if (counter <= 0 || count <= 1)
+        return; // the other figures of such inputs are the count rule's and the check's
     QCOMPARE(w.text("Text10"), expected.text10);
     QCOMPARE(w.text("Text5"), expected.text5);
     QCOMPARE(w.caption("Label2"), expected.label2);
@@ -378,22 +451,88 @@ void TestFiguresAndWork::addressSpaceWarning()
     QVERIFY(w.form.outputText().startsWith(QLatin1String("RSEG")));
 }
 
+void TestFiguresAndWork::playedBelowFrequencyNotices_data()
+{
+    QTest::addColumn<int>("atr");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<bool>("strict"); // 严格对称
+    QTest::addColumn<bool>("byteRows");
+
+    QTest::newRow("plain N 951: entry 949 dips below 0") << 0 << "951" << false << false;
+    QTest::newRow("strict N 951: a mirror, no dip") << 0 << "951" << true << false;
+    QTest::newRow("plain 0xF00 N 1991: byte rows below the base too") << 3840 << "1991" << false << true;
+    QTest::newRow("strict 0xF00 N 1991") << 3840 << "1991" << true << true;
+}
+
+// A played entry below the frequency register gives a full-width pulse: 检验, 生成数据 and
+// 生成代码 each name the first one (entries 0 to N - 2 are played), and 生成代码 also the first
+// byte-row value no byte holds; the table and the source stay the formula's.
+void TestFiguresAndWork::playedBelowFrequencyNotices()
+{
+    QFETCH(int, atr);
+    QFETCH(QString, count);
+    QFETCH(bool, strict);
+    QFETCH(bool, byteRows);
+    Window w;
+    w.click("Text1");
+    w.moveSlider(atr);
+    QCOMPARE(w.form.registers().atrValue, int16_t(atr));
+    w.typeInto("Text4", count);
+    w.click("Text7");
+    if (w.checked("Check6") != strict)
+        w.pressSpace("Check6");
+    QCOMPARE(w.checked("Check6"), strict);
+
+    QStringList expected;
+    QStringList expectedBytes;
+    const int n = count.toInt();
+    if (!strict) {
+        const QList<int> table = plainTable(atr, 4095, n, 2000);
+        for (int i = 0; i < n - 1 && expected.isEmpty(); ++i)
+            if (table[i] < atr) {
+                expected << notice(vantrel::playedBelowFrequencyNotice({.index = i, .value = table[i]}, atr));
+                // Byte rows hold the entries less the base 0x100 times the lead hex digit.
+                if (byteRows)
+                    expectedBytes << notice(vantrel::byteRowsNotice(
+                        {.position = i, .entry = i, .shown = table[i] - atr, .duty = table[i]}));
+            }
+        QVERIFY(!expected.isEmpty()); // the plain formula dips in both rows
+    }
+    const auto notices = [&w](const char *says) { return w.messages.filter(QString::fromUtf8(says)); };
+
+    w.click("Option1");
+    w.click("Command1");
+    QCOMPARE(notices("低于频率寄存器 ATRHL"), expected);
+    w.messages.clear();
+    w.click("Command2");
+    QCOMPARE(notices("低于频率寄存器 ATRHL"), expected);
+    QCOMPARE(w.entries()->size(), std::size_t(n));
+    if (!strict)
+        QCOMPARE(int(w.entries()->at(std::size_t(n - 2))), plainTable(atr, 4095, n, 2000)[n - 2]); // not mended
+    w.messages.clear();
+    w.click("Command3");
+    w.click("Command4");
+    QVERIFY(w.form.outputText().startsWith(QLatin1String("RSEG")));
+    QCOMPARE(notices("低于频率寄存器 ATRHL"), expected);
+    QCOMPARE(notices("一个字节存不下"), expectedBytes);
+}
+
 void TestFiguresAndWork::titleNamesTheFileWritten()
 {
     QTemporaryDir dir;
     const QString first = dir.filePath(QStringLiteral("first.inc"));
     const QString second = dir.filePath(QStringLiteral("second.inc"));
     Window w;
-    const QString title = w.form.windowTitle();
+    const QString title = shownTitle(w);
     w.runUpTo("Command4");
 
     w.saveAnswers << std::nullopt; // cancelled: nothing written, the title stays
     w.chooseMenu("EXPLOTDATA");
-    QCOMPARE(w.form.windowTitle(), title);
+    QCOMPARE(shownTitle(w), title);
 
     w.saveAnswers << first;
     w.chooseMenu("EXPLOTDATA");
-    QCOMPARE(w.form.windowTitle(), QDir::toNativeSeparators(first) + QStringLiteral(" - ") + title);
+    QCOMPARE(shownTitle(w), QDir::toNativeSeparators(first) + QStringLiteral(" - ") + title);
 
     // 刷新代码文件 writes to it again; the title names it still.
     w.click("Command1");
@@ -402,15 +541,40 @@ void TestFiguresAndWork::titleNamesTheFileWritten()
     w.click("Command4");
     w.click("Command5");
     QCOMPARE(fixture::fileBytes(first), w.form.outputText().toLatin1() + "\r\n");
-    QCOMPARE(w.form.windowTitle(), QDir::toNativeSeparators(first) + QStringLiteral(" - ") + title);
+    QCOMPARE(shownTitle(w), QDir::toNativeSeparators(first) + QStringLiteral(" - ") + title);
 
     // A write that fails names no file it did not write.
     w.saveAnswers << dir.filePath(QStringLiteral("missing/second.inc"));
     w.chooseMenu("EXPLOTDATA");
-    QCOMPARE(w.form.windowTitle(), QDir::toNativeSeparators(first) + QStringLiteral(" - ") + title);
+    QCOMPARE(shownTitle(w), QDir::toNativeSeparators(first) + QStringLiteral(" - ") + title);
     w.saveAnswers << second;
     w.chooseMenu("EXPLOTDATA");
-    QCOMPARE(w.form.windowTitle(), QDir::toNativeSeparators(second) + QStringLiteral(" - ") + title);
+    QCOMPARE(shownTitle(w), QDir::toNativeSeparators(second) + QStringLiteral(" - ") + title);
+
+    // Hand edits mark the title until they are saved, or replaced after the question.
+    editOutputBox(w, QStringLiteral("; edited"));
+    QCOMPARE(shownTitle(w), QDir::toNativeSeparators(second) + QStringLiteral("* - ") + title);
+    w.saveAnswers << second;
+    w.chooseMenu("EXPLOTDATA");
+    QCOMPARE(shownTitle(w), QDir::toNativeSeparators(second) + QStringLiteral(" - ") + title);
+    QTest::keyClicks(w.get<QPlainTextEdit>("Text3"), QStringLiteral("; again")); // editable still
+    QCOMPARE(shownTitle(w), QDir::toNativeSeparators(second) + QStringLiteral("* - ") + title);
+    {
+        EditsQuestion question(QMessageBox::Discard);
+        w.click("Command1");
+        w.click("Command2");
+        QCOMPARE(question.asked, 1);
+    }
+    QCOMPARE(shownTitle(w), QDir::toNativeSeparators(second) + QStringLiteral(" - ") + title);
+
+    Window v; // before any file is named
+    editOutputBox(v, QStringLiteral("x"));
+    QCOMPARE(shownTitle(v), title + QLatin1Char('*'));
+    // A name holding the mark's placeholder is shown as it is.
+    const QString odd = dir.filePath(QStringLiteral("a[*]b.inc"));
+    v.saveAnswers << odd;
+    v.chooseMenu("EXPLOTDATA");
+    QCOMPARE(shownTitle(v), QDir::toNativeSeparators(odd) + QStringLiteral(" - ") + title);
 }
 
 void TestFiguresAndWork::saveDialogKeepsFolderAndType()
@@ -419,6 +583,7 @@ void TestFiguresAndWork::saveDialogKeepsFolderAndType()
     const QString folder = QFileInfo(dir.path()).canonicalFilePath();
     {
         Window w(Window::RealDialogs);
+        w.typeIntoOutputBox(QStringLiteral("x"));
         Window::answerNextModal<QFileDialog>([&](QFileDialog *dialog) {
             QVERIFY(dialog->selectedNameFilter().startsWith(QStringLiteral("TXT文件"))); // a first run
             dialog->selectNameFilter(QStringLiteral("ST7文件 (*.ST7)"));
@@ -432,6 +597,7 @@ void TestFiguresAndWork::saveDialogKeepsFolderAndType()
     }
     // The next run opens where the last one saved, with its type.
     Window next(Window::RealDialogs, Window::MustBecomeActive, Window::LaterRun);
+    next.typeIntoOutputBox(QStringLiteral("x"));
     QString openedIn;
     QString type;
     Window::answerNextModal<QFileDialog>([&](QFileDialog *dialog) {

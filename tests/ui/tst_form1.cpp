@@ -3,6 +3,8 @@
 #include "tests/startuptexts.h"
 #include "tests/ui/windowfixture.h"
 
+#include <QWindow>
+
 #include "widgets/lineshape.h"
 #include "preview/viewpic.h"
 
@@ -150,8 +152,8 @@ void TestForm1::windowAndMenu()
 {
     Window w;
     QCOMPARE(w.form.objectName(), QStringLiteral("Form1"));
-    QCOMPARE(w.form.windowTitle(), QStringLiteral("Vantrel"));
-    QVERIFY(!w.form.windowIcon().pixmap(32, 32).isNull()); // the SVG icon renders
+    QCOMPARE(w.form.windowHandle()->title(), QStringLiteral("Vantrel")); // as the title bar shows it
+    QVERIFY(!w.form.windowIcon().pixmap(32, 32).isNull());               // the SVG icon renders
     QCOMPARE(w.form.minimumSize(), w.form.maximumSize());
     QVERIFY(!(w.form.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(w.form.windowFlags() & Qt::WindowMaximizeButtonHint));

@@ -18,9 +18,13 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include <cerrno>
@@ -81,6 +85,8 @@ private slots:
 
     void darkPaletteKeepsFixedGroundsReadable_data();
     void darkPaletteKeepsFixedGroundsReadable();
+    void sliderAndBoxesFollowOneOrder_data();
+    void sliderAndBoxesFollowOneOrder();
     void largeFontDigitsInOneFace_data();
     void largeFontDigitsInOneFace();
     void editableOutputBoxIsTinted_data();
@@ -149,6 +155,61 @@ void TestLook::darkPaletteKeepsFixedGroundsReadable()
              qPrintable(QStringLiteral("%1: text hardly differs from its ground").arg(control)));
 }
 
+void TestLook::sliderAndBoxesFollowOneOrder_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("standard palette") << false;
+    QTest::newRow("dark palette") << true;
+}
+
+// Under either palette the slider's track and handle stand out from the frame they lie on,
+// and the read-only boxes are no lighter than the ones the user types into, as in the form.
+void TestLook::sliderAndBoxesFollowOneOrder()
+{
+    QFETCH(bool, dark);
+    if (dark)
+        QApplication::setPalette(darkPalette());
+    Window w;
+    auto *slider = w.slider();
+    w.moveSlider(slider->maximum() / 2);
+    const QImage shot = w.form.grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const auto at = [&](QPoint p) { return QColor(shot.pixel((slider->mapTo(&w.form, p) * ratio))); };
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.tickPosition = slider->tickPosition();
+    option.tickInterval = slider->tickInterval();
+    const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+    const QRect groove = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
+    const QColor frameGround = w.get("Frame1")->palette().color(QPalette::Window);
+    // The strongest difference from the frame within a part: its outline or its fill.
+    const auto contrast = [&](const QRect &part) {
+        int most = 0;
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            for (int x = part.left(); x <= part.right(); ++x)
+                most = std::max(most, qAbs(qGray(at(QPoint(x, y)).rgb()) - qGray(frameGround.rgb())));
+        return most;
+    };
+    QVERIFY2(contrast(handle) > 80, qPrintable(QString::number(contrast(handle))));
+    // The track beside the handle, towards the slider's right end.
+    const QRect track(QPoint(handle.right() + 10, groove.top()), QPoint(handle.right() + 30, groove.bottom()));
+    QVERIFY2(contrast(track) > 60, qPrintable(QString::number(contrast(track))));
+
+    const auto ground = [&](const char *name) { return w.get(name)->palette().color(QPalette::Base); };
+    for (const char *readOnly : {"Text10", "Text5", "Text1", "Text2", "Text8", "Text6"})
+        for (const char *editable : {"Text9", "Text4", "Text7", "Text11"}) {
+            QVERIFY2(ground(readOnly).lightness() <= ground(editable).lightness(),
+                     qPrintable(QStringLiteral("%1 is lighter than %2").arg(readOnly, editable)));
+            const int text = w.get(editable)->palette().color(QPalette::Text).lightness();
+            QVERIFY2(qAbs(ground(editable).lightness() - text) > 100, editable);
+        }
+}
+
 void TestLook::largeFontDigitsInOneFace_data()
 {
     QTest::addColumn<QString>("control");
@@ -207,6 +268,7 @@ void TestLook::editableOutputBoxIsTinted()
 void TestLook::saveDialogSpeaksChinese()
 {
     Window w(Window::RealDialogs);
+    w.typeIntoOutputBox(QStringLiteral("x"));
     QString title;
     QStringList texts;
     Window::answerNextModal<QFileDialog>([&](QFileDialog *dialog) {
@@ -233,6 +295,7 @@ void TestLook::replaceQuestionSpeaksChinese()
     const QString path = dir.filePath(QStringLiteral("old.txt"));
     QVERIFY(fixture::writeBytes(path, "old"));
     Window w(Window::RealDialogs);
+    w.typeIntoOutputBox(QStringLiteral("x"));
     QString question;
     QStringList answers;
     Window::answerNextModal<QFileDialog>([&](QFileDialog *dialog) {
@@ -328,6 +391,7 @@ void TestLook::typedNameGetsTheTypesExtension()
     QFETCH(QString, written);
     QTemporaryDir dir;
     Window w(Window::RealDialogs);
+    w.typeIntoOutputBox(QStringLiteral("x"));
     Window::answerNextModal<QFileDialog>([&](QFileDialog *dialog) {
         dialog->setDirectory(dir.path());
         // The type chosen in the list with the keyboard, the name typed into the name box.
@@ -349,7 +413,7 @@ void TestLook::typedNameGetsTheTypesExtension()
     const QString expected = QDir(dir.path()).filePath(written);
     QCOMPARE(w.form.state().exportPath, expected);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{written});
-    QCOMPARE(fixture::fileBytes(expected), QByteArray("\r\n"));
+    QCOMPARE(fixture::fileBytes(expected), QByteArray("x\r\n"));
 }
 
 void TestLook::typedNameThatExistsKeepsItsName_data()
@@ -386,6 +450,7 @@ void TestLook::typedNameThatExistsKeepsItsName()
         QVERIFY(QFile::link(QStringLiteral("data.bin"), folder.filePath(typed)));
     const bool replaces = kind != QStringLiteral("dangling");
     Window w(Window::RealDialogs);
+    w.typeIntoOutputBox(QStringLiteral("x"));
     Window::answerNextModal<QFileDialog>([&](QFileDialog *dialog) {
         dialog->setDirectory(dir.path());
         dialog->selectNameFilter(QStringLiteral("TXT文件 (*.txt)"));
@@ -416,7 +481,7 @@ void TestLook::typedNameThatExistsKeepsItsName()
     QVERIFY2(!madeBeside, "a new file beside the typed one");
     QCOMPARE(w.form.state().exportPath, folder.filePath(typed));
     if (!device)
-        QCOMPARE(fixture::fileBytes(folder.filePath(written)), QByteArray("\r\n"));
+        QCOMPARE(fixture::fileBytes(folder.filePath(written)), QByteArray("x\r\n"));
 }
 
 void TestLook::failedExportGivesTheReasonInChinese_data()
@@ -444,6 +509,7 @@ void TestLook::failedExportGivesTheReasonInChinese()
         path = QStringLiteral("/proc/self/comm");
     }
     Window w;
+    w.typeIntoOutputBox(QStringLiteral("x"));
     w.saveAnswers << path;
     w.chooseMenu("EXPLOTDATA");
     QCOMPARE(w.messages,

@@ -66,8 +66,10 @@ private slots:
 
     void exportWritesTheBox();
     void exportCancelled();
+    void saveKeyOnTheEmptyBoxAtStartUp();
     void refreshWithoutAPathPopsUpTheMenu();
     void refreshRewritesAShorterFile();
+    void refreshWritesNoListingOverTheSource();
     void failedWrites();
     void textGbkCannotHoldIsNotWritten();
     void pipeWithoutReaderDoesNotBlock();
@@ -210,15 +212,34 @@ void TestPreviewSaving::exportWritesTheBox()
     QCOMPARE(fixture::fileBytes(first), kStartUpSourceFile);
     QCOMPARE(fixture::fileBytes(first).size(), 172);
 
-    // From the second export on the dialog opens with the name confirmed last; an empty
-    // box gives a file of CR LF alone.
-    w.get<QPlainTextEdit>("Text3")->clear();
+    // From the second export on the dialog opens with the name confirmed last.
     w.saveAnswers << second;
     w.chooseMenu("EXPLOTDATA");
     QCOMPARE(w.dialogOpenedWith, (QStringList{QString(), first}));
-    QCOMPARE(fixture::fileBytes(second), QByteArray("\r\n"));
+    QCOMPARE(fixture::fileBytes(second), kStartUpSourceFile);
     QCOMPARE(w.form.state().exportPath, second);
     QVERIFY(w.messages.size() == 1); // the duty warning of the check, nothing else
+
+    // An empty box is refused before the dialog opens: no file of CR LF alone over the
+    // one chosen, and the name stays.
+    w.get<QPlainTextEdit>("Text3")->clear();
+    w.saveAnswers << first;
+    w.chooseMenu("EXPLOTDATA");
+    QCOMPARE(w.dialogOpenedWith.size(), 2);
+    QCOMPARE(fixture::fileBytes(first), kStartUpSourceFile);
+    QCOMPARE(w.form.state().exportPath, second);
+    QCOMPARE(w.messages.constLast(), notice(QStringLiteral("文本框中没有数据,无法导出")));
+}
+
+// Ctrl+S at start-up, with nothing in the box yet: a notice, no dialog, no file.
+void TestPreviewSaving::saveKeyOnTheEmptyBoxAtStartUp()
+{
+    Window w;
+    w.saveAnswers << QStringLiteral("/nonexistent/never.txt");
+    QTest::keyClick(w.get("Text1"), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(w.messages, QStringList{notice(QStringLiteral("文本框中没有数据,无法导出"))});
+    QVERIFY(w.dialogOpenedWith.isEmpty());
+    QVERIFY(w.form.state().exportPath.isEmpty());
 }
 
 void TestPreviewSaving::exportCancelled()
@@ -304,6 +325,37 @@ void TestPreviewSaving::refreshRewritesAShorterFile()
     QVERIFY(fixture::fileBytes(path).size() > 500); // the listing
     w.click("Command3");
     w.click("Command4");
+    w.click("Command5");
+    QCOMPARE(fixture::fileBytes(path), kStartUpSourceFile);
+    QVERIFY(!w.enabled("Command5"));
+}
+
+// The source saved, then a new check and table: the box holds the listing, and the refresh
+// must not write it over the source.
+void TestPreviewSaving::refreshWritesNoListingOverTheSource()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("edited.INC");
+    Window w;
+    w.runUpTo("Command4");
+    QVERIFY(w.enabled("Command5"));
+    w.saveAnswers << path;
+    w.chooseMenu("EXPLOTDATA");
+    QCOMPARE(fixture::fileBytes(path), kStartUpSourceFile);
+    w.click("Command1");
+    w.click("Command2");
+    QVERIFY(w.get<QPlainTextEdit>("Text3")->toPlainText().startsWith(QStringLiteral("FA00  000  0.0000")));
+    QCOMPARE(w.enabledButtons(), (QStringList{"Command1", "Command3"}));
+    w.click("Command5"); // a disabled button takes no click
+    QCOMPARE(fixture::fileBytes(path), kStartUpSourceFile);
+
+    // The next source is refreshed into the file as before.
+    w.click("Command3");
+    w.click("Command4");
+    QVERIFY(w.enabled("Command5"));
+    QFile stale(path);
+    QVERIFY(stale.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    stale.close();
     w.click("Command5");
     QCOMPARE(fixture::fileBytes(path), kStartUpSourceFile);
     QVERIFY(!w.enabled("Command5"));
@@ -615,7 +667,11 @@ void TestPreviewSaving::realDialogs()
     QCOMPARE(icon, QMessageBox::Warning);
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 
-    // The save dialog: the four filters in order, opening with the name confirmed last.
+    // The save dialog: the four filters in order, opening with the name confirmed last. The
+    // box holds a line typed by hand, as an empty one is not exported.
+    auto *box = w.get<QPlainTextEdit>("Text3");
+    QTest::mouseDClick(box->viewport(), Qt::LeftButton);
+    QTest::keyClicks(box, "; note");
     QStringList filters, shownTypes;
     QString openedWith, name;
     bool saveMode = false;
@@ -652,14 +708,14 @@ void TestPreviewSaving::realDialogs()
     QVERIFY(saveMode);
     QCOMPARE(name, QStringLiteral("CD"));
     QCOMPARE(w.form.state().exportPath, first);
-    QCOMPARE(fixture::fileBytes(first), QByteArray("\r\n"));
+    QCOMPARE(fixture::fileBytes(first), QByteArray("; note\r\n"));
     QVERIFY(!openedWith.endsWith(QStringLiteral("first.txt")));
 
     answer(second);
     w.chooseMenu("EXPLOTDATA");
     QCOMPARE(openedWith, first);
     QCOMPARE(w.form.state().exportPath, second);
-    QCOMPARE(fixture::fileBytes(second), QByteArray("\r\n"));
+    QCOMPARE(fixture::fileBytes(second), QByteArray("; note\r\n"));
 }
 
 void TestPreviewSaving::typicalUse()

@@ -14,11 +14,15 @@
 #include "ui/analysis/analysisplots.h"
 #include "ui/analysis/columnreduce.h"
 #include "ui/analysis/designdialog.h"
+#include "ui/analysis/latestrun.h"
 #include "ui/analysis/simulationdialog.h"
 #include "ui/analysis/stageplots.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QSignalSpy>
 #include <QWheelEvent>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTableWidget>
 
@@ -47,6 +51,19 @@ void chooseAnalysisItem(Window &w, const char *actionName)
 template <typename T> T *dialog(const Window &w, const char *name)
 {
     return w.form.findChild<T *>(QLatin1String(name));
+}
+
+// Waits until 频率设计 and 输出仿真 show what the inputs as they are give: they compute off
+// the window's thread, once typing pauses.
+bool settled(const Window &w)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const auto *design = dialog<DesignDialog>(w, "designDialog");
+            const auto *sim = dialog<SimulationDialog>(w, "simulationDialog");
+            return (!design || !design->isSearching()) && (!sim || !sim->isComputing());
+        },
+        60000);
 }
 
 // ---- The design ------------------------------------------------------------------------
@@ -287,6 +304,7 @@ private slots:
     {
         Window w;
         chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
         auto *design = dialog<DesignDialog>(w, "designDialog");
         QVERIFY(design);
         QVERIFY(QTest::qWaitForWindowExposed(design));
@@ -299,8 +317,11 @@ private slots:
                                  "designTolerance", "designTable"})
             QVERIFY2(!w.get(name)->accessibleName().isEmpty(), name);
         w.typeInto("designTarget", QStringLiteral("50"));
+        QVERIFY(settled(w));
         w.typeInto("designPwmMin", QStringLiteral("16000"));
+        QVERIFY(settled(w));
         w.click("designSearch");
+        QVERIFY(settled(w));
 
         auto *table = w.get<QTableWidget>("designTable");
         const std::set<Row> byHand = designByHand(8000000, 50, 1, 16000, 100);
@@ -331,22 +352,118 @@ private slots:
             QCOMPARE(table->item(r, DesignDialog::ErrorPpm)->text(),
                      QString::number(double((sine - 50) / 50 * 1e6L), 'f', 3));
         }
-        QVERIFY2(w.caption("designStatus").contains(QString::number(byHand.size())),
+        // The solutions are pairs of ATRHL and count, not registers: 498 registers of the band
+        // (up to 4093, the highest that builds a table) give 49 pairs.
+        int inBand = 0;
+        for (int atr = 0; atr <= 4093; ++atr)
+            inBand += 8000000.0L / (4096 - atr) >= 16000;
+        QVERIFY2(w.caption("designStatus")
+                     .startsWith(QStringLiteral("查了 %1 个 ATRHL，有 %2 组 ATRHL 与采样点数在 50.00 Hz ± 100 ppm 以内")
+                                     .arg(inBand)
+                                     .arg(byHand.size())),
                  qPrintable(w.caption("designStatus")));
+        // The THD column in one form, four decimals, as a column of figures is read.
+        static const QRegularExpression fourDecimals(QStringLiteral("^[0-9]+\\.[0-9]{4}$"));
+        for (int r = 0; r < table->rowCount(); ++r)
+            QVERIFY2(fourDecimals.match(table->item(r, DesignDialog::Thd)->text()).hasMatch(),
+                     qPrintable(table->item(r, DesignDialog::Thd)->text()));
+    }
+
+    void designTableCopiesAndLetsTabGo()
+    {
+        Window w;
+        chooseAnalysisItem(w, "design");
+        auto *design = dialog<DesignDialog>(w, "designDialog");
+        QVERIFY(QTest::qWaitForWindowActive(design));
+        w.typeInto("designTarget", QStringLiteral("50"));
+        w.typeInto("designPwmMin", QStringLiteral("16000"));
+        w.click("designSearch");
+        auto *table = w.get<QTableWidget>("designTable");
+        const std::set<Row> byHand = designByHand(8000000, 50, 1, 16000, 100);
+        QTRY_VERIFY(table->rowCount() > 1);
+        clickRow(table, 1);
+
+        // Ctrl+C: the header line and the selected row, tab-separated, as they are shown.
+        QApplication::clipboard()->clear();
+        QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+        const QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 3); // and the empty piece after the last LF
+        QCOMPARE(lines[2], QString());
+        const QStringList header = lines[0].split(QLatin1Char('\t'));
+        QCOMPARE(header.size(), int(DesignDialog::ColumnCount));
+        QCOMPARE(header[DesignDialog::Samples], QStringLiteral("采样点数 N"));
+        QCOMPARE(header[DesignDialog::Thd], QStringLiteral("输出 THD (%)"));
+        const QStringList cells = lines[1].split(QLatin1Char('\t'));
+        QCOMPARE(cells.size(), int(DesignDialog::ColumnCount));
+        const Row copied{cells[DesignDialog::AtrDecimal].toInt(), cells[DesignDialog::Samples].toInt()};
+        QVERIFY(byHand.count(copied));
+        QCOMPARE(cells[DesignDialog::AtrHex], QString::number(copied.atr, 16).toUpper());
+        QCOMPARE(copied.samples, table->item(1, DesignDialog::Samples)->text().toInt());
+
+        // Tab goes on to the next control, not to the next cell.
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_Tab);
+        QVERIFY(design->focusWidget() != table);
+
+        // The context menu: 复制 and 采用, which applies the row under the pointer.
+        QStringList items;
+        QTimer::singleShot(0, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *action : menu->actions())
+                items << action->text();
+            QAction *apply = menu->actions().value(1);
+            if (apply)
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(apply).center());
+        });
+        const QRect rowAt = table->visualItemRect(table->item(0, DesignDialog::Samples));
+        const int samples = table->item(0, DesignDialog::Samples)->text().toInt();
+        emit table->customContextMenuRequested(rowAt.center());
+        QCOMPARE(items, (QStringList{QStringLiteral("复制"), QStringLiteral("采用")}));
+        QTRY_COMPARE(w.text("Text4"), QString::number(samples));
+    }
+
+    void designStatusWritesTheToleranceWithoutExponent_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ten million") << "1e7"
+                                     << "± 10000000 ppm";
+        QTest::newRow("a half") << "0.5"
+                                << "± 0.5 ppm";
+        QTest::newRow("many digits") << "123.4567891"
+                                     << "± 123.457 ppm";
+    }
+    void designStatusWritesTheToleranceWithoutExponent()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        Window w;
+        chooseAnalysisItem(w, "design");
+        w.typeInto("designPwmMin", QStringLiteral("16000"));
+        w.typeInto("designTolerance", typed);
+        w.click("designSearch");
+        QTRY_VERIFY2(w.caption("designStatus").contains(shown), qPrintable(w.caption("designStatus")));
     }
 
     void designWithHoldAndNoSolution()
     {
         Window w;
         chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
         // K = 4: the exact solutions are the ones of 200 Hz at K = 1.
         auto *hold = w.get<QSpinBox>("designHold");
         hold->setFocus();
         hold->selectAll();
         QTest::keyClicks(hold, "4");
+        QVERIFY(settled(w));
         w.typeInto("designTarget", QStringLiteral("50"));
+        QVERIFY(settled(w));
         w.typeInto("designPwmMin", QStringLiteral("16000"));
+        QVERIFY(settled(w));
         w.click("designSearch");
+        QVERIFY(settled(w));
         auto *table = w.get<QTableWidget>("designTable");
         const std::set<Row> byHand = designByHand(8000000, 50, 4, 16000, 100);
         QVERIFY(!byHand.empty());
@@ -356,35 +473,48 @@ private slots:
         // Applied, the firmware's hold is named and the other dialogs take it.
         w.runUpTo("Command2");
         chooseAnalysisItem(w, "simulation");
+        QVERIFY(settled(w));
         chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
         clickRow(table, rowOf(table, Row{3596, 41}));
         w.click("designApply");
+        QVERIFY(settled(w));
         QVERIFY2(w.caption("designStatus").contains(QStringLiteral("K = 4")), qPrintable(w.caption("designStatus")));
         QCOMPARE(w.get<QSpinBox>("simHold")->value(), 4);
         w.click("Command1");
         w.click("Command2");
+        QVERIFY(settled(w));
         QCOMPARE(dialog<SimulationDialog>(w, "simulationDialog")->result()->sineFrequency, 50.0);
 
         // A band with nothing within 1 ppm of 49.9 Hz: the nearest one, marked outside.
         w.typeInto("designTarget", QStringLiteral("49.9"));
+        QVERIFY(settled(w));
         w.typeInto("designTolerance", QStringLiteral("0"));
+        QVERIFY(settled(w));
         w.typeInto("designPwmMin", QStringLiteral("16000"));
+        QVERIFY(settled(w));
         w.typeInto("designPwmMax", QStringLiteral("16100"));
+        QVERIFY(settled(w));
         w.click("designSearch");
+        QVERIFY(settled(w));
         QCOMPARE(table->rowCount(), 1);
         QVERIFY(table->item(0, DesignDialog::ErrorPpm)->text().contains(QStringLiteral("容差外")));
         QVERIFY2(w.caption("designStatus").contains(QStringLiteral("没有")), qPrintable(w.caption("designStatus")));
 
         // A target no count reaches (N would lie above 32767): said so, no rows.
         w.typeInto("designTarget", QStringLiteral("0.01"));
+        QVERIFY(settled(w));
         w.click("designSearch");
+        QVERIFY(settled(w));
         QCOMPARE(table->rowCount(), 0);
         QVERIFY2(w.caption("designStatus").contains(QStringLiteral("3 至 32767")),
                  qPrintable(w.caption("designStatus")));
 
         // A refused input names its field and shows no rows.
         w.typeInto("designTarget", QStringLiteral("abc"));
+        QVERIFY(settled(w));
         w.click("designSearch");
+        QVERIFY(settled(w));
         QCOMPARE(table->rowCount(), 0);
         QVERIFY2(w.caption("designStatus").contains(QStringLiteral("目标正弦频率")),
                  qPrintable(w.caption("designStatus")));
@@ -397,20 +527,87 @@ private slots:
         // the tint, and a usable value takes the field's own colours back.
         Window w;
         chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
         const auto ground = [&](const char *name) { return w.get(name)->palette().color(QPalette::Base); };
         const QColor unrefused = ground("designTarget");
         w.typeInto("designTarget", QStringLiteral("abc"));
+        QVERIFY(settled(w));
         w.click("designSearch");
+        QVERIFY(settled(w));
         const QColor tinted = ground("designTarget");
         QVERIFY(tinted != unrefused);
         QVERIFY(tinted.red() > tinted.green() && tinted.red() > tinted.blue());
         QCOMPARE(ground("designCounter"), unrefused);
         for (int search = 0; search < 4; ++search)
             w.click("designSearch");
+        QVERIFY(settled(w));
         QCOMPARE(ground("designTarget"), tinted);
         w.typeInto("designTarget", QStringLiteral("50"));
+        QVERIFY(settled(w));
         w.click("designSearch");
+        QVERIFY(settled(w));
         QCOMPARE(ground("designTarget"), unrefused);
+    }
+
+    void holdOutsideItsRangeIsRefused_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("0") << "0";
+        QTest::newRow("1001") << "1001"; // not 100 with the last key dropped
+        QTest::newRow("negative") << "-5";
+        QTest::newRow("empty") << "";
+    }
+
+    void holdOutsideItsRangeIsRefused()
+    {
+        // The text stays as typed, the box is tinted and says its range; K stays the last
+        // one in range, and the box returns to it when it is left.
+        QFETCH(QString, typed);
+        Window w;
+        chooseAnalysisItem(w, "design");
+        auto *hold = w.get<QSpinBox>("designHold");
+        auto *edit = hold->findChild<QLineEdit *>();
+        QVERIFY(edit);
+        QVERIFY(QTest::qWaitForWindowActive(hold->window())); // focus changes reach its boxes
+        const QColor unrefused = edit->palette().color(QPalette::Base);
+        hold->setFocus();
+        hold->selectAll();
+        QTest::keyClicks(hold, "7");
+        QTest::keyClick(hold, Qt::Key_Return);
+        QCOMPARE(w.get<QSpinBox>("designHold")->value(), 7);
+        hold->selectAll();
+        if (typed.isEmpty())
+            QTest::keyClick(hold, Qt::Key_Delete);
+        else
+            QTest::keyClicks(hold, typed);
+        QCOMPARE(hold->text(), typed);
+        const QColor tinted = edit->palette().color(QPalette::Base);
+        QVERIFY(tinted != unrefused);
+        QVERIFY(tinted.red() > tinted.green() && tinted.red() > tinted.blue());
+        QCOMPARE(hold->accessibleDescription(), QStringLiteral("“每点保持周期数 K”须为 1 至 1000 之间的整数。"));
+        w.click("designTarget"); // the box is left
+        QCOMPARE(hold->value(), 7);
+        QCOMPARE(hold->text(), QStringLiteral("7"));
+        QCOMPARE(edit->palette().color(QPalette::Base), unrefused);
+        QVERIFY(hold->accessibleDescription().isEmpty());
+
+        QVERIFY(w.caption("sineFrequency").contains(QStringLiteral("K = 7,")));
+
+        // Return gives K back as well.
+        hold->setFocus();
+        hold->selectAll();
+        QTest::keyClicks(hold, "2000");
+        QTest::keyClick(hold, Qt::Key_Return);
+        QCOMPARE(hold->text(), QStringLiteral("7"));
+        QCOMPARE(hold->value(), 7);
+
+        // The ends of the range are K's own.
+        hold->setFocus();
+        hold->selectAll();
+        QTest::keyClicks(hold, "1000");
+        QCOMPARE(hold->value(), 1000);
+        QCOMPARE(edit->palette().color(QPalette::Base), unrefused);
+        QVERIFY(w.caption("sineFrequency").contains(QStringLiteral("K = 1000,")));
     }
 
     void applyIsTheUsersOwnEdit_data()
@@ -419,7 +616,8 @@ private slots:
         QTest::addColumn<int>("sliderAt");
         QTest::newRow("frequency register selected") << false << 0;
         QTest::newRow("duty register selected, slider elsewhere") << true << 4000;
-        // The slider already standing at the value raises no change of its own.
+        // The duty register standing at the ATRHL of the row: its table would have no
+        // height, so the row is not offered at all.
         QTest::newRow("duty slider standing at the value") << true << 3596;
     }
     void applyIsTheUsersOwnEdit()
@@ -436,14 +634,22 @@ private slots:
         const QString listing = w.form.outputText();
         const QStringList before = windowFigures(w);
         chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
         w.typeInto("designPwmMin", QStringLiteral("16000"));
+        QVERIFY(settled(w));
         w.click("designSearch");
+        QVERIFY(settled(w));
         auto *table = w.get<QTableWidget>("designTable");
         const int row = rowOf(table, Row{3596, 161});
+        if (dutySelected && sliderAt == 3596) {
+            QCOMPARE(row, -1);
+            return;
+        }
         QVERIFY(row >= 0);
         clickRow(table, row);
         QVERIFY(w.enabled("designApply"));
         w.click("designApply");
+        QVERIFY(settled(w));
 
         // The same edit by hand in a window brought to the same state.
         Window hand;
@@ -486,8 +692,11 @@ private slots:
         w.moveSlider(4000);
         QCOMPARE(w.text("Text2"), QStringLiteral("800"));
         chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
         w.typeInto("designPwmMin", QStringLiteral("16000"));
+        QVERIFY(settled(w));
         w.click("designSearch");
+        QVERIFY(settled(w));
         QCOMPARE(w.get<QTableWidget>("designTable")->rowCount(), 0);
         // ATRHL 3596 (16 kHz) to 4093: 498 registers.
         QVERIFY2(w.caption("designStatus").contains(QStringLiteral("另有 498 个 ATRHL")),
@@ -504,9 +713,12 @@ private slots:
     {
         Window w;
         chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
         auto *table = w.get<QTableWidget>("designTable");
         w.typeInto("designPwmMin", QStringLiteral("16000"));
+        QVERIFY(settled(w));
         w.typeInto("designTarget", QStringLiteral("60"));
+        QVERIFY(settled(w));
         // No click on 搜索: the search runs once the typing pauses.
         // 8 MHz / 271 / (2 * 246) = 60.0006 Hz, 10 ppm off.
         QTRY_VERIFY(rowOf(table, Row{3825, 247}) >= 0);
@@ -533,13 +745,18 @@ private slots:
     {
         Window w;
         chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
         w.typeInto("designCounter", QStringLiteral("16000000"));
+        QVERIFY(settled(w));
         w.typeInto("designPwmMin", QStringLiteral("32000"));
+        QVERIFY(settled(w));
         w.click("designSearch");
+        QVERIFY(settled(w));
         auto *table = w.get<QTableWidget>("designTable");
         QVERIFY(table->rowCount() > 0);
         clickRow(table, 0);
         w.click("designApply");
+        QVERIFY(settled(w));
         QVERIFY2(w.caption("designStatus").contains(QStringLiteral("8000000")), qPrintable(w.caption("designStatus")));
         QCOMPARE(w.text("Text9"), QStringLiteral("8000000"));
     }
@@ -550,13 +767,17 @@ private slots:
         // applied then plays at the frequency it shows.
         Window w;
         chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
         auto *design = dialog<DesignDialog>(w, "designDialog");
         QVERIFY(design && design->isVisible());
         w.typeInto("designPwmMin", QStringLiteral("16000"));
+        QVERIFY(settled(w));
         w.click("designSearch");
+        QVERIFY(settled(w));
         auto *table = w.get<QTableWidget>("designTable");
         QVERIFY(rowOf(table, Row{3596, 161}) >= 0);
         w.typeInto("Text9", QStringLiteral("16000000"));
+        QVERIFY(settled(w));
         QCOMPARE(w.text("designCounter"), QStringLiteral("16000000"));
         // 16 MHz / 500 / (2 * 320) = 50 Hz.
         QTRY_VERIFY(rowOf(table, Row{3596, 321}) >= 0);
@@ -566,6 +787,7 @@ private slots:
             QVERIFY2(byHand.count(r), qPrintable(QStringLiteral("%1/%2 is no solution").arg(r.atr).arg(r.samples)));
         clickRow(table, rowOf(table, Row{3596, 321}));
         w.click("designApply");
+        QVERIFY(settled(w));
         QVERIFY2(!w.caption("designStatus").contains(QStringLiteral("注意")), qPrintable(w.caption("designStatus")));
     }
 
@@ -579,8 +801,11 @@ private slots:
         hold->setFocus();
         hold->selectAll();
         QTest::keyClicks(hold, "3");
+        QVERIFY(settled(w));
         chooseAnalysisItem(w, "simulation");
+        QVERIFY(settled(w));
         chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
         for (const char *name : {"analysisHold", "simHold", "designHold"})
             QCOMPARE(w.get<QSpinBox>(name)->value(), 3);
         // 8 MHz / 4096 / (3 * 2 * 20) = 16.276 Hz.
@@ -598,6 +823,7 @@ private slots:
         simHold->setFocus();
         simHold->selectAll();
         QTest::keyClicks(simHold, "2");
+        QVERIFY(settled(w));
         QCOMPARE(w.get<QSpinBox>("analysisHold")->value(), 2);
         QCOMPARE(w.get<QSpinBox>("designHold")->value(), 2);
         QVERIFY(w.get<QLabel>("analysisFigures")->text().contains(QStringLiteral("正弦频率 24.41 Hz")));
@@ -614,6 +840,7 @@ private slots:
     {
         Window w;
         chooseAnalysisItem(w, "simulation");
+        QVERIFY(settled(w));
         QCOMPARE(w.messages, QStringList{notice(QStringLiteral("请先生成数据"))});
         QVERIFY(!dialog<SimulationDialog>(w, "simulationDialog"));
     }
@@ -624,13 +851,14 @@ private slots:
         w.runUpTo("Command2");
         w.messages.clear();
         chooseAnalysisItem(w, "simulation");
+        QVERIFY(settled(w));
         QCOMPARE(w.messages, QStringList());
         auto *sim = dialog<SimulationDialog>(w, "simulationDialog");
         QVERIFY(sim);
         QVERIFY(QTest::qWaitForWindowExposed(sim));
         QCOMPARE(sim->windowTitle(), QStringLiteral("输出仿真"));
-        for (const char *name :
-             {"simBus", "simTurns", "simInductance", "simCapacitance", "simLoad", "simWinding", "simHold"}) {
+        for (const char *name : {"simBus", "simTurns", "simInductance", "simCapacitance", "simLoad", "simWinding",
+                                 "simDeadTime", "simDiodeDrop", "simSwitchDrop", "simHold"}) {
             QVERIFY2(!w.get(name)->accessibleName().isEmpty(), name);
             bool labelled = false;
             for (const QLabel *label : sim->findChildren<QLabel *>())
@@ -664,13 +892,19 @@ private slots:
         w.typeInto("Text4", QStringLiteral("161"));
         w.runUpTo("Command2");
         chooseAnalysisItem(w, "simulation");
+        QVERIFY(settled(w));
         auto *sim = dialog<SimulationDialog>(w, "simulationDialog");
         QVERIFY(sim && sim->result());
         w.typeInto("simInductance", QStringLiteral("2"));
+        QVERIFY(settled(w));
         w.typeInto("simCapacitance", QStringLiteral("10"));
+        QVERIFY(settled(w));
         w.typeInto("simBus", QStringLiteral("24"));
+        QVERIFY(settled(w));
         w.typeInto("simTurns", QStringLiteral("2"));
+        QVERIFY(settled(w));
         w.typeInto("simWinding", QStringLiteral("0.5"));
+        QVERIFY(settled(w));
         const auto table = fixture::tableOf(3596, 4095, 161, true);
         Circuit c;
         c.inductance = 2e-3L;
@@ -688,21 +922,27 @@ private slots:
         hold->setFocus();
         hold->selectAll();
         QTest::keyClicks(hold, "2");
+        QVERIFY(settled(w));
         const Independent held = pulseTrainThroughFilter(table, 3596, 8000000, 2, c, 640 * 10);
         verifyAgainstIndependent(*sim->result(), held, 1e-6);
         verifyFiguresLine(figuresOf(w), held, 25, 16000);
 
         // A field that holds no number: said so, nothing simulated; a number again: back.
         w.typeInto("simLoad", QStringLiteral("x"));
+        QVERIFY(settled(w));
         QVERIFY(!sim->result());
         QVERIFY2(figuresOf(w).contains(QStringLiteral("负载电阻")), qPrintable(figuresOf(w)));
         w.typeInto("simLoad", QStringLiteral("0"));
+        QVERIFY(settled(w));
         QVERIFY(!sim->result());
         QVERIFY2(figuresOf(w).contains(QStringLiteral("“负载电阻 R (Ω)”须在")), qPrintable(figuresOf(w)));
         w.typeInto("simInductance", QStringLiteral("2e9"));
+        QVERIFY(settled(w));
         QVERIFY(!sim->result());
         w.typeInto("simInductance", QStringLiteral("2"));
+        QVERIFY(settled(w));
         w.typeInto("simLoad", QStringLiteral("10"));
+        QVERIFY(settled(w));
         QVERIFY(sim->result());
         verifyAgainstIndependent(*sim->result(), held, 1e-6);
     }
@@ -730,6 +970,21 @@ private slots:
         QTest::newRow("winding, 0 allowed")
             << "simWinding" << u"绕组电阻 R_L (Ω)(&W)"_qs << u"与电感串联的电阻：绕组与开关管，可为 0"_qs << "0"
             << "-1" << u"“绕组电阻 R_L (Ω)”须为 0 或 1e-06 至 1e+09 之间。"_qs;
+        QTest::newRow("dead time, in µs, 0 allowed")
+            << "simDeadTime" << u"死区时间 t_d (µs)(&D)"_qs
+            << u"H 桥每次开通前两管皆关断的时间，其间由体二极管按电流方向导通；至多 PWM 周期的四分之一"_qs << "0"
+            << "-1" << u"“死区时间 t_d (µs)”须为 0 或 1e-06 至 1000 之间。"_qs;
+        // The start-up table's PWM period is 4096 ticks of 8 MHz, 512 us.
+        QTest::newRow("dead time above a quarter of the PWM period")
+            << "simDeadTime" << u"死区时间 t_d (µs)(&D)"_qs
+            << u"H 桥每次开通前两管皆关断的时间，其间由体二极管按电流方向导通；至多 PWM 周期的四分之一"_qs << "0"
+            << "128.5" << u"“死区时间 t_d (µs)”须至多为 PWM 周期的四分之一，即 128 µs。"_qs;
+        QTest::newRow("diode drop") << "simDiodeDrop" << u"二极管压降 V_D (V)(&I)"_qs
+                                    << u"体二极管导通时的正向压降，可为 0"_qs << "0"
+                                    << "12" << u"“二极管压降 V_D (V)”须低于母线电压。"_qs;
+        QTest::newRow("switch drop") << "simSwitchDrop" << u"开关管压降 V_S (V)(&S)"_qs
+                                     << u"开关管导通时的压降（与电流方向相反），可为 0"_qs << "0"
+                                     << "-0.1" << u"“开关管压降 V_S (V)”须为 0 或 1e-09 至 1e+06 之间。"_qs;
         QTest::newRow("no number") << "simInductance" << u"滤波电感 &L (mH)"_qs << u"与负载串联的滤波电感"_qs << "2"
                                    << "x" << u"“滤波电感 L (mH)”不是数。"_qs;
     }
@@ -744,6 +999,7 @@ private slots:
         Window w;
         w.runUpTo("Command2");
         chooseAnalysisItem(w, "simulation");
+        QVERIFY(settled(w));
         auto *sim = dialog<SimulationDialog>(w, "simulationDialog");
         QVERIFY(sim && sim->result());
         const QByteArray name = field.toLatin1();
@@ -761,6 +1017,7 @@ private slots:
         QCOMPARE(figuresOf(w), refusal);
         QVERIFY(box->palette().color(QPalette::Base) != unrefused);
         w.typeInto(name.constData(), start);
+        QVERIFY(settled(w));
         QVERIFY(sim->result());
         QCOMPARE(box->palette().color(QPalette::Base), unrefused);
     }
@@ -770,20 +1027,26 @@ private slots:
         Window w;
         w.runUpTo("Command2");
         chooseAnalysisItem(w, "simulation");
+        QVERIFY(settled(w));
         auto *sim = dialog<SimulationDialog>(w, "simulationDialog");
         QVERIFY(sim && sim->result());
         QCOMPARE(sim->result()->samples, 21);
         // A design applied and a new table generated: the dialog shows that table.
         chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
         w.typeInto("designPwmMin", QStringLiteral("16000"));
+        QVERIFY(settled(w));
         w.click("designSearch");
+        QVERIFY(settled(w));
         auto *table = w.get<QTableWidget>("designTable");
         const int row = rowOf(table, Row{3696, 201});
         QVERIFY(row >= 0);
         clickRow(table, row);
         w.click("designApply");
+        QVERIFY(settled(w));
         w.click("Command1");
         w.click("Command2");
+        QVERIFY(settled(w));
         QCOMPARE(sim->result()->samples, 201);
         const Independent want =
             pulseTrainThroughFilter(fixture::tableOf(3696, 4095, 201, true), 3696, 8000000, 1, Circuit{}, 400 * 10);
@@ -791,15 +1054,90 @@ private slots:
         verifyFiguresLine(figuresOf(w), want, 50, 20000);
         // The counter edited: the same table at another frequency; no number: said so.
         w.typeInto("Text9", QStringLiteral("4000000"));
+        QVERIFY(settled(w));
         QCOMPARE(sim->result()->sineFrequency, 25.0);
         const Independent slower =
             pulseTrainThroughFilter(fixture::tableOf(3696, 4095, 201, true), 3696, 4000000, 1, Circuit{}, 400 * 10);
         verifyAgainstIndependent(*sim->result(), slower, 1e-6);
         w.typeInto("Text9", QStringLiteral("x"));
+        QVERIFY(settled(w));
         QVERIFY(!sim->result());
         QVERIFY2(figuresOf(w).contains(QStringLiteral("PWM计数器频率")), qPrintable(figuresOf(w)));
         w.typeInto("Text9", QStringLiteral("8000000"));
+        QVERIFY(settled(w));
         verifyAgainstIndependent(*sim->result(), want, 1e-6);
+    }
+
+    void onlyTheNewestInputsFiguresArrive()
+    {
+        // Values typed one after another: none is computed until the typing pauses, a
+        // computation superseded while it runs is dropped, and the figures that arrive are
+        // those of the last inputs.
+        Window w;
+        w.click("Text1");
+        w.moveSlider(3596);
+        w.typeInto("Text4", QStringLiteral("161"));
+        w.runUpTo("Command2");
+        chooseAnalysisItem(w, "simulation");
+        QVERIFY(settled(w));
+        auto *sim = dialog<SimulationDialog>(w, "simulationDialog");
+        QVERIFY(sim && sim->result());
+        QSignalSpy shown(sim, &SimulationDialog::figuresShown);
+        for (const char *value : {"3", "33", "4.7"})
+            w.typeInto("simInductance", QString::fromLatin1(value));
+        QVERIFY(sim->isComputing());
+        QVERIFY(!sim->result());
+        QCOMPARE(figuresOf(w), QStringLiteral("计算中…"));
+        // A counter of 20 Hz makes pulses as long as the filter's time constants: its steady
+        // state takes a while (tenths of a second), and the next value comes while it runs.
+        auto *run = sim->findChild<LatestRun *>();
+        QVERIFY(run && run->unfinished() == 0);
+        w.typeInto("Text9", QStringLiteral("20"));
+        QVERIFY(QTest::qWaitFor([&] { return run->unfinished() > 0; }, 5000));
+        w.typeInto("Text9", QStringLiteral("8000000"));
+        QVERIFY(sim->isComputing());
+        QVERIFY(settled(w));
+        // The superseded one ends on its worker; what it found never reaches the dialog.
+        QVERIFY(QTest::qWaitFor([&] { return run->unfinished() == 0; }, 120000));
+        QCOMPARE(shown.count(), 1);
+        Circuit c;
+        c.inductance = 4.7e-3L;
+        const Independent want =
+            pulseTrainThroughFilter(fixture::tableOf(3596, 4095, 161, true), 3596, 8000000, 1, c, 320 * 20);
+        QVERIFY(sim->result());
+        verifyAgainstIndependent(*sim->result(), want, 1e-6);
+        verifyFiguresLine(figuresOf(w), want, 50, 16000);
+    }
+
+    void simulationNamesTheWaveformLimit()
+    {
+        // At N 32767 and K 65 one sine period has 2 * 32766 * 65 = 4,259,580 PWM periods,
+        // more than the 2^22 whose waveform is kept: the figures are shown, the pictures say
+        // what limits them.
+        Window w;
+        w.typeInto("Text4", QStringLiteral("32767"));
+        w.runUpTo("Command2");
+        QCOMPARE(w.form.table()->entries.size(), std::size_t(32767));
+        chooseAnalysisItem(w, "simulation");
+        QVERIFY(settled(w));
+        auto *sim = dialog<SimulationDialog>(w, "simulationDialog");
+        QVERIFY(sim && sim->result());
+        auto *hold = w.get<QSpinBox>("simHold");
+        hold->setFocus();
+        hold->selectAll();
+        QTest::keyClicks(hold, "65");
+        QVERIFY(settled(w));
+        QVERIFY(sim->result());
+        const double sine = 8000000.0 / 4096 / (65.0 * 2 * 32766);
+        QVERIFY(std::abs(sim->result()->sineFrequency - sine) <= 1e-12 * sine);
+        QVERIFY2(figuresOf(w).startsWith(QStringLiteral("正弦频率 ")), qPrintable(figuresOf(w)));
+        const QString limit = QStringLiteral("这个数表的波形太长，无法画出：2(N − 1)·K = %1 个PWM周期，最多 %2 个。")
+                                  .arg(2 * 32766 * 65)
+                                  .arg(1 << 22);
+        for (const char *name : {"simWavePlot", "simRipplePlot"}) {
+            QCOMPARE(w.get(name)->accessibleDescription(), limit);
+            QVERIFY(w.get<WavePlot>(name)->wave().empty());
+        }
     }
 
     void waveformPlotsReducePerColumn()
@@ -807,6 +1145,7 @@ private slots:
         Window w;
         w.runUpTo("Command2");
         chooseAnalysisItem(w, "simulation");
+        QVERIFY(settled(w));
         auto *sim = dialog<SimulationDialog>(w, "simulationDialog");
         QVERIFY(sim && sim->result());
         auto *wave = w.get<OutputWavePlot>("simWavePlot");
@@ -923,12 +1262,15 @@ private slots:
         hold->setFocus();
         hold->selectAll();
         QTest::keyClicks(hold, "5");
+        QVERIFY(settled(w));
         QVERIFY2(w.get<QLabel>("analysisFigures")->text().contains(QStringLiteral("正弦频率 9.77 Hz")),
                  qPrintable(w.get<QLabel>("analysisFigures")->text()));
         w.typeInto("Text9", QStringLiteral("16000000"));
+        QVERIFY(settled(w));
         QVERIFY2(w.get<QLabel>("analysisFigures")->text().contains(QStringLiteral("正弦频率 19.53 Hz")),
                  qPrintable(w.get<QLabel>("analysisFigures")->text()));
         w.typeInto("Text9", QStringLiteral("x"));
+        QVERIFY(settled(w));
         QVERIFY2(w.get<QLabel>("analysisFigures")->text().contains(QStringLiteral("无法计算")),
                  qPrintable(w.get<QLabel>("analysisFigures")->text()));
     }
@@ -959,6 +1301,56 @@ private slots:
         QCOMPARE(staircase->xTitle(), title);
         // The picture shows the new axis (it is kept between paints, so it must be redrawn).
         QCOMPARE(staircase->grab().toImage() != before, index != 0);
+    }
+
+    // Last: it leaves a search of many seconds running on its worker, which the process's
+    // end does not wait for.
+    void closingNeverWaitsForASearch()
+    {
+        Window w;
+        w.runUpTo("Command2");
+        chooseAnalysisItem(w, "simulation");
+        chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
+        auto *design = dialog<DesignDialog>(w, "designDialog");
+        auto *sim = dialog<SimulationDialog>(w, "simulationDialog");
+        // 1 Hz with a tolerance of 100 % and PWM from 0 to 20 kHz: the largest search the
+        // work limit lets through, about a second of steady states on one core (a larger
+        // one is refused before it starts).
+        w.typeInto("designTarget", QStringLiteral("1"));
+        w.typeInto("designTolerance", QStringLiteral("1000000"));
+        w.typeInto("designPwmMin", QStringLiteral("0"));
+        w.typeInto("designPwmMax", QStringLiteral("20000"));
+        w.click("designSearch");
+        QVERIFY(design->isSearching());
+        QCOMPARE(w.caption("designStatus"), QStringLiteral("搜索中…"));
+        QCOMPARE(w.get<QTableWidget>("designTable")->rowCount(), 0);
+
+        // Typed into 输出仿真 meanwhile: the keys are taken at once (no search runs at each),
+        // and its figures come while the search still runs.
+        w.typeInto("simInductance", QStringLiteral("2.2"));
+        QVERIFY(QTest::qWaitFor([&] { return !sim->isComputing(); }, 60000));
+        QVERIFY(sim->result());
+        QVERIFY(design->isSearching());
+
+        const auto loopTurns = [] {
+            bool fired = false;
+            QTimer::singleShot(1, [&fired] { fired = true; });
+            return QTest::qWaitFor([&fired] { return fired; }, 5000);
+        };
+        // Closed with Escape, the dialog is gone at once, and the loop goes on turning.
+        QTest::keyClick(design, Qt::Key_Escape);
+        QVERIFY(!design->isVisible());
+        QVERIFY(loopTurns());
+        QVERIFY(design->findChild<LatestRun *>()->unfinished() > 0);
+        // The window too.
+        chooseAnalysisItem(w, "design");
+        QVERIFY(design->isVisible());
+        QVERIFY(w.form.close());
+        for (const QWidget *top : QApplication::topLevelWidgets())
+            QVERIFY2(!top->isVisible(), qPrintable(top->objectName()));
+        QVERIFY(loopTurns());
+        QVERIFY(design->findChild<LatestRun *>()->unfinished() > 0);
     }
 };
 

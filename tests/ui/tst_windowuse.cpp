@@ -591,12 +591,17 @@ void TestWindowUse::everyControlReachableOnTheScreen()
     QWidget *shownIn = area ? area->viewport() : static_cast<QWidget *>(&w.form);
     if (area) {
         QCoreApplication::processEvents(); // the area's ranges follow its size
-        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
         area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
     }
+    // The bottom row with the vertical bar at its end; Text8, at the top right, with it at
+    // its start, for the status line below the form takes a line more.
     for (const char *name : {"HScroll1", "VScroll1", "ViewPic", "Text3", "Text8"}) {
         QWidget *control = w.get(name);
         QVERIFY(control->isVisible());
+        if (area) {
+            QScrollBar *bar = area->verticalScrollBar();
+            bar->setValue(qstrcmp(name, "Text8") == 0 ? bar->minimum() : bar->maximum());
+        }
         // Its bottom right corner, where the window was cut off, with the bars at their ends.
         const QPoint corner = control->mapTo(shownIn, QPoint(control->width() - 1, control->height() - 1));
         QVERIFY2(shownIn->rect().contains(corner), name);

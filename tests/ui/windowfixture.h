@@ -124,6 +124,14 @@ public:
         else
             QTest::keyClicks(edit, text);
     }
+    // Makes the output box editable with a double-click and types a line into it: an
+    // empty box is not exported.
+    void typeIntoOutputBox(const QString &text) const
+    {
+        auto *box = get<QPlainTextEdit>("Text3");
+        QTest::mouseDClick(box->viewport(), Qt::LeftButton);
+        QTest::keyClicks(box, text);
+    }
     // Toggles a check box or an option button with the keyboard.
     void pressSpace(const char *name) const
     {

@@ -3,7 +3,9 @@
 #include "ui/analysis/analysisplots.h"
 #include "ui/analysis/analysisstate.h"
 #include "ui/analysis/figuretext.h"
+#include "widgets/accessibility.h"
 #include "ui/analysis/inputfield.h"
+#include "ui/analysis/latestrun.h"
 
 #include "core/timer.h"
 
@@ -15,6 +17,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 using namespace vantrel;
 
@@ -24,6 +27,7 @@ AnalysisDialog::AnalysisDialog(AnalysisState *state, QWidget *parent) : QDialog(
     setWindowTitle(QStringLiteral("谐波分析"));
     setModal(false);
     setSizeGripEnabled(true);
+    figures::nameSizeGrip(this);
     createLayout();
 }
 
@@ -31,8 +35,7 @@ void AnalysisDialog::createLayout()
 {
     m_figures = new QLabel(this);
     m_figures->setObjectName(QStringLiteral("analysisFigures"));
-    m_figures->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_figures->setAccessibleName(QStringLiteral("分析结果"));
+    figures::showAsResults(m_figures, QStringLiteral("分析结果"));
 
     m_xAxis = new QComboBox(this);
     m_xAxis->setObjectName(QStringLiteral("analysisXAxis"));
@@ -42,6 +45,8 @@ void AnalysisDialog::createLayout()
     auto *xAxisLabel = new QLabel(QStringLiteral("横轴(&X)："), this);
     xAxisLabel->setBuddy(m_xAxis);
     m_xAxis->setAccessibleName(QStringLiteral("横轴"));
+    // Named 横轴, not by the item shown ("采样间隔", the name of a box of the main window).
+    vantrel::access::describe(m_xAxis, QAccessible::ComboBox);
     auto *controls = new QGridLayout;
     controls->addWidget(xAxisLabel, 0, 0);
     controls->addWidget(m_xAxis, 0, 1);
@@ -70,6 +75,7 @@ void AnalysisDialog::createLayout()
     layout->addWidget(m_sweepPlot, 1);
     layout->addWidget(note);
 
+    m_run = new LatestRun(this);
     const auto replot = [this] { showFigures(); };
     connect(m_xAxis, &QComboBox::currentIndexChanged, this, replot);
     connect(m_holdBox, &QSpinBox::valueChanged, m_state, &AnalysisState::setHold);
@@ -83,6 +89,11 @@ void AnalysisDialog::createLayout()
         if (isVisible())
             analyseTable();
     });
+}
+
+bool AnalysisDialog::isSweeping() const
+{
+    return m_run->isPending();
 }
 
 double AnalysisDialog::sineFrequency() const
@@ -154,6 +165,7 @@ void AnalysisDialog::analyseTable()
     m_sweep.clear();
     m_madeWith = madeWith;
     if (!analysis) {
+        m_run->supersede();
         m_analysis.reset();
         m_figures->setText(
             QStringLiteral("N = %1：占空比寄存器与频率寄存器相等，数表没有幅度，无法分析。").arg(table.size()));
@@ -169,9 +181,22 @@ void AnalysisDialog::analyseTable()
     m_spectrum->setHarmonics(m_analysis->harmonics);
 
     // The counts share entries where their steps agree and run on every processor: a few
-    // milliseconds even for the largest table. A sweep the engine refuses (registers whose
-    // smaller tables would leave 16 bits, which the window's registers never do) shows none.
-    if (const auto sweep = SweepCounts(madeWith, sweptCounts(m_analysis->samples)))
-        m_sweep = *sweep;
-    m_sweepPlot->setSweep(m_sweep, m_analysis->samples, p.thdPercent);
+    // milliseconds for the largest table here, more than a frame on a machine of one or two
+    // processors, so on a worker. A sweep the engine refuses (registers whose smaller
+    // tables would leave 16 bits, which the window's registers never do) shows none.
+    const int samples = m_analysis->samples;
+    const double thd = p.thdPercent;
+    m_sweepPlot->setSweep({}, 0, 0, QStringLiteral("计算中…"));
+    using Swept = std::shared_ptr<const std::vector<SweepPoint>>;
+    m_run->start<Swept>(
+        [madeWith, counts = sweptCounts(samples)] {
+            auto sweep = SweepCounts(madeWith, counts);
+            return std::make_shared<const std::vector<SweepPoint>>(sweep ? std::move(sweep).value()
+                                                                         : std::vector<SweepPoint>{});
+        },
+        [this, samples, thd](Swept *swept) {
+            m_sweep = swept ? **swept : std::vector<SweepPoint>{};
+            m_sweepPlot->setSweep(m_sweep, samples, thd);
+            emit sweepShown();
+        });
 }

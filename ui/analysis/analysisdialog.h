@@ -16,6 +16,7 @@
 #include <vector>
 
 class AnalysisState;
+class LatestRun;
 class QComboBox;
 class QLabel;
 class QSpinBox;
@@ -45,10 +46,18 @@ public:
 
     // The figures on show: nullopt when the table could not be analysed (a span of 0).
     const std::optional<vantrel::HarmonicAnalysis> &analysis() const { return m_analysis; }
+    // The sweep is computed on a worker (latestrun.h): empty, and its picture saying
+    // "计算中…", until it is in.
     const std::vector<vantrel::SweepPoint> &sweep() const { return m_sweep; }
+    // True while the sweep of the table on show is still to come.
+    bool isSweeping() const;
 
     // The odd counts the sweep takes for a table of `count` samples.
     static std::vector<int> sweptCounts(int count);
+
+signals:
+    // The sweep of the table on show is in.
+    void sweepShown();
 
 private:
     void createLayout();
@@ -65,4 +74,5 @@ private:
     std::vector<vantrel::SweepPoint> m_sweep;
     // What the table on show was made from.
     std::optional<vantrel::TableInputs> m_madeWith;
+    LatestRun *m_run = nullptr;
 };

@@ -73,19 +73,23 @@ void AnalysisPlot::drawAxes(QPainter &painter, const PlotAxis &x, const PlotAxis
 
     painter.setPen(Qt::black);
     painter.drawRect(area.adjusted(0, 0, -1, -1));
-    for (double v : x.majorTicks(9)) {
-        const double px = x.toPixel(v);
+    const std::vector<double> xTicks = x.majorTicks(9);
+    const std::vector<QString> xLabels = PlotAxis::labels(xTicks);
+    for (std::size_t i = 0; i < xTicks.size(); ++i) {
+        const double px = x.toPixel(xTicks[i]);
         painter.drawLine(QPointF(px, area.bottom()), QPointF(px, area.bottom() + 3));
-        const QString text = PlotAxis::label(v);
+        const QString &text = xLabels[i];
         const int w = metrics.horizontalAdvance(text);
         // Centred under its tick, but kept inside the picture at either end.
         const double left = std::clamp(px - w / 2.0, 0.0, std::max(0.0, double(width() - w - 1)));
         painter.drawText(QPointF(left, area.bottom() + 4 + metrics.ascent()), text);
     }
-    for (double v : y.majorTicks()) {
-        const double py = y.toPixel(v);
+    const std::vector<double> yTicks = y.majorTicks();
+    const std::vector<QString> yLabels = PlotAxis::labels(yTicks);
+    for (std::size_t i = 0; i < yTicks.size(); ++i) {
+        const double py = y.toPixel(yTicks[i]);
         painter.drawLine(QPointF(area.left() - 3, py), QPointF(area.left(), py));
-        const QString text = PlotAxis::label(v) + yUnit;
+        const QString text = yLabels[i] + yUnit;
         const int w = metrics.horizontalAdvance(text);
         painter.drawText(QPointF(area.left() - 5 - w, py + metrics.ascent() / 2.0 - 1), text);
     }
@@ -469,13 +473,15 @@ SweepPlot::SweepPlot(QWidget *parent)
 {
 }
 
-void SweepPlot::setSweep(std::vector<vantrel::SweepPoint> points, int markedCount, double markedThdPercent)
+void SweepPlot::setSweep(std::vector<vantrel::SweepPoint> points, int markedCount, double markedThdPercent,
+                         const QString &message)
 {
     m_points = std::move(points);
     m_markedCount = markedCount;
     m_markedThd = markedThdPercent;
+    m_message = message;
     update();
-    setAccessibleDescription(m_points.empty() ? kNoData
+    setAccessibleDescription(m_points.empty() ? (message.isEmpty() ? kNoData : message)
                                               : QStringLiteral("N = %1: THD %2 %，采样点数 %3 至 %4")
                                                     .arg(m_markedCount)
                                                     .arg(QString::number(m_markedThd, 'g', 3))
@@ -503,8 +509,11 @@ void SweepPlot::paintEvent(QPaintEvent *)
     const PlotAxis y(std::pow(10.0, std::floor(std::log10(lowest))), std::pow(10.0, std::ceil(std::log10(highest))),
                      area.bottom(), area.top(), PlotAxis::Scale::Logarithmic);
     drawAxes(painter, x, y, QStringLiteral("采样点数（对数坐标）"), QStringLiteral("%"));
-    if (m_points.empty())
+    if (m_points.empty()) {
+        if (!m_message.isEmpty())
+            drawMessage(painter, m_message);
         return;
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipRect(area);
     QPainterPath curve;

@@ -136,7 +136,9 @@ class SweepPlot : public AnalysisPlot {
     Q_OBJECT
 public:
     explicit SweepPlot(QWidget *parent = nullptr);
-    void setSweep(std::vector<vantrel::SweepPoint> points, int markedCount, double markedThdPercent);
+    // No points show `message`, or "没有数据" without one.
+    void setSweep(std::vector<vantrel::SweepPoint> points, int markedCount, double markedThdPercent,
+                  const QString &message = {});
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -145,4 +147,5 @@ private:
     std::vector<vantrel::SweepPoint> m_points;
     int m_markedCount = 0;
     double m_markedThd = 0;
+    QString m_message;
 };

@@ -2,7 +2,9 @@
 
 #include "ui/analysis/analysisstate.h"
 #include "ui/analysis/figuretext.h"
+#include "ui/analysis/tablecopy.h"
 #include "ui/analysis/inputfield.h"
+#include "ui/analysis/latestrun.h"
 #include "ui/analysis/placedialog.h"
 
 #include "core/defaults.h"
@@ -11,7 +13,6 @@
 #include "core/samplecount.h"
 #include "core/timer.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -20,12 +21,12 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace vantrel;
 
@@ -33,8 +34,6 @@ namespace {
 
 // The start-up target: the mains frequency of most of the world.
 constexpr double kTargetHz = 50;
-// Typing pauses this long before the search runs again.
-constexpr int kSearchDelayMs = 300;
 
 QTableWidgetItem *cell(const QString &text, bool number = true)
 {
@@ -53,6 +52,7 @@ DesignDialog::DesignDialog(AnalysisState *state, QWidget *parent) : QDialog(pare
     setWindowTitle(QStringLiteral("频率设计"));
     setModal(false);
     setSizeGripEnabled(true);
+    figures::nameSizeGrip(this);
     createLayout();
 }
 
@@ -84,8 +84,7 @@ void DesignDialog::createLayout()
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("designStatus"));
     m_status->setWordWrap(true);
-    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_status->setAccessibleName(QStringLiteral("搜索结果"));
+    figures::showAsResults(m_status, QStringLiteral("搜索结果"));
     auto *searchRow = new QHBoxLayout;
     searchRow->addWidget(searchButton);
     searchRow->addWidget(m_status, 1);
@@ -125,24 +124,31 @@ void DesignDialog::createLayout()
     layout->addWidget(m_candidateTable, 1);
     layout->addLayout(applyRow);
 
-    m_searchDelay = new QTimer(this);
-    m_searchDelay->setSingleShot(true);
-    m_searchDelay->setInterval(kSearchDelayMs);
-    connect(m_searchDelay, &QTimer::timeout, this, &DesignDialog::search);
+    m_run = new LatestRun(this);
+    connect(m_run, &LatestRun::due, this, [this] {
+        if (m_startPending)
+            std::exchange(m_startPending, {})();
+    });
     for (QLineEdit *field : {m_targetField, m_counterField, m_pwmMinField, m_pwmMaxField, m_toleranceField})
         connect(field, &QLineEdit::textChanged, this, &DesignDialog::searchSoon);
     connect(m_holdBox, &QSpinBox::valueChanged, m_state, &AnalysisState::setHold);
+    // A closed dialog searches when it is opened again, not at every change made meanwhile.
     connect(m_state, &AnalysisState::holdChanged, this, [this] {
         m_holdBox->setValue(m_state->hold());
-        searchSoon();
+        if (isVisible())
+            searchSoon();
     });
     // What the candidates' tables are made with besides ATRHL and N: a change searches again.
     // (ATRHL is what the candidates choose: its own moves, 采用 among them, change nothing.)
-    connect(m_state, &AnalysisState::nextTableChanged, this, &DesignDialog::searchSoon);
-    // The ranking follows the filter entered in 输出仿真, and the counter the window's.
+    connect(m_state, &AnalysisState::nextTableChanged, this, [this] {
+        if (isVisible())
+            searchSoon();
+    });
+    // The ranking follows the filter entered in 输出仿真 (typed there: searched once the
+    // typing pauses, never at each key), and the counter the window's.
     connect(m_state, &AnalysisState::stageChanged, this, [this] {
         if (isVisible())
-            search();
+            searchSoon();
     });
     connect(m_state, &AnalysisState::counterChanged, this, [this] {
         if (isVisible())
@@ -152,6 +158,7 @@ void DesignDialog::createLayout()
     connect(m_candidateTable, &QTableWidget::itemSelectionChanged, this,
             [this] { m_applyButton->setEnabled(!m_candidateTable->selectedItems().isEmpty()); });
     connect(m_applyButton, &QPushButton::clicked, this, &DesignDialog::applySelected);
+    tables::makeCopyable(m_candidateTable, m_applyButton);
     connect(m_candidateTable, &QTableWidget::cellDoubleClicked, this, &DesignDialog::applySelected);
     fitToScreen(this, QSize(820, 520));
 }
@@ -207,33 +214,67 @@ std::optional<DesignQuery> DesignDialog::readQuery(QString *refusal)
 
 void DesignDialog::searchSoon()
 {
-    m_searchDelay->start();
+    refresh(true);
 }
 
 void DesignDialog::search()
 {
-    m_searchDelay->stop();
+    refresh(false);
+}
+
+bool DesignDialog::isSearching() const
+{
+    return m_run->isPending();
+}
+
+void DesignDialog::refresh(bool soon)
+{
     QString refusal;
-    m_query = readQuery(&refusal);
+    const std::optional<DesignQuery> query = readQuery(&refusal);
+    // The candidates of the inputs before are not those of the inputs now.
+    m_query.reset();
     m_candidates.clear();
     m_answer.reset();
-    if (!m_query) {
+    if (!query) {
+        m_run->supersede();
+        m_startPending = {};
         m_status->setText(refusal);
         fillTable();
+        emit answerShown();
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto answer = DesignSearch(*m_query, AsmTableBytes); // the bytes by the source's own rule
-    QApplication::restoreOverrideCursor();
+    m_status->setText(QStringLiteral("搜索中…"));
+    fillTable();
+    m_startPending = [this, q = *query] {
+        using Searched = std::shared_ptr<const Result<DesignAnswer>>;
+        m_run->start<Searched>(
+            [q] { return std::make_shared<const Result<DesignAnswer>>(DesignSearch(q, AsmTableBytes)); },
+            [this, q](Searched *answer) { showAnswer(q, answer ? answer->get() : nullptr); });
+    };
+    if (soon)
+        m_run->changeSoon();
+    else
+        std::exchange(m_startPending, {})();
+}
+
+void DesignDialog::showAnswer(const DesignQuery &query, const Result<DesignAnswer> *answer)
+{
     if (!answer) {
-        m_query.reset();
+        m_status->setText(QStringLiteral("内存不足，无法搜索。"));
+        fillTable();
+        emit answerShown();
+        return;
+    }
+    if (!*answer) {
         // The fields are checked above; what is left is a counter beyond what the stage
         // takes, or a filter 输出仿真 refuses.
         m_status->setText(QStringLiteral("无法搜索：PWM计数器频率过大，或“输出仿真”中的滤波器参数超出范围。"));
         fillTable();
+        emit answerShown();
         return;
     }
-    m_answer = std::move(answer).value();
+    m_query = query;
+    m_answer = answer->value();
     m_candidates = m_answer->candidates;
     const QString target = figures::hertz(m_query->targetHz);
     // A table needs its duty register above the frequency register: the registers in the
@@ -259,22 +300,29 @@ void DesignDialog::search()
         m_status->setText(
             QStringLiteral("%1 个 ATRHL 中没有容差 %2 ppm 以内的解；下表是最接近 %3 Hz 的一个（容差外）。")
                 .arg(m_answer->consideredRegisters)
-                .arg(figures::significant(m_query->tolerancePpm, 6), target)
+                .arg(figures::plain(m_query->tolerancePpm), target)
             + dutyNote);
     } else {
-        QString text = QStringLiteral("%1 个 ATRHL 中有 %2 个解在 %3 Hz ± %4 ppm 以内，按输出 THD 排序")
-                           .arg(m_answer->consideredRegisters)
-                           .arg(m_answer->withinTolerance)
-                           .arg(target, figures::significant(m_query->tolerancePpm, 6));
+        QString text =
+            QStringLiteral("查了 %1 个 ATRHL，有 %2 组 ATRHL 与采样点数在 %3 Hz ± %4 ppm 以内，按输出 THD 排序")
+                .arg(m_answer->consideredRegisters)
+                .arg(m_answer->withinTolerance)
+                .arg(target, figures::plain(m_query->tolerancePpm));
         if (m_answer->withinTolerance > int(m_candidates.size()))
             text += QStringLiteral("，显示前 %1 个").arg(m_candidates.size());
         m_status->setText(text + QStringLiteral("。") + dutyNote);
     }
     fillTable();
+    emit answerShown();
 }
 
 void DesignDialog::fillTable()
 {
+    // A header that fits its columns to their contents measures them again at every cell
+    // put in (some 140 ms for 49 rows in the shown dialog): it fits them once, after the
+    // fill, when its mode is set back. Holding the repaints back instead saves nothing.
+    QHeaderView *header = m_candidateTable->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
     m_candidateTable->clearContents();
     m_candidateTable->setRowCount(int(m_candidates.size()));
     for (int row = 0; row < int(m_candidates.size()); ++row) {
@@ -287,12 +335,13 @@ void DesignDialog::fillTable()
         m_candidateTable->setItem(
             row, ErrorPpm,
             cell(QString::number(c.errorPpm, 'f', 3) + (c.outside ? QStringLiteral("（容差外）") : QString())));
-        m_candidateTable->setItem(row, Thd, cell(figures::significant(c.thdPercent, 4)));
+        m_candidateTable->setItem(row, Thd, cell(figures::percentColumn(c.thdPercent)));
         m_candidateTable->setItem(row, TableBytes,
                                   cell(QStringLiteral("%1 (%2)")
                                            .arg(c.tableBytes)
                                            .arg(c.wordRows ? QStringLiteral("DW") : QStringLiteral("DB"))));
     }
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_applyButton->setEnabled(false);
     if (!m_candidates.empty())
         m_candidateTable->selectRow(0);

@@ -6,12 +6,15 @@
 // (core/design.h) fill a table ranked by the output's THD through the state's stage (the
 // filter of "输出仿真"), each made as the window's next table would be. "采用" hands the
 // chosen row's ATRHL and N to the window, which applies them as a user's edit would.
-// Non-modal; every change of an input searches again.
+// Non-modal; every change of an input searches again once typing pauses, off the window's
+// thread (latestrun.h): until the answer for the inputs as they are is in, the table is
+// empty and the status says "搜索中…"; a refused input is said at once.
 
 #include "core/sampletable.h"
 #include "core/design.h"
 
 #include <QDialog>
+#include <functional>
 #include <optional>
 
 class AnalysisState;
@@ -20,7 +23,7 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
-class QTimer;
+class LatestRun;
 
 class DesignDialog : public QDialog {
     Q_OBJECT
@@ -35,11 +38,13 @@ public:
     // The counter field takes the window's counter frequency: as the window opens the
     // dialog, and at each change of it while the dialog is shown.
     void takeWindowCounter();
-    // Searches now with the inputs as they are (the fields do it as they change).
+    // Starts a search now with the inputs as they are (the fields do it as they change).
     void search();
-    // Searches once the inputs have rested a moment: the next table's settings or K changed,
-    // or a field is being typed into.
+    // Searches once the inputs have rested a moment: the next table's settings, the stage
+    // or K changed, or a field is being typed into.
     void searchSoon();
+    // True while the answer for the inputs as they are is still to come.
+    bool isSearching() const;
 
     // The candidates on show, in the table's order.
     const std::vector<vantrel::DesignCandidate> &candidates() const { return m_candidates; }
@@ -49,14 +54,21 @@ public:
     // Shown after the window applied a row: what changed, and what did not.
     void showApplied(int atrValue, int samples);
 
+    // Fills the table with the candidates on show, as each answer does.
+    void fillTable();
+
 signals:
     // "采用": the window sets ATRHL through its slider and N into Text4 (K is set already).
     void applyRequested(int atrValue, int samples);
+    // The answer for the inputs as they are is on show, or the refusal of one of them.
+    void answerShown();
 
 private:
     void createLayout();
     std::optional<vantrel::DesignQuery> readQuery(QString *refusal); // marks the refused fields
-    void fillTable();
+    // Says what refuses the inputs, or starts the search now or once they rest.
+    void refresh(bool soon);
+    void showAnswer(const vantrel::DesignQuery &query, const vantrel::Result<vantrel::DesignAnswer> *answer);
     void applySelected();
 
     // The hold K of the candidates on show, or the state's before a search.
@@ -72,7 +84,9 @@ private:
     QLabel *m_status = nullptr;
     QTableWidget *m_candidateTable = nullptr;
     QPushButton *m_applyButton = nullptr;
-    QTimer *m_searchDelay = nullptr;
+    LatestRun *m_run = nullptr;
+    // The search the inputs as they are ask for, started when they have rested.
+    std::function<void()> m_startPending;
     std::vector<vantrel::DesignCandidate> m_candidates;
     std::optional<vantrel::DesignQuery> m_query;
     std::optional<vantrel::DesignAnswer> m_answer;

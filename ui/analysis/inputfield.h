@@ -24,7 +24,7 @@ std::optional<double> numberIn(const QString &text);
 std::optional<double> valueOf(const QLineEdit *field);
 
 // Marks a field whose value is refused (a tinted background, light or dark alike, the same
-// however often it is marked) or clears the mark.
+// however often it is marked, and "此值无效" as its accessible description) or clears the mark.
 void markRefused(QLineEdit *field, bool refused);
 
 // The label's text without its mnemonic: "滤波电感 L (mH)".

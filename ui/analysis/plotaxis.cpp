@@ -115,6 +115,43 @@ QString PlotAxis::label(double value)
     return text;
 }
 
+namespace {
+
+// "1e-05", "2.5e-05", "1e-04": three significant digits at most, the exponent always.
+QString withExponent(double value)
+{
+    QString text = QString::number(value, 'e', 2);
+    const qsizetype e = text.indexOf(u'e');
+    QString mantissa = text.left(e);
+    while (mantissa.endsWith(u'0'))
+        mantissa.chop(1);
+    if (mantissa.endsWith(u'.'))
+        mantissa.chop(1);
+    return mantissa + text.mid(e);
+}
+
+} // namespace
+
+std::vector<QString> PlotAxis::labels(const std::vector<double> &ticks)
+{
+    const bool plain = std::all_of(ticks.begin(), ticks.end(), [](double v) {
+        const double magnitude = std::abs(v);
+        return v == 0 || (magnitude >= 1e-4 && magnitude < 1e9);
+    });
+    std::vector<QString> texts;
+    texts.reserve(ticks.size());
+    for (const double v : ticks) {
+        const double magnitude = std::abs(v);
+        if (plain && magnitude >= 1e6)
+            texts.push_back(QString::number(v, 'f', 0));
+        else if (!plain && v != 0)
+            texts.push_back(withExponent(v));
+        else
+            texts.push_back(label(v));
+    }
+    return texts;
+}
+
 TimeUnit timeUnitFor(double seconds, double atLeast)
 {
     if (!std::isfinite(seconds) || seconds >= atLeast)

@@ -35,6 +35,10 @@ public:
 
     // A tick's text: as short as the value allows, no exponent between 1e-4 and 1e6.
     static QString label(double value);
+    // The texts of one axis's ticks in one number form: without an exponent while every tick
+    // lies between 1e-4 and 1e9 (0 aside), so that "1000000" stands beside "100000" and not
+    // "1e+06"; otherwise each with one.
+    static std::vector<QString> labels(const std::vector<double> &ticks);
 
 private:
     double position(double value) const; // 0 at low, 1 at high

@@ -3,6 +3,7 @@
 #include "ui/analysis/analysisstate.h"
 #include "ui/analysis/figuretext.h"
 #include "ui/analysis/inputfield.h"
+#include "ui/analysis/latestrun.h"
 #include "ui/analysis/placedialog.h"
 #include "ui/analysis/stageplots.h"
 
@@ -11,7 +12,6 @@
 #include "core/numforms.h"
 #include "core/timer.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 using namespace vantrel;
 
@@ -62,6 +63,7 @@ SimulationDialog::SimulationDialog(AnalysisState *state, QWidget *parent) : QDia
     setWindowTitle(QStringLiteral("输出仿真"));
     setModal(false);
     setSizeGripEnabled(true);
+    figures::nameSizeGrip(this);
     createLayout();
 }
 
@@ -86,12 +88,10 @@ void SimulationDialog::createLayout()
 
     m_figures = new QLabel(this);
     m_figures->setObjectName(QStringLiteral("simFigures"));
-    m_figures->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_figures->setAccessibleName(QStringLiteral("仿真结果"));
+    figures::showAsResults(m_figures, QStringLiteral("仿真结果"));
     m_source = new QLabel(this);
     m_source->setObjectName(QStringLiteral("simSource"));
-    m_source->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_source->setAccessibleName(QStringLiteral("仿真的数表与时序"));
+    figures::showAsResults(m_source, QStringLiteral("仿真的数表与时序"));
 
     m_wavePlot = new OutputWavePlot(this);
     m_wavePlot->setObjectName(QStringLiteral("simWavePlot"));
@@ -134,23 +134,31 @@ void SimulationDialog::createLayout()
     noteRow->addWidget(note);
     outer->addLayout(noteRow);
 
+    m_run = new LatestRun(this);
+    connect(m_run, &LatestRun::due, this, [this] {
+        if (m_startPending)
+            std::exchange(m_startPending, {})();
+    });
     for (QLineEdit *field : m_stageFields)
         connect(field, &QLineEdit::textChanged, this, [this] {
             readStage();
-            simulate();
+            simulateSoon();
         });
     connect(m_holdBox, &QSpinBox::valueChanged, m_state, &AnalysisState::setHold);
     connect(m_state, &AnalysisState::holdChanged, this, [this] {
         m_holdBox->setValue(m_state->hold());
-        simulate();
+        simulateSoon();
     });
     // A new table or counter is simulated while it can be seen; opened, the dialog simulates.
-    const auto whileShown = [this] {
+    // A table is news at once (生成数据 is one click); the counter is typed in the window.
+    connect(m_state, &AnalysisState::tableChanged, this, [this] {
         if (isVisible())
             simulate();
-    };
-    connect(m_state, &AnalysisState::tableChanged, this, whileShown);
-    connect(m_state, &AnalysisState::counterChanged, this, whileShown);
+    });
+    connect(m_state, &AnalysisState::counterChanged, this, [this] {
+        if (isVisible())
+            simulateSoon();
+    });
     readStage();
     fitToScreen(this, QSize(940, 780));
 }
@@ -191,6 +199,23 @@ SpectrumRequest SimulationDialog::spectrumRequest(int samples, double pwmHz)
 
 void SimulationDialog::showRefusal(const QString &text)
 {
+    m_run->supersede();
+    m_startPending = {};
+    m_result.reset();
+    m_figures->setText(text);
+    m_wavePlot->setWave({}, text);
+    m_ripplePlot->setWave({}, text);
+    m_spectrumPlot->setSpectrum({}, 0, 0, 0, text);
+    for (QWidget *plot : {static_cast<QWidget *>(m_wavePlot), static_cast<QWidget *>(m_ripplePlot),
+                          static_cast<QWidget *>(m_spectrumPlot)})
+        plot->setAccessibleDescription(text);
+    emit figuresShown();
+}
+
+void SimulationDialog::showComputing()
+{
+    // The figures of the inputs before are not those of the inputs now: none are shown.
+    const QString text = QStringLiteral("计算中…");
     m_result.reset();
     m_figures->setText(text);
     m_wavePlot->setWave({}, text);
@@ -201,7 +226,33 @@ void SimulationDialog::showRefusal(const QString &text)
         plot->setAccessibleDescription(text);
 }
 
+bool SimulationDialog::isComputing() const
+{
+    return m_run->isPending();
+}
+
 void SimulationDialog::simulate()
+{
+    refresh(false);
+}
+
+void SimulationDialog::simulateSoon()
+{
+    refresh(true);
+}
+
+// What a worker hands back: the steady state, and the output over the whole period sampled
+// as the pictures will ask for it at the width they had (the costliest part of their
+// first paint at large tables), or why there is none.
+struct SimulationDialog::Simulated {
+    std::shared_ptr<const StageResult> result;
+    StageParams circuit; // what it was computed with
+    QString refusal;
+    double samplesTo = 0;
+    std::vector<double> samples;
+};
+
+void SimulationDialog::refresh(bool soon)
 {
     const auto &table = m_state->table();
     if (!table) {
@@ -225,22 +276,79 @@ void SimulationDialog::simulate()
     }
     const StageTiming timing{atr, counterHz, m_state->hold()};
     if (const auto fault = StageRefusal(*stage, timing)) {
+        // The bridge's limits depend on the timing and the bus, which the fields' own checks
+        // do not see: the field is named with its limit.
+        const std::string_view parameter = fault->parameter;
+        for (std::size_t i = 0; i < kStageParameters.size(); ++i)
+            if (parameter == kStageParameters[i].name) {
+                fields::markRefused(m_stageFields[i], true);
+                showRefusal(
+                    parameter == "dead-time"
+                        ? QStringLiteral("“%1”须至多为 PWM 周期的四分之一，即 %2 µs。")
+                              .arg(fields::plainLabel(m_stageFields[i]),
+                                   QString::number(double(timer::periodTicks(atr)) / counterHz / 4 * 1e6, 'g', 6))
+                        : QStringLiteral("“%1”须低于母线电压。").arg(fields::plainLabel(m_stageFields[i])));
+                return;
+            }
         showRefusal(QStringLiteral("主窗口的 PWM计数器频率 %1 Hz 无法仿真：须大于 0，且不过大。")
                         .arg(QString::number(counterHz, 'g', 12)));
         return;
     }
+    showComputing();
     const double pwmHz = timer::pwmFrequency(counterHz, atr);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto simulated = SimulateStage(
-        entries, timing, *stage,
-        StageWants{.harmonics = true, .waveform = true, .spectrum = spectrumRequest(int(entries.size()), pwmHz)});
-    QApplication::restoreOverrideCursor();
+    // The figures need no waveform at any K; the pictures need one of at most
+    // kWaveformPeriodsMaximum PWM periods.
+    const long long pwmPeriods = 2 * std::max(0LL, (long long)entries.size() - 1) * timing.hold;
+    const bool waveform = pwmPeriods <= kWaveformPeriodsMaximum;
+    const StageWants wants{
+        .harmonics = true, .waveform = waveform, .spectrum = spectrumRequest(int(entries.size()), pwmHz)};
+    const int columns = m_wavePlot->columnCount();
+    const StageParams circuit = *stage;
+    auto work = [entries, timing, circuit, wants, columns]() -> std::shared_ptr<const Simulated> {
+        auto out = std::make_shared<Simulated>();
+        out->circuit = circuit;
+        auto simulated = SimulateStage(entries, timing, circuit, wants);
+        if (!simulated) {
+            out->refusal = simulated.failure().detail.contains(QStringLiteral("did not settle"))
+                ? QStringLiteral("H 桥的二极管导通方式未能收敛：电流在许多死区中接近零，请减小死区时间或加重负载。")
+                : QStringLiteral("这个数表无法仿真（至少需要 3 个采样点）。");
+            return out;
+        }
+        auto result = std::make_shared<const StageResult>(std::move(simulated).value());
+        if (wants.waveform && result->pwmPeriods > 0 && result->pwmFrequency > 0) {
+            // As the pictures ask for the whole period (WavePlot::samplesForView).
+            const double period = result->pwmPeriods / result->pwmFrequency;
+            const int count = WavePlot::samplesFor(columns, result->pwmPeriods * (period - 0.0) / period);
+            out->samplesTo = period;
+            out->samples = OutputSamples(*result, circuit, 0, period, count);
+        }
+        out->result = std::move(result);
+        return out;
+    };
+    m_startPending = [this, work = std::move(work)] {
+        m_run->start<std::shared_ptr<const Simulated>>(work, [this](std::shared_ptr<const Simulated> *simulated) {
+            showSimulated(simulated ? simulated->get() : nullptr);
+        });
+    };
+    if (soon)
+        m_run->changeSoon();
+    else
+        std::exchange(m_startPending, {})();
+}
+
+void SimulationDialog::showSimulated(const Simulated *simulated)
+{
     if (!simulated) {
-        showRefusal(QStringLiteral("这个数表无法仿真（至少需要 3 个采样点）。"));
+        showRefusal(QStringLiteral("内存不足，无法仿真这个数表。"));
         return;
     }
-    m_result = std::make_shared<const StageResult>(std::move(simulated).value());
+    if (!simulated->result) {
+        showRefusal(simulated->refusal);
+        return;
+    }
+    m_result = simulated->result;
     const StageResult &r = *m_result;
+    const StageParams circuit = simulated->circuit;
 
     // Short lines that are never wrapped, so that no figure is split from its unit.
     QString text = QStringLiteral("正弦频率 %1 Hz    PWM频率 %2 Hz    输出有效值 %3")
@@ -253,35 +361,50 @@ void SimulationDialog::simulate()
                 .arg(percent(r.staircaseThdPercent));
     m_figures->setText(text);
 
-    const std::shared_ptr<const StageResult> kept = m_result;
-    const StageParams circuit = *stage;
-    OutputWave wave;
-    wave.periodSeconds = r.pwmPeriods / r.pwmFrequency;
-    wave.pwmPeriods = r.pwmPeriods;
-    wave.fundamental = r.fundamental;
-    wave.phaseRadians = r.phaseDegrees * std::numbers::pi / 180;
-    // The output picture and the residual ask for the same samples while the residual shows
-    // the whole period: the last request is kept for the second.
-    struct LastSamples {
-        double t0 = 0, t1 = 0;
-        int count = 0;
-        std::vector<double> values;
-    };
-    auto last = std::make_shared<LastSamples>();
-    wave.samples = [kept, circuit, last](double t0, double t1, int count) {
-        if (last->count != count || last->t0 != t0 || last->t1 != t1) {
-            last->values = OutputSamples(*kept, circuit, t0, t1, count);
-            last->t0 = t0;
-            last->t1 = t1;
-            last->count = count;
-        }
-        return last->values;
-    };
-    m_wavePlot->setWave(wave);
-    m_ripplePlot->setWave(wave);
+    if (r.periods.empty()) {
+        // The figures are in; the pictures of the waveform would need it kept.
+        const QString tooLong = QStringLiteral("这个数表的波形太长，无法画出：2(N − 1)·K = %1 个PWM周期，最多 %2 个。")
+                                    .arg(r.pwmPeriods)
+                                    .arg(kWaveformPeriodsMaximum);
+        m_wavePlot->setWave({}, tooLong);
+        m_ripplePlot->setWave({}, tooLong);
+        m_wavePlot->setAccessibleDescription(tooLong);
+        m_ripplePlot->setAccessibleDescription(tooLong);
+    } else {
+        const std::shared_ptr<const StageResult> kept = m_result;
+        OutputWave wave;
+        wave.periodSeconds = r.pwmPeriods / r.pwmFrequency;
+        wave.pwmPeriods = r.pwmPeriods;
+        wave.fundamental = r.fundamental;
+        wave.phaseRadians = r.phaseDegrees * std::numbers::pi / 180;
+        // The output picture and the residual ask for the same samples while the residual
+        // shows the whole period: the last request is kept for the second, and the first is
+        // the one the worker sampled ahead.
+        struct LastSamples {
+            double t0 = 0, t1 = 0;
+            int count = 0;
+            std::vector<double> values;
+        };
+        auto last = std::make_shared<LastSamples>();
+        last->t1 = simulated->samplesTo;
+        last->count = int(simulated->samples.size());
+        last->values = simulated->samples;
+        wave.samples = [kept, circuit, last](double t0, double t1, int count) {
+            if (last->count != count || last->t0 != t0 || last->t1 != t1) {
+                last->values = OutputSamples(*kept, circuit, t0, t1, count);
+                last->t0 = t0;
+                last->t1 = t1;
+                last->count = count;
+            }
+            return last->values;
+        };
+        m_wavePlot->setWave(wave);
+        m_ripplePlot->setWave(wave);
+        m_wavePlot->setAccessibleDescription(QStringLiteral("输出有效值 %1，峰值 %2").arg(volts(r.rms), volts(r.peak)));
+        m_ripplePlot->setAccessibleDescription(QStringLiteral("THD %1").arg(percent(r.thdPercent)));
+    }
     m_spectrumPlot->setSpectrum(r.spectrum, r.fundamental, r.sineFrequency, r.pwmFrequency);
-    m_wavePlot->setAccessibleDescription(QStringLiteral("输出有效值 %1，峰值 %2").arg(volts(r.rms), volts(r.peak)));
-    m_ripplePlot->setAccessibleDescription(QStringLiteral("THD %1").arg(percent(r.thdPercent)));
     m_spectrumPlot->setAccessibleDescription(
         QStringLiteral("基波 %1 峰值，THD(2–50) %2").arg(volts(r.fundamental), percent(r.thd50Percent)));
+    emit figuresShown();
 }

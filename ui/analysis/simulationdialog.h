@@ -6,8 +6,10 @@
 // THD the table's staircase alone gives), the output over one sine period with the ideal
 // sine of the same fundamental, the residual in a zoomable view and the spectrum.
 // Non-modal; it shows the table of the window's AnalysisState at its counter and K, and
-// follows each new table and every change of its inputs at once while it is shown. Its
-// fields, one a row of kStageParameters, are the state's stage.
+// follows each new table and every change of its inputs while it is shown. Its fields, one
+// a row of kStageParameters, are the state's stage. The steady state is computed off the
+// window's thread (latestrun.h): a refused input is said at once, anything else says
+// "计算中…" until the figures for the inputs as they are come in, once typing pauses.
 
 #include "core/sampletable.h"
 #include "core/stage.h"
@@ -15,6 +17,7 @@
 
 #include <QDialog>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,6 +29,7 @@ class RipplePlot;
 class StageSpectrumPlot;
 
 class AnalysisState;
+class LatestRun;
 
 class SimulationDialog : public QDialog {
     Q_OBJECT
@@ -33,18 +37,32 @@ public:
     explicit SimulationDialog(AnalysisState *state, QWidget *parent = nullptr);
     ~SimulationDialog() override;
 
-    // Simulates the state's table with the fields as they are: the window calls it as it
-    // opens the dialog, which follows the state by itself while shown.
+    // Simulates the state's table with the fields as they are, starting now: the window
+    // calls it as it opens the dialog, which follows the state by itself while shown.
     void simulate();
-    // The steady state on show; nullopt before a table or while an input is refused.
+    // The same once the inputs have rested: an input changed.
+    void simulateSoon();
+    // The steady state on show; nullptr before a table, while an input is refused and while
+    // the figures for the inputs as they are are being computed.
     const vantrel::StageResult *result() const { return m_result.get(); }
+    // True while the figures for the inputs as they are are still to come.
+    bool isComputing() const;
 
     // The spectrum lines asked for a table of `samples` entries and that hold: every line up
     // to 3.5 f_pwm while that stays interactive, fewer for long tables.
     static vantrel::SpectrumRequest spectrumRequest(int samples, double pwmHz);
 
+signals:
+    // What the inputs as they are give is on show: figures, or a refusal.
+    void figuresShown();
+
 private:
+    struct Simulated;
     void createLayout();
+    // Shows what refuses the inputs, or starts their simulation now or once they rest.
+    void refresh(bool soon);
+    void showComputing();
+    void showSimulated(const Simulated *simulated);
     // Reads and marks the fields, and hands the state the stage they give (or none).
     void readStage();
     void showRefusal(const QString &text);
@@ -61,4 +79,7 @@ private:
     RipplePlot *m_ripplePlot = nullptr;
     StageSpectrumPlot *m_spectrumPlot = nullptr;
     std::shared_ptr<const vantrel::StageResult> m_result;
+    LatestRun *m_run = nullptr;
+    // The simulation the inputs as they are ask for, started when they have rested.
+    std::function<void()> m_startPending;
 };

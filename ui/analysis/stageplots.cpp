@@ -71,15 +71,23 @@ int WavePlot::samplesForView() const
 {
     if (m_wave.empty())
         return 0;
-    const double periodsInView = m_wave.pwmPeriods * (m_viewEnd - m_viewStart) / m_wave.periodSeconds;
-    const int columns = std::max(1, plotArea().width());
+    return samplesFor(columnCount(), m_wave.pwmPeriods * (m_viewEnd - m_viewStart) / m_wave.periodSeconds);
+}
+
+int WavePlot::samplesFor(int columns, double periodsInView)
+{
     const double wanted = std::max<double>(columns * kSamplesPerColumn, periodsInView * kSamplesPerPwmPeriod);
     return int(std::min<double>(kMostSamples, std::ceil(wanted))) + 1;
 }
 
+int WavePlot::columnCount() const
+{
+    return std::max(1, plotArea().width());
+}
+
 const std::vector<ColumnExtent> &WavePlot::columns()
 {
-    const int width = std::max(1, plotArea().width());
+    const int width = columnCount();
     if (m_columnsValid && m_columnsWidth == width && m_columnsFrom == m_viewStart && m_columnsTo == m_viewEnd)
         return m_columns;
     m_columns.clear();

@@ -49,6 +49,10 @@ public:
     const std::vector<ColumnExtent> &columns();
     // Samples taken for the current view: enough for each PWM period's ripple.
     int samplesForView() const;
+    // The same for a view of periodsInView PWM periods over `columns` pixel columns: what
+    // a worker samples ahead for the whole period at the plot's width (columnCount()).
+    static int samplesFor(int columns, double periodsInView);
+    int columnCount() const;
 
 protected:
     void setView(double t0, double t1);
