@@ -242,8 +242,8 @@ public:
 
     // The ripple's energy and the currents' as Solver::rippleSquares gives them, piece by
     // piece of constant drive. The bus carries the current only while the switched leg is
-    // at the bus (a drive above half of `height`, V n, in size; a floating leg carries
-    // none): pulseCharge is the integral of i with the drive's sign over those pieces, the
+    // at the bus (a diode's or a switch's drive above half of `busHeight`, V n, in size;
+    // a floating leg carries none): pulseCharge is the integral of i with the drive's sign over those pieces, the
     // charge the bus delivers, and pulseSquares that of i^2.
     template <typename Height>
     RippleSquares rippleSquares(const PeriodicState &st, Height height, Complex c1, double busHeight) const
@@ -254,14 +254,15 @@ public:
         const long long MK = 2LL * pb.entries() * pb.hold;
         const double w = kTwoPi / (2 * pb.halfSeconds());
         walkTimed(st.start, height,
-                  [&](long long k, double at, std::size_t, const BridgeSegment &, double t, double volts, const Vec &x0,
-                      const Vec &, const Mat &phi, const Vec &) {
+                  [&](long long k, double at, std::size_t, const BridgeSegment &seg, double t, double volts,
+                      const Vec &x0, const Vec &, const Mat &phi, const Vec &) {
                       const Complex z0 = mul(mul(c1, std::conj(turn(k % MK, MK))), std::polar(1.0, w * at));
                       double currents[5] = {0, 0, 0, 0, 0};
                       out.squares += m_pieces.segmentRipple(t, volts, x0, z0, phi, out.error, currents);
                       for (int c = 0; c < 3; ++c)
                           totals[c] += currents[c];
-                      if (std::abs(volts) > 0.5 * std::abs(busHeight)) {
+                      const bool latched = volts == seg.positive || volts == seg.negative;
+                      if (latched && std::abs(volts) > 0.5 * std::abs(busHeight)) {
                           out.pulseCharge += (volts > 0 ? 1 : -1) * currents[3];
                           out.pulseSquares += currents[4];
                       }
