@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 
 namespace vantrel::stage {
@@ -328,46 +329,218 @@ double Solver::segmentCurrentPeak(const Vec &x0, const Vec &xp, double u, double
     return std::abs(at(lo + (hi - lo) / 2));
 }
 
+namespace {
+
+// One whole PWM period's ripple integrals as quadratic forms in y = (d0_i, d0_v, u, Re z0,
+// Im z0), the deviation from the fundamental's state at the period's start, the pulse's
+// height and the source fundamental's phasor there: every one is the integral of the square
+// of a linear function of y (the integral of i over the pulse a linear function), so 25
+// evaluations of the segments' own integrals fix them. Each coordinate is scaled so that the
+// output's form has a unit diagonal: polarization then rounds each entry to a few ulps of
+// the terms it stands for.
+struct PeriodForm {
+    double scale[5] = {};      // y_k = scale_k yhat_k; 0 for a coordinate that changes nothing
+    double form[4][5][5] = {}; // v, i_L, i_C and the pulse's i^2, in yhat
+    double charge[5] = {};     // the pulse's integral of i, in yhat
+    double error[2] = {};      // per (sum |yhat_k|)^2: the output's and the capacitor's rounding
+
+    void add(const double y[5], double sums[4], double &charges, double errors[2]) const
+    {
+        double h[5];
+        double size = 0;
+        for (int k = 0; k < 5; ++k) {
+            h[k] = scale[k] == 0 ? 0 : y[k] / scale[k];
+            size += std::abs(h[k]);
+        }
+        for (int f = 0; f < 4; ++f) {
+            double sum = 0;
+            for (int k = 0; k < 5; ++k) {
+                double row = form[f][k][k] * h[k];
+                for (int l = k + 1; l < 5; ++l)
+                    row += 2 * form[f][k][l] * h[l];
+                sum += h[k] * row;
+            }
+            sums[f] += sum;
+        }
+        for (int k = 0; k < 5; ++k)
+            charges += charge[k] * h[k];
+        errors[0] += error[0] * size * size;
+        errors[1] += error[1] * size * size;
+    }
+};
+
+// A width's periods fewer than this are integrated one by one: the form takes 25 periods'
+// work to make.
+constexpr long long kFormPeriods = 25;
+
+} // namespace
+
 RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
 {
+    constexpr double eps = std::numeric_limits<double>::epsilon();
     RippleSquares out;
     double currents[5] = {0, 0, 0, 0, 0}; // inductor, capacitor, its rounding, pulses' i and i^2
     const long long MK = 2LL * m_pb.entries() * m_pb.hold;
     const long long P = m_pb.periodTicks;
+    // The periods each width plays, and the forms of those that play many.
+    std::vector<long long> count(std::size_t(P) + 1, 0);
+    for (const Drive &d : m_pb.drives)
+        count[std::size_t(d.ticks)] += m_pb.hold;
+    std::vector<std::unique_ptr<PeriodForm>> forms(std::size_t(P) + 1);
+    // Where the segments are Taylor polynomials (each within twice the filter's fastest time
+    // and the sine's) or in closed form, the period's integral is a quadratic form to the
+    // last digits; a stiff overdamped filter's mode-by-mode pieces are not taken so, nor a
+    // closed-form pulse over the whole period (the staircase's: its small ripple is the
+    // difference of much larger closed-form terms).
+    const double rate = std::max(m_f.rateBound(), m_w);
+    const bool modal = m_f.modeDelta() > 0 && m_f.modeRoot() >= 0.5 * std::abs(m_f.modeReal());
+    // One period from the deviation form of its start: the segments' integrals directly.
+    const auto period = [&](int ticks, double u, const Vec &x, Complex z0, double &error, double cur[5]) {
+        const std::size_t w = std::size_t(ticks);
+        const Vec xp = u * m_unit;
+        double squares = 0;
+        Vec end = x;
+        if (ticks > 0) {
+            squares += segmentRipple(pulseSeconds(ticks), u, x, z0, m_cache.on[w], error, cur, u != 0);
+            end = x + m_cache.onMinusI[w] * (x - xp);
+        }
+        if (ticks < P) {
+            const Complex z1 = mul(z0, std::conj(turn(ticks, MK * P)));
+            squares += segmentRipple(m_pb.period - pulseSeconds(ticks), 0, end, z1, m_cache.off[w], error, cur, false);
+        }
+        return squares;
+    };
+    const auto build = [&](int ticks) {
+        auto f = std::make_unique<PeriodForm>();
+        // The period's integrals at y, every one of them.
+        const auto at = [&](const double y[5], double res[5]) {
+            const Complex z0(y[3], y[4]);
+            const double u = y[2] + 2 * y[3];
+            double cur[5] = {0, 0, 0, 0, 0};
+            double error = 0;
+            // The deviation handed over exactly, not as a state less the fundamental's; the
+            // pulse's i and i^2 with u = 0 too: the form holds them for any height.
+            const Vec d0{y[0], y[1]};
+            const Vec x{y[0] + 2 * mul(m_x1i, z0).real(), y[1] + 2 * mul(m_x1v, z0).real()};
+            const std::size_t w = std::size_t(ticks);
+            const Vec end = ticks > 0 ? x + m_cache.onMinusI[w] * (x - u * m_unit) : x;
+            const Complex z1 = mul(z0, std::conj(turn(ticks, MK * P)));
+            // A Taylor segment hands its end's deviation over exactly.
+            Vec d1 = ticks > 0 ? end - 2.0 * Vec{mul(m_x1i, z1).real(), mul(m_x1v, z1).real()} : d0;
+            double squares = 0;
+            if (ticks > 0)
+                squares += segmentRipple(pulseSeconds(ticks), u, x, z0, m_cache.on[w], error, cur, true, &d0, &d1);
+            if (ticks < P)
+                squares += segmentRipple(m_pb.period - pulseSeconds(ticks), 0, end, z1, m_cache.off[w], error, cur,
+                                         false, &d1, nullptr);
+            res[0] = squares;
+            res[1] = cur[0];
+            res[2] = cur[1];
+            res[3] = cur[4];
+            res[4] = cur[3];
+        };
+        double res[5];
+        for (int k = 0; k < 5; ++k) {
+            double y[5] = {0, 0, 0, 0, 0};
+            y[k] = 1;
+            at(y, res);
+            f->scale[k] = res[0] > 0 ? 1 / std::sqrt(res[0]) : 0;
+        }
+        for (int k = 0; k < 5; ++k) {
+            if (f->scale[k] == 0)
+                continue;
+            double y[5] = {0, 0, 0, 0, 0};
+            y[k] = f->scale[k];
+            at(y, res);
+            for (int g = 0; g < 4; ++g)
+                f->form[g][k][k] = res[g];
+            f->charge[k] = res[4];
+        }
+        for (int k = 0; k < 5; ++k)
+            for (int l = k + 1; l < 5; ++l) {
+                if (f->scale[k] == 0 || f->scale[l] == 0)
+                    continue;
+                double y[5] = {0, 0, 0, 0, 0};
+                double plus[5];
+                double minus[5];
+                y[k] = f->scale[k];
+                y[l] = f->scale[l];
+                at(y, plus);
+                y[l] = -f->scale[l];
+                at(y, minus);
+                for (int g = 0; g < 4; ++g)
+                    f->form[g][k][l] = (plus[g] - minus[g]) / 4;
+            }
+        double largest[2] = {0, 0};
+        for (int k = 0; k < 5; ++k)
+            for (int l = k; l < 5; ++l) {
+                largest[0] = std::max(largest[0], std::abs(f->form[0][k][l]));
+                largest[1] = std::max(largest[1], std::abs(f->form[2][k][l]));
+            }
+        // The polarization's rounding; the deviation's own, carried in, is added period by period.
+        f->error[0] = 64 * eps * largest[0];
+        f->error[1] = 64 * eps * largest[1];
+        return f;
+    };
+    // e^{j w m T} within an entry's periods, from exact integer turns.
+    std::vector<Complex> within(std::size_t(m_pb.hold));
+    for (int m = 0; m < m_pb.hold; ++m)
+        within[std::size_t(m)] = std::conj(turn(m, MK));
+    double sums[4] = {0, 0, 0, 0};
+    double charge = 0;
+    double errors[2] = {0, 0};
     Vec x = st.start;
     long long k = 0; // the PWM period within the sine period
     for (const Drive &d : m_pb.drives) {
         const std::size_t w = std::size_t(d.ticks);
         const Vec xp = d.height * m_unit;
-        const double tOn = pulseSeconds(d.ticks);
-        const double tOff = m_pb.period - tOn;
+        const double longer = std::max(pulseSeconds(d.ticks), m_pb.period - pulseSeconds(d.ticks));
+        const bool byForm = (rate * longer <= 2 || (!modal && d.ticks < P)) && count[w] >= kFormPeriods;
+        if (byForm && !forms[w])
+            forms[w] = build(d.ticks);
+        const Complex entry = mul(c1, std::conj(turn(k % MK, MK)));
         for (int m = 0; m < m_pb.hold; ++m, ++k) {
-            // e^{j w t} at the period's start and at the pulse's end, from exact integer turns.
-            const Complex e0 = std::conj(turn(k % MK, MK));
-            Vec end = x;
-            if (d.ticks > 0) {
-                out.squares += segmentRipple(tOn, d.height, x, mul(c1, e0), m_cache.on[w], out.error, currents);
-                end = x + m_cache.onMinusI[w] * (x - xp);
+            // e^{j w t} at the period's start.
+            const Complex z0 = m == 0 ? entry : mul(entry, within[std::size_t(m)]);
+            if (byForm) {
+                const Complex pv = mul(m_x1v, z0);
+                const Complex pi = mul(m_x1i, z0);
+                const double y[5] = {x.i - 2 * pi.real(), x.v - 2 * pv.real(), d.height - 2 * z0.real(), z0.real(),
+                                     z0.imag()};
+                double pulse[4] = {0, 0, 0, 0};
+                double q = 0;
+                forms[w]->add(y, pulse, q, errors);
+                sums[0] += pulse[0];
+                sums[1] += pulse[1];
+                sums[2] += pulse[2];
+                // d0 is x - x_1(t0), each to an ulp or so of its size, as segmentRipple counts it.
+                const double levelV = std::abs(x.v) + 2 * std::abs(pv) + std::abs(d.height * m_unit.v);
+                const double levelI = std::abs(x.i) + 2 * std::abs(pi) + std::abs(d.height * m_unit.i);
+                errors[0] += 8 * eps * levelV * std::sqrt(m_pb.period * std::max(0.0, pulse[0]));
+                errors[1] += 16 * eps * levelI * std::sqrt(m_pb.period * std::max(0.0, pulse[2]));
+                if (d.height != 0) {
+                    sums[3] += pulse[3];
+                    charge += q;
+                }
+            } else {
+                out.squares += period(d.ticks, d.height, x, z0, out.error, currents);
             }
-            Vec next = end;
-            if (d.ticks < m_pb.periodTicks) {
-                const Complex e1 = std::conj(turn((k % MK) * P + d.ticks, MK * P));
-                out.squares += segmentRipple(tOff, 0, end, mul(c1, e1), m_cache.off[w], out.error, currents);
-                next = end + m_cache.offMinusI[w] * end;
-            }
-            x = next;
+            const Vec end = d.ticks > 0 ? x + m_cache.onMinusI[w] * (x - xp) : x;
+            x = d.ticks < P ? end + m_cache.offMinusI[w] * end : end;
         }
     }
-    out.inductorSquares = currents[0];
-    out.capacitorSquares = currents[1];
-    out.capacitorError = currents[2];
-    out.pulseCharge = currents[3];
-    out.pulseSquares = currents[4];
+    out.squares += sums[0];
+    out.error += errors[0];
+    out.inductorSquares = currents[0] + sums[1];
+    out.capacitorSquares = currents[1] + sums[2];
+    out.capacitorError = currents[2] + errors[1];
+    out.pulseCharge = currents[3] + charge;
+    out.pulseSquares = currents[4] + sums[3];
     return out;
 }
 
 double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, const Mat &phiT, double &error,
-                             double currents[5]) const
+                             double currents[5], bool pulse, const Vec *deviation, Vec *deviationEnd) const
 {
     constexpr double eps = std::numeric_limits<double>::epsilon();
     const Mat &A = m_f.matrix();
@@ -383,7 +556,7 @@ double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, cons
     if (span <= 2) {
         const int pieces = std::max(1, int(std::ceil(span / 0.5)));
         const double h = t / pieces;
-        Vec dv{x0.i - 2 * pi.real(), x0.v - 2 * pv.real()};
+        Vec dv = deviation ? *deviation : Vec{x0.i - 2 * pi.real(), x0.v - 2 * pv.real()};
         Complex z = z0;
         const Complex rot = std::polar(1.0, m_w * h);
         double total = 0;
@@ -437,7 +610,7 @@ double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, cons
             }
             const double piece = sv * h;
             currents[0] += si * h;
-            if (u != 0) {
+            if (pulse) {
                 // The whole current over the pulse: i_1's Taylor polynomial added to d_i's.
                 double full[26] = {};
                 for (int a = 0; a < n; ++a)
@@ -473,11 +646,13 @@ double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, cons
             dv = sum;
             z = mul(z, rot);
         }
+        if (deviationEnd)
+            *deviationEnd = dv;
         error += 8 * eps * level * std::sqrt(t * std::max(0.0, total)) + eps * std::abs(total);
         return total;
     }
     if (m_f.modeDelta() > 0 && m_f.modeRoot() >= 0.5 * std::abs(m_f.modeReal()))
-        return modalRipple(t, u, x0, z0, pv, pi, level, error, currents);
+        return modalRipple(t, u, x0, z0, pv, pi, level, error, currents, pulse);
     // Stiff and ringing, or both modes fast: the ripple is of the source's size.
     // d = (xp - x_1) + Phi(tau) g with g = x0 - xp, every part in closed form.
     const Vec xp = u * m_unit;
@@ -517,7 +692,7 @@ double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, cons
         return once + 2 * (c0 * i0 - 2 * mul(pw, jwt).real()) + w2;
     };
     currents[0] += weighted(1, 0);
-    if (u != 0) {
+    if (pulse) {
         // i = ip + (Phi g)_i, whole-sized: nothing cancels.
         const double integral = (A.d * z.i - A.b * z.v) / detA;
         currents[3] += xp.i * t + integral;
@@ -629,7 +804,7 @@ double shareProduct(const ModeShare &x, const ModeShare &y)
 // particular solution (a polynomial here too) plus its decaying transient in closed form:
 // the slow share, where the closed form of the whole would cancel, keeps its digits.
 double Solver::modalRipple(double t, double u, const Vec &x0, Complex z0, Complex pv, Complex pi, double level,
-                           double &error, double currents[5]) const
+                           double &error, double currents[5], bool pulse) const
 {
     constexpr double eps = std::numeric_limits<double>::epsilon();
     const Mat &A = m_f.matrix();
@@ -719,7 +894,7 @@ double Solver::modalRipple(double t, double u, const Vec &x0, Complex z0, Comple
                            + wk[1] * wk[1] * std::abs(s11));
         }
         total += piece;
-        if (u != 0) {
+        if (pulse) {
             // The whole current: i_1's polynomial beside the modes' i shares.
             ModeShare fundamental;
             Complex wi = mul(m_x1i, z);

@@ -95,8 +95,12 @@ public:
     double segmentPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1, double best) const;
     double stiffPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1) const;
     double segmentCurrentPeak(const Vec &x0, const Vec &xp, double u, double t1, const Vec &x1, double best) const;
+    // pulse: gather the integrals of i and i^2 (a segment the bus drives). deviation: d0
+    // itself rather than x0 less the fundamental's state, and deviationEnd d at the end
+    // (both where the segment is a Taylor polynomial, twice the fastest time at most).
     double segmentRipple(double t, double u, const Vec &x0, Complex z0, const Mat &phiT, double &error,
-                         double currents[5]) const;
+                         double currents[5], bool pulse, const Vec *deviation = nullptr,
+                         Vec *deviationEnd = nullptr) const;
 
 private:
     // Per pulse width: Phi over the pulse and over the rest of the period, and the state the
@@ -115,7 +119,7 @@ private:
     // The same for a stiff overdamped filter, mode by mode; pv, pi the fundamental's state
     // phasors at the segment's start, level the size d0's rounding is relative to.
     double modalRipple(double t, double u, const Vec &x0, Complex z0, Complex pv, Complex pi, double level,
-                       double &error, double currents[5]) const;
+                       double &error, double currents[5], bool pulse) const;
 
     const Filter &m_f;
     const Playback &m_pb;
@@ -258,7 +262,7 @@ public:
                       const Vec &x0, const Vec &, const Mat &phi, const Vec &) {
                       const Complex z0 = mul(mul(c1, std::conj(turn(k % MK, MK))), std::polar(1.0, w * at));
                       double currents[5] = {0, 0, 0, 0, 0};
-                      out.squares += m_pieces.segmentRipple(t, volts, x0, z0, phi, out.error, currents);
+                      out.squares += m_pieces.segmentRipple(t, volts, x0, z0, phi, out.error, currents, volts != 0);
                       for (int c = 0; c < 3; ++c)
                           totals[c] += currents[c];
                       const bool latched = volts == seg.positive || volts == seg.negative;
