@@ -151,7 +151,7 @@ void TestDeadTime::againstTheSteppedBridge()
     QVERIFY(near(sim->inductorCurrentRms, m.inductorRms, m.inductorRms));
     QVERIFY(near(sim->inductorCurrentPeak, m.inductorPeak, m.inductorPeak));
     // The capacitor carries the ripple, where a drop's sign, latched per stretch against the
-    // model's exact flips, shows most (8e-5 measured with drops, 1e-9 without).
+    // model's exact flips, shows most (8e-5 measured with drops).
     QVERIFY(std::abs(sim->capacitorCurrentRms / m.capacitorRms - 1) <= 3e-4);
     QVERIFY(near(sim->loadCurrentRms, m.loadRms, m.loadRms));
     QVERIFY(near(sim->loadPower, m.loadPower, m.loadPower));
