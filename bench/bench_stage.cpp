@@ -26,6 +26,8 @@ const StageParams kStage{12, 1, 0.02, 1e-4, 10, 0};
 
 } // namespace
 
+Q_DECLARE_METATYPE(StageParams)
+
 class BenchStage : public QObject {
     Q_OBJECT
 private slots:
@@ -60,6 +62,53 @@ private slots:
             thd = r->thdPercent;
         }
         QVERIFY(thd > 0);
+    }
+
+    // The corners of the accepted inputs at N 32767, K 1 (goal: at most 100 ms each, with the
+    // harmonics, peak and staircase; before the ripple's energy was taken from the deviation
+    // state, a 1e-4 ohm load took 20 s, a 1 Hz counter 5 s and a 1 pH / 1 fF filter did not end).
+    void corners_data()
+    {
+        QTest::addColumn<double>("counter");
+        QTest::addColumn<StageParams>("params");
+        const auto with = [](auto member, double value) {
+            StageParams p{12, 1, 2e-3, 10e-6, 10, 0};
+            p.*member = value;
+            return p;
+        };
+        QTest::newRow("2 mH 10 uF 10 ohm") << 8e6 << StageParams{12, 1, 2e-3, 10e-6, 10, 0};
+        QTest::newRow("L 1e-12 H") << 8e6 << with(&StageParams::inductance, 1e-12);
+        QTest::newRow("L 1e3 H") << 8e6 << with(&StageParams::inductance, 1e3);
+        QTest::newRow("C 1e-15 F") << 8e6 << with(&StageParams::capacitance, 1e-15);
+        QTest::newRow("C 1e3 F") << 8e6 << with(&StageParams::capacitance, 1e3);
+        QTest::newRow("load 1e-6 ohm") << 8e6 << with(&StageParams::load, 1e-6);
+        QTest::newRow("load 1e9 ohm") << 8e6 << with(&StageParams::load, 1e9);
+        QTest::newRow("winding 1e-6 ohm") << 8e6 << with(&StageParams::winding, 1e-6);
+        QTest::newRow("winding 1e9 ohm") << 8e6 << with(&StageParams::winding, 1e9);
+        QTest::newRow("counter 1 Hz") << 1.0 << StageParams{12, 1, 2e-3, 10e-6, 10, 0};
+        QTest::newRow("counter 1e12 Hz") << 1e12 << StageParams{12, 1, 2e-3, 10e-6, 10, 0};
+        QTest::newRow("1 pH 1 fF") << 8e6 << StageParams{12, 1, 1e-12, 1e-15, 10, 0};
+        QTest::newRow("1 pH 1 fF, load 1e-6, winding 1e-6") << 8e6 << StageParams{12, 1, 1e-12, 1e-15, 1e-6, 1e-6};
+        QTest::newRow("1 pH 1 fF, load 1e9") << 8e6 << StageParams{12, 1, 1e-12, 1e-15, 1e9, 0};
+        QTest::newRow("1e3 H 1e3 F, load 1e9") << 8e6 << StageParams{12, 1, 1e3, 1e3, 1e9, 0};
+        QTest::newRow("1e3 H 1e-15 F, load 1e-6") << 8e6 << StageParams{12, 1, 1e3, 1e-15, 1e-6, 0};
+        QTest::newRow("1e-12 H 1e3 F, load 1e-6") << 8e6 << StageParams{12, 1, 1e-12, 1e3, 1e-6, 0};
+        QTest::newRow("1e-12 H 1e3 F, load 1e9, counter 1 Hz") << 1.0 << StageParams{12, 1, 1e-12, 1e3, 1e9, 0};
+    }
+    void corners()
+    {
+        QFETCH(double, counter);
+        QFETCH(StageParams, params);
+        const SampleTable table = tableOf(0, 32767);
+        const StageTiming timing{0, counter, 1};
+        double thd = 0;
+        QBENCHMARK
+        {
+            const auto r = SimulateStage(table, timing, params,
+                                         StageWants{.harmonics = true, .waveform = false, .spectrum = {0, 0}});
+            thd = r->thdPercent;
+        }
+        QVERIFY(std::isfinite(thd));
     }
 
     void design()

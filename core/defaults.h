@@ -47,12 +47,12 @@ inline constexpr int kHold = 1;
 inline constexpr int kHoldMinimum = 1;
 inline constexpr int kHoldMaximum = 1000;
 
-// The PWM stage and its filter (SI units): with the start-up registers a Butterworth
-// low-pass (Q 0.707) with its corner near 112 Hz.
+// The PWM stage and its filter (SI units): an inverter's output filter, 2 mH and 10 uF with
+// its corner near 1.13 kHz (Q 0.71 into 10 ohm), between the sine and a 16 kHz carrier.
 inline constexpr double kBusVolts = 12;
 inline constexpr double kTurns = 1;
-inline constexpr double kInductance = 0.02;
-inline constexpr double kCapacitance = 1e-4;
+inline constexpr double kInductance = 2e-3;
+inline constexpr double kCapacitance = 10e-6;
 inline constexpr double kLoad = 10;
 inline constexpr double kWinding = 0;
 // What the stage accepts: within these every steady state is well defined and its figures

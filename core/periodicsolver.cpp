@@ -1,10 +1,25 @@
 #include "core/periodicsolver.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <numbers>
 
 namespace vantrel::stage {
+
+namespace {
+
+// 1 / (k + 1) for the integrals of sigma^k over 0..1.
+constexpr auto kReciprocal = [] {
+    std::array<double, 96> r{};
+    for (std::size_t k = 0; k < r.size(); ++k)
+        r[k] = 1.0 / double(k + 1);
+    return r;
+}();
+
+} // namespace
 
 Solver::Solver(const Filter &filter, const Playback &playback) : m_f(filter), m_pb(playback)
 {
@@ -14,7 +29,13 @@ Solver::Solver(const Filter &filter, const Playback &playback) : m_f(filter), m_
     m_cache.on.resize(widths);
     m_cache.off.resize(widths);
     m_cache.gain.resize(widths);
+    m_cache.onMinusI.resize(widths);
+    m_cache.offMinusI.resize(widths);
     m_unit = m_f.particular(1.0);
+    m_w = kTwoPi / (2 * m_pb.halfSeconds());
+    // x_1 = 2 Re(X e^{j w t}): v from the transfer function, i = C dv/dt + v / R.
+    m_x1v = m_f.transfer(m_w);
+    m_x1i = mul(m_x1v, Complex(1 / m_f.load(), m_w * m_f.capacitance()));
 }
 
 void Solver::prepare(int w)
@@ -25,11 +46,15 @@ void Solver::prepare(int w)
     const double tOff = double(m_pb.periodTicks - w) / m_pb.counterHz;
     Mat on = w == 0 ? Mat{1, 0, 0, 1} : m_f.phi(tOn);
     Mat off = w == m_pb.periodTicks ? Mat{1, 0, 0, 1} : m_f.phi(tOff);
-    // x(T) = Phi_T x0 + (Phi_off - Phi_T) x_p: the pulse's share at the period's end.
-    const Mat diff{off.a - m_phiT.a, off.b - m_phiT.b, off.c - m_phiT.c, off.d - m_phiT.d};
+    const Mat onE = w == 0 ? Mat{} : m_f.phiMinusI(tOn);
+    const Mat offE = w == m_pb.periodTicks ? Mat{} : m_f.phiMinusI(tOff);
+    // x(T) = Phi_T x0 - Phi_off (Phi_on - I) x_p: the pulse's share at the period's end,
+    // without the difference Phi_off - Phi_T, which cancels for a slow filter.
     m_cache.on[std::size_t(w)] = on;
     m_cache.off[std::size_t(w)] = off;
-    m_cache.gain[std::size_t(w)] = diff * m_unit;
+    m_cache.onMinusI[std::size_t(w)] = onE;
+    m_cache.offMinusI[std::size_t(w)] = offE;
+    m_cache.gain[std::size_t(w)] = -1.0 * (off * (onE * m_unit));
     m_cache.ready[std::size_t(w)] = 1;
 }
 
@@ -63,7 +88,7 @@ PeriodicState Solver::solve()
             peak = std::max(peak, std::abs(x.v));
             const Vec dOn = x - xp;
             const Vec yOn = m_cache.on[w] * dOn;
-            const Vec end = xp + yOn;
+            const Vec end = d.ticks > 0 ? x + m_cache.onMinusI[w] * dOn : x;
             if (d.ticks > 0)
                 squares += m_f.squareIntegral(tOn, xp.v, dOn, yOn, size);
             const Vec yOff = m_cache.off[w] * end;
@@ -78,43 +103,42 @@ PeriodicState Solver::solve()
     // When the output is many orders of magnitude below the source (a filter far below
     // the sine), the closed form's terms cancel to nothing: v is then integrated from its
     // exact values instead, which carry an error of a few ulps of the source's level only.
-    if (squares < 1e7 * std::numeric_limits<double>::epsilon() * size)
+    // Only where its pieces stay few: the figures take the ripple's energy instead.
+    if (squares < 1e7 * std::numeric_limits<double>::epsilon() * size && m_f.fastest() * m_pb.halfSeconds() < 2e4)
         st.squareIntegral = quadratureSquares(st.start);
     return st;
 }
 
-double quadratureSquares(const Filter &f, const Vec &x0, const Vec &xp, double t1)
+double Solver::quadratureSquares(const Vec &start) const
 {
     static constexpr double nodes[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363};
     static constexpr double weights[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745,
                                           0.1012285362903763};
-    if (t1 <= 0)
-        return 0.0;
-    const int pieces = std::max(1, int(std::ceil(t1 * f.fastest() / 0.25)));
-    const double h = t1 / pieces;
-    double sum = 0;
-    for (int p = 0; p < pieces; ++p) {
-        const double mid = (p + 0.5) * h;
-        for (int k = 0; k < 4; ++k)
-            for (const double side : {-1.0, 1.0}) {
-                const double v = (xp + f.phi(mid + side * nodes[k] * h / 2) * (x0 - xp)).v;
-                sum += weights[k] * h / 2 * v * v;
-            }
-    }
-    return sum;
-}
-
-double Solver::quadratureSquares(const Vec &start) const
-{
+    const auto integrate = [&](const Vec &x0, const Vec &xp, double t1) {
+        if (t1 <= 0)
+            return 0.0;
+        const double wanted = std::ceil(t1 * m_f.fastest() / 0.25);
+        const int pieces = wanted >= 1 && wanted <= 1 << 20 ? int(wanted) : wanted > 1 ? 1 << 20 : 1;
+        const double h = t1 / pieces;
+        double sum = 0;
+        for (int p = 0; p < pieces; ++p) {
+            const double mid = (p + 0.5) * h;
+            for (int k = 0; k < 4; ++k)
+                for (const double side : {-1.0, 1.0}) {
+                    const double v = (xp + m_f.phi(mid + side * nodes[k] * h / 2) * (x0 - xp)).v;
+                    sum += weights[k] * h / 2 * v * v;
+                }
+        }
+        return sum;
+    };
     double squares = 0;
     Vec x = start;
     for (const Drive &d : m_pb.drives) {
         const Vec xp = d.height * m_unit;
         const double tOn = pulseSeconds(d.ticks);
         for (int m = 0; m < m_pb.hold; ++m) {
-            const Vec end = xp + m_cache.on[std::size_t(d.ticks)] * (x - xp);
-            squares += stage::quadratureSquares(m_f, x, xp, tOn)
-                + stage::quadratureSquares(m_f, end, Vec{}, m_pb.period - tOn);
+            const Vec end = x + m_cache.onMinusI[std::size_t(d.ticks)] * (x - xp);
+            squares += integrate(x, xp, tOn) + integrate(end, Vec{}, m_pb.period - tOn);
             x = m_cache.off[std::size_t(d.ticks)] * end;
         }
     }
@@ -133,7 +157,7 @@ double Solver::peak(const PeriodicState &st) const
         for (int m = 0; m < m_pb.hold; ++m) {
             Vec end = x;
             if (d.ticks > 0) {
-                end = xp + m_cache.on[std::size_t(d.ticks)] * (x - xp);
+                end = x + m_cache.onMinusI[std::size_t(d.ticks)] * (x - xp);
                 best = std::max(best, segmentPeak(x, xp, tOn, end, best));
             }
             const Vec next = m_cache.off[std::size_t(d.ticks)] * end;
@@ -147,51 +171,767 @@ double Solver::peak(const PeriodicState &st) const
 
 // |v| at the extremum of v inside the segment (x = xp + Phi(t)(x0 - xp) for t in 0..t1)
 // when one could exceed `best`; 0 otherwise.
-double segmentPeak(const Filter &f, const Vec &x0, const Vec &xp, double t1, const Vec &x1, double best)
-{
-    // Pieces short against the free response's fastest rate hold one extremum at most.
-    const int pieces = std::max(1, int(std::ceil(t1 * f.fastest() / 0.5)));
-    const Vec d = x0 - xp;
-    const auto at = [&](double t) { return xp + f.phi(t) * d; };
-    double found = 0;
-    double ta = 0;
-    Vec xa = x0;
-    for (int p = 1; p <= pieces; ++p) {
-        const double tb = t1 * double(p) / double(pieces);
-        const Vec xb = p == pieces ? x1 : at(tb);
-        const double ga = f.slope(xa);
-        const double gb = f.slope(xb);
-        if ((ga > 0 && gb < 0) || (ga < 0 && gb > 0)) {
-            // The parabola through the slopes estimates the extremum; only one that
-            // could reach the best so far is located exactly.
-            const double tStar = (tb - ta) * ga / (ga - gb);
-            const double estimate = std::abs(xa.v + ga / f.capacitance() * tStar / 2);
-            if (estimate >= best * (1 - 1e-3)) {
-                double lo = ta;
-                double hi = tb;
-                for (int it = 0; it < 60 && hi - lo > 0; ++it) {
-                    const double mid = (lo + hi) / 2;
-                    const double gm = f.slope(at(mid));
-                    if ((gm > 0) == (ga > 0))
-                        lo = mid;
-                    else
-                        hi = mid;
-                }
-                found = std::max(found, std::abs(at((lo + hi) / 2).v));
-            }
-        }
-        ta = tb;
-        xa = xb;
-    }
-    return found;
-}
-
 double Solver::segmentPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1, double best) const
 {
-    return stage::segmentPeak(m_f, x0, xp, t1, x1, best);
+    const Vec d = x0 - xp;
+    // The free response's stored energy never grows: nothing in the segment can pass this.
+    if (std::abs(xp.v) + m_f.freeBound(d) <= best)
+        return 0;
+    return stiffPeak(x0, xp, t1, x1);
 }
 
-SegmentSolver::SegmentSolver(const Filter &filter, const BridgeDrive &drive) : m_f(filter), m_drive(drive)
+// The extrema located from the modes rather than by slicing the segment.
+// v - vp = e^{s t} (d_v C(t) + g S(t)), g the v row of (A - s I) d. Oscillating: that is
+// e^{s t} rho cos(mu t - phi), whose extrema lie pi / mu apart with amplitudes shrinking by
+// e^{s pi / mu}: the first maximum and the first minimum are the largest. Otherwise v - vp
+// is a sum of two decaying exponentials, with one extremum at most.
+double Solver::stiffPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1) const
+{
+    const Vec d = x0 - xp;
+    const Mat &A = m_f.matrix();
+    const double s = m_f.modeReal();
+    const double mu = m_f.modeRoot();
+    const double g = A.c * d.i + (A.d - s) * d.v;
+    const auto at = [&](double t) { return (x0 + m_f.phiMinusI(t) * d).v; };
+    double found = 0;
+    if (m_f.modeDelta() < 0 && mu > 0) {
+        const double phase = std::atan2(g / mu, d.v);
+        const double base = phase + std::atan(s / mu);
+        // The first k with base + k pi > 0.
+        const double k0 = std::floor(-base / std::numbers::pi) + 1;
+        for (int k = 0; k < 2; ++k) {
+            const double t = (base + (k0 + k) * std::numbers::pi) / mu;
+            if (t > 0 && t < t1)
+                found = std::max(found, std::abs(at(t)));
+        }
+        return found;
+    }
+    if (m_f.modeDelta() > 0 && mu >= 0.5 * std::abs(s)) {
+        // v - vp = alpha e^{fast t} + beta e^{slow t}, alpha and beta the v rows of the
+        // spectral projectors applied to d: the slope is 0 where
+        // e^{(slow - fast) t} = -alpha fast / (beta slow).
+        const double fast = s - mu;
+        const double slow = (A.a * A.d - A.b * A.c) / fast;
+        const double gap = slow - fast;
+        const double beta = (A.c * d.i + (A.d - fast) * d.v) / gap;
+        const double alpha = -(A.c * d.i + (A.d - slow) * d.v) / gap;
+        const double ratio = -alpha * fast / (beta * slow);
+        if (ratio > 0 && std::isfinite(ratio)) {
+            const double t = std::log(ratio) / gap;
+            if (t > 0 && t < t1)
+                return std::abs(at(t));
+        }
+        return 0;
+    }
+    const double ga = m_f.slope(x0);
+    const double gb = m_f.slope(x1);
+    if (!((ga > 0 && gb < 0) || (ga < 0 && gb > 0)))
+        return 0;
+    // One sign change: bisect it.
+    double lo = 0;
+    double hi = t1;
+    for (int it = 0; it < 200 && hi - lo > 0; ++it) {
+        const double mid = lo + (hi - lo) / 2;
+        if (mid <= lo || mid >= hi)
+            break;
+        const double gm = m_f.slope(x0 + m_f.phiMinusI(mid) * d);
+        if ((gm > 0) == (ga > 0))
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return std::abs(at(lo + (hi - lo) / 2));
+}
+
+double Solver::currentPeak(const PeriodicState &st) const
+{
+    double best = 0;
+    Vec x = st.start;
+    for (const Drive &d : m_pb.drives) {
+        const Vec xp = d.height * m_unit;
+        const double tOn = pulseSeconds(d.ticks);
+        for (int m = 0; m < m_pb.hold; ++m) {
+            best = std::max(best, std::abs(x.i));
+            Vec end = x;
+            if (d.ticks > 0) {
+                end = x + m_cache.onMinusI[std::size_t(d.ticks)] * (x - xp);
+                best = std::max({best, std::abs(end.i), segmentCurrentPeak(x, xp, d.height, tOn, end, best)});
+            }
+            const Vec next = end + m_cache.offMinusI[std::size_t(d.ticks)] * end;
+            if (d.ticks < m_pb.periodTicks)
+                best = std::max(best, segmentCurrentPeak(end, Vec{}, 0, m_pb.period - tOn, next, best));
+            x = next;
+        }
+    }
+    return best;
+}
+
+// As stiffPeak, for i: i - ip = e^{s t} (d_i C(t) + g S(t)) with g the i row of (A - s I) d,
+// and L di/dt = u - R_L i - v.
+double Solver::segmentCurrentPeak(const Vec &x0, const Vec &xp, double u, double t1, const Vec &x1, double best) const
+{
+    const Vec d = x0 - xp;
+    const double L = m_f.inductance();
+    const double C = m_f.capacitance();
+    // The free response's stored energy L i^2 + C v^2 never grows.
+    if (std::abs(xp.i) + std::sqrt(d.i * d.i + d.v * d.v * (C / L)) <= best)
+        return 0;
+    const Mat &A = m_f.matrix();
+    const double s = m_f.modeReal();
+    const double mu = m_f.modeRoot();
+    const double g = (A.a - s) * d.i + A.b * d.v;
+    const auto at = [&](double t) { return (x0 + m_f.phiMinusI(t) * d).i; };
+    const double winding = -A.a * L;
+    const auto slope = [&](const Vec &x) { return u - winding * x.i - x.v; };
+    double found = 0;
+    if (m_f.modeDelta() < 0 && mu > 0) {
+        const double phase = std::atan2(g / mu, d.i);
+        const double base = phase + std::atan(s / mu);
+        const double k0 = std::floor(-base / std::numbers::pi) + 1;
+        for (int k = 0; k < 2; ++k) {
+            const double t = (base + (k0 + k) * std::numbers::pi) / mu;
+            if (t > 0 && t < t1)
+                found = std::max(found, std::abs(at(t)));
+        }
+        return found;
+    }
+    if (m_f.modeDelta() > 0 && mu >= 0.5 * std::abs(s)) {
+        // The modes' i shares: (lambda - A.d) / A.c times their v shares.
+        const double fast = s - mu;
+        const double slow = (A.a * A.d - A.b * A.c) / fast;
+        const double gap = slow - fast;
+        const double beta = (A.c * d.i + (A.d - fast) * d.v) / gap * (slow - A.d) / A.c;
+        const double alpha = -(A.c * d.i + (A.d - slow) * d.v) / gap * (fast - A.d) / A.c;
+        const double ratio = -alpha * fast / (beta * slow);
+        if (ratio > 0 && std::isfinite(ratio)) {
+            const double t = std::log(ratio) / gap;
+            if (t > 0 && t < t1)
+                return std::abs(at(t));
+        }
+        return 0;
+    }
+    const double ga = slope(x0);
+    const double gb = slope(x1);
+    if (!((ga > 0 && gb < 0) || (ga < 0 && gb > 0)))
+        return 0;
+    double lo = 0;
+    double hi = t1;
+    for (int it = 0; it < 200 && hi - lo > 0; ++it) {
+        const double mid = lo + (hi - lo) / 2;
+        if (mid <= lo || mid >= hi)
+            break;
+        const double gm = slope(x0 + m_f.phiMinusI(mid) * d);
+        if ((gm > 0) == (ga > 0))
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return std::abs(at(lo + (hi - lo) / 2));
+}
+
+namespace {
+
+// One whole PWM period's ripple integrals as quadratic forms in y = (d0_i, d0_v, u, Re z0,
+// Im z0), the deviation from the fundamental's state at the period's start, the pulse's
+// height and the source fundamental's phasor there: every one is the integral of the square
+// of a linear function of y (the integral of i over the pulse a linear function), so 25
+// evaluations of the segments' own integrals fix them. Each coordinate is scaled so that the
+// output's form has a unit diagonal: polarization then rounds each entry to a few ulps of
+// the terms it stands for.
+struct PeriodForm {
+    double scale[5] = {};      // y_k = scale_k yhat_k; 0 for a coordinate that changes nothing
+    double form[4][5][5] = {}; // v, i_L, i_C and the pulse's i^2, in yhat
+    double charge[5] = {};     // the pulse's integral of i, in yhat
+    double error[2] = {};      // per (sum |yhat_k|)^2: the output's and the capacitor's rounding
+
+    void add(const double y[5], double sums[4], double &charges, double errors[2]) const
+    {
+        double h[5];
+        double size = 0;
+        for (int k = 0; k < 5; ++k) {
+            h[k] = scale[k] == 0 ? 0 : y[k] / scale[k];
+            size += std::abs(h[k]);
+        }
+        for (int f = 0; f < 4; ++f) {
+            double sum = 0;
+            for (int k = 0; k < 5; ++k) {
+                double row = form[f][k][k] * h[k];
+                for (int l = k + 1; l < 5; ++l)
+                    row += 2 * form[f][k][l] * h[l];
+                sum += h[k] * row;
+            }
+            sums[f] += sum;
+        }
+        for (int k = 0; k < 5; ++k)
+            charges += charge[k] * h[k];
+        errors[0] += error[0] * size * size;
+        errors[1] += error[1] * size * size;
+    }
+};
+
+// A width's periods fewer than this are integrated one by one: the form takes 25 periods'
+// work to make.
+constexpr long long kFormPeriods = 25;
+
+} // namespace
+
+RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
+{
+    constexpr double eps = std::numeric_limits<double>::epsilon();
+    RippleSquares out;
+    double currents[5] = {0, 0, 0, 0, 0}; // inductor, capacitor, its rounding, pulses' i and i^2
+    const long long MK = 2LL * m_pb.entries() * m_pb.hold;
+    const long long P = m_pb.periodTicks;
+    // The periods each width plays, and the forms of those that play many.
+    std::vector<long long> count(std::size_t(P) + 1, 0);
+    for (const Drive &d : m_pb.drives)
+        count[std::size_t(d.ticks)] += m_pb.hold;
+    std::vector<std::unique_ptr<PeriodForm>> forms(std::size_t(P) + 1);
+    // Where the segments are Taylor polynomials (each within twice the filter's fastest time
+    // and the sine's) or in closed form, the period's integral is a quadratic form to the
+    // last digits; a stiff overdamped filter's mode-by-mode pieces are not taken so, nor a
+    // closed-form pulse over the whole period (the staircase's: its small ripple is the
+    // difference of much larger closed-form terms).
+    const double rate = std::max(m_f.rateBound(), m_w);
+    const bool modal = m_f.modeDelta() > 0 && m_f.modeRoot() >= 0.5 * std::abs(m_f.modeReal());
+    // One period from the deviation form of its start: the segments' integrals directly.
+    const auto period = [&](int ticks, double u, const Vec &x, Complex z0, double &error, double cur[5]) {
+        const std::size_t w = std::size_t(ticks);
+        const Vec xp = u * m_unit;
+        double squares = 0;
+        Vec end = x;
+        if (ticks > 0) {
+            squares += segmentRipple(pulseSeconds(ticks), u, x, z0, m_cache.on[w], error, cur, u != 0);
+            end = x + m_cache.onMinusI[w] * (x - xp);
+        }
+        if (ticks < P) {
+            const Complex z1 = mul(z0, std::conj(turn(ticks, MK * P)));
+            squares += segmentRipple(m_pb.period - pulseSeconds(ticks), 0, end, z1, m_cache.off[w], error, cur, false);
+        }
+        return squares;
+    };
+    const auto build = [&](int ticks) {
+        auto f = std::make_unique<PeriodForm>();
+        // The period's integrals at y, every one of them.
+        const auto at = [&](const double y[5], double res[5]) {
+            const Complex z0(y[3], y[4]);
+            const double u = y[2] + 2 * y[3];
+            double cur[5] = {0, 0, 0, 0, 0};
+            double error = 0;
+            // The deviation handed over exactly, not as a state less the fundamental's; the
+            // pulse's i and i^2 with u = 0 too: the form holds them for any height.
+            const Vec d0{y[0], y[1]};
+            const Vec x{y[0] + 2 * mul(m_x1i, z0).real(), y[1] + 2 * mul(m_x1v, z0).real()};
+            const std::size_t w = std::size_t(ticks);
+            const Vec end = ticks > 0 ? x + m_cache.onMinusI[w] * (x - u * m_unit) : x;
+            const Complex z1 = mul(z0, std::conj(turn(ticks, MK * P)));
+            // A Taylor segment hands its end's deviation over exactly.
+            Vec d1 = ticks > 0 ? end - 2.0 * Vec{mul(m_x1i, z1).real(), mul(m_x1v, z1).real()} : d0;
+            double squares = 0;
+            if (ticks > 0)
+                squares += segmentRipple(pulseSeconds(ticks), u, x, z0, m_cache.on[w], error, cur, true, &d0, &d1);
+            if (ticks < P)
+                squares += segmentRipple(m_pb.period - pulseSeconds(ticks), 0, end, z1, m_cache.off[w], error, cur,
+                                         false, &d1, nullptr);
+            res[0] = squares;
+            res[1] = cur[0];
+            res[2] = cur[1];
+            res[3] = cur[4];
+            res[4] = cur[3];
+        };
+        double res[5];
+        for (int k = 0; k < 5; ++k) {
+            double y[5] = {0, 0, 0, 0, 0};
+            y[k] = 1;
+            at(y, res);
+            f->scale[k] = res[0] > 0 ? 1 / std::sqrt(res[0]) : 0;
+        }
+        for (int k = 0; k < 5; ++k) {
+            if (f->scale[k] == 0)
+                continue;
+            double y[5] = {0, 0, 0, 0, 0};
+            y[k] = f->scale[k];
+            at(y, res);
+            for (int g = 0; g < 4; ++g)
+                f->form[g][k][k] = res[g];
+            f->charge[k] = res[4];
+        }
+        for (int k = 0; k < 5; ++k)
+            for (int l = k + 1; l < 5; ++l) {
+                if (f->scale[k] == 0 || f->scale[l] == 0)
+                    continue;
+                double y[5] = {0, 0, 0, 0, 0};
+                double plus[5];
+                double minus[5];
+                y[k] = f->scale[k];
+                y[l] = f->scale[l];
+                at(y, plus);
+                y[l] = -f->scale[l];
+                at(y, minus);
+                for (int g = 0; g < 4; ++g)
+                    f->form[g][k][l] = (plus[g] - minus[g]) / 4;
+            }
+        double largest[2] = {0, 0};
+        for (int k = 0; k < 5; ++k)
+            for (int l = k; l < 5; ++l) {
+                largest[0] = std::max(largest[0], std::abs(f->form[0][k][l]));
+                largest[1] = std::max(largest[1], std::abs(f->form[2][k][l]));
+            }
+        // The polarization's rounding; the deviation's own, carried in, is added period by period.
+        f->error[0] = 64 * eps * largest[0];
+        f->error[1] = 64 * eps * largest[1];
+        return f;
+    };
+    // e^{j w m T} within an entry's periods, from exact integer turns.
+    std::vector<Complex> within(std::size_t(m_pb.hold));
+    for (int m = 0; m < m_pb.hold; ++m)
+        within[std::size_t(m)] = std::conj(turn(m, MK));
+    double sums[4] = {0, 0, 0, 0};
+    double charge = 0;
+    double errors[2] = {0, 0};
+    Vec x = st.start;
+    long long k = 0; // the PWM period within the sine period
+    for (const Drive &d : m_pb.drives) {
+        const std::size_t w = std::size_t(d.ticks);
+        const Vec xp = d.height * m_unit;
+        const double longer = std::max(pulseSeconds(d.ticks), m_pb.period - pulseSeconds(d.ticks));
+        const bool byForm = (rate * longer <= 2 || (!modal && d.ticks < P)) && count[w] >= kFormPeriods;
+        if (byForm && !forms[w])
+            forms[w] = build(d.ticks);
+        const Complex entry = mul(c1, std::conj(turn(k % MK, MK)));
+        for (int m = 0; m < m_pb.hold; ++m, ++k) {
+            // e^{j w t} at the period's start.
+            const Complex z0 = m == 0 ? entry : mul(entry, within[std::size_t(m)]);
+            if (byForm) {
+                const Complex pv = mul(m_x1v, z0);
+                const Complex pi = mul(m_x1i, z0);
+                const double y[5] = {x.i - 2 * pi.real(), x.v - 2 * pv.real(), d.height - 2 * z0.real(), z0.real(),
+                                     z0.imag()};
+                double pulse[4] = {0, 0, 0, 0};
+                double q = 0;
+                forms[w]->add(y, pulse, q, errors);
+                sums[0] += pulse[0];
+                sums[1] += pulse[1];
+                sums[2] += pulse[2];
+                // d0 is x - x_1(t0), each to an ulp or so of its size, as segmentRipple counts it.
+                const double levelV = std::abs(x.v) + 2 * std::abs(pv) + std::abs(d.height * m_unit.v);
+                const double levelI = std::abs(x.i) + 2 * std::abs(pi) + std::abs(d.height * m_unit.i);
+                errors[0] += 8 * eps * levelV * std::sqrt(m_pb.period * std::max(0.0, pulse[0]));
+                errors[1] += 16 * eps * levelI * std::sqrt(m_pb.period * std::max(0.0, pulse[2]));
+                if (d.height != 0) {
+                    sums[3] += pulse[3];
+                    charge += q;
+                }
+            } else {
+                out.squares += period(d.ticks, d.height, x, z0, out.error, currents);
+            }
+            const Vec end = d.ticks > 0 ? x + m_cache.onMinusI[w] * (x - xp) : x;
+            x = d.ticks < P ? end + m_cache.offMinusI[w] * end : end;
+        }
+    }
+    out.squares += sums[0];
+    out.error += errors[0];
+    out.inductorSquares = currents[0] + sums[1];
+    out.capacitorSquares = currents[1] + sums[2];
+    out.capacitorError = currents[2] + errors[1];
+    out.pulseCharge = currents[3] + charge;
+    out.pulseSquares = currents[4] + sums[3];
+    return out;
+}
+
+double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, const Mat &phiT, double &error,
+                             double currents[5], bool pulse, const Vec *deviation, Vec *deviationEnd) const
+{
+    constexpr double eps = std::numeric_limits<double>::epsilon();
+    const Mat &A = m_f.matrix();
+    const double invL = 1 / m_f.inductance();
+    const double invR = 1 / m_f.load();
+    const double sL = std::sqrt(m_f.inductance());
+    const double sC = std::sqrt(m_f.capacitance());
+    const Complex pv = mul(m_x1v, z0);
+    const Complex pi = mul(m_x1i, z0);
+    const double span = std::max(m_f.rateBound(), m_w) * t;
+    // The rounding carried in: d0 is x0 - x_1(t0), each to an ulp or so of its size.
+    const double level = std::abs(x0.v) + 2 * std::abs(pv) + std::abs(u * m_unit.v);
+    if (span <= 2) {
+        const int pieces = std::max(1, int(std::ceil(span / 0.5)));
+        const double h = t / pieces;
+        Vec dv = deviation ? *deviation : Vec{x0.i - 2 * pi.real(), x0.v - 2 * pv.real()};
+        Complex z = z0;
+        const Complex rot = std::polar(1.0, m_w * h);
+        double total = 0;
+        for (int p = 0; p < pieces; ++p) {
+            // d(sigma h) = sum q_k sigma^k, q_{k+1} = h (A q_k + B r_k) / (k + 1), with
+            // r(sigma h) = u - u_1 = sum r_k sigma^k.
+            double q[26];
+            double qi[26];
+            int n = 0;
+            Vec qk = dv;
+            Vec sum = dv;
+            qi[n] = qk.i;
+            q[n++] = qk.v;
+            Complex wk = z;
+            const Complex step(0, m_w * h);
+            double biggest = sL * std::abs(qk.i) + sC * std::abs(qk.v);
+            for (int kk = 0; kk < 25; ++kk) {
+                const double rk = (kk == 0 ? u : 0) - 2 * wk.real();
+                const double f = h / (kk + 1);
+                const Vec next{f * (A.a * qk.i + A.b * qk.v + invL * rk), f * (A.c * qk.i + A.d * qk.v)};
+                wk = mul(wk, step) / double(kk + 1);
+                qk = next;
+                sum = sum + qk;
+                qi[n] = qk.i;
+                q[n++] = qk.v;
+                const double size = sL * std::abs(qk.i) + sC * std::abs(qk.v);
+                biggest = std::max(biggest, size);
+                if (kk >= 2 && size <= 1e-17 * biggest
+                    && (std::abs(wk.real()) + std::abs(wk.imag())) * invL * h * sL <= 1e-17 * biggest)
+                    break;
+            }
+            // The integral over 0..1 of the square: sum q_a q_b / (a + b + 1), the symmetric
+            // half doubled.
+            // The integrals over 0..1 of the squares: sum c_a c_b / (a + b + 1), the
+            // symmetric half doubled, for v, i and i - v / R together.
+            double sv = 0, si = 0, sc = 0;
+            for (int a = 0; a < n; ++a) {
+                const double qca = qi[a] - q[a] * invR;
+                double rv = q[a] * kReciprocal[std::size_t(2 * a)];
+                double ri = qi[a] * kReciprocal[std::size_t(2 * a)];
+                double rc = qca * kReciprocal[std::size_t(2 * a)];
+                for (int b = a + 1; b < n; ++b) {
+                    const double f = 2 * kReciprocal[std::size_t(a + b)];
+                    rv += f * q[b];
+                    ri += f * qi[b];
+                    rc += f * (qi[b] - q[b] * invR);
+                }
+                sv += q[a] * rv;
+                si += qi[a] * ri;
+                sc += qca * rc;
+            }
+            const double piece = sv * h;
+            currents[0] += si * h;
+            if (pulse) {
+                // The whole current over the pulse: i_1's Taylor polynomial added to d_i's.
+                double full[26] = {};
+                for (int a = 0; a < n; ++a)
+                    full[a] = qi[a];
+                Complex wi = mul(m_x1i, z);
+                const double start = std::abs(wi.real()) + std::abs(wi.imag());
+                int nf = n;
+                for (int a = 0; a < 26; ++a) {
+                    full[a] += 2 * wi.real();
+                    nf = std::max(nf, a + 1);
+                    wi = mul(wi, step) / double(a + 1);
+                    if (std::abs(wi.real()) + std::abs(wi.imag()) <= 1e-18 * start)
+                        break;
+                }
+                double charge = 0;
+                double square = 0;
+                for (int a = 0; a < nf; ++a) {
+                    charge += full[a] * kReciprocal[std::size_t(a)];
+                    double row = full[a] * kReciprocal[std::size_t(2 * a)];
+                    for (int b = a + 1; b < nf; ++b)
+                        row += 2 * full[b] * kReciprocal[std::size_t(a + b)];
+                    square += full[a] * row;
+                }
+                currents[3] += charge * h;
+                currents[4] += square * h;
+            }
+            const double cap = sc * h;
+            currents[1] += cap;
+            // d_i and d_v / R each to a few ulps of the current's level.
+            const double levelI = std::abs(x0.i) + 2 * std::abs(pi) + std::abs(u * m_unit.i);
+            currents[2] += 16 * eps * levelI * std::sqrt(h * std::max(0.0, cap));
+            total += piece;
+            dv = sum;
+            z = mul(z, rot);
+        }
+        if (deviationEnd)
+            *deviationEnd = dv;
+        error += 8 * eps * level * std::sqrt(t * std::max(0.0, total)) + eps * std::abs(total);
+        return total;
+    }
+    if (m_f.modeDelta() > 0 && m_f.modeRoot() >= 0.5 * std::abs(m_f.modeReal()))
+        return modalRipple(t, u, x0, z0, pv, pi, level, error, currents, pulse);
+    // Stiff and ringing, or both modes fast: the ripple is of the source's size.
+    // d = (xp - x_1) + Phi(tau) g with g = x0 - xp, every part in closed form.
+    const Vec xp = u * m_unit;
+    const double vp = xp.v;
+    const Vec g = x0 - xp;
+    const Vec y = phiT * g;
+    double size = 0;
+    const double W = m_f.squareIntegral(t, 0, g, y, size);
+    const double I0 = m_f.inverseV(y - g);
+    const Complex ew = std::polar(1.0, m_w * t);
+    const Complex jw(0, m_w);
+    // J = integral of e^{j w tau} (Phi(tau) g)_v = [(A + j w I)^{-1} (e^{j w t} y - g)]_v.
+    const Complex Yi = ew * y.i - g.i;
+    const Complex Yv = ew * y.v - g.v;
+    const Complex a = A.a + jw;
+    const Complex det = mul(a, A.d + jw) - A.b * A.c;
+    const Complex J = quotient(-A.c * Yi + mul(a, Yv), det);
+    const double ones = vp * vp * t - 4 * vp * quotient(mul(pv, ew - 1.0), jw).real() + 2 * std::norm(pv) * t
+        + 2 * quotient(mul(mul(pv, pv), mul(ew, ew) - 1.0), 2.0 * jw).real();
+    const double cross = 2 * (vp * I0 - 2 * mul(pv, J).real());
+    const double total = ones + cross + W;
+    error += 16 * eps * (std::abs(ones) + vp * vp * t + 2 * std::norm(pv) * t + std::abs(cross) + size);
+    // The currents the same way, for f = w . d with w = (1, 0) and (1, -1 / R).
+    double gram[3];
+    m_f.gram(g, y, gram);
+    const double detA = A.a * A.d - A.b * A.c;
+    const Vec z = y - g;
+    const Complex Ji = quotient(mul(A.d + jw, Yi) - A.b * Yv, det);
+    const auto weighted = [&](double wi, double wv) {
+        const double c0 = wi * xp.i + wv * xp.v;
+        const Complex pw = wi * pi + wv * pv;
+        const double once = c0 * c0 * t - 4 * c0 * quotient(mul(pw, ew - 1.0), jw).real() + 2 * std::norm(pw) * t
+            + 2 * quotient(mul(mul(pw, pw), mul(ew, ew) - 1.0), 2.0 * jw).real();
+        const double i0 = (wi * (A.d * z.i - A.b * z.v) + wv * (-A.c * z.i + A.a * z.v)) / detA;
+        const Complex jwt = wi * Ji + wv * J;
+        const double w2 = wi * wi * gram[0] + 2 * wi * wv * gram[1] + wv * wv * gram[2];
+        return once + 2 * (c0 * i0 - 2 * mul(pw, jwt).real()) + w2;
+    };
+    currents[0] += weighted(1, 0);
+    if (pulse) {
+        // i = ip + (Phi g)_i, whole-sized: nothing cancels.
+        const double integral = (A.d * z.i - A.b * z.v) / detA;
+        currents[3] += xp.i * t + integral;
+        currents[4] += xp.i * xp.i * t + 2 * xp.i * integral + gram[0];
+    }
+    const double cap = weighted(1, -1 / m_f.load());
+    currents[1] += cap;
+    {
+        const double c0 = xp.i - xp.v / m_f.load();
+        const double levelC = std::abs(x0.i) + 2 * std::abs(pi) + (std::abs(x0.v) + 2 * std::abs(pv)) / m_f.load();
+        currents[2] += 16 * eps * levelC * std::sqrt(t * std::max(0.0, cap));
+        currents[2] += 16 * eps
+            * (c0 * c0 * t + 2 * std::norm(pi - pv / m_f.load()) * t + std::abs(gram[0])
+               + std::abs(gram[2]) / (m_f.load() * m_f.load()) + std::abs(cap));
+    }
+    return total;
+}
+
+namespace {
+
+// One mode's share of d_v over a piece of length h, in sigma = tau / h from 0 to 1:
+// poly(sigma) + kappa e^{lambda h sigma}.
+struct ModeShare {
+    double poly[44];
+    int terms = 0;
+    double kappa = 0;
+    double rate = 0; // lambda h
+    double valueAtEnd() const
+    {
+        double sum = 0;
+        for (int k = terms - 1; k >= 0; --k)
+            sum = sum * 1 + poly[k];
+        return sum + (kappa == 0 || rate < -700 ? 0 : kappa * std::exp(rate));
+    }
+};
+
+// The integral over 0..1 of p q for two polynomials.
+double polyProduct(const double *p, int np, const double *q, int nq)
+{
+    double sum = 0;
+    for (int a = 0; a < np; ++a) {
+        double row = 0;
+        for (int b = 0; b < nq; ++b)
+            row += q[b] * kReciprocal[std::size_t(a + b)];
+        sum += p[a] * row;
+    }
+    return sum;
+}
+
+// The integral over 0..1 of p(sigma) e^{L sigma} for |L| > 4: by parts,
+// [e^{L sigma} sum_k (-1)^k p^(k)(sigma) / L^{k+1}] from 0 to 1, the terms shrinking like
+// (rate of p / |L|)^k.
+double polyExponential(const double *p, int np, double L)
+{
+    // p^(k)(0) / k! = p_k and p^(k)(1) / k! from the shifted polynomial. The terms k! (...) / L^k
+    // shrink geometrically: stop once they no longer count.
+    double at0 = 0;
+    double scale = 1 / L; // (-1)^k k! / L^{k+1}
+    for (int k = 0; k < np; ++k) {
+        const double term = scale * p[k];
+        at0 += term;
+        if (k >= 1 && std::abs(term) <= 1e-18 * std::abs(at0))
+            break;
+        scale *= -double(k + 1) / L;
+    }
+    // e^L below 1e-26: the end's share is far below a rounding of the start's, p varying
+    // slowly over the piece.
+    if (L < -60)
+        return -at0;
+    const double eL = std::exp(L);
+    // The Taylor shift p(1 + x) by synthetic division, pass k leaving c[k] = p^(k)(1) / k!.
+    double c[64];
+    for (int m = 0; m < np; ++m)
+        c[m] = p[m];
+    double at1 = 0;
+    scale = 1 / L;
+    for (int k = 0; k < np; ++k) {
+        for (int j = np - 2; j >= k; --j)
+            c[j] += c[j + 1];
+        const double term = scale * c[k];
+        at1 += term;
+        // The end's terms count with e^L against the start's.
+        if (k >= 1 && eL * std::abs(term) <= 1e-18 * (std::abs(at0) + eL * std::abs(at1)))
+            break;
+        scale *= -double(k + 1) / L;
+    }
+    return eL * at1 - at0;
+}
+
+double shareProduct(const ModeShare &x, const ModeShare &y)
+{
+    double sum = polyProduct(x.poly, x.terms, y.poly, y.terms);
+    if (y.kappa != 0)
+        sum += y.kappa * polyExponential(x.poly, x.terms, y.rate);
+    if (x.kappa != 0)
+        sum += x.kappa * polyExponential(y.poly, y.terms, x.rate);
+    if (x.kappa != 0 && y.kappa != 0) {
+        const double r = x.rate + y.rate;
+        sum += x.kappa * y.kappa * (r < -700 ? -1 : std::expm1(r)) / r;
+    }
+    return sum;
+}
+
+} // namespace
+
+// A stiff overdamped filter, a fast mode beside a slow one (a tiny load across C, a tiny
+// C, ...): d_v = y_slow + y_fast, each mode's share on its own, y' = lambda y + b r(tau).
+// A mode slow against the piece is a Taylor polynomial, a fast one its quasi-static
+// particular solution (a polynomial here too) plus its decaying transient in closed form:
+// the slow share, where the closed form of the whole would cancel, keeps its digits.
+double Solver::modalRipple(double t, double u, const Vec &x0, Complex z0, Complex pv, Complex pi, double level,
+                           double &error, double currents[5], bool pulse) const
+{
+    constexpr double eps = std::numeric_limits<double>::epsilon();
+    const Mat &A = m_f.matrix();
+    const double fast = m_f.modeReal() - m_f.modeRoot();
+    const double slow = (A.a * A.d - A.b * A.c) / fast;
+    const double gap = slow - fast;
+    const double lambda[2] = {slow, fast};
+    // The v rows of the projectors P_slow = (A - fast I) / gap, P_fast = -(A - slow I) / gap.
+    const double rowI[2] = {A.c / gap, -A.c / gap};
+    const double rowV[2] = {(A.d - fast) / gap, -(A.d - slow) / gap};
+    const double levelC =
+        std::abs(x0.i) + 2 * std::abs(pi) + (std::abs(x0.v) + 2 * std::abs(pv)) / m_f.load() + std::abs(u * m_unit.i);
+    const double invL = 1 / m_f.inductance();
+    // Pieces short against the sine, and against the slow mode where it is slow enough for
+    // its Taylor polynomial; a mode fast against the segment is in closed form, which for
+    // |lambda t| >= 2 loses less than a digit to its particular solution.
+    const double slowSpan = std::abs(slow) * t;
+    const double span = std::max(slowSpan < 2 ? slowSpan : 0, m_w * t);
+    const int pieces = span <= 0.5 ? 1 : span <= 8 ? int(std::ceil(span / 0.5)) : 16;
+    const double h = t / pieces;
+    const Vec d0{x0.i - 2 * pi.real(), x0.v - 2 * pv.real()};
+    double y[2];
+    for (int k = 0; k < 2; ++k)
+        y[k] = rowI[k] * d0.i + rowV[k] * d0.v;
+    Complex z = z0;
+    const Complex rot = std::polar(1.0, m_w * h);
+    const Complex step(0, m_w * h);
+    double total = 0;
+    for (int p = 0; p < pieces; ++p) {
+        ModeShare share[2];
+        for (int k = 0; k < 2; ++k) {
+            ModeShare &m = share[k];
+            const double b = rowI[k] * invL; // the v row of P_k B
+            const double L = lambda[k] * h;
+            if (std::abs(L) <= 4 && m_w * h <= 4) {
+                // q_{k+1} = (L q_k + h b r_k) / (k + 1).
+                double q = y[k];
+                Complex wk = z;
+                m.poly[0] = q;
+                m.terms = 1;
+                double biggest = std::abs(q);
+                for (int n = 0; n < 43; ++n) {
+                    const double rk = (n == 0 ? u : 0) - 2 * wk.real();
+                    q = (L * q + h * b * rk) / (n + 1);
+                    wk = mul(wk, step) / double(n + 1);
+                    m.poly[m.terms++] = q;
+                    biggest = std::max(biggest, std::abs(q));
+                    if (n >= 2 && std::abs(q) <= 1e-17 * biggest
+                        && std::abs(h * b) * (std::abs(wk.real()) + std::abs(wk.imag())) <= 1e-17 * biggest)
+                        break;
+                }
+            } else {
+                // pi(tau) = -b u / lambda - 2 Re(b z e^{j w tau} / (j w - lambda)).
+                const Complex B = quotient(-b * z, Complex(-lambda[k], m_w));
+                Complex wk = B;
+                m.poly[0] = -b * u / lambda[k] + 2 * B.real();
+                m.terms = 1;
+                const double start = std::abs(m.poly[0]) + 2 * std::abs(B);
+                for (int n = 0; n < 43 && std::abs(wk.real()) + std::abs(wk.imag()) > 1e-17 * start; ++n) {
+                    wk = mul(wk, step) / double(n + 1);
+                    m.poly[m.terms++] = 2 * wk.real();
+                }
+                m.kappa = y[k] - (-b * u / lambda[k] + 2 * B.real());
+                m.rate = L;
+            }
+        }
+        const double s00 = shareProduct(share[0], share[0]);
+        const double s01 = shareProduct(share[0], share[1]);
+        const double s11 = shareProduct(share[1], share[1]);
+        const double piece = h * (s00 + 2 * s01 + s11);
+        // The i share of mode k is (lambda_k - A.d) / A.c times its v share (P_k is of rank 1),
+        // the capacitor's i - v / R = lambda_k C times it.
+        for (int c = 0; c < 2; ++c) {
+            double wk[2];
+            for (int k = 0; k < 2; ++k)
+                wk[k] = c == 0 ? (lambda[k] - A.d) / A.c : lambda[k] * m_f.capacitance();
+            currents[c] += h * (wk[0] * wk[0] * s00 + 2 * wk[0] * wk[1] * s01 + wk[1] * wk[1] * s11);
+            // The shares' own rounding, of the larger terms' size where they cancel, and that
+            // of d0's i and v / R carried in.
+            if (c == 1)
+                currents[2] += 16 * eps * levelC
+                        * std::sqrt(h
+                                    * std::max(
+                                        0.0, h * (wk[0] * wk[0] * s00 + 2 * wk[0] * wk[1] * s01 + wk[1] * wk[1] * s11)))
+                    + 64 * eps * h
+                        * (wk[0] * wk[0] * std::abs(s00) + 2 * std::abs(wk[0] * wk[1] * s01)
+                           + wk[1] * wk[1] * std::abs(s11));
+        }
+        total += piece;
+        if (pulse) {
+            // The whole current: i_1's polynomial beside the modes' i shares.
+            ModeShare fundamental;
+            Complex wi = mul(m_x1i, z);
+            const double start = std::abs(wi.real()) + std::abs(wi.imag());
+            for (int a = 0; a < 44; ++a) {
+                fundamental.poly[fundamental.terms++] = 2 * wi.real();
+                wi = mul(wi, step) / double(a + 1);
+                if (std::abs(wi.real()) + std::abs(wi.imag()) <= 1e-18 * start)
+                    break;
+            }
+            double rho[2];
+            for (int k = 0; k < 2; ++k)
+                rho[k] = (lambda[k] - A.d) / A.c;
+            const auto integral = [](const ModeShare &m) {
+                double sum = 0;
+                for (int a = 0; a < m.terms; ++a)
+                    sum += m.poly[a] * kReciprocal[std::size_t(a)];
+                if (m.kappa != 0)
+                    sum += m.kappa * (m.rate < -700 ? -1 : std::expm1(m.rate)) / m.rate;
+                return sum;
+            };
+            currents[3] += h * (integral(fundamental) + rho[0] * integral(share[0]) + rho[1] * integral(share[1]));
+            currents[4] += h
+                * (shareProduct(fundamental, fundamental) + 2 * rho[0] * shareProduct(fundamental, share[0])
+                   + 2 * rho[1] * shareProduct(fundamental, share[1]) + rho[0] * rho[0] * s00
+                   + 2 * rho[0] * rho[1] * s01 + rho[1] * rho[1] * s11);
+        }
+        for (int k = 0; k < 2; ++k)
+            y[k] = share[k].valueAtEnd();
+        z = mul(z, rot);
+    }
+    error += 8 * eps * level * std::sqrt(t * std::max(0.0, total)) + 16 * eps * std::abs(total);
+    return total;
+}
+
+SegmentSolver::SegmentSolver(const Filter &filter, const BridgeDrive &drive)
+    : m_f(filter), m_drive(drive), m_pieces(filter, drive.playback())
 {
     m_unit = m_f.particular(1.0);
     const Mat half = m_f.phi(drive.playback().halfSeconds());

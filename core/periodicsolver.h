@@ -5,7 +5,8 @@
 // the half wave and x_h the state the first half wave reaches from rest,
 // x(0) = -(I + Phi_h)^{-1} x_h. No start-up transient; cost linear in the PWM periods.
 // Besides: the integral of v^2 over the half wave (closed form per segment, by quadrature
-// where that cancels), the largest |v| over the continuous waveform, and each period's start.
+// where that cancels and the pieces stay few), the ripple's energy the figures are taken
+// from, the largest |v| over the continuous waveform, and each period's start.
 
 #include "core/stagefilter.h"
 #include "core/stagesource.h"
@@ -19,11 +20,21 @@
 
 namespace vantrel::stage {
 
-// The integral of v^2 over a stretch of t seconds from x0 with the drive holding xp, by
-// Gauss-Legendre on pieces short against the free response; and |v| at the extremum of v
-// inside such a stretch (x1 at its end) when one could exceed `best`, else 0.
-double quadratureSquares(const Filter &f, const Vec &x0, const Vec &xp, double t);
-double segmentPeak(const Filter &f, const Vec &x0, const Vec &xp, double t1, const Vec &x1, double best);
+// The integral of (v - v_1)^2 over the first half wave, v_1 the output's fundamental: the
+// ripple's energy, which THD and the RMS are taken from. `error` bounds its rounding.
+struct RippleSquares {
+    double squares = 0; // V^2 s
+    double error = 0;   // V^2 s
+    // The same for the inductor's current and the capacitor's, i - i_1 and
+    // (i - v / R) - (i - v / R)_1, A^2 s.
+    double inductorSquares = 0;
+    double capacitorSquares = 0;
+    double capacitorError = 0; // i - v / R cancels where the capacitor carries little
+    // Over the pulses only (the segments of nonzero input): the integrals of i and i^2,
+    // the bus side's charge and square per turn.
+    double pulseCharge = 0;  // A s
+    double pulseSquares = 0; // A^2 s
+};
 
 struct PeriodicState {
     Vec start;                 // the state at the sine period's start; x(T_sine / 2) = -start
@@ -41,12 +52,26 @@ public:
     // The integral of v^2 over the first half wave from `start`, by 8-point Gauss-Legendre
     // on pieces short against the free response (|lambda| t <= 1/4): far below a rounding
     // of the values it sums, about 20 times the work of the closed form. solve() takes it
-    // where the closed form's terms cancel.
+    // where the closed form's terms cancel and the filter is slow enough for few pieces.
     double quadratureSquares(const Vec &start) const;
 
-    // The largest |v| over the first half wave (the second is its negation), with the
-    // extrema inside segments found where dv/dt changes sign.
+    // The largest |v| over the first half wave (the second is its negation): a segment whose
+    // free response's energy cannot pass the best so far is skipped, the others' extrema are
+    // located from the modes (two at most count in a ringing segment, one in a damped one).
     double peak(const PeriodicState &st) const;
+
+    // The largest |i_L| over the first half wave, found as the peak of v is.
+    double currentPeak(const PeriodicState &st) const;
+
+    // The ripple's energy for the source's fundamental c1 (two-sided: u_1 = 2 Re(c1 e^{j w t})).
+    // The deviation d = x - x_1 from the fundamental's own steady state x_1 is carried
+    // segment by segment: where the segment is at most twice the filter's fastest time, as
+    // the Taylor polynomial of d' = A d + B (u - u_1) (exact, no term larger than the
+    // ripple itself) in up to 4 pieces; a stiff overdamped filter mode by mode (the slow
+    // mode's share a Taylor polynomial, the fast one's in closed form); otherwise in closed
+    // form, where the ripple is of the source's size and nothing cancels. The inductor's and
+    // the capacitor's currents come the same way.
+    RippleSquares rippleSquares(const PeriodicState &st, Complex c1) const;
 
     // visit(x, drive, sign) with the state at each PWM period's start over the whole sine
     // period, in order; sign +1 in the first half wave, -1 in the second.
@@ -58,12 +83,26 @@ public:
                 const Vec xp = (sign * d.height) * m_unit;
                 for (int m = 0; m < m_pb.hold; ++m) {
                     visit(x, d, sign);
-                    const Vec end = xp + m_cache.on[std::size_t(d.ticks)] * (x - xp);
-                    x = m_cache.off[std::size_t(d.ticks)] * end;
+                    const Vec end = x + m_cache.onMinusI[std::size_t(d.ticks)] * (x - xp);
+                    x = end + m_cache.offMinusI[std::size_t(d.ticks)] * end;
                 }
             }
         }
     }
+
+    // One segment of constant input (any piecewise-constant drive's, the bridge's too), from
+    // x0 to x1 = xp + Phi(t1) (x0 - xp): |v| and |i_L| at an extremum inside it that could
+    // exceed `best` (else 0), and its ripple's energy: currents[] gathers the inductor's and
+    // the capacitor's, the capacitor's rounding, and for u != 0 the integrals of i and i^2.
+    double segmentPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1, double best) const;
+    double stiffPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1) const;
+    double segmentCurrentPeak(const Vec &x0, const Vec &xp, double u, double t1, const Vec &x1, double best) const;
+    // pulse: gather the integrals of i and i^2 (a segment the bus drives). deviation: d0
+    // itself rather than x0 less the fundamental's state, and deviationEnd d at the end
+    // (both where the segment is a Taylor polynomial, twice the fastest time at most).
+    double segmentRipple(double t, double u, const Vec &x0, Complex z0, const Mat &phiT, double &error,
+                         double currents[5], bool pulse, const Vec *deviation = nullptr,
+                         Vec *deviationEnd = nullptr) const;
 
 private:
     // Per pulse width: Phi over the pulse and over the rest of the period, and the state the
@@ -73,17 +112,24 @@ private:
         std::vector<Mat> on;
         std::vector<Mat> off;
         std::vector<Vec> gain;
+        std::vector<Mat> onMinusI; // Phi - I over the pulse and over the rest, exact
+        std::vector<Mat> offMinusI;
     };
 
     double pulseSeconds(int ticks) const { return double(ticks) / m_pb.counterHz; }
     void prepare(int w);
-    double segmentPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1, double best) const;
+    // The same for a stiff overdamped filter, mode by mode; pv, pi the fundamental's state
+    // phasors at the segment's start, level the size d0's rounding is relative to.
+    double modalRipple(double t, double u, const Vec &x0, Complex z0, Complex pv, Complex pi, double level,
+                       double &error, double currents[5], bool pulse) const;
 
     const Filter &m_f;
     const Playback &m_pb;
     Mat m_phiT;
     Vec m_unit;
     WidthCache m_cache;
+    double m_w = 0;       // the sine's angular frequency
+    Complex m_x1i, m_x1v; // the fundamental's state phasors per unit of c1
 };
 
 // The same steady state for a drive given as stretches per PWM period (the bridge's,
@@ -100,12 +146,22 @@ public:
     // (x0 - xp) at the piece's end, xp the state its drive of `volts` holds.
     template <typename Height, typename Visit> void walk(const Vec &start, Height height, Visit visit) const
     {
+        walkTimed(start, height,
+                  [&](long long, double, std::size_t index, const BridgeSegment &s, double t, double volts,
+                      const Vec &x0, const Vec &xp, const Mat &phi,
+                      const Vec &x1) { visit(index, s, t, volts, x0, xp, phi, x1); });
+    }
+
+    // The same with the PWM period k each piece lies in and its start's offset in it, seconds.
+    template <typename Height, typename Visit> void walkTimed(const Vec &start, Height height, Visit visit) const
+    {
         const long long H = m_drive.playback().halfPeriods();
         BridgeSegment seg[kBridgeSegmentsMaximum];
         Vec x = start;
         std::size_t index = 0;
         for (long long k = 0; k < H; ++k) {
             const int n = m_drive.segments(k, seg);
+            double at = 0;
             for (int s = 0; s < n; ++s, ++index) {
                 const StretchDrive d = height(index, seg[s]);
                 const double t = m_drive.seconds(seg[s]);
@@ -113,21 +169,25 @@ public:
                     const Vec xp = d.first * m_unit;
                     const Mat &phi = exponential(seg[s]);
                     const Vec x1 = xp + phi * (x - xp);
-                    visit(index, seg[s], t, d.first, x, xp, phi, x1);
+                    visit(k, at, index, seg[s], t, d.first, x, xp, phi, x1);
                     x = x1;
+                    at += t;
                     continue;
                 }
                 const double split = std::max(0.0, d.split);
                 const double pieces[2][2] = {{split, d.first}, {t - split, d.second}};
+                double within = at;
                 for (const auto &piece : pieces) {
                     if (!(piece[0] > 0))
                         continue;
                     const Vec xp = piece[1] * m_unit;
                     const Mat phi = m_f.phi(piece[0]);
                     const Vec x1 = xp + phi * (x - xp);
-                    visit(index, seg[s], piece[0], piece[1], x, xp, phi, x1);
+                    visit(k, within, index, seg[s], piece[0], piece[1], x, xp, phi, x1);
                     x = x1;
+                    within += piece[0];
                 }
+                at += t;
             }
         }
     }
@@ -143,8 +203,8 @@ public:
         return -1.0 * (m_closing * end);
     }
 
-    // The integral of v^2 over the first half wave and the largest |v| at the pieces' ends,
-    // from `start`, as Solver::solve gives them.
+    // The integral of v^2 over the first half wave (closed form only: the figures take the
+    // ripple's energy) and the largest |v| at the pieces' ends, from `start`.
     template <typename Height> PeriodicState figures(const Vec &start, Height height) const
     {
         PeriodicState st;
@@ -160,24 +220,63 @@ public:
              });
         st.squareIntegral = squares;
         st.peakEndpoints = peak;
-        if (squares < 1e7 * std::numeric_limits<double>::epsilon() * size) {
-            squares = 0;
-            walk(start, height,
-                 [&](std::size_t, const BridgeSegment &, double t, double, const Vec &x0, const Vec &xp, const Mat &,
-                     const Vec &) { squares += quadratureSquares(m_f, x0, xp, t); });
-            st.squareIntegral = squares;
-        }
         return st;
     }
 
-    // The largest |v| over the first half wave (the second is its negation).
+    // The largest |v| over the first half wave (the second is its negation), each piece's
+    // extremum found from the modes as Solver::peak finds it.
     template <typename Height> double peak(const PeriodicState &st, Height height) const
     {
         double best = st.peakEndpoints;
         walk(st.start, height,
              [&](std::size_t, const BridgeSegment &, double t, double, const Vec &x0, const Vec &xp, const Mat &,
-                 const Vec &x1) { best = std::max(best, segmentPeak(m_f, x0, xp, t, x1, best)); });
+                 const Vec &x1) { best = std::max(best, m_pieces.segmentPeak(x0, xp, t, x1, best)); });
         return best;
+    }
+
+    // The largest |i_L| over the first half wave.
+    template <typename Height> double currentPeak(const PeriodicState &st, Height height) const
+    {
+        double best = std::abs(st.start.i);
+        walk(st.start, height,
+             [&](std::size_t, const BridgeSegment &, double t, double volts, const Vec &x0, const Vec &xp, const Mat &,
+                 const Vec &x1) {
+                 best = std::max({best, std::abs(x1.i), m_pieces.segmentCurrentPeak(x0, xp, volts, t, x1, best)});
+             });
+        return best;
+    }
+
+    // The ripple's energy and the currents' as Solver::rippleSquares gives them, piece by
+    // piece of constant drive. The bus carries the current only while the switched leg is
+    // at the bus (a diode's or a switch's drive above half of `busHeight`, V n, in size;
+    // a floating leg carries none): pulseCharge is the integral of i with the drive's sign over those pieces, the
+    // charge the bus delivers, and pulseSquares that of i^2.
+    template <typename Height>
+    RippleSquares rippleSquares(const PeriodicState &st, Height height, Complex c1, double busHeight) const
+    {
+        RippleSquares out;
+        double totals[3] = {0, 0, 0};
+        const Playback &pb = m_drive.playback();
+        const long long MK = 2LL * pb.entries() * pb.hold;
+        const double w = kTwoPi / (2 * pb.halfSeconds());
+        walkTimed(st.start, height,
+                  [&](long long k, double at, std::size_t, const BridgeSegment &seg, double t, double volts,
+                      const Vec &x0, const Vec &, const Mat &phi, const Vec &) {
+                      const Complex z0 = mul(mul(c1, std::conj(turn(k % MK, MK))), std::polar(1.0, w * at));
+                      double currents[5] = {0, 0, 0, 0, 0};
+                      out.squares += m_pieces.segmentRipple(t, volts, x0, z0, phi, out.error, currents, volts != 0);
+                      for (int c = 0; c < 3; ++c)
+                          totals[c] += currents[c];
+                      const bool latched = volts == seg.positive || volts == seg.negative;
+                      if (latched && std::abs(volts) > 0.5 * std::abs(busHeight)) {
+                          out.pulseCharge += (volts > 0 ? 1 : -1) * currents[3];
+                          out.pulseSquares += currents[4];
+                      }
+                  });
+        out.inductorSquares = totals[0];
+        out.capacitorSquares = totals[1];
+        out.capacitorError = totals[2];
+        return out;
     }
 
     Vec unit() const { return m_unit; }
@@ -189,6 +288,7 @@ public:
 private:
     const Filter &m_f;
     const BridgeDrive &m_drive;
+    Solver m_pieces; // each piece's ripple and extrema, the same mathematics as the pulses'
     Vec m_unit;
     Mat m_closing; // (I + Phi_h)^{-1}
     // Phi per stretch length, by (ticks + P) * 5 + dead + 2.

@@ -28,22 +28,54 @@ struct CoreFigures {
     double rms = 0;
     double fundamental = 0;
     Complex fundamentalPhasor;
+    double rippleSquare = 0; // mean square of v - v_1 over the sine period, V^2
+    double rippleError = 0;  // its rounding bound
     double thdPercent = 0;
+    double inductorRms = 0;  // A
+    double capacitorRms = 0; // A
+    bool capacitorResolved = true;
+    double pulseSquares = 0; // of i_L^2, A^2 s
+    double pulseCharge = 0;  // of i_L, A s
 };
 
-CoreFigures figuresOf(const Filter &f, const Playback &pb, const PeriodicState &st, Complex c1)
+// RMS and THD from the fundamental and the ripple's energy taken directly: RMS^2 =
+// V1_rms^2 + ripple^2, THD = ripple / V1_rms, never a difference of two near-equal squares.
+void setFromRipple(CoreFigures &out);
+
+CoreFigures figuresOf(const Filter &f, const Playback &pb, const RippleSquares &ripple, Complex c1)
 {
     CoreFigures out;
-    out.rms = std::sqrt(std::max(0.0, st.squareIntegral / pb.halfSeconds()));
     const double w1 = kTwoPi / (2 * pb.halfSeconds());
     out.fundamentalPhasor = mul(f.transfer(w1), c1);
     out.fundamental = 2 * std::abs(out.fundamentalPhasor);
+    out.rippleSquare = std::max(0.0, ripple.squares) / pb.halfSeconds();
+    out.rippleError = ripple.error / pb.halfSeconds();
+    // The currents' fundamentals from the output's: i_C = C dv/dt, i_L = i_C + v / R.
+    const Complex capacitor = mul(out.fundamentalPhasor, Complex(0, w1 * f.capacitance()));
+    const Complex inductor = capacitor + out.fundamentalPhasor / f.load();
+    out.inductorRms = std::sqrt(2 * std::norm(inductor) + std::max(0.0, ripple.inductorSquares) / pb.halfSeconds());
+    out.capacitorRms = std::sqrt(2 * std::norm(capacitor) + std::max(0.0, ripple.capacitorSquares) / pb.halfSeconds());
+    out.capacitorResolved = ripple.capacitorError <= 1e-6 * ripple.capacitorSquares;
+    out.pulseSquares = ripple.pulseSquares;
+    out.pulseCharge = ripple.pulseCharge;
+    setFromRipple(out);
+    return out;
+}
+
+void setFromRipple(CoreFigures &out)
+{
     const double v1rms = out.fundamental / std::numbers::sqrt2;
+    out.rms = std::sqrt(v1rms * v1rms + out.rippleSquare);
     if (v1rms == 0)
         out.thdPercent = std::numeric_limits<double>::infinity();
     else
-        out.thdPercent = 100 * std::sqrt(std::max(0.0, out.rms * out.rms - v1rms * v1rms)) / v1rms;
-    return out;
+        out.thdPercent = 100 * std::sqrt(out.rippleSquare) / v1rms;
+}
+
+// Resolved: the ripple's energy is known to better than a part in 1e6 (THD to 5e-7).
+bool resolved(const CoreFigures &c)
+{
+    return std::isfinite(c.rippleSquare) && c.rippleError <= 1e-6 * c.rippleSquare;
 }
 
 template <typename Source>
@@ -100,9 +132,81 @@ double outputAt(const StageResult &result, const Filter &filter, const Vec &unit
     }
     const Vec xp = double(p.sign) * unit;
     if (local <= p.pulseSeconds)
-        return (xp + filter.phi(local) * (x0 - xp)).v;
-    const Vec end = xp + filter.phi(p.pulseSeconds) * (x0 - xp);
-    return (filter.phi(local - p.pulseSeconds) * end).v;
+        return (x0 + filter.phiMinusI(local) * (x0 - xp)).v;
+    const Vec end = x0 + filter.phiMinusI(p.pulseSeconds) * (x0 - xp);
+    return (end + filter.phiMinusI(local - p.pulseSeconds) * end).v;
+}
+
+// Every figure but the peaks, the staircase's THD and the waveform, from the fundamental
+// and the ripple's energy (core) and the source's odd coefficients c (harmonics 1, 3, ...):
+// the same for the ideal source and the bridge.
+void setFigures(StageResult &r, CoreFigures &core, const std::vector<Complex> &c, const Filter &filter,
+                const Playback &pb, const StageParams &params, const StageWants &wants)
+{
+    // The fundamental, its phase and the harmonics are exact products of the Fourier sums
+    // and the transfer function whatever the filter; the ripple's energy can fall below
+    // what doubles resolve (an output far below the source's level).
+    r.resolved = resolved(core);
+    r.capacitorResolved = core.capacitorResolved;
+
+    if (wants.harmonics) {
+        r.harmonics.assign(kStageHarmonics, 0.0);
+        double rest = 0;
+        for (std::size_t k = 0; k < c.size(); ++k) {
+            const long long h = 1 + 2LL * (long long)k;
+            r.harmonics[std::size_t(h - 1)] = outputPeak(filter, pb, h, c[k]);
+            if (h > 1)
+                rest += r.harmonics[std::size_t(h - 1)] * r.harmonics[std::size_t(h - 1)];
+        }
+        r.harmonics[0] = core.fundamental;
+        r.thd50Percent =
+            core.fundamental == 0 ? std::numeric_limits<double>::infinity() : 100 * std::sqrt(rest) / core.fundamental;
+        // Harmonics 3 to 49 are part of the ripple: a ripple below their energy is rounding
+        // (within its bound), or unresolved; either way the harmonics' share is the floor.
+        const double rest50 = rest / 2;
+        if (core.rippleSquare < rest50) {
+            if (rest50 - core.rippleSquare > core.rippleError)
+                r.resolved = false;
+            core.rippleSquare = rest50;
+            setFromRipple(core);
+        }
+    }
+    r.rms = core.rms;
+    r.fundamental = core.fundamental;
+    r.fundamentalRms = core.fundamental / std::numbers::sqrt2;
+    // v_1 = 2 |c| cos(w t + arg c) = 2 |c| sin(w t + arg c + 90 degrees).
+    double phase = core.fundamental == 0 ? 0 : std::arg(core.fundamentalPhasor) * 180 / std::numbers::pi + 90;
+    if (phase > 180)
+        phase -= 360;
+    r.phaseDegrees = phase;
+    r.thdPercent = core.thdPercent;
+    r.inductorCurrentRms = core.inductorRms;
+    r.capacitorCurrentRms = core.capacitorRms;
+    r.loadCurrentRms = core.rms / params.load;
+    r.loadPower = core.rms * core.rms / params.load;
+    // The bus carries n i_L with the pulse's sign while a pulse is on: the second half wave's
+    // pulses and currents are the first's negated, so the half wave gives both figures.
+    // Its mean from the energy's balance, V_bus I_mean = V_rms^2 / R + R_L I_L^2 (L and C
+    // store nothing over a period): the integral of i over the pulses is a small difference
+    // where the current is mostly reactive.
+    r.sourceCurrentMean = (r.loadPower + params.winding * core.inductorRms * core.inductorRms) / params.busVolts;
+    r.sourceCurrentRms = params.turns * std::sqrt(std::max(0.0, core.pulseSquares) / pb.halfSeconds());
+    if (wants.harmonics)
+        r.thdPercent = std::max(r.thdPercent, r.thd50Percent);
+}
+
+// The staircase's THD (and its resolution) into r.
+void staircase(StageResult &r, const SampleTable &table, const StageTiming &timing, double height, const Filter &filter)
+{
+    const Playback stairs = playbackOf(table, timing, height, true);
+    Solver stairSolver(filter, stairs);
+    const std::vector<Complex> twiddle = twiddlesFor(stairs);
+    const SourceSpectrum stairSource(stairs, twiddle);
+    const PeriodicState stairState = stairSolver.solve();
+    const Complex c1 = stairSource.coefficients(1, 1)[0];
+    const CoreFigures stairFigures = figuresOf(filter, stairs, stairSolver.rippleSquares(stairState, c1), c1);
+    r.staircaseThdPercent = stairFigures.thdPercent;
+    r.resolved = r.resolved && resolved(stairFigures);
 }
 
 bool bridged(const StageParams &p)
@@ -126,30 +230,17 @@ std::optional<Failure> simulateBridge(const Filter &filter, const Playback &pb, 
     };
     const BridgeSpectrum source(drive, height);
     const std::vector<Complex> c = source.coefficients(1, wants.harmonics ? kStageHarmonics - 1 : 1);
-    const CoreFigures core = figuresOf(filter, pb, sol.state, c[0]);
+    CoreFigures core =
+        figuresOf(filter, pb, solver.rippleSquares(sol.state, height, c[0], params.busVolts * params.turns), c[0]);
     r.bridgeRounds = sol.rounds;
-    r.rms = core.rms;
-    r.fundamental = core.fundamental;
-    r.fundamentalRms = core.fundamental / std::numbers::sqrt2;
-    double phase = core.fundamental == 0 ? 0 : std::arg(core.fundamentalPhasor) * 180 / std::numbers::pi + 90;
-    if (phase > 180)
-        phase -= 360;
-    r.phaseDegrees = phase;
-    r.thdPercent = core.thdPercent;
+    setFigures(r, core, c, filter, pb, params, wants);
     if (wants.harmonics) {
-        r.harmonics.assign(kStageHarmonics, 0.0);
-        double rest = 0;
-        for (std::size_t k = 0; k < c.size(); ++k) {
-            const long long h = 1 + 2LL * (long long)k;
-            r.harmonics[std::size_t(h - 1)] = outputPeak(filter, pb, h, c[k]);
-            if (h > 1)
-                rest += r.harmonics[std::size_t(h - 1)] * r.harmonics[std::size_t(h - 1)];
-        }
-        r.harmonics[0] = r.fundamental;
-        r.thd50Percent =
-            r.fundamental == 0 ? std::numeric_limits<double>::infinity() : 100 * std::sqrt(rest) / r.fundamental;
         r.peak = solver.peak(sol.state, height);
+        r.inductorCurrentPeak = solver.currentPeak(sol.state, height);
     }
+    // The charge the bus delivers over the half wave, both half waves alike: no energy
+    // balance here, the drops' and the diodes' losses come from the bus too.
+    r.sourceCurrentMean = params.turns * core.pulseCharge / pb.halfSeconds();
     if (wants.waveform) {
         // The first half wave as solved; the second is its negation, stretch by stretch.
         const long long H = pb.halfPeriods();
@@ -220,14 +311,8 @@ Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &t
         r.periodSeconds = pb.period;
         if (const auto failure = simulateBridge(filter, pb, params, wants, r))
             return *failure;
-        if (wants.harmonics) {
-            const Playback stairs = playbackOf(table, timing, height, true);
-            Solver stairSolver(filter, stairs);
-            const std::vector<Complex> twiddle = twiddlesFor(stairs);
-            const SourceSpectrum stairSource(stairs, twiddle);
-            r.staircaseThdPercent =
-                figuresOf(filter, stairs, stairSolver.solve(), stairSource.coefficients(1, 1)[0]).thdPercent;
-        }
+        if (wants.harmonics)
+            staircase(r, table, timing, height, filter);
         return r;
     }
     Solver solver(filter, pb);
@@ -235,7 +320,7 @@ Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &t
     const std::vector<Complex> twiddle = twiddlesFor(pb);
     const SourceSpectrum source(pb, twiddle);
     const std::vector<Complex> c = source.coefficients(1, wants.harmonics ? kStageHarmonics - 1 : 1);
-    const CoreFigures core = figuresOf(filter, pb, st, c[0]);
+    CoreFigures core = figuresOf(filter, pb, solver.rippleSquares(st, c[0]), c[0]);
 
     StageResult r;
     r.samples = int(table.size());
@@ -244,35 +329,11 @@ Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &t
     r.pwmFrequency = timer::pwmFrequency(timing.counterHz, timing.atrValue);
     r.sineFrequency = 1.0 / (2 * pb.halfSeconds());
     r.periodSeconds = pb.period;
-    r.rms = core.rms;
-    r.fundamental = core.fundamental;
-    r.fundamentalRms = core.fundamental / std::numbers::sqrt2;
-    // v_1 = 2 |c| cos(w t + arg c) = 2 |c| sin(w t + arg c + 90 degrees).
-    double phase = core.fundamental == 0 ? 0 : std::arg(core.fundamentalPhasor) * 180 / std::numbers::pi + 90;
-    if (phase > 180)
-        phase -= 360;
-    r.phaseDegrees = phase;
-    r.thdPercent = core.thdPercent;
-
+    setFigures(r, core, c, filter, pb, params, wants);
     if (wants.harmonics) {
-        r.harmonics.assign(kStageHarmonics, 0.0);
-        double rest = 0;
-        for (std::size_t k = 0; k < c.size(); ++k) {
-            const long long h = 1 + 2LL * (long long)k;
-            r.harmonics[std::size_t(h - 1)] = outputPeak(filter, pb, h, c[k]);
-            if (h > 1)
-                rest += r.harmonics[std::size_t(h - 1)] * r.harmonics[std::size_t(h - 1)];
-        }
-        r.harmonics[0] = r.fundamental;
-        r.thd50Percent =
-            r.fundamental == 0 ? std::numeric_limits<double>::infinity() : 100 * std::sqrt(rest) / r.fundamental;
-        r.peak = solver.peak(st);
-
-        const Playback stairs = playbackOf(table, timing, height, true);
-        Solver stairSolver(filter, stairs);
-        const SourceSpectrum stairSource(stairs, twiddle);
-        r.staircaseThdPercent =
-            figuresOf(filter, stairs, stairSolver.solve(), stairSource.coefficients(1, 1)[0]).thdPercent;
+        r.peak = std::max(solver.peak(st), 0.0);
+        r.inductorCurrentPeak = solver.currentPeak(st);
+        staircase(r, table, timing, height, filter);
     }
     if (wants.waveform) {
         r.periods.reserve(std::size_t(r.pwmPeriods));

@@ -89,12 +89,33 @@ struct StageResult {
     std::vector<int> segmentStart;
     int bridgeRounds = 0;
 
-    double rms = 0;                // of v_out over the sine period, exact (closed-form integral)
-                                   // 0 up to rounding: the output is half-wave antisymmetric
-    double fundamental = 0;        // peak volts of harmonic 1
-    double fundamentalRms = 0;     // fundamental / sqrt 2
-    double phaseDegrees = 0;       // of harmonic 1 against sin(2 pi f_sine t): v_1 = A sin(w t + phase)
-    double thdPercent = 0;         // every harmonic above the first, from the RMS: exact
+    double rms = 0;            // of v_out over the sine period: sqrt(V1_rms^2 + ripple^2)
+                               // 0 up to rounding: the output is half-wave antisymmetric
+    double fundamental = 0;    // peak volts of harmonic 1
+    double fundamentalRms = 0; // fundamental / sqrt 2
+    double phaseDegrees = 0;   // of harmonic 1 against sin(2 pi f_sine t): v_1 = A sin(w t + phase)
+    double thdPercent = 0;     // every harmonic above the first: the ripple's energy over V1_rms
+    // The ripple's energy (so THD and the RMS beyond the fundamental) is known to better than
+    // a part in 1e6. False where the output lies so far below the source that doubles cannot
+    // resolve it: the figures then hold their definitions (THD >= THD 2-50, RMS >= V1_rms)
+    // but their digits beyond the harmonics' are not to be trusted.
+    bool resolved = true;
+    // The currents, RMS over the sine period (A), and the load's power (W): each the
+    // fundamental's share and the ripple's energy, taken like the output's.
+    double inductorCurrentRms = 0;
+    double inductorCurrentPeak = 0; // max |i_L|, ripple included (with the harmonics)
+    double capacitorCurrentRms = 0; // C dv/dt
+    // i_C = i_L - v / R resolved to a part in 1e6: false where the capacitor carries so
+    // little against the inductor (a tiny C, a fast filter) that the difference is rounding.
+    bool capacitorResolved = true;
+    double loadCurrentRms = 0; // v / R
+    double loadPower = 0;      // mean v^2 / R
+    // The source's current on the bus side: n i_L with the pulse's sign while it is on, 0
+    // otherwise (the unipolar bridge, the transformer on the output side); with dead time,
+    // n i_L with the drive's sign while the switched leg is at the bus, its diode's current
+    // returning charge.
+    double sourceCurrentMean = 0;
+    double sourceCurrentRms = 0;
     double thd50Percent = 0;       // harmonics 2 to 50
     double peak = 0;               // max |v_out| over the continuous waveform
     std::vector<double> harmonics; // peak volts of harmonics 1 to 50; [0] is the fundamental

@@ -11,6 +11,8 @@
 #include "core/complexmath.h"
 #include "core/stageparameters.h"
 
+#include <cmath>
+
 namespace vantrel::stage {
 
 // The state (i_L, v_C) and 2 x 2 matrices [[a b] [c d]].
@@ -46,6 +48,27 @@ public:
 
     // exp(A t), t >= 0: closed form in the modes, a series where the modes nearly coincide.
     Mat phi(double t) const;
+    // exp(A t) - I, each entry to a few ulps of its own size however close exp(A t) is to
+    // I: the change a segment makes, where phi(t) - I would cancel. A series where
+    // |A t| <= 1, the separated modes with expm1 for a stiff overdamped filter, the closed
+    // form with its cosine and exponential refined otherwise.
+    Mat phiMinusI(double t) const;
+    // A bound of |A| in the energy coordinates (sqrt(L) i, sqrt(C) v), 1/s: the series of
+    // exp(A t) converges like that of exp(|A| t).
+    double rateBound() const { return m_rate; }
+    // An upper bound of |v| along the free response x(t) = Phi(t) x0, t >= 0: the stored
+    // energy L i^2 + C v^2 of a passive filter never grows.
+    double freeBound(const Vec &x0) const
+    {
+        return std::sqrt(x0.v * x0.v + x0.i * x0.i * (m_p.inductance / m_p.capacitance));
+    }
+    // The modes s +- mu (underdamped: s +- j mu); delta = mu^2 or -mu^2.
+    double modeReal() const { return m_s; }
+    double modeRoot() const { return m_root; }
+    double modeDelta() const { return m_delta; }
+    const Mat &matrix() const { return m_A; }
+    double inductance() const { return m_p.inductance; }
+    double load() const { return m_p.load; }
 
     // The state a constant input u holds: x = -A^{-1} B u.
     Vec particular(double u) const
@@ -62,6 +85,10 @@ public:
     // `size` gathers the magnitude of the terms that cancel: the rounding error of the sum is
     // a few ulps of it, which matters only when v is far smaller than the source's level.
     double squareIntegral(double t, double vp, const Vec &d, const Vec &y, double &size) const;
+
+    // W = integral over 0..t of (Phi d)(Phi d)^T for y = Phi(t) d: the Lyapunov equation
+    // A W + W A^T = y y^T - d d^T, as (W11, W12, W22).
+    void gram(const Vec &d, const Vec &y, double w[3]) const;
 
     // dv/dt times C: i - v / R.
     double slope(const Vec &x) const { return x.i - x.v / m_p.load; }
@@ -82,7 +109,9 @@ private:
     double m_root = 0;  // mu
     double m_det = 0;
     double m_lyap[3] = {0, 0, 0}; // W22 as a row times (E11, E12, E22)
+    double m_gram[3][3] = {};     // (W11, W12, W22) as rows times (E11, E12, E22)
     double m_fastest = 0;
+    double m_rate = 0;
 };
 
 } // namespace vantrel::stage

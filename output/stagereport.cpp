@@ -39,6 +39,20 @@ constexpr double kSpectrumReach = 3.5;
 constexpr int kSpectrumLines = 1024;
 constexpr int kListed = 5;
 
+// The carrier sidebands in decreasing size, the largest kListed of them.
+std::vector<SpectrumLine> largestSidebands(const StageResult &r)
+{
+    std::vector<SpectrumLine> sidebands;
+    for (const SpectrumLine &l : r.spectrum)
+        if (l.carrier > 0 && l.peakVolts > 0)
+            sidebands.push_back(l);
+    std::stable_sort(sidebands.begin(), sidebands.end(),
+                     [](const SpectrumLine &x, const SpectrumLine &y) { return x.peakVolts > y.peakVolts; });
+    if (sidebands.size() > std::size_t(kListed))
+        sidebands.resize(std::size_t(kListed));
+    return sidebands;
+}
+
 // The worst of harmonics 3 to 49 against the fundamental, and its order.
 std::pair<int, double> worstHarmonic(const StageResult &r)
 {
@@ -120,6 +134,16 @@ QString report(const StageResult &r, const SimulateRequest &q, std::optional<Rms
     out += QStringLiteral("THD of the staircase:   %1 (the table's own share: its steps through the same filter)\n")
                .arg(percentText(r.staircaseThdPercent));
     out += QStringLiteral("peak |v|:               %1 V\n").arg(six(r.peak));
+    out += QStringLiteral("currents:               inductor %1 A RMS, %2 A peak, capacitor %3 A RMS%4, load %5 A RMS\n")
+               .arg(six(r.inductorCurrentRms), six(r.inductorCurrentPeak), six(r.capacitorCurrentRms),
+                    r.capacitorResolved ? QString() : QStringLiteral(" (below the inductor's rounding)"),
+                    six(r.loadCurrentRms));
+    out += QStringLiteral("load power:             %1 W\n").arg(six(r.loadPower));
+    out += QStringLiteral("source current:         %1 A mean, %2 A RMS on the bus side\n")
+               .arg(six(r.sourceCurrentMean), six(r.sourceCurrentRms));
+    if (!r.resolved)
+        out += QStringLiteral("resolution:             the output lies below what double precision resolves against "
+                              "the source: RMS and THD beyond the harmonics' share are not exact\n");
 
     std::vector<std::pair<int, double>> harmonics;
     for (std::size_t k = 1; k < r.harmonics.size(); ++k)
@@ -135,16 +159,11 @@ QString report(const StageResult &r, const SimulateRequest &q, std::optional<Rms
                        .arg(harmonics[k].first, 3)
                        .arg(decibels(harmonics[k].second, r.fundamental));
 
-    std::vector<SpectrumLine> sidebands;
-    for (const SpectrumLine &l : r.spectrum)
-        if (l.carrier > 0 && l.peakVolts > 0)
-            sidebands.push_back(l);
-    std::stable_sort(sidebands.begin(), sidebands.end(),
-                     [](const SpectrumLine &x, const SpectrumLine &y) { return x.peakVolts > y.peakVolts; });
+    const std::vector<SpectrumLine> sidebands = largestSidebands(r);
     out += QStringLiteral("largest carrier sidebands up to 3 f_pwm (dB against the fundamental):\n");
     if (sidebands.empty() || r.fundamental == 0)
         out += QStringLiteral("  none\n");
-    for (std::size_t k = 0; r.fundamental != 0 && k < std::min<std::size_t>(kListed, sidebands.size()); ++k) {
+    for (std::size_t k = 0; r.fundamental != 0 && k < sidebands.size(); ++k) {
         const SpectrumLine &l = sidebands[k];
         out += QStringLiteral("  %1 f_pwm %2 %3 f_sine (%4 Hz): %5\n")
                    .arg(l.carrier)
@@ -158,7 +177,9 @@ QString report(const StageResult &r, const SimulateRequest &q, std::optional<Rms
     return out;
 }
 
-QJsonObject figures(const StageResult &r)
+// The figures' keys, and the inputs they were computed from under "inputs" (the bridge's
+// among the stage's parameters: dead time and drops are inputs like any other).
+QJsonObject figures(const StageResult &r, const SimulateRequest &q, std::optional<RmsTarget> target)
 {
     QJsonObject o;
     o.insert(QStringLiteral("pwm_frequency"), jsonNumber(r.pwmFrequency));
@@ -171,6 +192,37 @@ QJsonObject figures(const StageResult &r)
     o.insert(QStringLiteral("thd_percent"), jsonNumber(r.thdPercent));
     o.insert(QStringLiteral("thd50_percent"), jsonNumber(r.thd50Percent));
     o.insert(QStringLiteral("peak"), jsonNumber(r.peak));
+    o.insert(QStringLiteral("phase_degrees"), jsonNumber(r.phaseDegrees));
+    o.insert(QStringLiteral("staircase_thd_percent"), jsonNumber(r.staircaseThdPercent));
+    o.insert(QStringLiteral("resolved"), r.resolved);
+    o.insert(QStringLiteral("inductor_current_rms"), jsonNumber(r.inductorCurrentRms));
+    o.insert(QStringLiteral("inductor_current_peak"), jsonNumber(r.inductorCurrentPeak));
+    o.insert(QStringLiteral("capacitor_current_rms"), jsonNumber(r.capacitorCurrentRms));
+    o.insert(QStringLiteral("capacitor_current_resolved"), r.capacitorResolved);
+    o.insert(QStringLiteral("load_current_rms"), jsonNumber(r.loadCurrentRms));
+    o.insert(QStringLiteral("load_power"), jsonNumber(r.loadPower));
+    o.insert(QStringLiteral("source_current_mean"), jsonNumber(r.sourceCurrentMean));
+    o.insert(QStringLiteral("source_current_rms"), jsonNumber(r.sourceCurrentRms));
+    QJsonArray sidebands;
+    for (const SpectrumLine &l : largestSidebands(r)) {
+        QJsonObject line;
+        line.insert(QStringLiteral("order"), l.carrier);
+        line.insert(QStringLiteral("side"), l.offset);
+        line.insert(QStringLiteral("frequency"), jsonNumber(l.frequency));
+        line.insert(QStringLiteral("db"),
+                    jsonNumber(r.fundamental == 0 ? 0.0 : 20 * std::log10(l.peakVolts / r.fundamental)));
+        sidebands.append(line);
+    }
+    o.insert(QStringLiteral("sidebands"), sidebands);
+    QJsonObject inputs;
+    inputs.insert(QStringLiteral("atr"), q.table.atrValue);
+    inputs.insert(QStringLiteral("dcr"), target ? target->dcrValue : int(q.table.dcrValue));
+    inputs.insert(QStringLiteral("samples"), r.samples);
+    inputs.insert(QStringLiteral("hold"), q.timing.hold);
+    inputs.insert(QStringLiteral("counter"), jsonNumber(q.timing.counterHz));
+    for (const StageParameter &row : kStageParameters)
+        inputs.insert(QString::fromLatin1(row.name), jsonNumber(q.params.*row.member));
+    o.insert(QStringLiteral("inputs"), inputs);
     QJsonArray harmonics;
     for (double h : r.harmonics)
         harmonics.append(jsonNumber(h));
@@ -181,16 +233,10 @@ QJsonObject figures(const StageResult &r)
 QByteArray json(const StageResult &r, const SimulateRequest &q, std::optional<RmsTarget> target,
                 const StageResult *uncorrected)
 {
-    QJsonObject o = figures(r);
-    // The bridge's inputs, when it is not the ideal source.
-    if (q.params.deadTime != 0 || q.params.diodeDrop != 0 || q.params.switchDrop != 0) {
-        o.insert(QStringLiteral("dead_time"), jsonNumber(q.params.deadTime));
-        o.insert(QStringLiteral("diode_drop"), jsonNumber(q.params.diodeDrop));
-        o.insert(QStringLiteral("switch_drop"), jsonNumber(q.params.switchDrop));
-    }
+    QJsonObject o = figures(r, q, target);
     if (uncorrected) {
         o.insert(QStringLiteral("corrected"), true);
-        o.insert(QStringLiteral("uncorrected"), figures(*uncorrected));
+        o.insert(QStringLiteral("uncorrected"), figures(*uncorrected, q, target));
     }
     if (target) {
         o.insert(QStringLiteral("dcr"), target->dcrValue);
@@ -221,10 +267,9 @@ Result<QByteArray> SimulateOutput(const SimulateRequest &q)
     if (!table)
         return table.failure();
     const double pwm = timer::pwmFrequency(q.timing.counterHz, q.timing.atrValue);
-    const StageWants wants{.harmonics = true,
-                           .waveform = false,
-                           .spectrum =
-                               q.json ? SpectrumRequest{0, 0} : SpectrumRequest{kSpectrumReach * pwm, kSpectrumLines}};
+    // The JSON lists the sidebands too.
+    const StageWants wants{
+        .harmonics = true, .waveform = false, .spectrum = SpectrumRequest{kSpectrumReach * pwm, kSpectrumLines}};
     const auto plain = SimulateStage(*table, q.timing, q.params, wants);
     if (!plain)
         return plain.failure();

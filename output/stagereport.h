@@ -32,12 +32,19 @@ struct SimulateRequest {
 };
 
 // Report: the figures, the largest harmonics and the largest carrier sidebands up to three
-// times the PWM frequency. JSON: {"pwm_frequency", "sine_frequency", "samples", "hold",
-// "fundamental", "fundamental_rms", "rms", "thd_percent", "thd50_percent", "peak",
-// "harmonics"} and, with a target, "dcr" and "target_rms". Corrected: those keys hold the
-// corrected table's figures, "corrected" is true and the object "uncorrected" holds the same
-// keys (without "dcr" and "target_rms") for the table the correction started from; the
-// report gives the corrected figures, then the uncorrected ones beside them.
+// times the PWM frequency, and a line where the output lies below what doubles resolve.
+// JSON: {"pwm_frequency", "sine_frequency", "samples", "hold", "fundamental",
+// "fundamental_rms", "rms", "thd_percent", "thd50_percent", "peak", "phase_degrees",
+// "staircase_thd_percent", "resolved", "inductor_current_rms", "inductor_current_peak",
+// "capacitor_current_rms", "capacitor_current_resolved", "load_current_rms", "load_power",
+// "source_current_mean", "source_current_rms", "harmonics", "sidebands" (the report's
+// largest, each {"order": m of m f_pwm, "side": the signed offset in f_sine, "frequency",
+// "db"}), "inputs" (atr, dcr, samples, hold, counter and the stage's parameters by their
+// names, dead time and drops among them)} and, with a target, "dcr" and "target_rms".
+// Corrected: those keys hold the corrected table's figures, "corrected" is true and the
+// object "uncorrected" holds the same keys (without "dcr" and "target_rms") for the table
+// the correction started from; the report gives the corrected figures, then the
+// uncorrected ones beside them.
 Result<QByteArray> SimulateOutput(const SimulateRequest &request);
 
 // The ranked rows, or the nearest one marked as outside the tolerance, with what was left

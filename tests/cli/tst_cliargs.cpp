@@ -161,8 +161,8 @@ private slots:
         // The stage's parameters at the defaults the manual page gives, and as given.
         QTest::newRow("bus by default") << QStringList{"--simulate"} << "bus" << 12.0;
         QTest::newRow("turns by default") << QStringList{"--simulate"} << "turns" << 1.0;
-        QTest::newRow("inductance by default") << QStringList{"--design", "50"} << "inductance" << 0.02;
-        QTest::newRow("capacitance by default") << QStringList{"--simulate"} << "capacitance" << 1e-4;
+        QTest::newRow("inductance by default") << QStringList{"--design", "50"} << "inductance" << 2e-3;
+        QTest::newRow("capacitance by default") << QStringList{"--simulate"} << "capacitance" << 10e-6;
         QTest::newRow("load by default") << QStringList{"--simulate"} << "load" << 10.0;
         QTest::newRow("winding by default") << QStringList{"--simulate"} << "winding" << 0.0;
         QTest::newRow("--bus 24") << QStringList{"--simulate", "--bus", "24"} << "bus" << 24.0;

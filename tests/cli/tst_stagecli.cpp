@@ -344,8 +344,70 @@ void TestStageCli::simulateJson()
     QVERIFY(twelveDigitsAtMost(o.out));
     const QJsonObject j = QJsonDocument::fromJson(o.out).object();
     QCOMPARE(j.keys(),
-             (QStringList{"fundamental", "fundamental_rms", "harmonics", "hold", "peak", "pwm_frequency", "rms",
-                          "samples", "sine_frequency", "thd50_percent", "thd_percent"}));
+             (QStringList{"capacitor_current_resolved",
+                          "capacitor_current_rms",
+                          "fundamental",
+                          "fundamental_rms",
+                          "harmonics",
+                          "hold",
+                          "inductor_current_peak",
+                          "inductor_current_rms",
+                          "inputs",
+                          "load_current_rms",
+                          "load_power",
+                          "peak",
+                          "phase_degrees",
+                          "pwm_frequency",
+                          "resolved",
+                          "rms",
+                          "samples",
+                          "sidebands",
+                          "sine_frequency",
+                          "source_current_mean",
+                          "source_current_rms",
+                          "staircase_thd_percent",
+                          "thd50_percent",
+                          "thd_percent"}));
+    // The capacitor and the load share the inductor's current: i_L = i_C + v / R, and
+    // i_C v averages to 0 over a period, so I_L^2 = I_C^2 + I_R^2.
+    const double iL = j.value("inductor_current_rms").toDouble();
+    const double iC = j.value("capacitor_current_rms").toDouble();
+    const double iR = j.value("load_current_rms").toDouble();
+    QVERIFY2(std::abs(iL * iL - iC * iC - iR * iR) < 1e-9 * iL * iL, o.out.constData());
+    QVERIFY(std::abs(iR - j.value("rms").toDouble() / 10) < 1e-11);
+    QVERIFY(j.value("inductor_current_peak").toDouble() >= iL); // no RMS above its largest value
+    // What the bus gives, the load takes (no winding here): V_bus I_mean = P_load.
+    QVERIFY2(std::abs(12 * j.value("source_current_mean").toDouble() - j.value("load_power").toDouble())
+                 < 1e-9 * j.value("load_power").toDouble(),
+             o.out.constData());
+    QVERIFY(j.value("source_current_rms").toDouble() >= j.value("source_current_mean").toDouble());
+    QVERIFY(std::abs(j.value("load_power").toDouble() - iR * iR * 10) < 1e-9);
+    QCOMPARE(j.value("resolved").toBool(), true);
+    // The inputs it was computed for, by the options' names.
+    const QJsonObject in = j.value("inputs").toObject();
+    QCOMPARE(in.value("atr").toInt(), 3595);
+    QCOMPARE(in.value("samples").toInt(), 161);
+    QCOMPARE(in.value("inductance").toDouble(), 2e-3);
+    QCOMPARE(in.value("capacitance").toDouble(), 10e-6);
+    QCOMPARE(in.value("load").toDouble(), 10.0);
+    QCOMPARE(in.value("counter").toDouble(), 8e6);
+    // The five largest sidebands, in decreasing size, each m f_pwm + side f_sine.
+    const QJsonArray sidebands = j.value("sidebands").toArray();
+    QCOMPARE(sidebands.size(), 5);
+    const double pwm = j.value("pwm_frequency").toDouble();
+    const double sine = j.value("sine_frequency").toDouble();
+    double previous = 0;
+    for (int k = 0; k < sidebands.size(); ++k) {
+        const QJsonObject l = sidebands[k].toObject();
+        QVERIFY(std::abs(l.value("frequency").toDouble()
+                         - (l.value("order").toInt() * pwm + l.value("side").toInt() * sine))
+                < 1e-6);
+        QVERIFY(l.value("db").toDouble() < 0);
+        QVERIFY(k == 0 || l.value("db").toDouble() <= previous);
+        previous = l.value("db").toDouble();
+    }
+    QVERIFY(j.value("staircase_thd_percent").toDouble() > 0);
+    QVERIFY(j.value("staircase_thd_percent").toDouble() < j.value("thd_percent").toDouble());
     QVERIFY2(std::abs(j.value("thd_percent").toDouble() - 0.556) < 0.0005, o.out.constData());
     const QJsonArray h = j.value("harmonics").toArray();
     QCOMPARE(h.size(), 50);
@@ -609,10 +671,12 @@ void TestStageCli::simulateWithDeadTime()
     QVERIFY(twelveDigitsAtMost(dead.out));
     const QJsonObject a = QJsonDocument::fromJson(ideal.out).object();
     const QJsonObject b = QJsonDocument::fromJson(dead.out).object();
-    QVERIFY(!a.contains("dead_time"));
-    QCOMPARE(b.value("dead_time").toDouble(), 1e-6);
-    QCOMPARE(b.value("diode_drop").toDouble(), 0.0);
-    QCOMPARE(b.value("switch_drop").toDouble(), 0.0);
+    // The bridge's settings are inputs like the filter's, in "inputs" only.
+    QVERIFY(!b.contains("dead_time"));
+    QCOMPARE(a.value("inputs").toObject().value("dead-time").toDouble(-1), 0.0);
+    QCOMPARE(b.value("inputs").toObject().value("dead-time").toDouble(), 1e-6);
+    QCOMPARE(b.value("inputs").toObject().value("diode-drop").toDouble(-1), 0.0);
+    QCOMPARE(b.value("inputs").toObject().value("switch-drop").toDouble(-1), 0.0);
     const double change = 100 * (b.value("fundamental").toDouble() / a.value("fundamental").toDouble() - 1);
     QVERIFY2(std::abs(change - -2.0416) < 0.005, qPrintable(QString::number(change)));
     const QJsonArray h = b.value("harmonics").toArray();

@@ -141,6 +141,23 @@ void TestDeadTime::againstTheSteppedBridge()
     QVERIFY(std::abs(sim->rms / m.rms - 1) <= 1e-4);
     QVERIFY(std::abs(sim->peak / m.peak - 1) <= 1e-4);
     QVERIFY(waveGap <= 2e-3);
+    // The currents, from the stepped bridge's own integrals of i_L, i_C and the bus current.
+    const auto near = [](double got, double want, double scale) { return std::abs(got - want) <= 1e-4 * scale; };
+    qInfo("inductor %.6g A RMS (%.6g), %.6g A peak (%.6g), capacitor %.6g A RMS (%.6g), load %.6g W (%.6g), "
+          "bus %.6g A mean (%.6g), %.6g A RMS (%.6g)",
+          sim->inductorCurrentRms, m.inductorRms, sim->inductorCurrentPeak, m.inductorPeak, sim->capacitorCurrentRms,
+          m.capacitorRms, sim->loadPower, m.loadPower, sim->sourceCurrentMean, m.sourceMean, sim->sourceCurrentRms,
+          m.sourceRms);
+    QVERIFY(near(sim->inductorCurrentRms, m.inductorRms, m.inductorRms));
+    QVERIFY(near(sim->inductorCurrentPeak, m.inductorPeak, m.inductorPeak));
+    // The capacitor carries the ripple, where a drop's sign, latched per stretch against the
+    // model's exact flips, shows most (8e-5 measured with drops).
+    QVERIFY(std::abs(sim->capacitorCurrentRms / m.capacitorRms - 1) <= 3e-4);
+    QVERIFY(near(sim->loadCurrentRms, m.loadRms, m.loadRms));
+    QVERIFY(near(sim->loadPower, m.loadPower, m.loadPower));
+    QVERIFY(near(sim->sourceCurrentRms, m.sourceRms, m.sourceRms));
+    // The mean can be a small difference of the charge delivered and returned: against the RMS.
+    QVERIFY(near(sim->sourceCurrentMean, m.sourceMean, m.sourceRms));
     // The period starts the waveform keeps.
     QCOMPARE(int(m.atPeriod.size()), sim->pwmPeriods);
     for (int k = 0; k < sim->pwmPeriods; k += 5)

@@ -212,8 +212,7 @@ void TestStage::againstFourierSeries_data()
         << Case{2048, 4000, 41, 1, true, 8e6, StageParams{12, 1, 0.02, 1e-4, 1, 0}} << 200;
     QTest::newRow("critically damped: Q 0.5")
         << Case{2048, 4000, 41, 1, true, 8e6, StageParams{12, 1, 0.02, 1e-4, 7.0710678118654755, 0}} << 200;
-    // 2.67 MHz PWM, a 667 kHz sine into a 112 Hz filter: the output is 2e-8 of the source,
-    // where the closed-form integral of v^2 cancels to nothing and the quadrature takes over.
+    // 2.67 MHz PWM, a 667 kHz sine into a 1.13 kHz corner: the output is 3e-6 of the source.
     QTest::newRow("output far below the source: ATRHL 4093, N 3")
         << Case{4093, 4095, 3, 1, true, 8e6, startupStage()} << 2000;
     QTest::newRow("plain table dips below ATRHL, pulses clamp at 0")

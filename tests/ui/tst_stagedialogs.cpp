@@ -181,7 +181,7 @@ QStringList windowFigures(const Window &w)
 // ---- The simulation, computed apart ------------------------------------------------------
 
 struct Circuit {
-    long double bus = 12, turns = 1, inductance = 0.02L, capacitance = 1e-4L, load = 10, winding = 0;
+    long double bus = 12, turns = 1, inductance = 2e-3L, capacitance = 10e-6L, load = 10, winding = 0;
 };
 
 struct Independent {
@@ -1407,10 +1407,10 @@ private slots:
         QTest::newRow("turns") << "simTurns" << u"变压器匝比 &n"_qs << u"输出侧对母线侧的匝比；滤波器在输出侧"_qs << "1"
                                << "2e6" << u"“变压器匝比 n”须在 1e-06 至 1e+06 之间。"_qs;
         QTest::newRow("inductance, in mH")
-            << "simInductance" << u"滤波电感 &L (mH)"_qs << u"与负载串联的滤波电感"_qs << "20"
+            << "simInductance" << u"滤波电感 &L (mH)"_qs << u"与负载串联的滤波电感"_qs << "2"
             << "0" << u"“滤波电感 L (mH)”须在 1e-09 至 1e+06 之间。"_qs;
         QTest::newRow("capacitance, in µF")
-            << "simCapacitance" << u"滤波电容 &C (µF)"_qs << u"与负载并联的滤波电容"_qs << "100"
+            << "simCapacitance" << u"滤波电容 &C (µF)"_qs << u"与负载并联的滤波电容"_qs << "10"
             << "-3" << u"“滤波电容 C (µF)”须在 1e-09 至 1e+09 之间。"_qs;
         QTest::newRow("load") << "simLoad" << u"负载电阻 &R (Ω)"_qs << u"并联在电容上的电阻负载"_qs << "10"
                               << "2e9" << u"“负载电阻 R (Ω)”须在 1e-06 至 1e+09 之间。"_qs;
@@ -1432,7 +1432,7 @@ private slots:
         QTest::newRow("switch drop") << "simSwitchDrop" << u"开关管压降 V_S (V)(&S)"_qs
                                      << u"开关管导通时的压降（与电流方向相反），可为 0"_qs << "0"
                                      << "-0.1" << u"“开关管压降 V_S (V)”须为 0 或 1e-09 至 1e+06 之间。"_qs;
-        QTest::newRow("no number") << "simInductance" << u"滤波电感 &L (mH)"_qs << u"与负载串联的滤波电感"_qs << "20"
+        QTest::newRow("no number") << "simInductance" << u"滤波电感 &L (mH)"_qs << u"与负载串联的滤波电感"_qs << "2"
                                    << "x" << u"“滤波电感 L (mH)”不是数。"_qs;
     }
     void simulationFieldsAndTheirRefusals()
