@@ -221,7 +221,7 @@ QJsonObject figures(const StageResult &r, const SimulateRequest &q, std::optiona
     inputs.insert(QStringLiteral("hold"), q.timing.hold);
     inputs.insert(QStringLiteral("counter"), jsonNumber(q.timing.counterHz));
     for (const StageParameter &row : kStageParameters)
-        inputs.insert(QString::fromLatin1(row.name), jsonNumber(q.params.*row.member));
+        inputs.insert(QString::fromLatin1(row.name).replace(u'-', u'_'), jsonNumber(q.params.*row.member));
     o.insert(QStringLiteral("inputs"), inputs);
     QJsonArray harmonics;
     for (double h : r.harmonics)

@@ -246,15 +246,13 @@ void TestCorrectCli::throughTheBridge()
     const QJsonObject o = QJsonDocument::fromJson(both.out).object();
     const QJsonObject today = QJsonDocument::fromJson(run(QStringList{"--simulate", "--json"} + dead).out).object();
     QVERIFY(!today.isEmpty());
-    // The bridge's inputs are given once, beside the corrected figures; the uncorrected
-    // figures are today's.
-    QJsonObject uncorrectedFigures = o.value("uncorrected").toObject();
+    // The bridge's settings are inputs like the filter's; the uncorrected figures, inputs and
+    // all, are today's.
     for (const char *input : {"dead_time", "diode_drop", "switch_drop"}) {
-        QVERIFY2(today.contains(input), input);
-        QCOMPARE(o.value(input), today.value(input));
-        uncorrectedFigures.insert(input, today.value(input));
+        QVERIFY2(today.value("inputs").toObject().contains(input), input);
+        QCOMPARE(o.value("inputs").toObject().value(input), today.value("inputs").toObject().value(input));
     }
-    QCOMPARE(uncorrectedFigures, today);
+    QCOMPARE(o.value("uncorrected").toObject(), today);
     QVERIFY(std::abs(o.value("thd50_percent").toDouble() - after.thd50Percent) < 2e-4);
     QVERIFY(std::abs(today.value("thd50_percent").toDouble() - before.thd50Percent) < 1e-3);
     const Outcome report = run(QStringList{"--simulate", "--correct"} + dead);

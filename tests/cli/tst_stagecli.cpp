@@ -673,10 +673,10 @@ void TestStageCli::simulateWithDeadTime()
     const QJsonObject b = QJsonDocument::fromJson(dead.out).object();
     // The bridge's settings are inputs like the filter's, in "inputs" only.
     QVERIFY(!b.contains("dead_time"));
-    QCOMPARE(a.value("inputs").toObject().value("dead-time").toDouble(-1), 0.0);
-    QCOMPARE(b.value("inputs").toObject().value("dead-time").toDouble(), 1e-6);
-    QCOMPARE(b.value("inputs").toObject().value("diode-drop").toDouble(-1), 0.0);
-    QCOMPARE(b.value("inputs").toObject().value("switch-drop").toDouble(-1), 0.0);
+    QCOMPARE(a.value("inputs").toObject().value("dead_time").toDouble(-1), 0.0);
+    QCOMPARE(b.value("inputs").toObject().value("dead_time").toDouble(), 1e-6);
+    QCOMPARE(b.value("inputs").toObject().value("diode_drop").toDouble(-1), 0.0);
+    QCOMPARE(b.value("inputs").toObject().value("switch_drop").toDouble(-1), 0.0);
     const double change = 100 * (b.value("fundamental").toDouble() / a.value("fundamental").toDouble() - 1);
     QVERIFY2(std::abs(change - -2.0416) < 0.005, qPrintable(QString::number(change)));
     const QJsonArray h = b.value("harmonics").toArray();

@@ -204,11 +204,11 @@ void TestAccess::resultsAreReadAndSelectable_data()
                               << "simFigures"
                               << "仿真结果"
                               << "正弦频率 48.83 Hz";
-    // 20 mH with 100 µF: 1 / (2 pi sqrt(2e-6)) = 112.54 Hz; into 10 Ω, Q = w0 R C = 0.707.
+    // 2 mH with 10 µF: 1 / (2 pi sqrt(2e-8)) = 1125.4 Hz; into 10 Ω, Q = w0 R C = 0.707.
     QTest::newRow("输出仿真's corner") << "simulation"
                                        << "simCorner"
                                        << "滤波器的转折频率与品质因数"
-                                       << "f₀ 112.5 Hz，Q 0.707";
+                                       << "f₀ 1125 Hz，Q 0.707";
     QTest::newRow("输出仿真's table and timing") << "simulation"
                                                  << "simSource"
                                                  << "仿真的数表与时序"

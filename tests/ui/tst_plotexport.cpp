@@ -179,9 +179,9 @@ long double staircaseThd(const std::vector<long double> &y)
     return 100 * std::sqrt((power - a1 * a1 / 2) / (a1 * a1 / 2));
 }
 
-// The default stage of 输出仿真: 12 V, 1:1, 20 mH with no winding resistance, 100 µF, 10 Ω.
+// The default stage of 输出仿真: 12 V, 1:1, 2 mH with no winding resistance, 10 µF, 10 Ω.
 struct Circuit {
-    long double bus = 12, turns = 1, inductance = 0.02L, capacitance = 1e-4L, load = 10;
+    long double bus = 12, turns = 1, inductance = 2e-3L, capacitance = 10e-6L, load = 10;
 };
 
 // The output's complex Fourier coefficients C_h for the odd h up to highest, v(t) = sum
@@ -430,7 +430,8 @@ void TestPlotExport::outputAndRippleData()
     const bool ripple = plot == QLatin1String("simRipplePlot");
     QCOMPARE(w.dialogOpenedWith.last(), ripple ? QStringLiteral("ripple.csv") : QStringLiteral("output.csv"));
 
-    const Output want = pulseTrainThroughFilter(w.form.table()->entries, 0, 8000000, Circuit{}, 4001);
+    // The 1.1 kHz corner lets the carrier through: the series needs harmonics to 2 MHz.
+    const Output want = pulseTrainThroughFilter(w.form.table()->entries, 0, 8000000, Circuit{}, 40001);
     const long double period = want.sinePeriod;
     QVERIFY(near(period, 4096.0L * 40 / 8000000, 1e-15L));
     // What is shown: the whole period, or an eighth of it around its middle.
