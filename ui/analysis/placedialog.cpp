@@ -185,8 +185,11 @@ private:
                                    .expandedTo(m_dialog->minimumSize());
         const QRect frame =
             placeBeside(ownerFrame, preferred + extra, smallest + extra, screen->availableGeometry(), buttonsOf(owner));
-        m_dialog->resize((frame.size() - extra).expandedTo(m_dialog->minimumSize()));
-        m_dialog->move(frame.topLeft());
+        // The client's own rectangle inside that frame: before it is mapped Qt cannot know
+        // the dialog's frame, and a move() there put the client, not the frame, at the
+        // corner, its title bar above the screen.
+        m_dialog->setGeometry(QRect(frame.topLeft() + QPoint(framing.left(), framing.top()),
+                                    (frame.size() - extra).expandedTo(m_dialog->minimumSize())));
     }
 
     // A dialog whose content does not fit the screen's free area (a large scale factor, a
