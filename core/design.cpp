@@ -144,8 +144,23 @@ Result<bool> simulate(const DesignQuery &q, DesignCandidate &c, double &periods)
         }
         return sim.failure();
     }
+    // An output with no fundamental, or one below what doubles resolve, has no THD to rank by.
+    if (!(sim->fundamental > 0) || !std::isfinite(sim->thdPercent) || !sim->resolved) {
+        c.thdPercent = std::numeric_limits<double>::infinity();
+        return false;
+    }
     c.thdPercent = sim->thdPercent;
     return true;
+}
+
+// Which count a candidate that simulate() left out goes to.
+int &leftOutCount(DesignAnswer &answer, const DesignCandidate &c)
+{
+    if (std::isnan(c.thdPercent))
+        return answer.unsettled;
+    if (std::isinf(c.thdPercent))
+        return answer.silent;
+    return answer.aboveDutyRegister;
 }
 
 std::optional<Failure> addBytes(const DesignQuery &q, DesignCandidate &c, const TableBytes &bytes)
@@ -326,7 +341,7 @@ Result<DesignAnswer> DesignSearch(const DesignQuery &q, const TableBytes &bytes)
         if (!simulated)
             return simulated.failure();
         if (!*simulated) {
-            ++(std::isnan(nearest->thdPercent) ? answer.unsettled : answer.aboveDutyRegister);
+            ++leftOutCount(answer, *nearest);
             return answer;
         }
         if (auto f = finishShown(q, *nearest, bytes, false, answer.simulatedPeriods))
@@ -346,7 +361,7 @@ Result<DesignAnswer> DesignSearch(const DesignQuery &q, const TableBytes &bytes)
         if (*simulated)
             ranked.push_back(c);
         else
-            ++(std::isnan(c.thdPercent) ? answer.unsettled : answer.aboveDutyRegister);
+            ++leftOutCount(answer, c);
     }
     answer.withinTolerance = int(ranked.size());
     // The bytes decide between equal THDs only: asked for where THDs tie.

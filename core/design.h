@@ -91,6 +91,7 @@ struct DesignAnswer {
     int withinTolerance = 0;                 // candidates kept before the cut to query.count
     int aboveDutyRegister = 0;               // ATRHL values in the band at or above their DCRHL: no table height
     int unsettled = 0;           // candidates whose H-bridge diodes' pattern did not settle (dead time), left out
+    int silent = 0;              // candidates with no fundamental at the output that doubles resolve, left out
     int overBudget = 0;          // candidates within the tolerance whose update interrupt exceeds the budget, left out
     int overBudgetAll = 0;       // the same, whatever their error
     double budgetCpuHz = 0;      // the budget's CPU clock as taken (the counter's when 0 was given)

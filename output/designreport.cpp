@@ -259,6 +259,10 @@ Result<QByteArray> DesignOutput(const DesignQuery &q, bool asJson)
     }
     if (a.aboveDutyRegister > 0)
         out += flatText(q, a.aboveDutyRegister) + QStringLiteral(", left out\n");
+    if (a.silent > 0)
+        out += candidates(a.silent)
+            + QStringLiteral(" left out: their output has no fundamental to rank them by (the bridge's drops take "
+                             "the pulses, or the output lies below what the computation resolves)\n");
     if (a.unsettled > 0)
         out += candidates(a.unsettled)
             + QStringLiteral(
@@ -273,7 +277,7 @@ Result<QByteArray> DesignOutput(const DesignQuery &q, bool asJson)
                        .arg(overBudgetText(q, a));
         else if (a.aboveDutyRegister > 0 && q.dutyRule == DutyRule::TargetRms)
             out += QStringLiteral("no candidate is left: give a higher RMS target\n");
-        else if (a.unsettled > 0)
+        else if (a.unsettled > 0 || a.silent > 0)
             out += QStringLiteral("no candidate is left\n");
         else
             out += QStringLiteral("no count from %1 to %2 gives a %3 Hz sine at any of the %4 frequency registers in "

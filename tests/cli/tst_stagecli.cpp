@@ -109,6 +109,7 @@ private slots:
     void designJson();
     void designWithDeadTime();
     void designLeavesOutABridgeThatDoesNotSettle();
+    void designLeavesOutAnOutputWithoutFundamental();
     void designShowsTheNearestOutside();
     void simulateJson();
     void simulateReport();
@@ -316,6 +317,16 @@ void TestStageCli::designLeavesOutABridgeThatDoesNotSettle()
              o.out.constData());
     QVERIFY2(o.out.endsWith("no candidate is left\n"), o.out.constData());
     QVERIFY(!o.out.contains("no count from"));
+}
+
+// A switch drop of half the bus takes the whole pulse in a unipolar bridge: no candidate has
+// a fundamental to rank by, and the search says so instead of listing a THD of inf.
+void TestStageCli::designLeavesOutAnOutputWithoutFundamental()
+{
+    const Outcome o = run({"--design", "50", "--switch-drop", "6", "--cpu", "1e12", "--count", "3"});
+    QCOMPARE(o.exitCode, 0);
+    QVERIFY2(o.out.contains("left out: their output has no fundamental to rank them by"), o.out.constData());
+    QVERIFY(!o.out.contains("inf"));
 }
 
 void TestStageCli::designShowsTheNearestOutside()

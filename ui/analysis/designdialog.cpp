@@ -445,6 +445,9 @@ void DesignDialog::showAnswer(const DesignQuery &query, const Result<DesignAnswe
             : QStringLiteral("另有 %1 个 ATRHL 在%2下脉冲不足一个计数（数表没有高度），未列出；可调高占空比。")
                   .arg(flat)
                   .arg(dutyWords(*m_query));
+    if (const int silent = m_answer->silent; silent > 0)
+        leftOut += QStringLiteral("另有 %1 组的输出没有可比较的基波（压降抵消了脉冲，或输出小到无法计算），未列出。")
+                       .arg(silent);
     if (const int unsettled = m_answer->unsettled; unsettled > 0)
         leftOut += QStringLiteral("另有 %1 组的 H 桥二极管导通方式未能收敛（电流在许多死区中接近零），未列出；"
                                   "可减小死区时间或加重负载。")
