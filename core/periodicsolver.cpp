@@ -189,13 +189,26 @@ double Solver::stiffPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1)
 {
     const Vec d = x0 - xp;
     const Mat &A = m_f.matrix();
+    const double g = A.c * d.i + (A.d - m_f.modeReal()) * d.v;
+    return modePeak(
+        x0, d, t1, x1, g, [](const Vec &x) { return x.v; }, [](double, double share) { return share; },
+        [&](const Vec &x) { return m_f.slope(x); });
+}
+
+// The extremum of one state variable (part) of x = xp + Phi(t)(x0 - xp), d = x0 - xp, with
+// g that variable's row of (A - s I) d; share(lambda, q) turns a mode's v share q into that
+// variable's, slope(x) has that variable's slope's sign.
+template <class Part, class Share, class Slope>
+double Solver::modePeak(const Vec &x0, const Vec &d, double t1, const Vec &x1, double g, Part part, Share share,
+                        Slope slope) const
+{
+    const Mat &A = m_f.matrix();
     const double s = m_f.modeReal();
     const double mu = m_f.modeRoot();
-    const double g = A.c * d.i + (A.d - s) * d.v;
-    const auto at = [&](double t) { return (x0 + m_f.phiMinusI(t) * d).v; };
+    const auto at = [&](double t) { return part(x0 + m_f.phiMinusI(t) * d); };
     double found = 0;
     if (m_f.modeDelta() < 0 && mu > 0) {
-        const double phase = std::atan2(g / mu, d.v);
+        const double phase = std::atan2(g / mu, part(d));
         const double base = phase + std::atan(s / mu);
         // The first k with base + k pi > 0.
         const double k0 = std::floor(-base / std::numbers::pi) + 1;
@@ -213,8 +226,8 @@ double Solver::stiffPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1)
         const double fast = s - mu;
         const double slow = (A.a * A.d - A.b * A.c) / fast;
         const double gap = slow - fast;
-        const double beta = (A.c * d.i + (A.d - fast) * d.v) / gap;
-        const double alpha = -(A.c * d.i + (A.d - slow) * d.v) / gap;
+        const double beta = share(slow, (A.c * d.i + (A.d - fast) * d.v) / gap);
+        const double alpha = share(fast, -(A.c * d.i + (A.d - slow) * d.v) / gap);
         const double ratio = -alpha * fast / (beta * slow);
         if (ratio > 0 && std::isfinite(ratio)) {
             const double t = std::log(ratio) / gap;
@@ -223,8 +236,8 @@ double Solver::stiffPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1)
         }
         return 0;
     }
-    const double ga = m_f.slope(x0);
-    const double gb = m_f.slope(x1);
+    const double ga = slope(x0);
+    const double gb = slope(x1);
     if (!((ga > 0 && gb < 0) || (ga < 0 && gb > 0)))
         return 0;
     // One sign change: bisect it.
@@ -234,7 +247,7 @@ double Solver::stiffPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1)
         const double mid = lo + (hi - lo) / 2;
         if (mid <= lo || mid >= hi)
             break;
-        const double gm = m_f.slope(x0 + m_f.phiMinusI(mid) * d);
+        const double gm = slope(x0 + m_f.phiMinusI(mid) * d);
         if ((gm > 0) == (ga > 0))
             lo = mid;
         else
@@ -277,56 +290,13 @@ double Solver::segmentCurrentPeak(const Vec &x0, const Vec &xp, double u, double
     if (std::abs(xp.i) + std::sqrt(d.i * d.i + d.v * d.v * (C / L)) <= best)
         return 0;
     const Mat &A = m_f.matrix();
-    const double s = m_f.modeReal();
-    const double mu = m_f.modeRoot();
-    const double g = (A.a - s) * d.i + A.b * d.v;
-    const auto at = [&](double t) { return (x0 + m_f.phiMinusI(t) * d).i; };
+    const double g = (A.a - m_f.modeReal()) * d.i + A.b * d.v;
     const double winding = -A.a * L;
-    const auto slope = [&](const Vec &x) { return u - winding * x.i - x.v; };
-    double found = 0;
-    if (m_f.modeDelta() < 0 && mu > 0) {
-        const double phase = std::atan2(g / mu, d.i);
-        const double base = phase + std::atan(s / mu);
-        const double k0 = std::floor(-base / std::numbers::pi) + 1;
-        for (int k = 0; k < 2; ++k) {
-            const double t = (base + (k0 + k) * std::numbers::pi) / mu;
-            if (t > 0 && t < t1)
-                found = std::max(found, std::abs(at(t)));
-        }
-        return found;
-    }
-    if (m_f.modeDelta() > 0 && mu >= 0.5 * std::abs(s)) {
-        // The modes' i shares: (lambda - A.d) / A.c times their v shares.
-        const double fast = s - mu;
-        const double slow = (A.a * A.d - A.b * A.c) / fast;
-        const double gap = slow - fast;
-        const double beta = (A.c * d.i + (A.d - fast) * d.v) / gap * (slow - A.d) / A.c;
-        const double alpha = -(A.c * d.i + (A.d - slow) * d.v) / gap * (fast - A.d) / A.c;
-        const double ratio = -alpha * fast / (beta * slow);
-        if (ratio > 0 && std::isfinite(ratio)) {
-            const double t = std::log(ratio) / gap;
-            if (t > 0 && t < t1)
-                return std::abs(at(t));
-        }
-        return 0;
-    }
-    const double ga = slope(x0);
-    const double gb = slope(x1);
-    if (!((ga > 0 && gb < 0) || (ga < 0 && gb > 0)))
-        return 0;
-    double lo = 0;
-    double hi = t1;
-    for (int it = 0; it < 200 && hi - lo > 0; ++it) {
-        const double mid = lo + (hi - lo) / 2;
-        if (mid <= lo || mid >= hi)
-            break;
-        const double gm = slope(x0 + m_f.phiMinusI(mid) * d);
-        if ((gm > 0) == (ga > 0))
-            lo = mid;
-        else
-            hi = mid;
-    }
-    return std::abs(at(lo + (hi - lo) / 2));
+    // The modes' i shares: (lambda - A.d) / A.c times their v shares.
+    return modePeak(
+        x0, d, t1, x1, g, [](const Vec &x) { return x.i; },
+        [&](double lambda, double share) { return share * (lambda - A.d) / A.c; },
+        [&](const Vec &x) { return u - winding * x.i - x.v; });
 }
 
 namespace {

@@ -117,6 +117,9 @@ private:
     };
 
     double pulseSeconds(int ticks) const { return double(ticks) / m_pb.counterHz; }
+    template <class Part, class Share, class Slope>
+    double modePeak(const Vec &x0, const Vec &d, double t1, const Vec &x1, double g, Part part, Share share,
+                    Slope slope) const;
     void prepare(int w);
     // The same for a stiff overdamped filter, mode by mode; pv, pi the fundamental's state
     // phasors at the segment's start, level the size d0's rounding is relative to.

@@ -44,4 +44,17 @@ QString outputFrequencyText(double counterHz, int16_t atrValue)
     return formatPicture(timer::pwmFrequency(counterHz, atrValue), Picture::TwoDecimals);
 }
 
+std::optional<Failure> registersAndHoldRefusal(int atrValue, int dcrValue, int hold)
+{
+    if (atrValue < 0 || atrValue > kFrequencyCeiling || dcrValue < atrValue || dcrValue > kRegisterTop)
+        return Failure{Fault::ValueOutOfRange,
+                       QStringLiteral("the registers must satisfy 0 <= ATRHL <= 4093 and ATRHL <= DCRHL <= 4095")};
+    if (hold < defaults::kHoldMinimum || hold > defaults::kHoldMaximum)
+        return Failure{Fault::ValueOutOfRange,
+                       QStringLiteral("the hold must be a whole number from %1 to %2")
+                           .arg(defaults::kHoldMinimum)
+                           .arg(defaults::kHoldMaximum)};
+    return std::nullopt;
+}
+
 } // namespace vantrel::registers

@@ -4,6 +4,7 @@
 // reads controls, calls these and writes controls.
 
 #include "core/defaults.h"
+#include "core/result.h"
 
 #include <QString>
 #include <cstdint>
@@ -50,5 +51,9 @@ std::optional<QString> sampleIntervalText(int16_t dcrValue, int16_t atrValue, do
 
 // The PWM output frequency, counter frequency / (4096 - ATRHL), "0.00".
 QString outputFrequencyText(double counterHz, int16_t atrValue);
+
+// The refusal of registers outside 0 <= ATRHL <= 4093, ATRHL <= DCRHL <= 4095, else of a hold
+// outside 1..1000, as the C header and the figures sheet word it; nullopt when all fit.
+std::optional<Failure> registersAndHoldRefusal(int atrValue, int dcrValue, int hold);
 
 } // namespace vantrel::registers

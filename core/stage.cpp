@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 namespace vantrel {
 
@@ -103,7 +104,9 @@ std::vector<SpectrumLine> spectrumOf(const Filter &f, const Playback &pb, const 
     return lines;
 }
 
-double outputAt(const StageResult &result, const Filter &filter, const Vec &unit, double seconds)
+// The sine period `seconds` (wrapped into the sine's own period) falls in, and the time
+// into it.
+std::pair<std::size_t, double> periodAt(const StageResult &result, double seconds)
 {
     const double T = result.periodSeconds;
     const double Ts = T * double(result.periods.size());
@@ -113,23 +116,32 @@ double outputAt(const StageResult &result, const Filter &filter, const Vec &unit
     std::size_t k = std::size_t(std::floor(t / T));
     if (k >= result.periods.size())
         k = result.periods.size() - 1;
-    const StagePeriod &p = result.periods[k];
-    const double local = t - double(k) * T;
-    const Vec x0{p.current, p.voltage};
-    if (!result.segments.empty()) {
-        Vec x = x0;
-        double at = 0;
-        const int last = result.segmentStart[k + 1] - 1;
-        for (int s = result.segmentStart[k]; s <= last; ++s) {
-            const StageSegment &seg = result.segments[std::size_t(s)];
-            const Vec xp = filter.particular(seg.volts);
-            if (local <= at + seg.seconds || s == last)
-                return (xp + filter.phi(std::max(0.0, local - at)) * (x - xp)).v;
-            x = xp + filter.phi(seg.seconds) * (x - xp);
-            at += seg.seconds;
-        }
-        return x.v;
+    return {k, t - double(k) * T};
+}
+
+// The state `local` into period k carried from x through that period's stretches exactly.
+Vec stretchesState(const StageResult &result, const Filter &filter, std::size_t k, Vec x, double local)
+{
+    double at = 0;
+    const int last = result.segmentStart[k + 1] - 1;
+    for (int s = result.segmentStart[k]; s <= last; ++s) {
+        const StageSegment &seg = result.segments[std::size_t(s)];
+        const Vec xp = filter.particular(seg.volts);
+        if (local <= at + seg.seconds || s == last)
+            return xp + filter.phi(std::max(0.0, local - at)) * (x - xp);
+        x = xp + filter.phi(seg.seconds) * (x - xp);
+        at += seg.seconds;
     }
+    return x;
+}
+
+double outputAt(const StageResult &result, const Filter &filter, const Vec &unit, double seconds)
+{
+    const auto [k, local] = periodAt(result, seconds);
+    const StagePeriod &p = result.periods[k];
+    const Vec x0{p.current, p.voltage};
+    if (!result.segments.empty())
+        return stretchesState(result, filter, k, x0, local).v;
     const Vec xp = double(p.sign) * unit;
     if (local <= p.pulseSeconds)
         return (x0 + filter.phiMinusI(local) * (x0 - xp)).v;
@@ -378,30 +390,11 @@ namespace {
 // through its pulse, or its stretches, exactly (as outputAt carries v_out).
 Vec stateAt(const StageResult &result, const Filter &filter, const Vec &unit, double seconds)
 {
-    const double T = result.periodSeconds;
-    const double Ts = T * double(result.periods.size());
-    double t = std::fmod(seconds, Ts);
-    if (t < 0)
-        t += Ts;
-    std::size_t k = std::size_t(std::floor(t / T));
-    if (k >= result.periods.size())
-        k = result.periods.size() - 1;
+    const auto [k, local] = periodAt(result, seconds);
     const StagePeriod &p = result.periods[k];
-    const double local = t - double(k) * T;
     Vec x{p.current, p.voltage};
-    if (!result.segments.empty()) {
-        double at = 0;
-        const int last = result.segmentStart[k + 1] - 1;
-        for (int s = result.segmentStart[k]; s <= last; ++s) {
-            const StageSegment &seg = result.segments[std::size_t(s)];
-            const Vec xp = filter.particular(seg.volts);
-            if (local <= at + seg.seconds || s == last)
-                return xp + filter.phi(std::max(0.0, local - at)) * (x - xp);
-            x = xp + filter.phi(seg.seconds) * (x - xp);
-            at += seg.seconds;
-        }
-        return x;
-    }
+    if (!result.segments.empty())
+        return stretchesState(result, filter, k, x, local);
     const Vec xp = double(p.sign) * unit;
     if (local <= p.pulseSeconds)
         return xp + filter.phi(local) * (x - xp);

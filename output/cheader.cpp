@@ -224,15 +224,8 @@ Result<QString> BuildCHeader(const SampleTable &table, const CHeaderInputs &in)
                        QStringLiteral("the byte rows hold %1 (DB %1 in the assembler source), which an "
                                       "unsigned char cannot hold")
                            .arg(outside->shown)};
-    if (in.atrValue < 0 || in.atrValue > registers::kFrequencyCeiling || in.dcrValue < in.atrValue
-        || in.dcrValue > registers::kRegisterTop)
-        return Failure{Fault::ValueOutOfRange,
-                       QStringLiteral("the registers must satisfy 0 <= ATRHL <= 4093 and ATRHL <= DCRHL <= 4095")};
-    if (in.hold < defaults::kHoldMinimum || in.hold > defaults::kHoldMaximum)
-        return Failure{Fault::ValueOutOfRange,
-                       QStringLiteral("the hold must be a whole number from %1 to %2")
-                           .arg(defaults::kHoldMinimum)
-                           .arg(defaults::kHoldMaximum)};
+    if (auto refused = registers::registersAndHoldRefusal(in.atrValue, in.dcrValue, in.hold))
+        return *refused;
     const auto counterHz = wholeHertz(in.counterHz);
     if (!counterHz)
         return Failure{Fault::ValueOutOfRange,

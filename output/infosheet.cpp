@@ -1,7 +1,6 @@
 #include "output/infosheet.h"
 
 #include "core/checks.h"
-#include "core/defaults.h"
 #include "core/numforms.h"
 #include "core/registers.h"
 #include "core/samplecount.h"
@@ -31,15 +30,8 @@ struct InfoFigures {
 Result<InfoFigures> infoFigures(const SampleTable &table, const InfoInputs &in)
 {
     const TableInputs &t = in.table;
-    if (t.atrValue < 0 || t.atrValue > registers::kFrequencyCeiling || t.dcrValue < t.atrValue
-        || t.dcrValue > registers::kRegisterTop)
-        return Failure{Fault::ValueOutOfRange,
-                       QStringLiteral("the registers must satisfy 0 <= ATRHL <= 4093 and ATRHL <= DCRHL <= 4095")};
-    if (in.hold < defaults::kHoldMinimum || in.hold > defaults::kHoldMaximum)
-        return Failure{Fault::ValueOutOfRange,
-                       QStringLiteral("the hold must be a whole number from %1 to %2")
-                           .arg(defaults::kHoldMinimum)
-                           .arg(defaults::kHoldMaximum)};
+    if (auto refused = registers::registersAndHoldRefusal(t.atrValue, t.dcrValue, in.hold))
+        return *refused;
     const auto validity = ValidityPercent(table, t.count);
     if (!validity)
         return validity.failure();

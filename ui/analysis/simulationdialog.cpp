@@ -25,6 +25,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <numbers>
 #include <utility>
 
@@ -71,6 +73,36 @@ QString correctionRefusal(const Failure &failure)
     if (failure.detail.contains(QStringLiteral("fundamental")))
         return QStringLiteral("在寄存器的范围内无法保持基波的幅值。");
     return QStringLiteral("这个数表无法校正。");
+}
+
+using Sampler = std::vector<double> (*)(const StageResult &, const StageParams &, double, double, int);
+
+// A picture's sampler over one result that keeps the last request's samples, which the
+// next request for the same instants gets again; the first kept are those taken ahead from
+// 0 to sampledTo.
+std::function<std::vector<double>(double, double, int)> keptSamples(Sampler sample,
+                                                                    std::shared_ptr<const StageResult> kept,
+                                                                    const StageParams &circuit, double sampledTo,
+                                                                    std::vector<double> sampled)
+{
+    struct LastSamples {
+        double t0 = 0, t1 = 0;
+        int count = 0;
+        std::vector<double> values;
+    };
+    auto last = std::make_shared<LastSamples>();
+    last->t1 = sampledTo;
+    last->count = int(sampled.size());
+    last->values = std::move(sampled);
+    return [sample, kept = std::move(kept), circuit, last](double t0, double t1, int count) {
+        if (last->count != count || last->t0 != t0 || last->t1 != t1) {
+            last->values = sample(*kept, circuit, t0, t1, count);
+            last->t0 = t0;
+            last->t1 = t1;
+            last->count = count;
+        }
+        return last->values;
+    };
 }
 
 } // namespace
@@ -559,24 +591,7 @@ void SimulationDialog::showSimulated(const Simulated *simulated)
         // The output picture and the residual ask for the same samples while the residual
         // shows the whole period: the last request is kept for the second, and the first is
         // the one the worker sampled ahead.
-        struct LastSamples {
-            double t0 = 0, t1 = 0;
-            int count = 0;
-            std::vector<double> values;
-        };
-        auto last = std::make_shared<LastSamples>();
-        last->t1 = simulated->samplesTo;
-        last->count = int(simulated->samples.size());
-        last->values = simulated->samples;
-        wave.samples = [kept, circuit, last](double t0, double t1, int count) {
-            if (last->count != count || last->t0 != t0 || last->t1 != t1) {
-                last->values = OutputSamples(*kept, circuit, t0, t1, count);
-                last->t0 = t0;
-                last->t1 = t1;
-                last->count = count;
-            }
-            return last->values;
-        };
+        wave.samples = keptSamples(OutputSamples, kept, circuit, simulated->samplesTo, simulated->samples);
         m_wavePlot->setWave(wave);
         m_ripplePlot->setWave(wave);
         // The current: the same instants, no fundamental drawn; the samples the worker took
@@ -584,19 +599,8 @@ void SimulationDialog::showSimulated(const Simulated *simulated)
         OutputWave current = wave;
         current.fundamental = 0;
         current.phaseRadians = 0;
-        auto lastCurrent = std::make_shared<LastSamples>();
-        lastCurrent->t1 = simulated->samplesTo;
-        lastCurrent->count = int(simulated->currentSamples.size());
-        lastCurrent->values = simulated->currentSamples;
-        current.samples = [kept, circuit, lastCurrent](double t0, double t1, int count) {
-            if (lastCurrent->count != count || lastCurrent->t0 != t0 || lastCurrent->t1 != t1) {
-                lastCurrent->values = InductorCurrentSamples(*kept, circuit, t0, t1, count);
-                lastCurrent->t0 = t0;
-                lastCurrent->t1 = t1;
-                lastCurrent->count = count;
-            }
-            return lastCurrent->values;
-        };
+        current.samples =
+            keptSamples(InductorCurrentSamples, kept, circuit, simulated->samplesTo, simulated->currentSamples);
         double largest = 0;
         for (const double i : simulated->currentSamples)
             largest = std::max(largest, std::abs(i));
