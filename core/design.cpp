@@ -114,9 +114,12 @@ StageTiming timingOf(const DesignQuery &q, const DesignCandidate &c)
     return StageTiming{.atrValue = c.atrValue, .counterHz = q.counterHz, .hold = q.hold};
 }
 
-// The candidate's DCRHL where the RMS target chooses it, then its output THD. False when its
+// What the simulation made of a candidate: ranked by its THD, or left out and why.
+enum class Simulated { Ranked, Flat, Unsettled, Silent };
+
+// The candidate's DCRHL where the RMS target chooses it, then its output THD. Flat when its
 // table has no height (the RMS target's register at ATRHL).
-Result<bool> simulate(const DesignQuery &q, DesignCandidate &c, double &periods)
+Result<Simulated> simulate(const DesignQuery &q, DesignCandidate &c, double &periods)
 {
     if (q.dutyRule == DutyRule::TargetRms) {
         TableInputs base = tableInputsOf(q, c);
@@ -127,7 +130,7 @@ Result<bool> simulate(const DesignQuery &q, DesignCandidate &c, double &periods)
         periods += kRmsSearchSimulations * periodsOf(c, q.hold);
         c.dcrValue = found->dcrValue;
         if (c.dcrValue <= c.atrValue)
-            return false;
+            return Simulated::Flat;
     }
     const auto table = BuildSampleTable(tableInputsOf(q, c));
     if (!table)
@@ -138,29 +141,28 @@ Result<bool> simulate(const DesignQuery &q, DesignCandidate &c, double &periods)
     if (!sim) {
         // A bridge whose diodes never settle has no steady state to rank: the candidate is
         // left out and counted, the rest of the search goes on.
-        if (sim.failure().detail.contains(QStringLiteral("did not settle"))) {
-            c.thdPercent = std::numeric_limits<double>::quiet_NaN();
-            return false;
-        }
+        if (sim.failure().detail.contains(QStringLiteral("did not settle")))
+            return Simulated::Unsettled;
         return sim.failure();
     }
     // An output with no fundamental, or one below what doubles resolve, has no THD to rank by.
-    if (!(sim->fundamental > 0) || !std::isfinite(sim->thdPercent) || !sim->resolved) {
-        c.thdPercent = std::numeric_limits<double>::infinity();
-        return false;
-    }
+    if (!(sim->fundamental > 0) || !std::isfinite(sim->thdPercent) || !sim->resolved)
+        return Simulated::Silent;
     c.thdPercent = sim->thdPercent;
-    return true;
+    return Simulated::Ranked;
 }
 
 // Which count a candidate that simulate() left out goes to.
-int &leftOutCount(DesignAnswer &answer, const DesignCandidate &c)
+int &leftOutCount(DesignAnswer &answer, Simulated outcome)
 {
-    if (std::isnan(c.thdPercent))
+    switch (outcome) {
+    case Simulated::Unsettled:
         return answer.unsettled;
-    if (std::isinf(c.thdPercent))
+    case Simulated::Silent:
         return answer.silent;
-    return answer.aboveDutyRegister;
+    default:
+        return answer.aboveDutyRegister;
+    }
 }
 
 std::optional<Failure> addBytes(const DesignQuery &q, DesignCandidate &c, const TableBytes &bytes)
@@ -340,8 +342,8 @@ Result<DesignAnswer> DesignSearch(const DesignQuery &q, const TableBytes &bytes)
         const auto simulated = simulate(q, *nearest, answer.simulatedPeriods);
         if (!simulated)
             return simulated.failure();
-        if (!*simulated) {
-            ++leftOutCount(answer, *nearest);
+        if (*simulated != Simulated::Ranked) {
+            ++leftOutCount(answer, *simulated);
             return answer;
         }
         if (auto f = finishShown(q, *nearest, bytes, false, answer.simulatedPeriods))
@@ -358,10 +360,10 @@ Result<DesignAnswer> DesignSearch(const DesignQuery &q, const TableBytes &bytes)
         const auto simulated = simulate(q, c, answer.simulatedPeriods);
         if (!simulated)
             return simulated.failure();
-        if (*simulated)
+        if (*simulated == Simulated::Ranked)
             ranked.push_back(c);
         else
-            ++leftOutCount(answer, c);
+            ++leftOutCount(answer, *simulated);
     }
     answer.withinTolerance = int(ranked.size());
     // The bytes decide between equal THDs only: asked for where THDs tie.

@@ -338,23 +338,18 @@ void SimulationDialog::showRefusal(const QString &text)
 {
     m_run->supersede();
     m_startPending = {};
-    m_result.reset();
-    forgetCorrection();
-    m_figures->setText(text);
-    m_wavePlot->setWave({}, text);
-    m_currentPlot->setWave({}, text);
-    m_ripplePlot->setWave({}, text);
-    m_spectrumPlot->setSpectrum({}, 0, 0, 0, text);
-    for (QWidget *plot : {static_cast<QWidget *>(m_wavePlot), static_cast<QWidget *>(m_currentPlot),
-                          static_cast<QWidget *>(m_ripplePlot), static_cast<QWidget *>(m_spectrumPlot)})
-        plot->setAccessibleDescription(text);
+    showInsteadOfFigures(text);
     emit figuresShown();
 }
 
 void SimulationDialog::showComputing()
 {
     // The figures of the inputs before are not those of the inputs now: none are shown.
-    const QString text = QStringLiteral("计算中…");
+    showInsteadOfFigures(QStringLiteral("计算中…"));
+}
+
+void SimulationDialog::showInsteadOfFigures(const QString &text)
+{
     m_result.reset();
     forgetCorrection();
     m_figures->setText(text);

@@ -81,6 +81,8 @@ private:
     // Shows what refuses the inputs, or starts their simulation now or once they rest.
     void refresh(bool soon);
     void showComputing();
+    // `text` in the figures line and over every picture, in place of any figures.
+    void showInsteadOfFigures(const QString &text);
     void showSimulated(const Simulated *simulated);
     // Reads and marks the fields, and hands the state the stage they give (or none).
     void readStage();
