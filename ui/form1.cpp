@@ -26,6 +26,7 @@
 #include "core/samplecount.h"
 #include "core/sampletable.h"
 #include "ui/systemreason.h"
+#include "widgets/accessibility.h"
 #include "core/timer.h"
 #include "preview/waveform.h"
 
@@ -93,6 +94,8 @@ bool holdsFocus(const QWidget *widget)
 Form1::Form1(QWidget *parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::Form1>()), m_analysisState(new AnalysisState(this))
 {
+    // Before the boxes exist: Qt keeps the accessible interface it first makes for each.
+    vantrel::access::installBoxInterfaces();
     ui->setupUi(this);
     setupWindow();
     keepDefaultFonts();
@@ -400,6 +403,7 @@ void Form1::fitClientInto(QSize room)
         area->setObjectName(QStringLiteral("clientArea"));
         area->setFrameShape(QFrame::NoFrame);
         area->setWidget(client);
+        vantrel::access::nameScrollArea(area, QStringLiteral("主窗口"));
         setCentralWidget(area);
     }
     setFixedSize(std::min(whole.width(), room.width()), std::min(whole.height(), room.height()));

@@ -4,7 +4,6 @@
 #include "widgets/accessibility.h"
 
 #include <QEvent>
-#include <QScrollBar>
 
 WindowReaderTexts::WindowReaderTexts(Ui::Form1 &form, QObject *window) : QObject(window), ui(form)
 {
@@ -26,8 +25,10 @@ void WindowReaderTexts::nameByLabels()
     // Controls that no label names.
     ui.Text8->setAccessibleName(ui.Label10->text() + QStringLiteral("(十六进制)"));
     ui.Text3->setAccessibleName(QStringLiteral("输出文本框"));
-    ui.Text3->verticalScrollBar()->setAccessibleName(ui.Text3->accessibleName());
-    ui.Text3->horizontalScrollBar()->setAccessibleName(ui.Text3->accessibleName());
+    // Its text area and each scroll bar with its holder, named after the box.
+    vantrel::access::nameScrollArea(ui.Text3, ui.Text3->accessibleName());
+    // The client that holds the frames and boxes, a filler a reader would meet unnamed.
+    ui.centralwidget->setAccessibleName(QStringLiteral("主窗口"));
     ui.Combo1->setAccessibleName(QStringLiteral("函数公式"));
     // Named by the name, not by its text (" 函数公式", with the form's leading blank), which
     // Qt's own combo interface gives on Linux.

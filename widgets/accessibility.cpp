@@ -4,8 +4,16 @@
 #include <QAccessibleWidget>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHash>
+#include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QWidget>
 
 namespace vantrel::access {
@@ -107,11 +115,253 @@ private:
     QComboBox *combo() const { return qobject_cast<QComboBox *>(object()); }
 };
 
+// The text of a line edit as a reader reads, selects and (while the box takes typing) edits
+// it; the offsets are those of the text the box shows.
+class LineText : public QAccessibleTextInterface, public QAccessibleEditableTextInterface {
+public:
+    virtual QLineEdit *line() const = 0;
+
+    QString text(int start, int end) const override { return line()->displayText().mid(start, end - start); }
+    int characterCount() const override { return int(line()->displayText().size()); }
+    int cursorPosition() const override { return line()->cursorPosition(); }
+    void setCursorPosition(int position) override { line()->setCursorPosition(position); }
+
+    int selectionCount() const override { return line()->hasSelectedText() ? 1 : 0; }
+    void selection(int index, int *start, int *end) const override
+    {
+        *start = *end = 0;
+        if (index != 0 || !line()->hasSelectedText())
+            return;
+        *start = line()->selectionStart();
+        *end = *start + int(line()->selectedText().size());
+    }
+    void addSelection(int start, int end) override { line()->setSelection(start, end - start); }
+    void removeSelection(int index) override
+    {
+        if (index == 0)
+            line()->deselect();
+    }
+    void setSelection(int index, int start, int end) override
+    {
+        if (index == 0)
+            addSelection(start, end);
+    }
+
+    // A character's box on the screen: the caret's place, moved by the width of the text
+    // between the caret and the character (the box draws its text in its own font, on one
+    // line, left to right).
+    QRect characterRect(int offset) const override
+    {
+        const QString shown = line()->displayText();
+        if (offset < 0 || offset >= shown.size())
+            return {};
+        const QFontMetrics metrics(line()->font());
+        const QRect caret = line()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const int x = caret.center().x() + metrics.horizontalAdvance(shown.left(offset))
+            - metrics.horizontalAdvance(shown.left(line()->cursorPosition()));
+        const QRect local(x, caret.top(), metrics.horizontalAdvance(shown.mid(offset, 1)), caret.height());
+        return QRect(line()->mapToGlobal(local.topLeft()), local.size());
+    }
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        for (int offset = 0; offset < characterCount(); ++offset)
+            if (characterRect(offset).contains(point))
+                return offset;
+        return -1;
+    }
+    void scrollToSubstring(int start, int) override { line()->setCursorPosition(start); }
+    QString attributes(int, int *start, int *end) const override
+    {
+        // One run without attributes of its own: the box's text has one font and colour.
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
+
+    // As typing would: through the box's validator and length limit, and not at all while
+    // it is read-only.
+    void deleteText(int start, int end) override
+    {
+        if (line()->isReadOnly())
+            return;
+        line()->setSelection(start, end - start);
+        line()->del();
+    }
+    void insertText(int offset, const QString &text) override
+    {
+        if (line()->isReadOnly())
+            return;
+        line()->setCursorPosition(offset);
+        line()->insert(text);
+    }
+    void replaceText(int start, int end, const QString &text) override
+    {
+        if (line()->isReadOnly())
+            return;
+        line()->setSelection(start, end - start);
+        line()->insert(text);
+    }
+};
+
+QAccessible::State typingState(QAccessible::State state, bool readOnly)
+{
+    state.readOnly = readOnly;
+    state.editable = !readOnly;
+    state.selectableText = true;
+    return state;
+}
+
+// A line box: editable only while it takes typing, its text readable and selectable always.
+class LineBoxInterface : public QAccessibleWidget, public LineText {
+public:
+    explicit LineBoxInterface(QLineEdit *box) : QAccessibleWidget(box, QAccessible::EditableText) { }
+
+    QLineEdit *line() const override { return static_cast<QLineEdit *>(widget()); }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = typingState(QAccessibleWidget::state(), line()->isReadOnly());
+        state.passwordEdit = line()->echoMode() != QLineEdit::Normal;
+        return state;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return line()->displayText();
+        return QAccessibleWidget::text(t);
+    }
+    void setText(QAccessible::Text t, const QString &text) override
+    {
+        if (t != QAccessible::Value)
+            QAccessibleWidget::setText(t, text);
+        else if (!line()->isReadOnly())
+            line()->setText(text);
+    }
+    void *interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        if (t == QAccessible::EditableTextInterface && !line()->isReadOnly())
+            return static_cast<QAccessibleEditableTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+};
+
+// A spin box: editable while it takes typing, its number a value a reader can set or step,
+// its text that of its line edit.
+class SpinBoxInterface : public QAccessibleWidget, public LineText, public QAccessibleValueInterface {
+public:
+    explicit SpinBoxInterface(QAbstractSpinBox *box) : QAccessibleWidget(box, QAccessible::SpinBox) { }
+
+    QLineEdit *line() const override { return box()->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly); }
+
+    QAccessible::State state() const override { return typingState(QAccessibleWidget::state(), box()->isReadOnly()); }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return box()->text();
+        return QAccessibleWidget::text(t);
+    }
+    void *interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TextInterface && line())
+            return static_cast<QAccessibleTextInterface *>(this);
+        if (t == QAccessible::EditableTextInterface && line() && !box()->isReadOnly())
+            return static_cast<QAccessibleEditableTextInterface *>(this);
+        if (t == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{increaseAction(), decreaseAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &action) override
+    {
+        if (action == increaseAction())
+            box()->stepUp();
+        else if (action == decreaseAction())
+            box()->stepDown();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+    QVariant currentValue() const override
+    {
+        if (auto *whole = integers())
+            return whole->value();
+        return decimals() ? QVariant(decimals()->value()) : QVariant();
+    }
+    void setCurrentValue(const QVariant &value) override
+    {
+        if (auto *whole = integers())
+            whole->setValue(value.toInt());
+        else if (auto *fraction = decimals())
+            fraction->setValue(value.toDouble());
+    }
+    QVariant maximumValue() const override
+    {
+        if (auto *whole = integers())
+            return whole->maximum();
+        return decimals() ? QVariant(decimals()->maximum()) : QVariant();
+    }
+    QVariant minimumValue() const override
+    {
+        if (auto *whole = integers())
+            return whole->minimum();
+        return decimals() ? QVariant(decimals()->minimum()) : QVariant();
+    }
+    QVariant minimumStepSize() const override
+    {
+        if (auto *whole = integers())
+            return whole->singleStep();
+        return decimals() ? QVariant(decimals()->singleStep()) : QVariant();
+    }
+
+private:
+    QAbstractSpinBox *box() const { return static_cast<QAbstractSpinBox *>(widget()); }
+    QSpinBox *integers() const { return qobject_cast<QSpinBox *>(widget()); }
+    QDoubleSpinBox *decimals() const { return qobject_cast<QDoubleSpinBox *>(widget()); }
+};
+
+// Tells readers when a box the interfaces above serve is made read-only or editable: Qt
+// announces the read-only state alone, whose change here changes the editable one too.
+class ReadOnlyWatch : public QObject {
+public:
+    using QObject::QObject;
+
+    static void watch(QWidget *box)
+    {
+        static ReadOnlyWatch *watcher = new ReadOnlyWatch(QCoreApplication::instance());
+        box->installEventFilter(watcher);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ReadOnlyChange && watched->isWidgetType())
+            announceReadOnlyChange(static_cast<QWidget *>(watched));
+        return false;
+    }
+};
+
 QAccessibleInterface *factory(const QString &, QObject *object)
 {
     auto *widget = qobject_cast<QWidget *>(object);
-    const Entry *entry = widget ? entryFor(widget) : nullptr;
-    return entry ? new LiveInterface(widget, entry->role) : nullptr;
+    if (!widget)
+        return nullptr;
+    if (const Entry *entry = entryFor(widget))
+        return new LiveInterface(widget, entry->role);
+    if (auto *line = qobject_cast<QLineEdit *>(widget)) {
+        ReadOnlyWatch::watch(line);
+        return new LineBoxInterface(line);
+    }
+    if (qobject_cast<QSpinBox *>(widget) || qobject_cast<QDoubleSpinBox *>(widget)) {
+        ReadOnlyWatch::watch(widget);
+        return new SpinBoxInterface(static_cast<QAbstractSpinBox *>(widget));
+    }
+    return nullptr;
 }
 
 void installFactoryOnce()
@@ -124,6 +374,42 @@ void installFactoryOnce()
 }
 
 } // namespace
+
+void installBoxInterfaces()
+{
+    installFactoryOnce();
+}
+
+void announceReadOnlyChange(QWidget *box)
+{
+    QAccessible::State changed;
+    changed.readOnly = true;
+    changed.editable = true;
+    QAccessibleStateChangeEvent event(box, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void nameScrollArea(QAbstractScrollArea *area, const QString &name)
+{
+    const auto nameIfUnnamed = [](QWidget *part, const QString &text) {
+        if (part && part->accessibleName().isEmpty())
+            part->setAccessibleName(text);
+    };
+    nameIfUnnamed(area, name);
+    nameIfUnnamed(area->viewport(), name + QStringLiteral("（可见部分）"));
+    const std::pair<QScrollBar *, QString> bars[] = {
+        {area->horizontalScrollBar(), name + QStringLiteral("（水平滚动条）")},
+        {area->verticalScrollBar(), name + QStringLiteral("（垂直滚动条）")},
+    };
+    for (const auto &[bar, text] : bars) {
+        nameIfUnnamed(bar, text);
+        // Qt holds each bar in a widget of its own, a child of the area.
+        if (bar->parentWidget() != area)
+            nameIfUnnamed(bar->parentWidget(), text);
+    }
+    if (auto *scrolled = qobject_cast<QScrollArea *>(area))
+        nameIfUnnamed(scrolled->widget(), name + QStringLiteral("（全部内容）"));
+}
 
 void describe(QWidget *widget, QAccessible::Role role, Texts texts)
 {

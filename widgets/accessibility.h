@@ -7,11 +7,23 @@
 // value for the reader, and its value text, name and description come from the functions.
 // announceChanges() tells readers whether the name or the description changed since they
 // were last announced (a reader caches names and descriptions and re-reads them on these events).
+//
+// installBoxInterfaces() makes line boxes and spin boxes tell readers whether they take
+// typing: Qt 6.4's own line-edit interface reports a read-only box editable as well as
+// read-only (QAccessible::State::editable, which its AT-SPI bridge reports as EDITABLE), so a
+// reader offered to edit the boxes that show results; its spin-box interface reports a spin
+// box neither. Call it once the application exists and before the boxes are made: Qt keeps
+// the interface it first made for a widget.
+//
+// nameScrollArea() names the parts Qt adds to a scrolled area (its viewport, the holders of
+// its scroll bars, the bars, the scrolled widget) after the area, so that a reader walking
+// the tree meets no nameless filler.
 
 #include <QAccessible>
 #include <QString>
 #include <functional>
 
+class QAbstractScrollArea;
 class QWidget;
 
 namespace vantrel::access {
@@ -31,5 +43,14 @@ void describe(QWidget *widget, QAccessible::Role role, Texts texts = {});
 // Sends the name and description change events for the texts of a described widget that
 // differ from those last announced.
 void announceChanges(QWidget *widget);
+
+void installBoxInterfaces();
+
+// Tells readers that `box` was made read-only or editable (its read-only and editable states).
+void announceReadOnlyChange(QWidget *box);
+
+// Names the unnamed ones of `area` (the area itself, its viewport, its scroll bars and their
+// holders, the widget it scrolls) by `name`.
+void nameScrollArea(QAbstractScrollArea *area, const QString &name);
 
 } // namespace vantrel::access

@@ -1,5 +1,7 @@
 #include "widgets/formboxes.h"
 
+#include "widgets/accessibility.h"
+
 #include <QApplication>
 #include <QFocusEvent>
 #include <QMimeData>
@@ -31,6 +33,9 @@ OutputBox::OutputBox(QWidget *parent) : QPlainTextEdit(parent) { }
 
 bool OutputBox::event(QEvent *event)
 {
+    // Double-clicked, the box turns editable or read-only again; Qt does not tell readers.
+    if (event->type() == QEvent::ReadOnlyChange)
+        vantrel::access::announceReadOnlyChange(this);
     if (isReadOnly() && refusesInputMethod(event, [this](QEvent *e) { return QPlainTextEdit::event(e); }))
         return true;
     return QPlainTextEdit::event(event);

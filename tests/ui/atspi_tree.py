@@ -4,8 +4,9 @@
 # focus, and the slider is set as a reader sets it; then a table is made and 谐波分析,
 # 输出仿真 and 频率设计 opened, whose dialogs are the last three steps' trees. After each step it prints one line of
 # JSON: the step's name, every node of the window (role, name, description, the name of
-# its parent, its text and its value where it has them) and the name and description
-# changes a reader was told of during the step. tst_atspi checks them.
+# its parent, its states, its text and its value where it has them; for a box a reader may
+# not edit, what reading, moving the caret and selecting in it gave) and the name and
+# description changes a reader was told of during the step. tst_atspi checks them.
 #
 # Run inside a private D-Bus session on an X server: the program's path is the argument.
 import json
@@ -80,6 +81,7 @@ def nodes(root):
             'parent': parent,
             'text': text_of(node) if node.getRoleName() == 'text' else None,
             'value': value_of(node),
+            'states': sorted(pyatspi.stateToString(state) for state in node.getState().getStates()),
             'node': node,
         })
         for child in node:
@@ -115,10 +117,36 @@ def settled(window, box_name):
     wait_for(check)
 
 
+def read_as_reader(node):
+    # What a reader does in a box it is not to edit: reads the text, moves the caret and
+    # selects a part to copy; then it leaves the box as it was.
+    text = node.queryText()
+    count = text.characterCount
+    seen = {'whole': text.getText(0, count)}
+    if count >= 3:
+        text.setCaretOffset(2)
+        wait_for(lambda: text.caretOffset == 2, 1)
+        seen['caret'] = text.caretOffset
+        text.addSelection(1, 3)
+        wait_for(lambda: text.getNSelections() == 1, 1)
+        seen['selection'] = list(text.getSelection(0)) if text.getNSelections() == 1 else []
+        seen['selected'] = text.getText(1, 3)
+        text.removeSelection(0)
+        text.setCaretOffset(0)
+        wait_for(lambda: text.getNSelections() == 0, 1)
+    seen['after'] = text.getText(0, text.characterCount)
+    return seen
+
+
 def report(step, window):
     time.sleep(0.2)
     wait_for(lambda: False, 0.3)  # the events of the step's last changes
-    print(json.dumps({'step': step, 'nodes': [{k: v for k, v in n.items() if k != 'node'} for n in nodes(window)],
+    found = nodes(window)
+    for n in found:
+        # Every box a reader may not type into is read as a reader reads it.
+        if n['role'] == 'text' and ('read only' in n['states'] or 'editable' not in n['states']):
+            n['read'] = read_as_reader(n['node'])
+    print(json.dumps({'step': step, 'nodes': [{k: v for k, v in n.items() if k != 'node'} for n in found],
                       'events': sorted(set(events))}, ensure_ascii=False), flush=True)
     events.clear()
 

@@ -31,6 +31,12 @@ private slots:
     void analysisPlotsTold();
     void dialogResultsTold_data();
     void dialogResultsTold();
+    void boxesToldEditableOrReadOnly_data();
+    void boxesToldEditableOrReadOnly();
+    void readOnlyBoxesRead_data();
+    void readOnlyBoxesRead();
+    void noUnnamedFiller_data();
+    void noUnnamedFiller();
 
 private:
     QJsonArray nodes(const QString &step) const { return m_steps.value(step); }
@@ -91,6 +97,7 @@ void TestAtSpi::controlsNamed_data()
     QTest::addColumn<QString>("description"); // empty: not looked at
 
     const QString frame1 = kFrameTitles[0], frame2 = kFrameTitles[1], frame3 = kFrameTitles[2];
+    const QString client = QStringLiteral("主窗口"); // the window's client, outside the frames
     QTest::newRow("Text9") << "text"
                            << "PWM计数器频率(HZ)" << frame1 << "";
     QTest::newRow("Text10") << "text"
@@ -101,17 +108,11 @@ void TestAtSpi::controlsNamed_data()
     QTest::newRow("Picture1, the duty sketch") << "image"
                                                << "占空比示意图" << frame1 << "";
     QTest::newRow("Text7") << "text"
-                           << "内存起始地址"
-                           << ""
-                           << "";
+                           << "内存起始地址" << client << "";
     QTest::newRow("Text8, its hexadecimal echo") << "text"
-                                                 << "内存起始地址(十六进制)"
-                                                 << ""
-                                                 << "";
+                                                 << "内存起始地址(十六进制)" << client << "";
     QTest::newRow("Text3, the output box") << "text"
-                                           << "输出文本框"
-                                           << ""
-                                           << "";
+                                           << "输出文本框" << client << "";
     QTest::newRow("Text4") << "text"
                            << "采样点数(为奇数)" << frame2 << "";
     QTest::newRow("Text5") << "text"
@@ -132,9 +133,7 @@ void TestAtSpi::controlsNamed_data()
     QTest::newRow("Command2") << "push button"
                               << "生成数据" << frame3 << "";
     QTest::newRow("ViewPic, the preview") << "image"
-                                          << "波形预览"
-                                          << ""
-                                          << "空白";
+                                          << "波形预览" << client << "空白";
     QTest::newRow("HScroll1") << "scroll bar"
                               << "X轴周期长度"
                               << "波形预览"
@@ -314,6 +313,136 @@ void TestAtSpi::dialogResultsTold()
     const QString name = labels[0].value(QStringLiteral("name")).toString();
     for (const QString &part : parts)
         QVERIFY2(name.contains(part), qPrintable(QStringLiteral("\"%1\" not in \"%2\"").arg(part, name)));
+}
+
+namespace {
+
+const QString kOutputBox = QStringLiteral("输出文本框");
+const QStringList kWindowReadOnly{
+    QStringLiteral("PWM输出频率  (HZ)"),      kFrequency, kDuty,
+    QStringLiteral("内存起始地址(十六进制)"), kOutputBox, QStringLiteral("采样间隔(建议不能太小)"),
+    QStringLiteral("X轴周期长度：")};
+
+bool has(const QJsonObject &node, const char *state)
+{
+    return node.value(QStringLiteral("states")).toArray().contains(QLatin1String(state));
+}
+
+} // namespace
+
+void TestAtSpi::boxesToldEditableOrReadOnly_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QStringList>("readOnly"); // the names of the boxes that show results
+    for (const char *step : {"start", "duty 3000", "frequency 1000"})
+        QTest::newRow(step) << step << kWindowReadOnly;
+    // The dialogs' results are labels: every box of theirs takes typing.
+    for (const char *step : {"analysis", "simulation", "design"})
+        QTest::newRow(step) << step << QStringList{};
+}
+
+// A reader offers to edit the boxes it is told are editable, and only those: a box that
+// shows a result is read-only and not editable, every other box editable and not read-only.
+void TestAtSpi::boxesToldEditableOrReadOnly()
+{
+    QFETCH(QString, step);
+    QFETCH(QStringList, readOnly);
+    QStringList faults;
+    QStringList seenReadOnly;
+    int boxes = 0;
+    for (const QJsonValue &value : nodes(step)) {
+        const QJsonObject node = value.toObject();
+        const QString role = node.value(QStringLiteral("role")).toString();
+        if (role != QLatin1String("text") && role != QLatin1String("spin button"))
+            continue;
+        ++boxes;
+        const QString name = node.value(QStringLiteral("name")).toString();
+        const bool shown = readOnly.contains(name);
+        if (shown)
+            seenReadOnly << name;
+        if (has(node, "editable") == shown || has(node, "read only") != shown)
+            faults << QStringLiteral("%1 \"%2\": %3")
+                          .arg(role, name,
+                               node.value(QStringLiteral("states")).toVariant().toStringList().join(QLatin1Char(',')));
+    }
+    QVERIFY(boxes > 0);
+    seenReadOnly.sort();
+    readOnly.sort();
+    QCOMPARE(seenReadOnly, readOnly);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+}
+
+void TestAtSpi::readOnlyBoxesRead_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown"); // what the box shows, from its definition
+
+    // At start-up: 8 MHz over ATRHL 000, 21 samples of the span FFF, the address 64000.
+    QTest::newRow("PWM frequency") << "start"
+                                   << "PWM输出频率  (HZ)" << QString::number(8e6 / 4096, 'f', 2);
+    QTest::newRow("frequency register") << "start" << kFrequency << "000";
+    QTest::newRow("duty register") << "start" << kDuty << "FFF";
+    QTest::newRow("address in hexadecimal") << "start"
+                                            << "内存起始地址(十六进制)" << QString::number(64000, 16).toUpper();
+    QTest::newRow("sample interval") << "start"
+                                     << "采样间隔(建议不能太小)" << QString::number(4095.0 / (21 - 1), 'f', 2);
+    QTest::newRow("X period length") << "start"
+                                     << "X轴周期长度："
+                                     << "2000";
+    QTest::newRow("empty output box") << "start" << kOutputBox << "";
+    // ATRHL set to 1000 through the slider.
+    QTest::newRow("frequency register at 1000")
+        << "frequency 1000" << kFrequency << QString::number(1000, 16).toUpper();
+    QTest::newRow("PWM frequency at 1000") << "frequency 1000"
+                                           << "PWM输出频率  (HZ)" << QString::number(8e6 / (4096 - 1000), 'f', 2);
+}
+
+// A read-only box keeps its text for a reader: read whole, the caret moved, a part selected
+// and read again, and the text left as it was.
+void TestAtSpi::readOnlyBoxesRead()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    const QList<QJsonObject> found = find(step, QStringLiteral("text"), name);
+    QCOMPARE(found.size(), 1);
+    const QJsonObject read = found[0].value(QStringLiteral("read")).toObject();
+    QVERIFY2(!read.isEmpty(), "the box was not read as a read-only box");
+    QCOMPARE(read.value(QStringLiteral("whole")).toString(), shown);
+    QCOMPARE(read.value(QStringLiteral("after")).toString(), shown);
+    if (shown.size() < 3)
+        return;
+    QCOMPARE(read.value(QStringLiteral("caret")).toInt(), 2);
+    QCOMPARE(read.value(QStringLiteral("selection")).toArray(), (QJsonArray{1, 3}));
+    QCOMPARE(read.value(QStringLiteral("selected")).toString(), shown.mid(1, 2));
+}
+
+void TestAtSpi::noUnnamedFiller_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::newRow("window") << "start";
+    QTest::newRow("谐波分析") << "analysis";
+    QTest::newRow("输出仿真") << "simulation";
+    QTest::newRow("频率设计") << "design";
+}
+
+// The containers that only lay out controls (the window's client, a scrolled area, its
+// viewport, the holders of its scroll bars) and the scroll bars themselves are named, so a
+// reader that walks the tree meets no nameless object.
+void TestAtSpi::noUnnamedFiller()
+{
+    QFETCH(QString, step);
+    const QStringList roles{"filler", "unknown", "scroll bar"};
+    QStringList faults;
+    for (const QJsonValue &value : nodes(step)) {
+        const QJsonObject node = value.toObject();
+        const QString role = node.value(QStringLiteral("role")).toString();
+        if (roles.contains(role) && node.value(QStringLiteral("name")).toString().trimmed().isEmpty())
+            faults << role + QStringLiteral(" in \"") + node.value(QStringLiteral("parent")).toString()
+                    + QLatin1Char('"');
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
 }
 
 QTEST_GUILESS_MAIN(TestAtSpi)

@@ -1,5 +1,7 @@
 #include "ui/analysis/placedialog.h"
 
+#include "widgets/accessibility.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
@@ -209,6 +211,7 @@ private:
         area->setWidgetResizable(true);
         area->setFrameShape(QFrame::NoFrame);
         area->setWidget(content);
+        vantrel::access::nameScrollArea(area, m_dialog->windowTitle());
         auto *outer = new QVBoxLayout(m_dialog);
         outer->setContentsMargins(0, 0, 0, 0);
         outer->addWidget(area);

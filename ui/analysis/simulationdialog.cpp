@@ -12,6 +12,7 @@
 #include "core/defaults.h"
 #include "core/numforms.h"
 #include "core/timer.h"
+#include "widgets/accessibility.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -212,6 +213,7 @@ void SimulationDialog::createLayout()
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(content);
+    vantrel::access::nameScrollArea(scroll, windowTitle());
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll, 1);
