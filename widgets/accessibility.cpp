@@ -10,11 +10,16 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace vantrel::access {
 namespace {
@@ -325,6 +330,128 @@ private:
     QDoubleSpinBox *decimals() const { return qobject_cast<QDoubleSpinBox *>(widget()); }
 };
 
+// A text box of many lines (QPlainTextEdit, QTextEdit): Qt 6.4's own interfaces report a
+// read-only one rightly, but carry out a reader's insertions and deletions in it all the
+// same, into text the program wrote and saves. Offsets are positions in the document.
+template <class Edit>
+class DocumentBoxInterface : public QAccessibleWidget,
+                             public QAccessibleTextInterface,
+                             public QAccessibleEditableTextInterface {
+public:
+    explicit DocumentBoxInterface(Edit *box) : QAccessibleWidget(box, QAccessible::EditableText) { }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = typingState(QAccessibleWidget::state(), box()->isReadOnly());
+        state.multiLine = true;
+        return state;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return box()->toPlainText();
+        return QAccessibleWidget::text(t);
+    }
+    void *interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        if (t == QAccessible::EditableTextInterface && !box()->isReadOnly())
+            return static_cast<QAccessibleEditableTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    QString text(int start, int end) const override { return box()->toPlainText().mid(start, end - start); }
+    int characterCount() const override { return int(box()->toPlainText().size()); }
+    int cursorPosition() const override { return box()->textCursor().position(); }
+    void setCursorPosition(int position) override { box()->setTextCursor(at(position)); }
+
+    int selectionCount() const override { return box()->textCursor().hasSelection() ? 1 : 0; }
+    void selection(int index, int *start, int *end) const override
+    {
+        const QTextCursor cursor = box()->textCursor();
+        const bool one = index == 0 && cursor.hasSelection();
+        *start = one ? cursor.selectionStart() : 0;
+        *end = one ? cursor.selectionEnd() : 0;
+    }
+    void addSelection(int start, int end) override { box()->setTextCursor(span(start, end)); }
+    void removeSelection(int index) override
+    {
+        if (index != 0)
+            return;
+        QTextCursor cursor = box()->textCursor();
+        cursor.clearSelection();
+        box()->setTextCursor(cursor);
+    }
+    void setSelection(int index, int start, int end) override
+    {
+        if (index == 0)
+            addSelection(start, end);
+    }
+
+    QRect characterRect(int offset) const override
+    {
+        if (offset < 0 || offset >= characterCount())
+            return {};
+        const QRect caret = box()->cursorRect(at(offset));
+        const QFontMetrics metrics(box()->font());
+        const QRect local(caret.center().x(), caret.top(), metrics.horizontalAdvance(text(offset, offset + 1)),
+                          caret.height());
+        return QRect(box()->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        const int near = box()->cursorForPosition(box()->viewport()->mapFromGlobal(point)).position();
+        // The nearest place between characters may lie after the character pointed at.
+        for (int offset : {near, near - 1})
+            if (characterRect(offset).contains(point))
+                return offset;
+        return -1;
+    }
+    void scrollToSubstring(int start, int) override
+    {
+        box()->setTextCursor(at(start));
+        box()->ensureCursorVisible();
+    }
+    QString attributes(int, int *start, int *end) const override
+    {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
+
+    void deleteText(int start, int end) override
+    {
+        if (!box()->isReadOnly())
+            span(start, end).removeSelectedText();
+    }
+    void insertText(int offset, const QString &text) override
+    {
+        if (!box()->isReadOnly())
+            at(offset).insertText(text);
+    }
+    void replaceText(int start, int end, const QString &text) override
+    {
+        if (!box()->isReadOnly())
+            span(start, end).insertText(text);
+    }
+
+private:
+    Edit *box() const { return static_cast<Edit *>(widget()); }
+    QTextCursor at(int position) const
+    {
+        QTextCursor cursor(box()->document());
+        cursor.setPosition(std::clamp(position, 0, characterCount()));
+        return cursor;
+    }
+    QTextCursor span(int start, int end) const
+    {
+        QTextCursor cursor = at(start);
+        cursor.setPosition(std::clamp(end, 0, characterCount()), QTextCursor::KeepAnchor);
+        return cursor;
+    }
+};
+
 // Tells readers when a box the interfaces above serve is made read-only or editable: Qt
 // announces the read-only state alone, whose change here changes the editable one too.
 class ReadOnlyWatch : public QObject {
@@ -356,6 +483,14 @@ QAccessibleInterface *factory(const QString &, QObject *object)
     if (auto *line = qobject_cast<QLineEdit *>(widget)) {
         ReadOnlyWatch::watch(line);
         return new LineBoxInterface(line);
+    }
+    if (auto *lines = qobject_cast<QPlainTextEdit *>(widget)) {
+        ReadOnlyWatch::watch(lines);
+        return new DocumentBoxInterface<QPlainTextEdit>(lines);
+    }
+    if (auto *rich = qobject_cast<QTextEdit *>(widget)) {
+        ReadOnlyWatch::watch(rich);
+        return new DocumentBoxInterface<QTextEdit>(rich);
     }
     if (qobject_cast<QSpinBox *>(widget) || qobject_cast<QDoubleSpinBox *>(widget)) {
         ReadOnlyWatch::watch(widget);

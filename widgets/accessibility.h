@@ -8,12 +8,14 @@
 // announceChanges() tells readers whether the name or the description changed since they
 // were last announced (a reader caches names and descriptions and re-reads them on these events).
 //
-// installBoxInterfaces() makes line boxes and spin boxes tell readers whether they take
-// typing: Qt 6.4's own line-edit interface reports a read-only box editable as well as
-// read-only (QAccessible::State::editable, which its AT-SPI bridge reports as EDITABLE), so a
-// reader offered to edit the boxes that show results; its spin-box interface reports a spin
-// box neither. Call it once the application exists and before the boxes are made: Qt keeps
-// the interface it first made for a widget.
+// installBoxInterfaces() makes text boxes and spin boxes tell readers whether they take
+// typing, and keeps a reader's edits out of read-only ones: Qt 6.4's own line-edit interface
+// reports a read-only box editable as well as read-only (QAccessible::State::editable, which
+// its AT-SPI bridge reports as EDITABLE), so a reader offered to edit the boxes that show
+// results; its spin-box interface reports a spin box neither; and its line-edit and text-edit
+// interfaces insert and delete a reader's text in a read-only box. Call it once the
+// application exists and before the boxes are made: Qt keeps the interface it first made for
+// a widget.
 //
 // nameScrollArea() names the parts Qt adds to a scrolled area (its viewport, the holders of
 // its scroll bars, the bars, the scrolled widget) after the area, so that a reader walking

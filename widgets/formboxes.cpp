@@ -1,7 +1,5 @@
 #include "widgets/formboxes.h"
 
-#include "widgets/accessibility.h"
-
 #include <QApplication>
 #include <QFocusEvent>
 #include <QMimeData>
@@ -33,9 +31,6 @@ OutputBox::OutputBox(QWidget *parent) : QPlainTextEdit(parent) { }
 
 bool OutputBox::event(QEvent *event)
 {
-    // Double-clicked, the box turns editable or read-only again; Qt does not tell readers.
-    if (event->type() == QEvent::ReadOnlyChange)
-        vantrel::access::announceReadOnlyChange(this);
     if (isReadOnly() && refusesInputMethod(event, [this](QEvent *e) { return QPlainTextEdit::event(e); }))
         return true;
     return QPlainTextEdit::event(event);

@@ -119,7 +119,7 @@ def settled(window, box_name):
 
 def read_as_reader(node):
     # What a reader does in a box it is not to edit: reads the text, moves the caret and
-    # selects a part to copy; then it leaves the box as it was.
+    # selects a part to copy, and tries to type into it; the box is to keep its text.
     text = node.queryText()
     count = text.characterCount
     seen = {'whole': text.getText(0, count)}
@@ -134,6 +134,12 @@ def read_as_reader(node):
         text.removeSelection(0)
         text.setCaretOffset(0)
         wait_for(lambda: text.getNSelections() == 0, 1)
+    # A reader's insertion (an on-screen keyboard's, a dictation's) must not reach it.
+    try:
+        node.queryEditableText().insertText(0, 'X', 1)
+        wait_for(lambda: False, 0.2)
+    except NotImplementedError:
+        pass
     seen['after'] = text.getText(0, text.characterCount)
     return seen
 

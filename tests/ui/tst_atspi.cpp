@@ -399,7 +399,7 @@ void TestAtSpi::readOnlyBoxesRead_data()
 }
 
 // A read-only box keeps its text for a reader: read whole, the caret moved, a part selected
-// and read again, and the text left as it was.
+// and read again, and the text left as it was after the reader tried to insert into it.
 void TestAtSpi::readOnlyBoxesRead()
 {
     QFETCH(QString, step);
