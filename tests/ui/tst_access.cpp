@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QSizeGrip>
+#include <QSpinBox>
 
 namespace {
 
@@ -39,6 +40,10 @@ private slots:
     void resultsAreReadAndSelectable_data();
     void resultsAreReadAndSelectable();
     void refusedFieldIsToldInvalid();
+    void outputBoxTypingFollowsItsEditing();
+    void charactersPlacedOnTheScreen_data();
+    void charactersPlacedOnTheScreen();
+    void spinBoxSetAndSteppedByReader();
 };
 
 void TestAccess::controlsNamedByTheirLabels_data()
@@ -267,6 +272,110 @@ void TestAccess::refusedFieldIsToldInvalid()
     w.typeInto("designTarget", QStringLiteral("50"));
     w.click("designSearch");
     QTRY_VERIFY(told(w.get("designTarget"), QAccessible::Description) != QStringLiteral("此值无效")); // its tip
+}
+
+// The output box takes typing after a double-click, and then a reader's too; read-only
+// again, it is told so and keeps out what a reader would insert.
+void TestAccess::outputBoxTypingFollowsItsEditing()
+{
+    Window w;
+    auto *box = w.get<QPlainTextEdit>("Text3");
+    QAccessibleInterface *iface = reader(box);
+    const auto toldReadOnly = [&] {
+        const QAccessible::State state = iface->state();
+        return state.readOnly && !state.editable && !iface->editableTextInterface();
+    };
+    QVERIFY(toldReadOnly());
+    QTest::mouseDClick(box->viewport(), Qt::LeftButton);
+    QVERIFY(!box->isReadOnly());
+    QVERIFY(iface->state().editable);
+    QVERIFY(!iface->state().readOnly);
+    QAccessibleEditableTextInterface *editing = iface->editableTextInterface();
+    QVERIFY(editing);
+    const QString note = QStringLiteral("; 手写的一行");
+    editing->insertText(0, note);
+    QCOMPARE(box->toPlainText(), note);
+    QAccessibleTextInterface *reading = iface->textInterface();
+    QCOMPARE(reading->text(0, reading->characterCount()), note);
+    QTest::mouseDClick(box->viewport(), Qt::LeftButton);
+    QVERIFY(box->isReadOnly());
+    QVERIFY(toldReadOnly());
+    QCOMPARE(reading->text(0, reading->characterCount()), note);
+}
+
+void TestAccess::charactersPlacedOnTheScreen_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::newRow("Text10, a read-only line") << "Text10";
+    QTest::newRow("Text9, an editable line") << "Text9";
+    QTest::newRow("Text3, the listing's lines") << "Text3";
+}
+
+// What a magnifier or a braille display asks: where each character is. Each lies inside the
+// box, the characters of a line from left to right, a line below the one before, and the
+// character at a character's centre is that character.
+void TestAccess::charactersPlacedOnTheScreen()
+{
+    QFETCH(QString, control);
+    Window w;
+    w.runUpTo("Command2"); // the listing in the output box
+    QWidget *box = w.get(control.toLatin1().constData());
+    QAccessibleTextInterface *reading = reader(box)->textInterface();
+    QVERIFY(reading);
+    const QString text = reading->text(0, reading->characterCount());
+    QVERIFY(text.size() > 3);
+    const QRect shown(box->mapToGlobal(QPoint(0, 0)), box->size());
+    QRect before;
+    int lines = 0;
+    // The first 200 characters: the output box shows more than one line of them.
+    for (int offset = 0; offset < std::min<int>(int(text.size()), 200); ++offset) {
+        if (text[offset] == u'\n' || text[offset] == u'\r')
+            continue;
+        const QRect place = reading->characterRect(offset);
+        QVERIFY2(!place.isEmpty() && shown.contains(place.center()), qPrintable(QString::number(offset)));
+        QCOMPARE(reading->offsetAtPoint(place.center()), offset);
+        if (before.isValid() && offset > 0 && text[offset - 1] != u'\n') {
+            QCOMPARE(place.top(), before.top());
+            QVERIFY(place.left() >= before.right());
+        } else if (before.isValid()) {
+            QVERIFY(place.top() >= before.bottom());
+            ++lines;
+        }
+        before = place;
+    }
+    if (control == QLatin1String("Text3"))
+        QVERIFY(lines > 0);
+}
+
+// 频率设计's K: a reader reads it as a number with its range, sets it and steps it; it is
+// editable, and told read-only when it is.
+void TestAccess::spinBoxSetAndSteppedByReader()
+{
+    Window w;
+    w.form.findChild<QAction *>(QStringLiteral("design"))->trigger();
+    QSpinBox *hold = nullptr;
+    QTRY_VERIFY((hold = w.form.findChild<QSpinBox *>(QStringLiteral("designHold"))));
+    QAccessibleInterface *iface = reader(hold);
+    QCOMPARE(iface->role(), QAccessible::SpinBox);
+    QVERIFY(iface->state().editable);
+    QVERIFY(!iface->state().readOnly);
+    QAccessibleValueInterface *number = iface->valueInterface();
+    QVERIFY(number);
+    QCOMPARE(number->minimumValue().toInt(), hold->minimum());
+    QCOMPARE(number->maximumValue().toInt(), hold->maximum());
+    number->setCurrentValue(3);
+    QCOMPARE(hold->value(), 3);
+    iface->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    QCOMPARE(hold->value(), 4);
+    QCOMPARE(number->currentValue().toInt(), 4);
+    iface->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    QCOMPARE(hold->value(), 3);
+    QAccessibleTextInterface *reading = iface->textInterface();
+    QVERIFY(reading);
+    QCOMPARE(reading->text(0, reading->characterCount()), hold->text());
+    hold->setReadOnly(true);
+    QVERIFY(iface->state().readOnly);
+    QVERIFY(!iface->state().editable);
 }
 
 QTEST_MAIN(TestAccess)
