@@ -452,8 +452,10 @@ private:
     }
 };
 
-// Tells readers when a box the interfaces above serve is made read-only or editable: Qt
-// announces the read-only state alone, whose change here changes the editable one too.
+// Tells readers when a box the interfaces above serve is made read-only or editable (the
+// output box at a double-click): both states change together. Qt 6.4's AT-SPI bridge passes
+// neither change on as a signal (seen with pyatspi); a reader that asks for the states, as
+// one does when the focus moves, gets them right all the same.
 class ReadOnlyWatch : public QObject {
 public:
     using QObject::QObject;
