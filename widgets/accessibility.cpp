@@ -456,6 +456,15 @@ private:
 // output box at a double-click): both states change together. Qt 6.4's AT-SPI bridge passes
 // neither change on as a signal (seen with pyatspi); a reader that asks for the states, as
 // one does when the focus moves, gets them right all the same.
+void announceReadOnlyChange(QWidget *box)
+{
+    QAccessible::State changed;
+    changed.readOnly = true;
+    changed.editable = true;
+    QAccessibleStateChangeEvent event(box, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
 class ReadOnlyWatch : public QObject {
 public:
     using QObject::QObject;
@@ -515,15 +524,6 @@ void installFactoryOnce()
 void installBoxInterfaces()
 {
     installFactoryOnce();
-}
-
-void announceReadOnlyChange(QWidget *box)
-{
-    QAccessible::State changed;
-    changed.readOnly = true;
-    changed.editable = true;
-    QAccessibleStateChangeEvent event(box, changed);
-    QAccessible::updateAccessibility(&event);
 }
 
 void nameScrollArea(QAbstractScrollArea *area, const QString &name)

@@ -48,9 +48,6 @@ void announceChanges(QWidget *widget);
 
 void installBoxInterfaces();
 
-// Tells readers that `box` was made read-only or editable (its read-only and editable states).
-void announceReadOnlyChange(QWidget *box);
-
 // Names the unnamed ones of `area` (the area itself, its viewport, its scroll bars and their
 // holders, the widget it scrolls) by `name`.
 void nameScrollArea(QAbstractScrollArea *area, const QString &name);
