@@ -464,8 +464,10 @@ void DesignDialog::showAnswer(const DesignQuery &query, const Result<DesignAnswe
         leftOut += QStringLiteral("另有 %1 组的输出没有可比较的基波（压降抵消了脉冲，或输出小到无法计算），未列出。")
                        .arg(silent);
     if (const int uncorrectable = m_answer->uncorrectable; uncorrectable > 0)
-        leftOut += QStringLiteral("另有 %1 组的数表无法按此电路校正（例如校正后的基波超出寄存器的范围），未列出。")
-                       .arg(uncorrectable);
+        leftOut +=
+            QStringLiteral(
+                "另有 %1 组的数表无法按此电路校正（死区下二极管的导通方式来回变化，或基波超出寄存器的范围），未列出。")
+                .arg(uncorrectable);
     if (const int unsettled = m_answer->unsettled; unsettled > 0)
         leftOut += QStringLiteral("另有 %1 组的 H 桥二极管导通方式未能收敛（电流在许多死区中接近零），未列出；"
                                   "可减小死区时间或加重负载。")
