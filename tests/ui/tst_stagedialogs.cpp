@@ -361,7 +361,7 @@ private slots:
         QCOMPARE(w.text("designCpu"), QString()); // the counter's
         // The band starts above the hearing range, as --pwm-min; the tables are not corrected.
         QCOMPARE(w.text("designPwmMin"), QStringLiteral("20000"));
-        QVERIFY(!w.checked("DesignCorrect"));
+        QVERIFY(!w.checked("designCorrect"));
         // Every field is named by its label, for screen readers and Alt + its letter.
         for (const char *name :
              {"designTarget", "designCounter", "designHold", "designPwmMin", "designPwmMax", "designTolerance",
@@ -996,8 +996,8 @@ private slots:
         const std::map<Row, QString> plainThd = column(DesignDialog::Thd);
         QCOMPARE(plainOrder.front(), (Row{3596, 161}));
 
-        w.click("DesignCorrect");
-        QVERIFY(w.checked("DesignCorrect"));
+        w.click("designCorrect");
+        QVERIFY(w.checked("designCorrect"));
         QVERIFY(settled(w));
         QVERIFY2(w.caption("designStatus").contains(QStringLiteral("按校正后的数表的输出 THD 排序")),
                  qPrintable(w.caption("designStatus")));
@@ -1055,7 +1055,7 @@ private slots:
         QVERIFY(std::abs(sim->correctedResult()->thdPercent - best.thdPercent) <= 1e-9 * best.thdPercent);
 
         // Off again: the uncorrected ranking, its column hidden.
-        w.click("DesignCorrect");
+        w.click("designCorrect");
         QVERIFY(settled(w));
         QCOMPARE(tableRows(table), plainOrder);
         QVERIFY(table->isColumnHidden(DesignDialog::UncorrectedThd));

@@ -141,7 +141,7 @@ void DesignDialog::createLayout()
                           QStringLiteral("各行取输出有效值最接近此值的 DCRHL（经“输出仿真”中的滤波器）；空：按占空比"));
     m_targetRmsField->setPlaceholderText(QStringLiteral("按占空比"));
     m_correctBox = new QCheckBox(QStringLiteral("校正数表(&B)"), this);
-    m_correctBox->setObjectName(QStringLiteral("DesignCorrect"));
+    m_correctBox->setObjectName(QStringLiteral("designCorrect"));
     m_correctBox->setToolTip(QStringLiteral("按“输出仿真”中的电路校正每组的数表（如“输出仿真”的“校正数表”），"
                                             "按校正后的输出 THD 排序，未校正的 THD 列在旁边"));
     m_correctBox->setAccessibleDescription(m_correctBox->toolTip());
