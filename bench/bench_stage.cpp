@@ -2,7 +2,8 @@
 // 50 ms of work on one core), with and without the waveform kept; one line of the spectrum
 // costs N - 1 terms, measured for the report's 1024 lines; and the frequency design at
 // 8 MHz, 50 Hz, PWM from 16 kHz (goal: well under a second), and the searches at the work
-// limit's edge: each answers or is refused within a second or two.
+// limit's edge: each answers or is refused within a second or two; the design with each
+// candidate's table corrected (goal: under a second on all processors).
 // Measure in a Release build: bench_stage -median 9
 
 #include "core/design.h"
@@ -130,6 +131,56 @@ private slots:
             rows = int(RunDesign(q)->candidates.size());
         }
         QCOMPARE(rows, 10);
+    }
+
+    // The design with each candidate's table corrected for the stage (--design --correct, the
+    // window's 校正数表), 2 mH / 10 uF / 10 ohm, 8 MHz: the corrections on the processors'
+    // threads (goal: under a second, as the uncorrected design at the work limit's edge).
+    void designCorrected_data()
+    {
+        QTest::addColumn<double>("pwmMin");
+        QTest::addColumn<double>("pwmMax");
+        QTest::addColumn<double>("deadTime");
+        QTest::addColumn<double>("cpu");
+        QTest::addColumn<int>("rows");
+        const double none = std::numeric_limits<double>::infinity();
+        QTest::newRow("50 Hz from 20 kHz, 12 candidates") << 20000.0 << none << 0.0 << 0.0 << 10;
+        QTest::newRow("50 Hz, 16 to 32 kHz, dead time 1 us") << 16000.0 << 32000.0 << 1e-6 << 0.0 << 9;
+        // Within the work limit by a little: 17 candidates (up to 50 kHz) are refused.
+        QTest::newRow("50 Hz, 16 to 45 kHz, 16 MHz CPU, 15 candidates") << 16000.0 << 45000.0 << 0.0 << 16e6 << 10;
+    }
+    void designCorrected()
+    {
+        QFETCH(double, pwmMin);
+        QFETCH(double, pwmMax);
+        QFETCH(double, deadTime);
+        QFETCH(double, cpu);
+        QFETCH(int, rows);
+        StageParams stage = defaultStageParams();
+        stage.deadTime = deadTime;
+        const DesignQuery q{.targetHz = 50,
+                            .counterHz = 8e6,
+                            .hold = 1,
+                            .pwmMinHz = pwmMin,
+                            .pwmMaxHz = pwmMax,
+                            .tolerancePpm = 100,
+                            .dcrValue = 4095,
+                            .periodLength = 2000,
+                            .symmetric = true,
+                            .count = 10,
+                            .stage = stage,
+                            .dutyRule = DutyRule::Percentage,
+                            .dutyPercent = 99.98,
+                            .budget = DesignBudget{.cpuHz = cpu},
+                            .correct = true};
+        int shown = 0;
+        QBENCHMARK
+        {
+            const auto answer = RunDesign(q);
+            QVERIFY2(answer, qPrintable(answer ? QString() : answer.failure().detail));
+            shown = int(answer->candidates.size());
+        }
+        QCOMPARE(shown, rows);
     }
 
     // Queries that simulated for minutes: thousands of candidates of up to 65 million PWM

@@ -221,7 +221,8 @@ std::vector<OptionRow> makeTable()
          .kind = Kind::Real,
          .valueName = QStringLiteral("F"),
          .help = QStringLiteral("Print the frequency registers and sample counts that give a sine of F Hz, ranked by "
-                                "the THD of the output through the filter."),
+                                "the THD of the output through the filter (with --correct, of each table corrected "
+                                "for the stage)."),
          .selects = Output::Design,
          .accepts = QStringLiteral("a sine frequency in Hz"),
          .once = QStringLiteral("give one frequency"),
@@ -367,7 +368,8 @@ std::vector<OptionRow> makeTable()
              "Correct the table for the PWM stage given by the stage options, --counter and --hold: integer entries "
              "whose edge-aligned pulses through the filter and load play a cleaner sine, the fundamental held to "
              "1e-4. Starts from the symmetric table (or --plain's); the corrected table is not symmetric, so every "
-             "entry is listed. --simulate then also gives the uncorrected figures."),
+             "entry is listed. --simulate then also gives the uncorrected figures; --design corrects each candidate's "
+             "table and ranks by the corrected THD, the uncorrected THD beside it."),
          .outputs = kCorrectable,
          .store = [](Request &r, const OptionValue &v) { r.correct = v.given; }});
     for (std::size_t i = 0; i < kStageParameters.size(); ++i)

@@ -97,9 +97,11 @@ struct OptionRow {
     bool takesValue() const { return kind != Kind::Flag; }
 };
 
-// The outputs --correct applies to: the ones made from the table, and its analyses.
+// The outputs --correct applies to: the ones made from the table, its analyses, and the
+// design, which corrects each candidate's table.
 inline constexpr Outputs kCorrectable = outputBit(Output::Listing) | outputBit(Output::Source)
-    | outputBit(Output::CHeader) | outputBit(Output::Csv) | outputBit(Output::Analysis) | outputBit(Output::Simulate);
+    | outputBit(Output::CHeader) | outputBit(Output::Csv) | outputBit(Output::Analysis) | outputBit(Output::Simulate)
+    | outputBit(Output::Design);
 
 // Whether the option's row takes `output`, with --correct given or not.
 inline bool takes(const OptionRow &row, Outputs output, bool correcting)

@@ -267,7 +267,8 @@ Result<QString> design(const Job &job)
                             .targetRms = r.targetRms.value_or(0),
                             .budget = DesignBudget{.cpuHz = r.design.cpuHz,
                                                    .isrCycles = double(r.design.isrCycles),
-                                                   .maxSharePercent = r.design.maxCpuSharePercent}};
+                                                   .maxSharePercent = r.design.maxCpuSharePercent},
+                            .correct = r.correct};
     return text(DesignOutput(query, r.json));
 }
 

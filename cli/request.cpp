@@ -260,7 +260,9 @@ Result<Request> readRequest(const QStringList &arguments, int argc, char **argv)
         }
     // The bridge's limits that depend on the timing and the bus (a quarter of the PWM
     // period, drops below the bus), named by the option; the correction models the same bridge.
-    if (request.output == Output::Simulate || request.correct)
+    // The design chooses its frequency registers itself and leaves out those the dead time
+    // does not fit, corrected or not.
+    if (request.output == Output::Simulate || (request.correct && request.output != Output::Design))
         if (const auto fault =
                 StageRefusal(request.stage, StageTiming{request.table.atrValue, request.counterHz, request.hold}))
             for (std::size_t i = 0; i < kStageParameters.size(); ++i)

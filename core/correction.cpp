@@ -578,7 +578,22 @@ long long refine(Train &train, double target, int entries, int kicks, int &sweep
     return moves;
 }
 
+// CorrectionWork's measures, in simulated PWM periods: the forced pairs of a search (about
+// 150 ms) and one entry in one sweep (about 1.2 us, its paired moves among it).
+constexpr double kForcedPairsWork = 1.2e7;
+constexpr double kEntrySweepWork = 100;
+
 } // namespace
+
+double CorrectionWork(int entries, bool bridge, double playback)
+{
+    const double n = std::max(entries, 1);
+    const double sweeps = std::clamp(double(kSweepWork) / n, 8.0, double(kMaxSweeps));
+    double work = kForcedPairsWork + kEntrySweepWork * n * sweeps;
+    if (bridge)
+        work += (kPatternRounds + 1) * playback;
+    return work;
+}
 
 Result<CorrectionResult> CorrectTable(const CorrectionInputs &in)
 {

@@ -75,4 +75,14 @@ struct CorrectionResult {
 // single moves and O(N W) for the paired ones (W neighbours), a few tens of sweeps.
 Result<CorrectionResult> CorrectTable(const CorrectionInputs &in);
 
+// What one CorrectTable of `entries` played entries costs, in the unit of the design's work
+// limit (core/design.h: a PWM period simulated), so that a search that corrects its
+// candidates is bounded as one that only simulates them. Its forced pairs cost the same at
+// every count, its sweeps are bounded by their number over the entries; through the bridge
+// (`bridge`) each round plays the table once more, `playback` the work of one such play.
+// Measured on one core against the design's simulations (RelWithDebInfo): a correction of
+// 161 to 401 entries takes about 160 ms, the simulations of the work limit's 3e8 periods
+// 3.7 to 11 s, so that a period counts about 12 ns at most.
+double CorrectionWork(int entries, bool bridge, double playback);
+
 } // namespace vantrel

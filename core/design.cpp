@@ -1,6 +1,7 @@
 #include "core/design.h"
 
 #include "core/checks.h"
+#include "core/correction.h"
 #include "core/defaults.h"
 #include "core/numforms.h"
 #include "core/registers.h"
@@ -10,8 +11,13 @@
 #include "core/timer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace vantrel {
 
@@ -115,11 +121,45 @@ StageTiming timingOf(const DesignQuery &q, const DesignCandidate &c)
 }
 
 // What the simulation made of a candidate: ranked by its THD, or left out and why.
-enum class Simulated { Ranked, Flat, Unsettled, Silent };
+enum class Simulated { Ranked, Flat, Unsettled, Silent, Uncorrectable };
 
-// The candidate's DCRHL where the RMS target chooses it, then its output THD. Flat when its
-// table has no height (the RMS target's register at ATRHL).
-Result<Simulated> simulate(const DesignQuery &q, DesignCandidate &c, double &periods)
+bool bridged(const StageParams &p)
+{
+    return p.deadTime != 0 || p.diodeDrop != 0 || p.switchDrop != 0;
+}
+
+// One steady state of the candidate's table: its simulation's work.
+double simulationWork(const DesignCandidate &c, int hold)
+{
+    return periodsOf(c, hold) + kDesignEntryWork * double(c.samples);
+}
+
+double correctionWork(const DesignQuery &q, const DesignCandidate &c)
+{
+    return CorrectionWork(c.samples - 1, bridged(q.stage), simulationWork(c, q.hold));
+}
+
+// The steady state's verdict on a table: ranked, or left out and why (a failure otherwise).
+Result<Simulated> verdictOf(const Result<StageResult> &sim)
+{
+    if (!sim) {
+        // A bridge whose diodes never settle has no steady state to rank: the candidate is
+        // left out and counted, the rest of the search goes on.
+        if (sim.failure().detail.contains(QStringLiteral("did not settle")))
+            return Simulated::Unsettled;
+        return sim.failure();
+    }
+    // An output with no fundamental, or one below what doubles resolve, has no THD to rank by.
+    if (!(sim->fundamental > 0) || !std::isfinite(sim->thdPercent) || !sim->resolved)
+        return Simulated::Silent;
+    return Simulated::Ranked;
+}
+
+// The candidate's DCRHL where the RMS target chooses it, then its output THD; with the
+// correction, that of its corrected table, the uncorrected one kept beside it. Flat when its
+// table has no height (the RMS target's register at ATRHL); Uncorrectable, with CorrectTable's
+// refusal in `why`, when its table cannot be corrected.
+Result<Simulated> simulate(const DesignQuery &q, DesignCandidate &c, double &periods, QString *why)
 {
     if (q.dutyRule == DutyRule::TargetRms) {
         TableInputs base = tableInputsOf(q, c);
@@ -135,20 +175,33 @@ Result<Simulated> simulate(const DesignQuery &q, DesignCandidate &c, double &per
     const auto table = BuildSampleTable(tableInputsOf(q, c));
     if (!table)
         return table.failure();
-    const auto sim = SimulateStage(*table, timingOf(q, c), q.stage,
-                                   StageWants{.harmonics = false, .waveform = false, .spectrum = {0, 0}});
+    const StageWants wants{.harmonics = false, .waveform = false, .spectrum = {0, 0}};
+    const auto sim = SimulateStage(*table, timingOf(q, c), q.stage, wants);
     periods += periodsOf(c, q.hold);
-    if (!sim) {
-        // A bridge whose diodes never settle has no steady state to rank: the candidate is
-        // left out and counted, the rest of the search goes on.
-        if (sim.failure().detail.contains(QStringLiteral("did not settle")))
-            return Simulated::Unsettled;
-        return sim.failure();
-    }
-    // An output with no fundamental, or one below what doubles resolve, has no THD to rank by.
-    if (!(sim->fundamental > 0) || !std::isfinite(sim->thdPercent) || !sim->resolved)
-        return Simulated::Silent;
+    const auto verdict = verdictOf(sim);
+    if (!verdict || *verdict != Simulated::Ranked)
+        return verdict;
     c.thdPercent = sim->thdPercent;
+    if (!q.correct)
+        return Simulated::Ranked;
+
+    // The table corrected as vantrel-gen --simulate --correct corrects it: from the same
+    // table, for the same stage, its DCRHL the peak the natural sampling starts from.
+    c.uncorrectedThdPercent = sim->thdPercent;
+    periods += correctionWork(q, c);
+    auto corrected =
+        CorrectTable({.table = *table, .dcrValue = c.dcrValue, .timing = timingOf(q, c), .params = q.stage});
+    if (!corrected) {
+        *why = corrected.failure().detail;
+        return Simulated::Uncorrectable;
+    }
+    const auto played = SimulateStage(corrected->entries, timingOf(q, c), q.stage, wants);
+    periods += periodsOf(c, q.hold);
+    const auto again = verdictOf(played);
+    if (!again || *again != Simulated::Ranked)
+        return again;
+    c.thdPercent = played->thdPercent;
+    c.correctedTable = std::move(corrected).value().entries;
     return Simulated::Ranked;
 }
 
@@ -160,17 +213,30 @@ int &leftOutCount(DesignAnswer &answer, Simulated outcome)
         return answer.unsettled;
     case Simulated::Silent:
         return answer.silent;
+    case Simulated::Uncorrectable:
+        return answer.uncorrectable;
     default:
         return answer.aboveDutyRegister;
     }
+}
+
+// The candidate's table as the row shows it: the corrected one (laid out whole, for it is
+// not symmetric) when the query corrects, else the one its inputs build.
+Result<SampleTable> shownTable(const DesignQuery &q, const DesignCandidate &c, TableInputs &in)
+{
+    in = tableInputsOf(q, c);
+    if (!q.correct)
+        return BuildSampleTable(in);
+    in.symmetric = false;
+    return c.correctedTable;
 }
 
 std::optional<Failure> addBytes(const DesignQuery &q, DesignCandidate &c, const TableBytes &bytes)
 {
     if (!bytes)
         return std::nullopt;
-    const TableInputs in = tableInputsOf(q, c);
-    const auto table = BuildSampleTable(in);
+    TableInputs in;
+    const auto table = shownTable(q, c, in);
     if (!table)
         return table.failure();
     const auto [count, words] = bytes(*table, in);
@@ -184,8 +250,8 @@ std::optional<Failure> addBytes(const DesignQuery &q, DesignCandidate &c, const 
 std::optional<Failure> finishShown(const DesignQuery &q, DesignCandidate &c, const TableBytes &bytes, bool haveBytes,
                                    double &periods)
 {
-    const TableInputs in = tableInputsOf(q, c);
-    const auto table = BuildSampleTable(in);
+    TableInputs in;
+    const auto table = shownTable(q, c, in);
     if (!table)
         return table.failure();
     if (bytes && !haveBytes) {
@@ -224,11 +290,54 @@ std::optional<Failure> finishShown(const DesignQuery &q, DesignCandidate &c, con
 
 QString workRefusal(const DesignQuery &q, std::size_t candidates, double periods)
 {
-    return QStringLiteral("the search would simulate %1 candidates, work worth %2 PWM periods in all, more than the %3 "
-                          "one search may take; narrow the tolerance or the PWM band%4, or ask for fewer rows")
+    return QStringLiteral("the search would %1 %2 candidates, work worth %3 PWM periods in all, more than the %4 "
+                          "one search may take; narrow the tolerance or the PWM band%5, or ask for fewer rows%6")
+        .arg(q.correct ? QStringLiteral("correct and simulate") : QStringLiteral("simulate"))
         .arg(candidates)
         .arg(QString::number(periods, 'g', 3), QString::number(q.workLimit, 'g', 3),
-             q.hold > 1 ? QStringLiteral(", or lower the hold") : QString());
+             q.hold > 1 ? QStringLiteral(", or lower the hold") : QString(),
+             q.correct ? QStringLiteral(", or rank the tables uncorrected") : QString());
+}
+
+// job(k) for every k below `count`, on the processors' threads when `parallel`, else in
+// turn; each job writes only its own k's results, so that the answer does not depend on the
+// threads. A job's exception ends the rest and is thrown again here.
+template <typename Job> void forEachIndex(std::size_t count, bool parallel, const Job &job)
+{
+    const std::size_t threads =
+        parallel ? std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), count) : 1;
+    if (threads <= 1) {
+        for (std::size_t k = 0; k < count; ++k)
+            job(k);
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    std::mutex guard;
+    std::exception_ptr thrown;
+    const auto work = [&] {
+        try {
+            for (std::size_t k; (k = next.fetch_add(1)) < count;)
+                job(k);
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(guard);
+            if (!thrown)
+                thrown = std::current_exception();
+            next.store(count);
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads - 1);
+    try {
+        for (std::size_t t = 1; t < threads; ++t)
+            helpers.emplace_back(work);
+    } catch (const std::system_error &) {
+        // No more threads to be had: the ones there are do the work.
+    }
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+    if (thrown)
+        std::rethrow_exception(thrown);
 }
 
 } // namespace
@@ -323,8 +432,11 @@ Result<DesignAnswer> DesignSearch(const DesignQuery &q, const TableBytes &bytes)
         double periods = 0;
         double longest = 0;
         for (const DesignCandidate &c : all) {
-            const double one = periodsOf(c, q.hold) + kDesignEntryWork * double(c.samples);
+            const double one = simulationWork(c, q.hold);
             periods += perCandidate * one;
+            // The correction, and the corrected table's steady state.
+            if (q.correct)
+                periods += correctionWork(q, c) + one;
             longest = std::max(longest, one);
         }
         const double shown = double(std::min<std::size_t>(all.size(), std::size_t(q.count)));
@@ -339,11 +451,14 @@ Result<DesignAnswer> DesignSearch(const DesignQuery &q, const TableBytes &bytes)
         const std::vector<DesignCandidate> one{*nearest};
         if (const double work = workOf(one); work > q.workLimit)
             return Failure{Fault::CountOutOfRange, workRefusal(q, 1, work)};
-        const auto simulated = simulate(q, *nearest, answer.simulatedPeriods);
+        QString why;
+        const auto simulated = simulate(q, *nearest, answer.simulatedPeriods, &why);
         if (!simulated)
             return simulated.failure();
         if (*simulated != Simulated::Ranked) {
             ++leftOutCount(answer, *simulated);
+            if (*simulated == Simulated::Uncorrectable)
+                answer.uncorrectableWhy = why;
             return answer;
         }
         if (auto f = finishShown(q, *nearest, bytes, false, answer.simulatedPeriods))
@@ -354,16 +469,39 @@ Result<DesignAnswer> DesignSearch(const DesignQuery &q, const TableBytes &bytes)
     if (const double work = workOf(kept); work > q.workLimit)
         return Failure{Fault::CountOutOfRange, workRefusal(q, kept.size(), work)};
 
+    // Each candidate's steady states (and correction) on its own: the corrections, some
+    // 150 ms each, on the processors' threads at once. A failure ends the search with the
+    // first one in the candidates' order, as the candidates taken in turn would.
+    struct Outcome {
+        std::optional<Result<Simulated>> simulated;
+        double periods = 0;
+        QString why;
+    };
+    std::vector<Outcome> outcomes(kept.size());
+    std::atomic<std::size_t> firstFailure{kept.size()};
+    forEachIndex(kept.size(), q.correct, [&](std::size_t k) {
+        if (k > firstFailure.load())
+            return;
+        Outcome &o = outcomes[k];
+        o.simulated = simulate(q, kept[k], o.periods, &o.why);
+        if (!*o.simulated)
+            for (std::size_t seen = firstFailure.load(); k < seen && !firstFailure.compare_exchange_weak(seen, k);) { }
+    });
     std::vector<DesignCandidate> ranked;
     ranked.reserve(kept.size());
-    for (DesignCandidate &c : kept) {
-        const auto simulated = simulate(q, c, answer.simulatedPeriods);
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const Outcome &o = outcomes[k];
+        answer.simulatedPeriods += o.periods;
+        const Result<Simulated> &simulated = *o.simulated;
         if (!simulated)
             return simulated.failure();
-        if (*simulated == Simulated::Ranked)
-            ranked.push_back(c);
-        else
-            ++leftOutCount(answer, *simulated);
+        if (*simulated == Simulated::Ranked) {
+            ranked.push_back(std::move(kept[k]));
+            continue;
+        }
+        ++leftOutCount(answer, *simulated);
+        if (*simulated == Simulated::Uncorrectable && answer.uncorrectableWhy.isEmpty())
+            answer.uncorrectableWhy = o.why;
     }
     answer.withinTolerance = int(ranked.size());
     // The bytes decide between equal THDs only: asked for where THDs tie.

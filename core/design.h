@@ -3,7 +3,9 @@
 // the band, with the odd counts on either side of the exact one, kept within the tolerance
 // and the firmware's budget, each with the DCRHL its duty rule gives, and ranked by the
 // output's THD through the filter (core/stage.h), then by fewer table bytes, then by the
-// error, then by more samples. A pure function: callable from any thread.
+// error, then by more samples. Asked to, each candidate's table is first corrected for the
+// stage (core/correction.h) and ranked by the corrected table's THD. A pure function:
+// callable from any thread; its answer does not depend on the threads it runs on.
 
 #include "core/defaults.h"
 #include "core/result.h"
@@ -60,6 +62,11 @@ struct DesignQuery {
     double targetRms = 0;                              // TargetRms: volts, 0 or above
     std::optional<DesignBudget> budget = std::nullopt; // none: no candidate is left out for its interrupt rate
     double workLimit = kDesignWorkLimit;
+    // Each candidate's table corrected for the stage (CorrectTable, from the table of
+    // periodLength and symmetric, as vantrel-gen --simulate --correct corrects one): its THD
+    // ranks it and the shown columns are the corrected table's. The corrections count in
+    // the work (CorrectionWork) and run on the processors' threads at once.
+    bool correct = false;
 };
 
 struct DesignCandidate {
@@ -68,7 +75,7 @@ struct DesignCandidate {
     double pwmFrequency = 0;
     double sineFrequency = 0;
     double errorPpm = 0;        // (f_sine - F) / F * 1e6, signed
-    double thdPercent = 0;      // of the output through the filter
+    double thdPercent = 0;      // of the output through the filter (of the corrected table with query.correct)
     int tableBytes = 0;         // the table's bytes in the assembler source (DB: 1 a value, DW: 2)
     bool wordRows = false;      // DW rows
     bool outside = false;       // beyond the tolerance: shown only as the nearest when none is within
@@ -83,6 +90,10 @@ struct DesignCandidate {
     double validityPercent = 0;  // ValidityPercent, as 检验 computes it
     bool plausible = false;      // the plausibility check would raise no warning
     QStringList warnings;        // the ones it would raise
+    // With query.correct: the THD of the table before its correction, and the corrected
+    // table (N entries, not symmetric) whose figures the row shows.
+    double uncorrectedThdPercent = 0;
+    SampleTable correctedTable;
 };
 
 struct DesignAnswer {
@@ -92,6 +103,8 @@ struct DesignAnswer {
     int aboveDutyRegister = 0;               // ATRHL values in the band at or above their DCRHL: no table height
     int unsettled = 0;           // candidates whose H-bridge diodes' pattern did not settle (dead time), left out
     int silent = 0;              // candidates with no fundamental at the output that doubles resolve, left out
+    int uncorrectable = 0;       // with query.correct: candidates whose table CorrectTable refused, left out
+    QString uncorrectableWhy;    // the refusal of the first of them, in the candidates' order
     int overBudget = 0;          // candidates within the tolerance whose update interrupt exceeds the budget, left out
     int overBudgetAll = 0;       // the same, whatever their error
     double budgetCpuHz = 0;      // the budget's CPU clock as taken (the counter's when 0 was given)
@@ -116,8 +129,10 @@ using TableBytes = std::function<std::pair<int, bool>(const SampleTable &, const
 // to narrow). No register in the band: an empty answer.
 // Cost: candidates are cut by the tolerance and the budget first; then one steady-state
 // simulation (RMS and fundamental only) per kept candidate (TargetRms: one per register
-// tried), and the shown rows' columns. Without `bytes` every tableBytes is 0 (the bytes of
-// candidates whose THD ties are asked for to rank them, the shown rows' for the rows).
+// tried; correct: a correction and a simulation more), and the shown rows' columns. Without
+// `bytes` every tableBytes is 0 (the bytes of candidates whose THD ties are asked for to
+// rank them, the shown rows' for the rows); with correct `bytes` gets the corrected table
+// with symmetric false, as the source lays out every entry of it.
 Result<DesignAnswer> DesignSearch(const DesignQuery &query, const TableBytes &bytes = {});
 
 } // namespace vantrel

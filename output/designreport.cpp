@@ -129,7 +129,13 @@ struct Column {
     std::vector<QString> cells;
 };
 
-QString tableText(const DesignAnswer &a)
+QString thdText(double percent)
+{
+    return std::isfinite(percent) ? QString::number(percent, 'f', 4) : QStringLiteral("inf");
+}
+
+// The THD's column, with a corrected search its uncorrected one beside it.
+QString tableText(const DesignAnswer &a, bool corrected)
 {
     std::vector<Column> columns{{QStringLiteral("ATRHL"), true, {}},      {QString(), false, {}},
                                 {QStringLiteral("N"), false, {}},         {QStringLiteral("DCRHL"), false, {}},
@@ -139,9 +145,13 @@ QString tableText(const DesignAnswer &a)
                                 {QStringLiteral("levels"), false, {}},    {QStringLiteral("validity %"), false, {}},
                                 {QStringLiteral("plausible"), false, {}}, {QStringLiteral("update Hz"), false, {}},
                                 {QStringLiteral("CPU %"), false, {}},     {QStringLiteral("table bytes"), false, {}}};
+    // The uncorrected THD stands right of the corrected one that ranks the rows.
+    constexpr std::size_t thdColumn = 7;
+    if (corrected)
+        columns.insert(columns.begin() + thdColumn + 1, Column{QStringLiteral("uncorrected THD %"), false, {}});
     std::vector<QString> marks;
     for (const DesignCandidate &c : a.candidates) {
-        const QString cells[] = {
+        std::vector<QString> cells{
             hex(c.atrValue),
             QString::number(c.atrValue),
             QString::number(c.samples),
@@ -149,7 +159,7 @@ QString tableText(const DesignAnswer &a)
             QString::number(c.pwmFrequency, 'f', 2),
             QString::number(c.sineFrequency, 'f', 6),
             QString::number(c.errorPpm, 'f', 2),
-            std::isfinite(c.thdPercent) ? QString::number(c.thdPercent, 'f', 4) : QStringLiteral("inf"),
+            thdText(c.thdPercent),
             std::isfinite(c.h3Db) ? QString::number(c.h3Db, 'f', 2) : QStringLiteral("none"),
             QString::number(c.ripplePeakToPeak, 'g', 3),
             QString::number(c.dutyLevels),
@@ -159,6 +169,8 @@ QString tableText(const DesignAnswer &a)
             QString::number(c.cpuSharePercent, 'f', 2),
             QStringLiteral("%1 %2").arg(c.tableBytes).arg(c.wordRows ? QStringLiteral("DW") : QStringLiteral("DB")),
         };
+        if (corrected)
+            cells.insert(cells.begin() + thdColumn + 1, thdText(c.uncorrectedThdPercent));
         for (std::size_t k = 0; k < columns.size(); ++k)
             columns[k].cells.push_back(cells[k]);
         QStringList mark;
@@ -187,7 +199,7 @@ QString tableText(const DesignAnswer &a)
     return out;
 }
 
-QByteArray jsonOf(const DesignAnswer &a)
+QByteArray jsonOf(const DesignAnswer &a, bool corrected)
 {
     QJsonArray rows;
     for (const DesignCandidate &c : a.candidates) {
@@ -211,6 +223,10 @@ QByteArray jsonOf(const DesignAnswer &a)
         o.insert(QStringLiteral("audible"), c.audible);
         if (c.outside)
             o.insert(QStringLiteral("outside"), true);
+        if (corrected) {
+            o.insert(QStringLiteral("corrected"), true);
+            o.insert(QStringLiteral("uncorrected_thd_percent"), jsonNumber(c.uncorrectedThdPercent));
+        }
         rows.append(o);
     }
     return QJsonDocument(rows).toJson(QJsonDocument::Compact) + '\n';
@@ -225,14 +241,18 @@ Result<QByteArray> DesignOutput(const DesignQuery &q, bool asJson)
         return answer.failure();
     const DesignAnswer &a = *answer;
     if (asJson)
-        return jsonOf(a);
+        return jsonOf(a, q.correct);
 
     QString out;
     out += QStringLiteral("Registers and count for a %1 Hz sine: counter %2 Hz, hold K %3, %4, within %5 ppm\n")
                .arg(given(q.targetHz), given(q.counterHz))
                .arg(q.hold)
                .arg(bandText(q), given(q.tolerancePpm));
-    out += dutyText(q) + u'\n';
+    out += dutyText(q);
+    // The register is chosen for the table before its correction, which holds its fundamental.
+    if (q.correct && q.dutyRule == DutyRule::TargetRms)
+        out += QStringLiteral(" before its correction");
+    out += u'\n';
     if (q.budget)
         out +=
             QStringLiteral("budget: the update handler takes %1 cycles of a %2 Hz CPU, at most %3 % of it (an update "
@@ -242,13 +262,19 @@ Result<QByteArray> DesignOutput(const DesignQuery &q, bool asJson)
     // The bridge's inputs when it is not the ideal source; PWM periods shorter than four dead
     // times are no candidates.
     const bool bridged = q.stage.deadTime != 0 || q.stage.diodeDrop != 0 || q.stage.switchDrop != 0;
-    out += QStringLiteral("ranked by the output's THD through the filter (bus %1 V, turns %2, L %3 H, R_L %4 ohm, "
+    out += QStringLiteral("ranked by the output's THD%8 through the filter (bus %1 V, turns %2, L %3 H, R_L %4 ohm, "
                           "C %5 F, load %6 ohm%7), then by fewer table bytes, then by the error\n")
                .arg(six(q.stage.busVolts), six(q.stage.turns), six(q.stage.inductance), six(q.stage.winding),
                     six(q.stage.capacitance), six(q.stage.load),
                     bridged ? QStringLiteral("; H-bridge: dead time %1 s, diode drop %2 V, switch drop %3 V")
                                   .arg(six(q.stage.deadTime), six(q.stage.diodeDrop), six(q.stage.switchDrop))
-                            : QString());
+                            : QString(),
+                    q.correct ? QStringLiteral(" of each row's table corrected for this stage") : QString());
+    // Where a row's table comes from, and what its columns then are.
+    if (q.correct)
+        out += QStringLiteral("corrected tables: not symmetric, so the table bytes count every entry; h3, ripple and "
+                              "validity are the corrected table's; vantrel-gen --asm --correct writes a row's table "
+                              "from its --atr, --dcr and --samples with the other options as given here\n");
     if (a.consideredRegisters == 0) {
         if (a.aboveDutyRegister == 0)
             out += QStringLiteral("no frequency register gives a PWM frequency in the band\n");
@@ -263,6 +289,10 @@ Result<QByteArray> DesignOutput(const DesignQuery &q, bool asJson)
         out += candidates(a.silent)
             + QStringLiteral(" left out: their output has no fundamental to rank them by (the bridge's drops take "
                              "the pulses, or the output lies below what the computation resolves)\n");
+    if (a.uncorrectable > 0)
+        out += candidates(a.uncorrectable)
+            + QStringLiteral(" left out: their tables could not be corrected for the stage (the first: %1)\n")
+                  .arg(a.uncorrectableWhy);
     if (a.unsettled > 0)
         out += candidates(a.unsettled)
             + QStringLiteral(
@@ -277,7 +307,7 @@ Result<QByteArray> DesignOutput(const DesignQuery &q, bool asJson)
                        .arg(overBudgetText(q, a));
         else if (a.aboveDutyRegister > 0 && q.dutyRule == DutyRule::TargetRms)
             out += QStringLiteral("no candidate is left: give a higher RMS target\n");
-        else if (a.unsettled > 0 || a.silent > 0)
+        else if (a.unsettled > 0 || a.silent > 0 || a.uncorrectable > 0)
             out += QStringLiteral("no candidate is left\n");
         else
             out += QStringLiteral("no count from %1 to %2 gives a %3 Hz sine at any of the %4 frequency registers in "
@@ -303,7 +333,7 @@ Result<QByteArray> DesignOutput(const DesignQuery &q, bool asJson)
                          .arg(overBudgetText(q, a));
         out += count + u'\n';
     }
-    out += tableText(a);
+    out += tableText(a, q.correct);
     return out.toUtf8();
 }
 

@@ -52,7 +52,9 @@ Result<QByteArray> SimulateOutput(const SimulateRequest &request);
 // "pwm_frequency", "sine_frequency", "error_ppm", "thd_percent", "h3_db",
 // "ripple_peak_to_peak", "duty_levels", "validity_percent", "plausible", "update_rate",
 // "cpu_share_percent", "table_bytes", "row_kind", "audible"}, the nearest outside one with
-// "outside": true.
+// "outside": true. With query.correct those keys hold the corrected table's figures, and each
+// row adds "corrected": true and "uncorrected_thd_percent"; the report says so in its header
+// and gives the uncorrected THD in a column right of the THD.
 Result<QByteArray> DesignOutput(const DesignQuery &query, bool json);
 
 } // namespace vantrel

@@ -3,17 +3,20 @@
 // function written here, meet the correction's goals; --simulate's JSON gives the corrected
 // figures and the uncorrected ones exactly as --simulate without --correct gives them; the
 // header's first comment makes the header again; with --dead-time the entries played through
-// the bridge stepped tick by tick (tests/core/bridgemodel.h) meet the dead-time goal; the
-// refusals name --correct.
+// the bridge stepped tick by tick (tests/core/bridgemodel.h) meet the dead-time goal;
+// --design --correct ranks its rows by the THD of the tables --csv --correct writes for them,
+// played through that bridge; the refusals name --correct.
 
 #include "tests/cli/genprocess.h"
 #include "tests/core/bridgemodel.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
@@ -112,6 +115,8 @@ private slots:
     void simulateGivesBoth();
     void headerMakesItselfAgain();
     void throughTheBridge();
+    void designRanksTheCorrectedTables_data();
+    void designRanksTheCorrectedTables();
     void refusals_data();
     void refusals();
 };
@@ -261,6 +266,102 @@ void TestCorrectCli::throughTheBridge()
     QVERIFY(report.out.contains("bridge:                 dead time 1e-06 s"));
 }
 
+// A few candidates of 400 Hz between 25 and 40 kHz (N 35 to 51). Each row's table is the one
+// --csv --correct writes for its registers and count with the same stage; the THD of it and
+// of the uncorrected table, played through the bridge stepped here (with no dead time the
+// ideal source), are the row's, and the rows stand in the order of the corrected THD. With
+// 1 us of dead time the uncorrected THDs would rank them otherwise.
+void TestCorrectCli::designRanksTheCorrectedTables_data()
+{
+    QTest::addColumn<double>("deadTime");
+    QTest::addColumn<double>("load");
+    QTest::addColumn<bool>("reorders");
+    QTest::newRow("ideal source, 100 ohm") << 0.0 << 100.0 << false;
+    QTest::newRow("dead time 1 us, 10 ohm") << 1e-6 << 10.0 << true;
+}
+
+void TestCorrectCli::designRanksTheCorrectedTables()
+{
+    QFETCH(double, deadTime);
+    QFETCH(double, load);
+    QFETCH(bool, reorders);
+    const QStringList stage{"--inductance",        "2e-3",        "--capacitance",          "10e-6", "--load",
+                            QString::number(load), "--dead-time", QString::number(deadTime)};
+    const QStringList design = QStringList{"--design", "400", "--pwm-min", "25000", "--tolerance", "500"} + stage;
+    const Outcome o = run(QStringList{"--correct", "--json"} + design);
+    QCOMPARE(o.exitCode, 0);
+    const QJsonArray rows = QJsonDocument::fromJson(o.out).array();
+    QCOMPARE(rows.size(), 4);
+    const bridgemodel::Bridge bridge{.busVolts = 12,
+                                     .turns = 1,
+                                     .inductance = 2e-3,
+                                     .capacitance = 10e-6,
+                                     .load = load,
+                                     .winding = 0,
+                                     .deadTime = deadTime,
+                                     .diodeDrop = 0,
+                                     .switchDrop = 0};
+    // THD of every harmonic above the first, the carrier's among them: the rest of the RMS.
+    const auto thdOf = [](const bridgemodel::Figures &f) {
+        const double first = f.fundamental / std::sqrt(2.0);
+        return 100 * std::sqrt(f.rms * f.rms - first * first) / first;
+    };
+    std::vector<double> corrected, uncorrected;
+    for (const QJsonValue &v : rows) {
+        const QJsonObject r = v.toObject();
+        const QStringList registers{"--atr",     QString::number(r.value("atr").toInt()),
+                                    "--dcr",     QString::number(r.value("dcr").toInt()),
+                                    "--samples", QString::number(r.value("samples").toInt())};
+        const QString row = registers.join(u' ');
+        QCOMPARE(r.value("corrected").toBool(), true);
+        const std::vector<int> before = valuesOf(csvRows(run(QStringList{"--csv"} + registers).out));
+        const std::vector<int> after =
+            valuesOf(csvRows(run(QStringList{"--csv", "--correct"} + registers + stage).out));
+        QCOMPARE(int(after.size()), r.value("samples").toInt());
+        QVERIFY2(after != before, qPrintable(row));
+        const auto played = [&](std::vector<int> entries) {
+            entries.pop_back(); // the last entry is not played
+            return bridgemodel::simulate(
+                bridge, {.entries = entries, .atr = r.value("atr").toInt(), .counterHz = 8e6, .hold = 1});
+        };
+        const bridgemodel::Figures plain = played(before);
+        const bridgemodel::Figures fixed = played(after);
+        QVERIFY(plain.settled && fixed.settled);
+        corrected.push_back(thdOf(fixed));
+        uncorrected.push_back(thdOf(plain));
+        const double thd = r.value("thd_percent").toDouble();
+        QVERIFY2(std::abs(thd - corrected.back()) <= 1e-5 * corrected.back(),
+                 qPrintable(QStringLiteral("%1: %2 against %3").arg(row).arg(thd).arg(corrected.back())));
+        QVERIFY2(std::abs(r.value("uncorrected_thd_percent").toDouble() - uncorrected.back())
+                     <= 1e-5 * uncorrected.back(),
+                 qPrintable(row));
+        QVERIFY(corrected.back() < uncorrected.back() / 5);
+        const double h3 = 20 * std::log10(fixed.harmonics[2] / fixed.harmonics[0]);
+        QVERIFY2(std::abs(r.value("h3_db").toDouble() - h3) <= 0.05, qPrintable(row));
+        // The bytes of the source that writes the corrected table: every entry, DB or DW.
+        const Outcome source = run(QStringList{"--asm", "--correct"} + registers + stage);
+        int values = 0;
+        bool words = false;
+        for (const QByteArray &line : source.out.split('\n'))
+            if (const qsizetype at = line.indexOf(":   D"); at >= 0) {
+                words = line.at(at + 5) == 'W';
+                values += int(line.mid(at + 7).split(';').first().split(',').size());
+            }
+        QCOMPARE(values, r.value("samples").toInt());
+        QCOMPARE(r.value("table_bytes").toInt(), values * (words ? 2 : 1));
+        QCOMPARE(r.value("row_kind").toString(), words ? QStringLiteral("DW") : QStringLiteral("DB"));
+    }
+    QVERIFY2(std::is_sorted(corrected.begin(), corrected.end()), qPrintable(QString::fromUtf8(o.out)));
+    QCOMPARE(!std::is_sorted(uncorrected.begin(), uncorrected.end()), reorders);
+
+    // The report says what ranks its rows and gives both THDs.
+    const Outcome text = run(QStringList{"--correct"} + design);
+    QCOMPARE(text.exitCode, 0);
+    QVERIFY2(text.out.contains("ranked by the output's THD of each row's table corrected for this stage"),
+             text.out.constData());
+    QVERIFY(text.out.contains(" THD % uncorrected THD % "));
+}
+
 void TestCorrectCli::refusals_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -268,7 +369,6 @@ void TestCorrectCli::refusals_data()
     QTest::newRow("with --validity") << QStringList{"--validity", "--correct"} << "--correct";
     QTest::newRow("with --info") << QStringList{"--info", "--correct"} << "--correct";
     QTest::newRow("with --sweep") << QStringList{"--sweep", "3:9", "--correct"} << "--correct";
-    QTest::newRow("with --design") << QStringList{"--design", "50", "--correct"} << "--correct";
     QTest::newRow("stage option without --correct") << QStringList{"--listing", "--load", "5"} << "--load";
     QTest::newRow("load out of range") << QStringList{"--correct", "--load", "1e12"} << "--load";
     QTest::newRow("dead time beyond a quarter period")

@@ -4,7 +4,7 @@
 // the budget and the duty register in integers. The ranking rule is checked on the answer,
 // each row's THD against the simulation of the table that row names, and the shown rows'
 // THD, third harmonic and ripple against Fourier series of the pulse trains times the
-// filter's H(jw), written here.
+// filter's H(jw), written here; with the correction, those of the corrected tables.
 
 #include "core/design.h"
 #include "core/sampletable.h"
@@ -12,6 +12,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <compare>
@@ -162,6 +163,9 @@ private slots:
     void shownColumnsAgainstTheirDefinitions_data();
     void shownColumnsAgainstTheirDefinitions();
     void workBeyondTheLimitIsRefused();
+    void correctedSearch();
+    void correctionsBeyondTheLimitAreRefused();
+    void uncorrectableTablesAreLeftOut();
 };
 
 void TestDesign::keepsWhatBruteForceKeeps_data()
@@ -585,6 +589,79 @@ void TestDesign::workBeyondTheLimitIsRefused()
     QVERIFY(small->simulatedPeriods > 0);
     q.workLimit = small->simulatedPeriods / 100;
     QVERIFY(!DesignSearch(q).ok());
+}
+
+// The same candidates as uncorrected, each ranked by the THD of its corrected table (the
+// Fourier series of its pulse train through H(jw)), its uncorrected THD the search's own
+// without the correction.
+void TestDesign::correctedSearch()
+{
+    DesignQuery q = query(50, 16000, 32000, 100, 1);
+    const auto plain = DesignSearch(q);
+    QVERIFY(plain.ok());
+    q.correct = true;
+    const auto corrected = DesignSearch(q);
+    QVERIFY(corrected.ok());
+    QCOMPARE(corrected->candidates.size(), plain->candidates.size());
+    QCOMPARE(corrected->uncorrectable, 0);
+    double previous = 0;
+    for (const DesignCandidate &c : corrected->candidates) {
+        const auto same = std::find_if(plain->candidates.begin(), plain->candidates.end(), [&](const auto &p) {
+            return p.atrValue == c.atrValue && p.samples == c.samples;
+        });
+        QVERIFY(same != plain->candidates.end());
+        QCOMPARE(c.uncorrectedThdPercent, same->thdPercent);
+        QCOMPARE(int(c.correctedTable.size()), c.samples);
+        const Series series = outputSeries(c.correctedTable, c.atrValue, q.counterHz, q.hold, q.stage);
+        QVERIFY2(std::abs(c.thdPercent - series.thdPercent) <= 1e-5 * series.thdPercent,
+                 qPrintable(QStringLiteral("%1/%2: %3 against %4")
+                                .arg(c.atrValue)
+                                .arg(c.samples)
+                                .arg(c.thdPercent)
+                                .arg(series.thdPercent)));
+        QVERIFY(std::abs(c.h3Db - series.h3Db) <= 0.01);
+        QVERIFY(c.thdPercent < c.uncorrectedThdPercent);
+        QVERIFY(c.thdPercent >= previous);
+        previous = c.thdPercent;
+    }
+}
+
+// The corrections count in the work: a limit of 1e7 periods, which the nine uncorrected
+// candidates fit (some 1e6 with their shown rows) but not their corrections (each about as
+// long as 1e7 periods' simulations), refuses the corrected search, saying so.
+void TestDesign::correctionsBeyondTheLimitAreRefused()
+{
+    DesignQuery q = query(50, 16000, 32000, 100, 1);
+    q.workLimit = 1e7;
+    const auto plain = DesignSearch(q);
+    QVERIFY(plain.ok());
+    QCOMPARE(plain->candidates.size(), std::size_t(9));
+    q.correct = true;
+    const auto refused = DesignSearch(q);
+    QVERIFY(!refused.ok());
+    QCOMPARE(refused.failure().fault, Fault::CountOutOfRange);
+    QVERIFY2(refused.failure().detail.contains(QStringLiteral("correct and simulate")),
+             qPrintable(refused.failure().detail));
+    QVERIFY(refused.failure().detail.contains(QStringLiteral("rank the tables uncorrected")));
+}
+
+// 444 Hz around 16 kHz, N 19, through a bridge with 1 us of dead time: some tables' diode
+// patterns keep latching either way and cannot be corrected. They are counted and left
+// out, the rest ranked; every candidate is one or the other.
+void TestDesign::uncorrectableTablesAreLeftOut()
+{
+    DesignQuery q = query(4000.0 / 9, 15000, 17000, 20000, 1);
+    q.stage = StageParams{12, 1, 2e-3, 10e-6, 10, 0, 1e-6};
+    const auto plain = DesignSearch(q);
+    QVERIFY(plain.ok());
+    q.correct = true;
+    const auto corrected = DesignSearch(q);
+    QVERIFY(corrected.ok());
+    QVERIFY(corrected->uncorrectable > 0);
+    QVERIFY2(corrected->uncorrectableWhy.contains(QStringLiteral("did not settle")),
+             qPrintable(corrected->uncorrectableWhy));
+    QCOMPARE(corrected->withinTolerance + corrected->uncorrectable, plain->withinTolerance);
+    QCOMPARE(int(corrected->candidates.size()), corrected->withinTolerance);
 }
 
 QTEST_APPLESS_MAIN(TestDesign)

@@ -4,9 +4,11 @@
 // The numbers are checked against computations written here from the definitions: the
 // exact register/count arithmetic of the ST7's timer for the design, and for the
 // simulation the Fourier series of the edge-aligned pulse train times the filter's H(jw),
-// in long double. 采用 is checked against the same edit done by hand with the slider and
-// Text4 in a second window.
+// in long double; for the corrected tables of 校正数表 the bridge stepped tick by tick
+// (tests/core/bridgemodel.h). 采用 is checked against the same edit done by hand with the
+// slider and Text4 in a second window.
 
+#include "tests/core/bridgemodel.h"
 #include "tests/tablefixture.h"
 #include "tests/ui/windowfixture.h"
 
@@ -31,6 +33,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <map>
 #include <set>
 
 namespace {
@@ -356,6 +359,9 @@ private slots:
         QCOMPARE(w.text("designIsrCycles"), QStringLiteral("100"));
         QCOMPARE(w.text("designMaxCpuShare"), QStringLiteral("50"));
         QCOMPARE(w.text("designCpu"), QString()); // the counter's
+        // The band starts above the hearing range, as --pwm-min; the tables are not corrected.
+        QCOMPARE(w.text("designPwmMin"), QStringLiteral("20000"));
+        QVERIFY(!w.checked("designCorrect"));
         // Every field is named by its label, for screen readers and Alt + its letter.
         for (const char *name :
              {"designTarget", "designCounter", "designHold", "designPwmMin", "designPwmMax", "designTolerance",
@@ -446,11 +452,13 @@ private slots:
         QCOMPARE(lines.size(), 3); // and the empty piece after the last LF
         QCOMPARE(lines[2], QString());
         const QStringList header = lines[0].split(QLatin1Char('\t'));
-        QCOMPARE(header.size(), int(DesignDialog::ColumnCount));
+        // Every column shown: the uncorrected THD's is hidden while 校正数表 is off.
+        QCOMPARE(header.size(), int(DesignDialog::ColumnCount) - 1);
+        QVERIFY(!header.contains(QStringLiteral("未校正 THD (%)")));
         QCOMPARE(header[DesignDialog::Samples], QStringLiteral("采样点数 N"));
         QCOMPARE(header[DesignDialog::Thd], QStringLiteral("输出 THD (%)"));
         const QStringList cells = lines[1].split(QLatin1Char('\t'));
-        QCOMPARE(cells.size(), int(DesignDialog::ColumnCount));
+        QCOMPARE(cells.size(), header.size());
         const Row copied{cells[DesignDialog::AtrDecimal].toInt(), cells[DesignDialog::Samples].toInt()};
         QVERIFY(byHand.count(copied));
         QCOMPARE(cells[DesignDialog::AtrHex], QString::number(copied.atr, 16).toUpper());
@@ -945,6 +953,112 @@ private slots:
         QTest::keyClick(table, Qt::Key_Enter, Qt::KeypadModifier);
         QCOMPARE(w.text("Text4"), QString::number(shown[std::size_t(last - 1)].samples));
         QCOMPARE(int(w.form.registers().atrValue), shown[std::size_t(last - 1)].atr);
+    }
+
+    void designCorrectRanksByTheCorrectedTables()
+    {
+        // 50 Hz from 16 to 32 kHz with 1 us of dead time entered in 输出仿真: uncorrected, the
+        // slowest PWM ranks first; 校正数表 corrects each row's table for that bridge and ranks
+        // by the corrected THD, the fastest first, the uncorrected THD beside it. The corrected
+        // THD is the one the bridge stepped here gives for the row's table, and the one 输出仿真
+        // shows once the row is applied and its table corrected there.
+        Window w;
+        w.runUpTo("Command2");
+        chooseAnalysisItem(w, "simulation");
+        QVERIFY(settled(w));
+        w.typeInto("simDeadTime", QStringLiteral("1"));
+        QVERIFY(settled(w));
+        chooseAnalysisItem(w, "design");
+        QVERIFY(settled(w));
+        auto *design = dialog<DesignDialog>(w, "designDialog");
+        w.typeInto("designPwmMin", QStringLiteral("16000"));
+        w.typeInto("designPwmMax", QStringLiteral("32000"));
+        w.click("designSearch");
+        QVERIFY(settled(w));
+        auto *table = w.get<QTableWidget>("designTable");
+        const std::set<Row> byHand = designByHand(8000000, 50, 1, 16000, 100, Budget{}, 32000);
+        QCOMPARE(table->rowCount(), int(byHand.size()));
+        QVERIFY(table->isColumnHidden(DesignDialog::UncorrectedThd));
+        const auto column = [&](int c) {
+            std::map<Row, QString> cells;
+            const std::vector<Row> rows = tableRows(table);
+            for (int r = 0; r < table->rowCount(); ++r)
+                cells[rows[std::size_t(r)]] = table->item(r, c)->text();
+            return cells;
+        };
+        const auto thds = [&] {
+            std::vector<double> values;
+            for (int r = 0; r < table->rowCount(); ++r)
+                values.push_back(table->item(r, DesignDialog::Thd)->text().toDouble());
+            return values;
+        };
+        const std::vector<Row> plainOrder = tableRows(table);
+        const std::map<Row, QString> plainThd = column(DesignDialog::Thd);
+        QCOMPARE(plainOrder.front(), (Row{3596, 161}));
+
+        w.click("designCorrect");
+        QVERIFY(w.checked("designCorrect"));
+        QVERIFY(settled(w));
+        QVERIFY2(w.caption("designStatus").contains(QStringLiteral("按校正后的数表的输出 THD 排序")),
+                 qPrintable(w.caption("designStatus")));
+        QVERIFY(!table->isColumnHidden(DesignDialog::UncorrectedThd));
+        const std::vector<Row> shown = tableRows(table);
+        QCOMPARE(std::set<Row>(shown.begin(), shown.end()), byHand);
+        const std::vector<double> corrected = thds();
+        QVERIFY(std::is_sorted(corrected.begin(), corrected.end()));
+        QCOMPARE(shown.front(), (Row{3846, 321}));
+        QVERIFY(shown != plainOrder);
+        // Beside each row its THD of before, and the corrected one far below it.
+        QCOMPARE(column(DesignDialog::UncorrectedThd), plainThd);
+        for (int r = 0; r < table->rowCount(); ++r)
+            QVERIFY(corrected[std::size_t(r)] < table->item(r, DesignDialog::UncorrectedThd)->text().toDouble() / 5);
+
+        // The first row's corrected table through the bridge stepped tick by tick.
+        const int first = int(table->item(0, DesignDialog::Rank)->text().toInt()) - 1;
+        const vantrel::DesignCandidate &best = design->candidates()[std::size_t(first)];
+        QCOMPARE(best.correctedTable.size(), std::size_t(321));
+        std::vector<int> entries(best.correctedTable.begin(), best.correctedTable.end() - 1);
+        const bridgemodel::Figures played =
+            bridgemodel::simulate({.busVolts = 12,
+                                   .turns = 1,
+                                   .inductance = 2e-3,
+                                   .capacitance = 10e-6,
+                                   .load = 10,
+                                   .winding = 0,
+                                   .deadTime = 1e-6,
+                                   .diodeDrop = 0,
+                                   .switchDrop = 0},
+                                  {.entries = entries, .atr = 3846, .counterHz = 8e6, .hold = 1});
+        QVERIFY(played.settled);
+        const double first1 = played.fundamental / std::sqrt(2.0);
+        const double thd = 100 * std::sqrt(played.rms * played.rms - first1 * first1) / first1;
+        QVERIFY2(std::abs(best.thdPercent - thd) <= 1e-5 * thd,
+                 qPrintable(QStringLiteral("%1 against %2").arg(best.thdPercent).arg(thd)));
+        QCOMPARE(table->item(0, DesignDialog::Thd)->text(), QString::number(thd, 'f', 4));
+
+        // 采用 sets the registers and says where the corrected table is taken.
+        clickRow(table, 0);
+        w.click("designApply");
+        QCOMPARE(int(w.form.registers().atrValue), 3846);
+        QCOMPARE(w.text("Text4"), QStringLiteral("321"));
+        QVERIFY2(w.caption("designStatus").startsWith(QStringLiteral("已采用：ATRHL F06，N 321")),
+                 qPrintable(w.caption("designStatus")));
+        QVERIFY2(w.caption("designStatus").contains(QStringLiteral("“采用校正”")),
+                 qPrintable(w.caption("designStatus")));
+        w.click("Command1");
+        w.click("Command2");
+        QVERIFY(settled(w));
+        w.click("simCorrect");
+        QVERIFY(settled(w));
+        auto *sim = dialog<SimulationDialog>(w, "simulationDialog");
+        QVERIFY(sim->correctedResult());
+        QVERIFY(std::abs(sim->correctedResult()->thdPercent - best.thdPercent) <= 1e-9 * best.thdPercent);
+
+        // Off again: the uncorrected ranking, its column hidden.
+        w.click("designCorrect");
+        QVERIFY(settled(w));
+        QCOMPARE(tableRows(table), plainOrder);
+        QVERIFY(table->isColumnHidden(DesignDialog::UncorrectedThd));
     }
 
     void designBudgetLeavesOut_data()

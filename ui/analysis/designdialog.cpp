@@ -13,6 +13,7 @@
 #include "core/samplecount.h"
 #include "core/timer.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -120,9 +121,10 @@ void DesignDialog::createLayout()
                                        QStringLiteral("打开本窗口时取自主窗口的 PWM计数器频率"));
     m_holdBox = fields::addHold(grid, 0, 4, "designHold");
     m_holdBox->setValue(m_state->hold());
-    m_pwmMinField =
-        fields::addNumber(grid, 1, 0, "designPwmMin", QStringLiteral("PWM频率下限 (Hz)(&L)"), QStringLiteral("0"),
-                          QStringLiteral("只找 PWM 频率不低于此值的 ATRHL，例如 20000 以免听到载波"));
+    // Above the hearing range at first, as the command line's --pwm-min.
+    m_pwmMinField = fields::addNumber(
+        grid, 1, 0, "designPwmMin", QStringLiteral("PWM频率下限 (Hz)(&L)"), figures::plain(defaults::kDesignPwmMinimum),
+        QStringLiteral("只找 PWM 频率不低于此值的 ATRHL；20000 以上听不到载波，0：没有下限"));
     m_pwmMaxField = fields::addNumber(grid, 1, 2, "designPwmMax", QStringLiteral("PWM频率上限 (Hz)(&U)"), QString(),
                                       QStringLiteral("空：没有上限"));
     m_pwmMaxField->setPlaceholderText(QStringLiteral("无上限"));
@@ -138,6 +140,12 @@ void DesignDialog::createLayout()
         fields::addNumber(grid, 2, 2, "designTargetRms", QStringLiteral("目标输出有效值 (V)(&R)"), QString(),
                           QStringLiteral("各行取输出有效值最接近此值的 DCRHL（经“输出仿真”中的滤波器）；空：按占空比"));
     m_targetRmsField->setPlaceholderText(QStringLiteral("按占空比"));
+    m_correctBox = new QCheckBox(QStringLiteral("校正数表(&B)"), this);
+    m_correctBox->setObjectName(QStringLiteral("designCorrect"));
+    m_correctBox->setToolTip(QStringLiteral("按“输出仿真”中的电路校正每组的数表（如“输出仿真”的“校正数表”），"
+                                            "按校正后的输出 THD 排序，未校正的 THD 列在旁边"));
+    m_correctBox->setAccessibleDescription(m_correctBox->toolTip());
+    grid->addWidget(m_correctBox, 2, 4, 1, 2, Qt::AlignLeft);
     m_cpuField = fields::addNumber(grid, 3, 0, "designCpu", QStringLiteral("CPU频率 (Hz)(&P)"), QString(),
                                    QStringLiteral("运行更新中断的 CPU 时钟；空：同 PWM计数器频率"));
     m_cpuField->setPlaceholderText(QStringLiteral("同计数器频率"));
@@ -167,15 +175,18 @@ void DesignDialog::createLayout()
         {QStringLiteral("排名"), QStringLiteral("ATRHL (十六进制)"), QStringLiteral("ATRHL (十进制)"),
          QStringLiteral("采样点数 N"), QStringLiteral("DCRHL (十六进制)"), QStringLiteral("PWM频率 (Hz)"),
          QStringLiteral("正弦频率 (Hz)"), QStringLiteral("误差 (ppm)"), QStringLiteral("输出 THD (%)"),
-         QStringLiteral("3次谐波 (dB)"), QStringLiteral("纹波峰峰值 (V)"), QStringLiteral("占空比级数"),
-         QStringLiteral("有效性 (%)"), QStringLiteral("检验通过"), QStringLiteral("CPU占用 (%)"),
-         QStringLiteral("数表字节"), QStringLiteral("载波可闻")});
+         QStringLiteral("未校正 THD (%)"), QStringLiteral("3次谐波 (dB)"), QStringLiteral("纹波峰峰值 (V)"),
+         QStringLiteral("占空比级数"), QStringLiteral("有效性 (%)"), QStringLiteral("检验通过"),
+         QStringLiteral("CPU占用 (%)"), QStringLiteral("数表字节"), QStringLiteral("载波可闻")});
     m_candidateTable->horizontalHeaderItem(Audible)->setToolTip(
         QStringLiteral("PWM 频率低于 20 kHz：载波在听觉范围内"));
     m_candidateTable->horizontalHeaderItem(Plausible)->setToolTip(
         QStringLiteral("“检验数据合理性”对此行是否不给任何提示"));
-    m_candidateTable->horizontalHeaderItem(Rank)->setToolTip(QStringLiteral("按输出 THD、数表字节、误差的排名；"
-                                                                            "点击列标题按该列排序"));
+    m_candidateTable->horizontalHeaderItem(Rank)->setToolTip(
+        QStringLiteral("按输出 THD（勾选“校正数表”时为校正后的数表的）、数表字节、误差的排名；点击列标题按该列排序"));
+    m_candidateTable->horizontalHeaderItem(UncorrectedThd)
+        ->setToolTip(QStringLiteral("校正前的数表经滤波器后的输出 THD"));
+    m_candidateTable->setColumnHidden(UncorrectedThd, true);
     m_candidateTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_candidateTable->setSelectionMode(QAbstractItemView::SingleSelection);
     m_candidateTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -197,7 +208,8 @@ void DesignDialog::createLayout()
                                              "其他不变（回车同此）"));
     auto *note =
         new QLabel(QStringLiteral("THD 为输出经“输出仿真”中的滤波器后的总谐波失真；"
-                                  "数表按本窗口的占空比（或目标有效值）与主窗口的 X轴周期长度、“严格对称”生成。"),
+                                  "数表按本窗口的占空比（或目标有效值）与主窗口的 X轴周期长度、“严格对称”生成；"
+                                  "勾选“校正数表”时 THD、3次谐波、纹波、有效性与数表字节都是校正后的数表的。"),
                    this);
     note->setObjectName(QStringLiteral("designNote"));
     note->setWordWrap(true);
@@ -222,6 +234,7 @@ void DesignDialog::createLayout()
     // An RMS target chooses the duty registers: the duty field stands aside meanwhile.
     connect(m_targetRmsField, &QLineEdit::textChanged, this,
             [this](const QString &text) { m_dutyField->setEnabled(text.trimmed().isEmpty()); });
+    connect(m_correctBox, &QCheckBox::toggled, this, &DesignDialog::searchSoon);
     connect(m_holdBox, &QSpinBox::valueChanged, m_state, &AnalysisState::setHold);
     // A closed dialog searches when it is opened again, not at every change made meanwhile.
     connect(m_state, &AnalysisState::holdChanged, this, [this] {
@@ -362,7 +375,8 @@ std::optional<DesignQuery> DesignDialog::readQuery(QString *refusal)
                        .targetRms = *targetRms,
                        .budget = DesignBudget{.cpuHz = std::isfinite(*cpu) ? *cpu : 0,
                                               .isrCycles = *isrCycles,
-                                              .maxSharePercent = *maxShare}};
+                                              .maxSharePercent = *maxShare},
+                       .correct = m_correctBox->isChecked()};
 }
 
 void DesignDialog::searchSoon()
@@ -422,10 +436,11 @@ void DesignDialog::showAnswer(const DesignQuery &query, const Result<DesignAnswe
         // The fields are checked above; what is left is a search too large to run at once,
         // a counter beyond what the stage takes, or a filter 输出仿真 refuses.
         m_status->setText(answer->failure().fault == Fault::CountOutOfRange
-                              ? QStringLiteral("候选太多，一次搜索算不完：请缩小容差或 PWM 频率范围%1。")
+                              ? QStringLiteral("候选太多，一次搜索算不完：请缩小容差或 PWM 频率范围%1%2。")
                                     .arg(query.dutyRule == DutyRule::TargetRms
                                              ? QStringLiteral("，或清空目标输出有效值改按占空比")
-                                             : QString())
+                                             : QString(),
+                                         query.correct ? QStringLiteral("，或取消“校正数表”") : QString())
                               : QStringLiteral("无法搜索：PWM计数器频率过大，或“输出仿真”中的滤波器参数超出范围。"));
         fillTable();
         emit answerShown();
@@ -448,6 +463,11 @@ void DesignDialog::showAnswer(const DesignQuery &query, const Result<DesignAnswe
     if (const int silent = m_answer->silent; silent > 0)
         leftOut += QStringLiteral("另有 %1 组的输出没有可比较的基波（压降抵消了脉冲，或输出小到无法计算），未列出。")
                        .arg(silent);
+    if (const int uncorrectable = m_answer->uncorrectable; uncorrectable > 0)
+        leftOut +=
+            QStringLiteral(
+                "另有 %1 组的数表无法按此电路校正（死区下二极管的导通方式来回变化，或基波超出寄存器的范围），未列出。")
+                .arg(uncorrectable);
     if (const int unsettled = m_answer->unsettled; unsettled > 0)
         leftOut += QStringLiteral("另有 %1 组的 H 桥二极管导通方式未能收敛（电流在许多死区中接近零），未列出；"
                                   "可减小死区时间或加重负载。")
@@ -480,10 +500,11 @@ void DesignDialog::showAnswer(const DesignQuery &query, const Result<DesignAnswe
             + leftOut);
     } else {
         QString text =
-            QStringLiteral("查了 %1 个 ATRHL，有 %2 组 ATRHL 与采样点数在 %3 Hz ± %4 ppm 以内，按输出 THD 排序")
+            QStringLiteral("查了 %1 个 ATRHL，有 %2 组 ATRHL 与采样点数在 %3 Hz ± %4 ppm 以内，按%5输出 THD 排序")
                 .arg(m_answer->consideredRegisters)
                 .arg(m_answer->withinTolerance)
-                .arg(target, figures::plain(m_query->tolerancePpm));
+                .arg(target, figures::plain(m_query->tolerancePpm),
+                     m_query->correct ? QStringLiteral("校正后的数表的") : QString());
         if (m_answer->withinTolerance > int(m_candidates.size()))
             text += QStringLiteral("，显示前 %1 个").arg(m_candidates.size());
         m_status->setText(text + QStringLiteral("；%1。").arg(dutyWords(*m_query)) + leftOut);
@@ -503,6 +524,9 @@ void DesignDialog::fillTable()
     m_candidateTable->setSortingEnabled(false);
     m_candidateTable->clearContents();
     m_candidateTable->setRowCount(int(m_candidates.size()));
+    // The uncorrected THD is a column of corrected candidates only.
+    const bool corrected = m_query && m_query->correct;
+    m_candidateTable->setColumnHidden(UncorrectedThd, !corrected);
     const auto put = [this](int row, Column column, const QString &text, double key) {
         m_candidateTable->setItem(row, column, new NumberCell(text, key));
     };
@@ -521,6 +545,10 @@ void DesignDialog::fillTable()
             c.errorPpm);
         put(row, Thd, figures::percentColumn(c.thdPercent),
             std::isfinite(c.thdPercent) ? c.thdPercent : std::numeric_limits<double>::quiet_NaN());
+        if (corrected)
+            put(row, UncorrectedThd, figures::percentColumn(c.uncorrectedThdPercent),
+                std::isfinite(c.uncorrectedThdPercent) ? c.uncorrectedThdPercent
+                                                       : std::numeric_limits<double>::quiet_NaN());
         put(row, H3, std::isfinite(c.h3Db) ? QString::number(c.h3Db, 'f', 2) : QStringLiteral("—"), c.h3Db);
         put(row, Ripple, QString::number(c.ripplePeakToPeak, 'g', 3), c.ripplePeakToPeak);
         put(row, DutyLevels, QString::number(c.dutyLevels), c.dutyLevels);
@@ -591,6 +619,11 @@ void DesignDialog::showApplied(int atrValue, int samples, int dcrValue, const re
     else if (m_query && m_query->dutyRule == DutyRule::TargetRms)
         text += QStringLiteral("DCRHL 按%1选定。").arg(dutyWords(*m_query));
     text += QStringLiteral("请重新检验数据合理性并生成数据。");
+    // 采用 hands over the registers; the corrected table the row was ranked by is made again
+    // from them where the window's table is corrected.
+    if (m_query && m_query->correct)
+        text += QStringLiteral("本表的 THD 是校正后的数表的；主窗口仍用计算所得的数表，生成数据后在“输出仿真”中"
+                               "勾选“校正数表”并点“采用校正”即改用校正后的数表。");
     if (shownHold() > 1)
         text += QStringLiteral("固件须让每个数表值保持 K = %1 个 PWM 周期；“谐波分析”与“输出仿真”的 K 已随之设定。")
                     .arg(shownHold());

@@ -13,6 +13,10 @@
 // Non-modal; every change of an input searches again once typing pauses, off the window's
 // thread (latestrun.h): until the answer for the inputs as they are is in, the table is
 // empty and the status says "搜索中…"; a refused input is said at once.
+// "校正数表" (off at first) corrects each candidate's table for the stage (as 输出仿真's
+// 校正数表 does for the window's) and ranks by the corrected table's THD, the uncorrected
+// THD in a column beside it; 采用 still hands over the registers only, and the status says
+// how the corrected table is then taken (输出仿真's 采用校正).
 
 #include "core/sampletable.h"
 #include "core/design.h"
@@ -23,6 +27,7 @@
 #include <optional>
 
 class AnalysisState;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -44,6 +49,7 @@ public:
         SineHz,
         ErrorPpm,
         Thd,
+        UncorrectedThd, // shown while the candidates on show are corrected
         H3,
         Ripple,
         DutyLevels,
@@ -118,6 +124,7 @@ private:
     QLineEdit *m_cpuField = nullptr;
     QLineEdit *m_isrCyclesField = nullptr;
     QLineEdit *m_maxShareField = nullptr;
+    QCheckBox *m_correctBox = nullptr;
     QLabel *m_status = nullptr;
     QTableWidget *m_candidateTable = nullptr;
     QPushButton *m_applyButton = nullptr;

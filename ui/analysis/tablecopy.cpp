@@ -18,8 +18,10 @@ QString selectedRows(const QTableWidget *table)
 {
     const auto line = [table](auto cellText) {
         QStringList cells;
+        // What is shown: a hidden column is no part of it.
         for (int column = 0; column < table->columnCount(); ++column)
-            cells << cellText(column);
+            if (!table->isColumnHidden(column))
+                cells << cellText(column);
         return cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
     };
     QString text = line([table](int column) {

@@ -13,7 +13,8 @@ namespace vantrel::tables {
 // `act` is the button whose click the context menu's second item gives (nullptr: none).
 void makeCopyable(QTableWidget *table, QAbstractButton *act);
 
-// The selected rows with the header line, tab-separated, each line ended with LF.
+// The selected rows with the header line, tab-separated, each line ended with LF; the
+// columns shown only (a hidden one is left out).
 QString selectedRows(const QTableWidget *table);
 
 } // namespace vantrel::tables
