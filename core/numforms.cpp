@@ -320,4 +320,19 @@ QString plainSingle(float value)
     return generalForm(v, 7);
 }
 
+QString significantForm(double value, int digits)
+{
+    value = finiteOrClamped(value);
+    digits = std::clamp(digits, 1, 17);
+    char buffer[400];
+    // The exponent after rounding to `digits` decides the form, as printf's %g decides it.
+    char *end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, digits - 1).ptr;
+    const std::string_view scientific(buffer, std::size_t(end - buffer));
+    const int exponent = std::atoi(std::string(scientific.substr(scientific.find('e') + 1)).c_str());
+    if (exponent < -4 || exponent >= digits)
+        return QString::fromLatin1(buffer, qsizetype(end - buffer));
+    end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits - 1 - exponent).ptr;
+    return QString::fromLatin1(buffer, qsizetype(end - buffer));
+}
+
 } // namespace vantrel

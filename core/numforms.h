@@ -59,5 +59,9 @@ std::optional<QString> hexDouble(double value);
 QString plainInteger(long long value);
 QString plainDouble(double value); // at most 15 significant digits
 QString plainSingle(float value);  // at most 7 significant digits
+// `digits` significant digits with the trailing zeros kept, so that a column of them reads
+// alike ("0.0150" beside "0.0118", not "0.015"); below 1e-4 or from 10^digits on in
+// exponent form ("1.20e-05"). A column's figures of one kind all take this form.
+QString significantForm(double value, int digits);
 
 } // namespace vantrel

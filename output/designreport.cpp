@@ -161,7 +161,7 @@ QString tableText(const DesignAnswer &a, bool corrected)
             QString::number(c.errorPpm, 'f', 2),
             thdText(c.thdPercent),
             std::isfinite(c.h3Db) ? QString::number(c.h3Db, 'f', 2) : QStringLiteral("none"),
-            QString::number(c.ripplePeakToPeak, 'g', 3),
+            significantForm(c.ripplePeakToPeak, 3),
             QString::number(c.dutyLevels),
             QString::number(c.validityPercent, 'f', 2),
             plausibleText(c),

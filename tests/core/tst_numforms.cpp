@@ -93,6 +93,8 @@ private slots:
     void plainForms();
     void nothingShowsInfOrNan_data();
     void nothingShowsInfOrNan();
+    void significantKeepsZeros_data();
+    void significantKeepsZeros();
 };
 
 void TestNumForms::textValueReadsLeadingNumber_data()
@@ -419,6 +421,30 @@ void TestNumForms::nothingShowsInfOrNan()
     QVERIFY(std::isfinite(roundTwoDecimals(value)));
     if (std::isinf(value))
         QCOMPARE(plainDouble(value), plainDouble(value > 0 ? DBL_MAX : -DBL_MAX));
+}
+
+void TestNumForms::significantKeepsZeros_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    // Three digits, as printf("%#.3g") writes them but without a lone point.
+    QTest::newRow("trailing zero kept") << 0.015 << "0.0150";
+    QTest::newRow("three digits") << 0.01178 << "0.0118";
+    QTest::newRow("rounds up a decade") << 0.09996 << "0.100";
+    QTest::newRow("whole") << 100.0 << "100";
+    QTest::newRow("rounds into exponent") << 999.7 << "1.00e+03";
+    QTest::newRow("small") << 1.2e-5 << "1.20e-05";
+    QTest::newRow("just fixed") << 1.0e-4 << "0.000100";
+    QTest::newRow("zero") << 0.0 << "0.00";
+    QTest::newRow("negative") << -2.5 << "-2.50";
+    QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << "0.00";
+}
+
+void TestNumForms::significantKeepsZeros()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(significantForm(value, 3), text);
 }
 
 QTEST_GUILESS_MAIN(TestNumForms)

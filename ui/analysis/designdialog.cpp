@@ -550,7 +550,7 @@ void DesignDialog::fillTable()
                 std::isfinite(c.uncorrectedThdPercent) ? c.uncorrectedThdPercent
                                                        : std::numeric_limits<double>::quiet_NaN());
         put(row, H3, std::isfinite(c.h3Db) ? QString::number(c.h3Db, 'f', 2) : QStringLiteral("—"), c.h3Db);
-        put(row, Ripple, QString::number(c.ripplePeakToPeak, 'g', 3), c.ripplePeakToPeak);
+        put(row, Ripple, significantForm(c.ripplePeakToPeak, 3), c.ripplePeakToPeak);
         put(row, DutyLevels, QString::number(c.dutyLevels), c.dutyLevels);
         put(row, Validity, QString::number(c.validityPercent, 'f', 2), c.validityPercent);
         put(row, Plausible, plausibleText(c), c.plausible ? 1 : 0);
