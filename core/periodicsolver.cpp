@@ -21,6 +21,48 @@ constexpr auto kReciprocal = [] {
 
 } // namespace
 
+namespace {
+
+Mat product(const Mat &x, const Mat &y)
+{
+    return {x.a * y.a + x.b * y.c, x.a * y.b + x.b * y.d, x.c * y.a + x.d * y.c, x.c * y.b + x.d * y.d};
+}
+Mat plus(const Mat &x, const Mat &y)
+{
+    return {x.a + y.a, x.b + y.b, x.c + y.c, x.d + y.d};
+}
+
+// n PWM periods of one width at once: Phi_T^n - I (exact, from the filter's own) and the sum
+// of Phi_T^m for m < n, which carries a period's constant gain over the n periods.
+struct Run {
+    long long periods = 0;
+    Mat minusI;
+    Mat sum;
+};
+
+// The runs of 1, 2, 4, ... periods up to `periods`: S_2n = S_n + Phi^n S_n, each
+// Phi^n - I taken directly rather than squared up, so that neither drifts over the doublings.
+std::vector<Run> doublings(const Filter &f, double T, long long periods)
+{
+    std::vector<Run> out{{1, f.phiMinusI(T), Mat{1, 0, 0, 1}}};
+    while (2 * out.back().periods <= periods) {
+        const Run &r = out.back();
+        const Run next{2 * r.periods, f.phiMinusI(double(2 * r.periods) * T),
+                       plus(r.sum, plus(r.sum, product(r.minusI, r.sum)))};
+        out.push_back(next);
+    }
+    return out;
+}
+
+// The run of a + b periods from a's and b's: S_{a+b} = S_a + Phi^a S_b.
+Run joined(const Filter &f, double T, const Run &a, const Run &b)
+{
+    const long long n = a.periods + b.periods;
+    return {n, f.phiMinusI(double(n) * T), plus(a.sum, plus(b.sum, product(a.minusI, b.sum)))};
+}
+
+} // namespace
+
 Solver::Solver(const Filter &filter, const Playback &playback) : m_f(filter), m_pb(playback)
 {
     m_phiT = m_f.phi(m_pb.period);
@@ -31,11 +73,21 @@ Solver::Solver(const Filter &filter, const Playback &playback) : m_f(filter), m_
     m_cache.gain.resize(widths);
     m_cache.onMinusI.resize(widths);
     m_cache.offMinusI.resize(widths);
+    m_cache.holdGain.resize(widths);
     m_unit = m_f.particular(1.0);
     m_w = kTwoPi / (2 * m_pb.halfSeconds());
     // x_1 = 2 Re(X e^{j w t}): v from the transfer function, i = C dv/dt + v / R.
     m_x1v = m_f.transfer(m_w);
     m_x1i = mul(m_x1v, Complex(1 / m_f.load(), m_w * m_f.capacitance()));
+    // An entry's K periods as one step.
+    const std::vector<Run> runs = doublings(m_f, m_pb.period, std::max(1, m_pb.hold));
+    Run hold{0, Mat{}, Mat{}};
+    for (const Run &r : runs)
+        if (m_pb.hold & r.periods)
+            hold = hold.periods == 0 ? r : joined(m_f, m_pb.period, hold, r);
+    m_periodMinusI = runs.front().minusI;
+    m_holdMinusI = hold.minusI;
+    m_holdSum = hold.sum;
 }
 
 void Solver::prepare(int w)
@@ -55,26 +107,26 @@ void Solver::prepare(int w)
     m_cache.onMinusI[std::size_t(w)] = onE;
     m_cache.offMinusI[std::size_t(w)] = offE;
     m_cache.gain[std::size_t(w)] = -1.0 * (off * (onE * m_unit));
+    m_cache.holdGain[std::size_t(w)] = m_holdSum * m_cache.gain[std::size_t(w)];
     m_cache.ready[std::size_t(w)] = 1;
 }
 
 // The periodic state: x(T_sine / 2) = -x(0), as the drive is half-wave antisymmetric.
-PeriodicState Solver::solve()
+PeriodicState Solver::solve(bool figures)
 {
     for (const Drive &d : m_pb.drives)
         prepare(d.ticks);
     Vec x;
-    for (const Drive &d : m_pb.drives) {
-        const Vec g = d.height * m_cache.gain[std::size_t(d.ticks)];
-        for (int m = 0; m < m_pb.hold; ++m)
-            x = m_phiT * x + g;
-    }
+    for (const Drive &d : m_pb.drives)
+        x = entryEnd(x, d);
     const Mat half = m_f.phi(m_pb.halfSeconds());
     const Mat sum{1 + half.a, half.b, half.c, 1 + half.d};
     const Vec x0 = -1.0 * (inverse(sum) * x);
 
     PeriodicState st;
     st.start = x0;
+    if (!figures)
+        return st;
     x = x0;
     double squares = 0;
     double size = 0;
@@ -145,25 +197,120 @@ double Solver::quadratureSquares(const Vec &start) const
     return squares;
 }
 
-// The period starts are stepped through again rather than kept: a long hold makes
-// millions of periods.
 double Solver::peak(const PeriodicState &st) const
 {
-    double best = st.peakEndpoints;
+    return std::max(st.peakEndpoints, holdPeak(st, false));
+}
+
+double Solver::currentPeak(const PeriodicState &st) const
+{
+    return holdPeak(st, true);
+}
+
+// Within an entry every period plays the same pulse, so for any state c the period from x
+// is the period from c plus the free response of x - c: |v| <= top(c) + freeBound(x - c),
+// top(c) the largest |v| over the period from c. With c the width's periodic state, x - c
+// decays from period to period (the free response's energy never grows) up to what c's own
+// rounding r = Phi_T c + g - c adds, at most freeBound(r) a period. So the first period of
+// every entry is evaluated, which makes a best close to the largest, and then only the
+// periods of the entries whose bound passes it, largest bound first, each until its bound
+// falls below the best: the maximum is the same as over every period, to its rounding.
+double Solver::holdPeak(const PeriodicState &st, bool current) const
+{
+    constexpr double eps = std::numeric_limits<double>::epsilon();
+    const double L = m_f.inductance();
+    const double C = m_f.capacitance();
+    // The free response's largest |v| or |i_L|, from its energy L i^2 + C v^2.
+    const auto bound = [&](const Vec &e) {
+        return current ? std::sqrt(e.i * e.i + e.v * e.v * (C / L)) : m_f.freeBound(e);
+    };
+    // One period from x: the largest |v| or |i_L| there above `best`, and the next start.
+    const auto period = [&](const Vec &x, int ticks, double u, double best, Vec &next) {
+        const std::size_t w = std::size_t(ticks);
+        const Vec xp = u * m_unit;
+        const double tOn = pulseSeconds(ticks);
+        Vec end = x;
+        best = std::max(best, std::abs(current ? x.i : x.v));
+        if (ticks > 0) {
+            end = x + m_cache.onMinusI[w] * (x - xp);
+            best = std::max(best, std::abs(current ? end.i : end.v));
+            best = std::max(
+                best, current ? segmentCurrentPeak(x, xp, u, tOn, end, best) : segmentPeak(x, xp, tOn, end, best));
+        }
+        next = current ? end + m_cache.offMinusI[w] * end : m_cache.off[w] * end;
+        if (ticks < m_pb.periodTicks)
+            best = std::max(best,
+                            current ? segmentCurrentPeak(end, Vec{}, 0, m_pb.period - tOn, next, best)
+                                    : segmentPeak(end, Vec{}, m_pb.period - tOn, next, best));
+        return best;
+    };
+    const int K = m_pb.hold;
+    double best = 0;
     Vec x = st.start;
-    for (const Drive &d : m_pb.drives) {
-        const Vec xp = d.height * m_unit;
-        const double tOn = pulseSeconds(d.ticks);
-        for (int m = 0; m < m_pb.hold; ++m) {
-            Vec end = x;
-            if (d.ticks > 0) {
-                end = x + m_cache.onMinusI[std::size_t(d.ticks)] * (x - xp);
-                best = std::max(best, segmentPeak(x, xp, tOn, end, best));
-            }
-            const Vec next = m_cache.off[std::size_t(d.ticks)] * end;
-            if (d.ticks < m_pb.periodTicks)
-                best = std::max(best, segmentPeak(end, Vec{}, m_pb.period - tOn, next, best));
-            x = next;
+    if (K == 1) {
+        for (const Drive &d : m_pb.drives)
+            best = period(x, d.ticks, d.height, best, x);
+        return best;
+    }
+    // Per width, for a unit height: the periodic state c, the period's largest value from
+    // it, and the bound of its rounding's share per period.
+    struct Orbit {
+        Vec start;
+        double top = 0;
+        double drift = 0;
+    };
+    std::vector<Orbit> orbits(std::size_t(m_pb.periodTicks) + 1);
+    std::vector<char> ready(orbits.size(), 0);
+    const auto orbitOf = [&](int ticks) -> const Orbit & {
+        Orbit &o = orbits[std::size_t(ticks)];
+        if (ready[std::size_t(ticks)])
+            return o;
+        ready[std::size_t(ticks)] = 1;
+        const Vec g = m_cache.gain[std::size_t(ticks)];
+        // (Phi_T - I) c = -g.
+        const double det = m_periodMinusI.a * m_periodMinusI.d - m_periodMinusI.b * m_periodMinusI.c;
+        Vec c = -1.0 * (inverse(m_periodMinusI) * g);
+        if (!(det != 0) || !std::isfinite(c.i) || !std::isfinite(c.v))
+            c = Vec{};
+        o.start = c;
+        const Vec r = m_periodMinusI * c + g;
+        o.drift = bound(r) + 4 * eps * (bound(c) + bound(g));
+        Vec next;
+        o.top = period(c, ticks, 1.0, 0, next);
+        return o;
+    };
+    // The first period of every entry; the rest's bound where it passes the best so far.
+    struct Candidate {
+        double bound;
+        std::size_t entry;
+        Vec second; // the state at the entry's second period
+    };
+    std::vector<Candidate> rest;
+    const auto entryBound = [&](const Orbit &o, const Drive &d, const Vec &at, int periodsLeft) {
+        const double h = std::abs(d.height);
+        const double b = h * o.top + bound(at - d.height * o.start) + double(periodsLeft) * h * o.drift;
+        return b * (1 + 1e-12) + 8 * eps * bound(at);
+    };
+    for (std::size_t j = 0; j < m_pb.drives.size(); ++j) {
+        const Drive &d = m_pb.drives[j];
+        Vec second;
+        best = period(x, d.ticks, d.height, best, second);
+        const double b = entryBound(orbitOf(d.ticks), d, second, K - 1);
+        if (b > best)
+            rest.push_back({b, j, second});
+        x = entryEnd(x, d);
+    }
+    std::sort(rest.begin(), rest.end(), [](const Candidate &p, const Candidate &q) { return p.bound > q.bound; });
+    for (const Candidate &c : rest) {
+        if (c.bound <= best)
+            break;
+        const Drive &d = m_pb.drives[c.entry];
+        const Orbit &o = orbitOf(d.ticks);
+        Vec at = c.second;
+        for (int m = 1; m < K; ++m) {
+            if (entryBound(o, d, at, K - m) <= best)
+                break;
+            best = period(at, d.ticks, d.height, best, at);
         }
     }
     return best;
@@ -254,29 +401,6 @@ double Solver::modePeak(const Vec &x0, const Vec &d, double t1, const Vec &x1, d
             hi = mid;
     }
     return std::abs(at(lo + (hi - lo) / 2));
-}
-
-double Solver::currentPeak(const PeriodicState &st) const
-{
-    double best = 0;
-    Vec x = st.start;
-    for (const Drive &d : m_pb.drives) {
-        const Vec xp = d.height * m_unit;
-        const double tOn = pulseSeconds(d.ticks);
-        for (int m = 0; m < m_pb.hold; ++m) {
-            best = std::max(best, std::abs(x.i));
-            Vec end = x;
-            if (d.ticks > 0) {
-                end = x + m_cache.onMinusI[std::size_t(d.ticks)] * (x - xp);
-                best = std::max({best, std::abs(end.i), segmentCurrentPeak(x, xp, d.height, tOn, end, best)});
-            }
-            const Vec next = end + m_cache.offMinusI[std::size_t(d.ticks)] * end;
-            if (d.ticks < m_pb.periodTicks)
-                best = std::max(best, segmentCurrentPeak(end, Vec{}, 0, m_pb.period - tOn, next, best));
-            x = next;
-        }
-    }
-    return best;
 }
 
 // As stiffPeak, for i: i - ip = e^{s t} (d_i C(t) + g S(t)) with g the i row of (A - s I) d,
