@@ -437,6 +437,9 @@ struct PeriodForm {
     double form[4][5][5] = {}; // v, i_L, i_C and the pulse's i^2, in yhat
     double charge[5] = {};     // the pulse's integral of i, in yhat
     double error[2] = {};      // per (sum |yhat_k|)^2: the output's and the capacitor's rounding
+    // error[] per sum |form_kl yhat_k yhat_l| instead: a form summed over many periods, whose
+    // entries for the deviation, small where the form is used, outgrow the others.
+    bool entrywise = false;
 
     void add(const double y[5], double sums[4], double &charges, double errors[2]) const
     {
@@ -458,8 +461,18 @@ struct PeriodForm {
         }
         for (int k = 0; k < 5; ++k)
             charges += charge[k] * h[k];
-        errors[0] += error[0] * size * size;
-        errors[1] += error[1] * size * size;
+        if (!entrywise) {
+            errors[0] += error[0] * size * size;
+            errors[1] += error[1] * size * size;
+            return;
+        }
+        for (int e = 0; e < 2; ++e) {
+            double sum = 0;
+            for (int k = 0; k < 5; ++k)
+                for (int l = 0; l < 5; ++l)
+                    sum += std::abs(form[e == 0 ? 0 : 2][std::min(k, l)][std::max(k, l)] * h[k] * h[l]);
+            errors[e] += error[e] * sum;
+        }
     }
 };
 
@@ -576,6 +589,118 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
         f->error[1] = 64 * eps * largest[1];
         return f;
     };
+    // An entry's K periods of one width as one form: y_{m+1} = M y_m is linear (the
+    // deviation's step, the height kept, the fundamental's phasor turned by w T), so the sum
+    // over m < K of y_m^T F y_m is y_0^T F_K y_0 with F_2n = F_n + (M^n)^T F_n M^n, M^n
+    // written from Phi_T^n - I, sum Phi_T^m and e^{j w n T} directly rather than squared up:
+    // its entries carry the rounding of one period's, not of log K products. The same for
+    // the pulse's charge, a row c_2n = c_n + c_n M^n.
+    const int K = m_pb.hold;
+    const std::vector<Run> runs = K > 1 ? doublings(m_f, m_pb.period, K) : std::vector<Run>{};
+    // The bits of K: the run of the periods before each one's block.
+    std::vector<std::pair<std::size_t, Run>> blocks;
+    {
+        Run before{0, Mat{}, Mat{}};
+        for (std::size_t j = 0; j < runs.size(); ++j)
+            if (K & runs[j].periods) {
+                blocks.emplace_back(j, before);
+                before = before.periods == 0 ? runs[j] : joined(m_f, m_pb.period, before, runs[j]);
+            }
+    }
+    using Square = std::array<std::array<double, 5>, 5>;
+    const Vec xr{m_x1i.real(), m_x1v.real()};
+    const Vec xm{m_x1i.imag(), m_x1v.imag()};
+    // M^n in the form's scaled coordinates.
+    const auto stepOf = [&](const Run &run, const PeriodForm &one, int ticks) {
+        const Vec G = run.sum * m_cache.gain[std::size_t(ticks)];
+        const double theta = kTwoPi * double(run.periods % MK) / double(MK);
+        const double sh = std::sin(theta / 2);
+        const Complex q(-2 * sh * sh, std::sin(theta)); // e^{j w n T} - 1
+        const Mat &E = run.minusI;
+        const Vec er = E * xr;
+        const Vec em = E * xm;
+        const Complex qi = mul(m_x1i, q);
+        const Complex qv = mul(m_x1v, q);
+        // d_n = Phi^n d_0 + (Phi^n x_1(t_0) - x_1(t_n)) + S_n g h, h = y_2 + 2 y_3.
+        const double M[5][5] = {
+            {1 + E.a, E.b, G.i, 2 * (er.i - qi.real() + G.i), -2 * (em.i - qi.imag())},
+            {E.c, 1 + E.d, G.v, 2 * (er.v - qv.real() + G.v), -2 * (em.v - qv.imag())},
+            {0, 0, 1, -2 * q.real(), 2 * q.imag()},
+            {0, 0, 0, 1 + q.real(), -q.imag()},
+            {0, 0, 0, q.imag(), 1 + q.real()},
+        };
+        Square out{};
+        for (int r = 0; r < 5; ++r)
+            for (int c = 0; c < 5; ++c)
+                out[std::size_t(r)][std::size_t(c)] =
+                    one.scale[r] == 0 || one.scale[c] == 0 ? 0 : M[r][c] * one.scale[c] / one.scale[r];
+        return out;
+    };
+    struct Sums {
+        Square form[4];
+        std::array<double, 5> charge;
+    };
+    // s += M^T t M, c_s += c_t M.
+    const auto addMoved = [](Sums &s, const Sums &t, const Square &M) {
+        for (int f = 0; f < 4; ++f) {
+            Square tm{}; // t M
+            for (std::size_t a = 0; a < 5; ++a)
+                for (std::size_t l = 0; l < 5; ++l) {
+                    double sum = 0;
+                    for (std::size_t b = 0; b < 5; ++b)
+                        sum += t.form[f][a][b] * M[b][l];
+                    tm[a][l] = sum;
+                }
+            for (std::size_t k = 0; k < 5; ++k)
+                for (std::size_t l = 0; l < 5; ++l) {
+                    double sum = 0;
+                    for (std::size_t a = 0; a < 5; ++a)
+                        sum += M[a][k] * tm[a][l];
+                    s.form[f][k][l] += sum;
+                }
+        }
+        for (std::size_t l = 0; l < 5; ++l) {
+            double sum = 0;
+            for (std::size_t a = 0; a < 5; ++a)
+                sum += t.charge[a] * M[a][l];
+            s.charge[l] += sum;
+        }
+    };
+    const auto holdOf = [&](const PeriodForm &one, int ticks) {
+        std::vector<Sums> level(runs.size());
+        for (int f = 0; f < 4; ++f)
+            for (std::size_t k = 0; k < 5; ++k)
+                for (std::size_t l = 0; l < 5; ++l)
+                    level[0].form[f][k][l] = one.form[f][std::min(k, l)][std::max(k, l)];
+        for (std::size_t k = 0; k < 5; ++k)
+            level[0].charge[k] = one.charge[k];
+        for (std::size_t j = 1; j < runs.size(); ++j) {
+            level[j] = level[j - 1];
+            addMoved(level[j], level[j - 1], stepOf(runs[j - 1], one, ticks));
+        }
+        Sums total{};
+        for (const auto &[j, before] : blocks) {
+            if (before.periods == 0) {
+                total = level[j];
+                continue;
+            }
+            addMoved(total, level[j], stepOf(before, one, ticks));
+        }
+        auto f = std::make_unique<PeriodForm>();
+        for (std::size_t k = 0; k < 5; ++k) {
+            f->scale[k] = one.scale[k];
+            f->charge[k] = total.charge[k];
+            for (std::size_t l = 0; l < 5; ++l)
+                for (int g = 0; g < 4; ++g)
+                    f->form[g][k][l] = total.form[g][k][l];
+        }
+        // The polarization's rounding, now of the summed form, and a few ulps a doubling,
+        // each of the terms the form sums.
+        f->entrywise = true;
+        f->error[0] = f->error[1] = (64 + 16 * double(runs.size())) * eps;
+        return f;
+    };
+    std::vector<std::unique_ptr<PeriodForm>> holds(K > 1 ? std::size_t(P) + 1 : 0);
     // e^{j w m T} within an entry's periods, from exact integer turns.
     std::vector<Complex> within(std::size_t(m_pb.hold));
     for (int m = 0; m < m_pb.hold; ++m)
@@ -585,40 +710,62 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
     double errors[2] = {0, 0};
     Vec x = st.start;
     long long k = 0; // the PWM period within the sine period
+    const Mat holdPhi{1 + m_holdMinusI.a, m_holdMinusI.b, m_holdMinusI.c, 1 + m_holdMinusI.d};
     for (const Drive &d : m_pb.drives) {
         const std::size_t w = std::size_t(d.ticks);
         const Vec xp = d.height * m_unit;
         const double longer = std::max(pulseSeconds(d.ticks), m_pb.period - pulseSeconds(d.ticks));
         const bool byForm = (rate * longer <= 2 || (!modal && d.ticks < P)) && count[w] >= kFormPeriods;
-        if (byForm && !forms[w])
+        if (byForm && !forms[w]) {
             forms[w] = build(d.ticks);
+            if (K > 1)
+                holds[w] = holdOf(*forms[w], d.ticks);
+        }
         const Complex entry = mul(c1, std::conj(turn(k % MK, MK)));
+        if (byForm) {
+            const Complex pv = mul(m_x1v, entry);
+            const Complex pi = mul(m_x1i, entry);
+            const double y[5] = {x.i - 2 * pi.real(), x.v - 2 * pv.real(), d.height - 2 * entry.real(), entry.real(),
+                                 entry.imag()};
+            double pulse[4] = {0, 0, 0, 0};
+            double q = 0;
+            (K > 1 ? holds[w] : forms[w])->add(y, pulse, q, errors);
+            sums[0] += pulse[0];
+            sums[1] += pulse[1];
+            sums[2] += pulse[2];
+            const Vec last = entryEnd(x, d);
+            // Each period's d0 is x - x_1(t0), each to an ulp or so of its size, as
+            // segmentRipple counts it; the periods' sum of sqrt(T e_m) is at most
+            // sqrt(K T sum e_m), and the state's size over the entry at most that of its ends
+            // twice (its free response's energy never grows).
+            const double levelV =
+                2 * (std::abs(x.v) + std::abs(last.v)) + 2 * std::abs(pv) + std::abs(d.height * m_unit.v);
+            const double levelI =
+                2 * (std::abs(x.i) + std::abs(last.i)) + 2 * std::abs(pi) + std::abs(d.height * m_unit.i);
+            errors[0] += 8 * eps * levelV * std::sqrt(K * m_pb.period * std::max(0.0, pulse[0]));
+            errors[1] += 16 * eps * levelI * std::sqrt(K * m_pb.period * std::max(0.0, pulse[2]));
+            if (d.height != 0) {
+                sums[3] += pulse[3];
+                charge += q;
+            }
+            x = last;
+            k += K;
+            continue;
+        }
+        // A constant input over the whole entry (a pulse of the whole period, the
+        // staircase's, or none) is one segment of K T, where one period would already be in
+        // closed form or mode by mode.
+        if (K > 1 && (d.ticks == 0 || d.ticks == P) && rate * m_pb.period > 2) {
+            const double u = d.ticks == P ? d.height : 0;
+            out.squares += segmentRipple(K * m_pb.period, u, x, entry, holdPhi, out.error, currents, u != 0);
+            x = entryEnd(x, d);
+            k += K;
+            continue;
+        }
         for (int m = 0; m < m_pb.hold; ++m, ++k) {
             // e^{j w t} at the period's start.
             const Complex z0 = m == 0 ? entry : mul(entry, within[std::size_t(m)]);
-            if (byForm) {
-                const Complex pv = mul(m_x1v, z0);
-                const Complex pi = mul(m_x1i, z0);
-                const double y[5] = {x.i - 2 * pi.real(), x.v - 2 * pv.real(), d.height - 2 * z0.real(), z0.real(),
-                                     z0.imag()};
-                double pulse[4] = {0, 0, 0, 0};
-                double q = 0;
-                forms[w]->add(y, pulse, q, errors);
-                sums[0] += pulse[0];
-                sums[1] += pulse[1];
-                sums[2] += pulse[2];
-                // d0 is x - x_1(t0), each to an ulp or so of its size, as segmentRipple counts it.
-                const double levelV = std::abs(x.v) + 2 * std::abs(pv) + std::abs(d.height * m_unit.v);
-                const double levelI = std::abs(x.i) + 2 * std::abs(pi) + std::abs(d.height * m_unit.i);
-                errors[0] += 8 * eps * levelV * std::sqrt(m_pb.period * std::max(0.0, pulse[0]));
-                errors[1] += 16 * eps * levelI * std::sqrt(m_pb.period * std::max(0.0, pulse[2]));
-                if (d.height != 0) {
-                    sums[3] += pulse[3];
-                    charge += q;
-                }
-            } else {
-                out.squares += period(d.ticks, d.height, x, z0, out.error, currents);
-            }
+            out.squares += period(d.ticks, d.height, x, z0, out.error, currents);
             const Vec end = d.ticks > 0 ? x + m_cache.onMinusI[w] * (x - xp) : x;
             x = d.ticks < P ? end + m_cache.offMinusI[w] * end : end;
         }
