@@ -547,11 +547,13 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
             res[4] = cur[3];
         };
         double res[5];
+        double own[5]; // the pulse's i^2 form's own scale
         for (int k = 0; k < 5; ++k) {
             double y[5] = {0, 0, 0, 0, 0};
             y[k] = 1;
             at(y, res);
             f->scale[k] = res[0] > 0 ? 1 / std::sqrt(res[0]) : 0;
+            own[k] = res[3] > 0 ? 1 / std::sqrt(res[3]) : 0;
         }
         for (int k = 0; k < 5; ++k) {
             if (f->scale[k] == 0)
@@ -575,8 +577,27 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
                 at(y, plus);
                 y[l] = -f->scale[l];
                 at(y, minus);
-                for (int g = 0; g < 4; ++g)
+                for (int g = 0; g < 3; ++g)
                     f->form[g][k][l] = (plus[g] - minus[g]) / 4;
+            }
+        // The pulse's i^2 polarized in its own unit-diagonal coordinates, then rescaled: in
+        // the output's, its diagonal can span many orders (a coordinate that moves v's ripple
+        // little but i a lot), and the difference of two such values keeps few digits of the
+        // cross term between them.
+        for (int k = 0; k < 5; ++k)
+            for (int l = k + 1; l < 5; ++l) {
+                f->form[3][k][l] = 0;
+                if (f->scale[k] == 0 || f->scale[l] == 0 || own[k] == 0 || own[l] == 0)
+                    continue;
+                double y[5] = {0, 0, 0, 0, 0};
+                double plus[5];
+                double minus[5];
+                y[k] = own[k];
+                y[l] = own[l];
+                at(y, plus);
+                y[l] = -own[l];
+                at(y, minus);
+                f->form[3][k][l] = (plus[3] - minus[3]) / 4 * (f->scale[k] / own[k]) * (f->scale[l] / own[l]);
             }
         double largest[2] = {0, 0};
         for (int k = 0; k < 5; ++k)
