@@ -61,6 +61,12 @@ Run joined(const Filter &f, double T, const Run &a, const Run &b)
     return {n, f.phiMinusI(double(n) * T), plus(a.sum, plus(b.sum, product(a.minusI, b.sum)))};
 }
 
+// |z| for the rounding bounds, which need no care about overflow: hypot's is costly here.
+double magnitude(Complex z)
+{
+    return std::sqrt(z.real() * z.real() + z.imag() * z.imag());
+}
+
 } // namespace
 
 Solver::Solver(const Filter &filter, const Playback &playback) : m_f(filter), m_pb(playback)
@@ -519,8 +525,9 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
     };
     const auto build = [&](int ticks) {
         auto f = std::make_unique<PeriodForm>();
-        // The period's integrals at y, every one of them.
-        const auto at = [&](const double y[5], double res[5]) {
+        const Complex pulseTurn = std::conj(turn(ticks, MK * P));
+        // The period's integrals at y, every one of them; pulseOnly: the pulse's alone.
+        const auto at = [&](const double y[5], double res[5], bool pulseOnly = false) {
             const Complex z0(y[3], y[4]);
             const double u = y[2] + 2 * y[3];
             double cur[5] = {0, 0, 0, 0, 0};
@@ -531,13 +538,13 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
             const Vec x{y[0] + 2 * mul(m_x1i, z0).real(), y[1] + 2 * mul(m_x1v, z0).real()};
             const std::size_t w = std::size_t(ticks);
             const Vec end = ticks > 0 ? x + m_cache.onMinusI[w] * (x - u * m_unit) : x;
-            const Complex z1 = mul(z0, std::conj(turn(ticks, MK * P)));
+            const Complex z1 = mul(z0, pulseTurn);
             // A Taylor segment hands its end's deviation over exactly.
             Vec d1 = ticks > 0 ? end - 2.0 * Vec{mul(m_x1i, z1).real(), mul(m_x1v, z1).real()} : d0;
             double squares = 0;
             if (ticks > 0)
                 squares += segmentRipple(pulseSeconds(ticks), u, x, z0, m_cache.on[w], error, cur, true, &d0, &d1);
-            if (ticks < P)
+            if (ticks < P && !pulseOnly)
                 squares += segmentRipple(m_pb.period - pulseSeconds(ticks), 0, end, z1, m_cache.off[w], error, cur,
                                          false, &d1, nullptr);
             res[0] = squares;
@@ -594,9 +601,9 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
                 double minus[5];
                 y[k] = own[k];
                 y[l] = own[l];
-                at(y, plus);
+                at(y, plus, true);
                 y[l] = -own[l];
-                at(y, minus);
+                at(y, minus, true);
                 f->form[3][k][l] = (plus[3] - minus[3]) / 4 * (f->scale[k] / own[k]) * (f->scale[l] / own[l]);
             }
         double largest[2] = {0, 0};
@@ -814,7 +821,7 @@ double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, cons
     const Complex pi = mul(m_x1i, z0);
     const double span = std::max(m_f.rateBound(), m_w) * t;
     // The rounding carried in: d0 is x0 - x_1(t0), each to an ulp or so of its size.
-    const double level = std::abs(x0.v) + 2 * std::abs(pv) + std::abs(u * m_unit.v);
+    const double level = std::abs(x0.v) + 2 * magnitude(pv) + std::abs(u * m_unit.v);
     if (span <= 2) {
         const int pieces = std::max(1, int(std::ceil(span / 0.5)));
         const double h = t / pieces;
@@ -902,7 +909,7 @@ double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, cons
             const double cap = sc * h;
             currents[1] += cap;
             // d_i and d_v / R each to a few ulps of the current's level.
-            const double levelI = std::abs(x0.i) + 2 * std::abs(pi) + std::abs(u * m_unit.i);
+            const double levelI = std::abs(x0.i) + 2 * magnitude(pi) + std::abs(u * m_unit.i);
             currents[2] += 16 * eps * levelI * std::sqrt(h * std::max(0.0, cap));
             total += piece;
             dv = sum;
@@ -964,7 +971,7 @@ double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, cons
     currents[1] += cap;
     {
         const double c0 = xp.i - xp.v / m_f.load();
-        const double levelC = std::abs(x0.i) + 2 * std::abs(pi) + (std::abs(x0.v) + 2 * std::abs(pv)) / m_f.load();
+        const double levelC = std::abs(x0.i) + 2 * magnitude(pi) + (std::abs(x0.v) + 2 * magnitude(pv)) / m_f.load();
         currents[2] += 16 * eps * levelC * std::sqrt(t * std::max(0.0, cap));
         currents[2] += 16 * eps
             * (c0 * c0 * t + 2 * std::norm(pi - pv / m_f.load()) * t + std::abs(gram[0])
@@ -1078,7 +1085,7 @@ double Solver::modalRipple(double t, double u, const Vec &x0, Complex z0, Comple
     const double rowI[2] = {A.c / gap, -A.c / gap};
     const double rowV[2] = {(A.d - fast) / gap, -(A.d - slow) / gap};
     const double levelC =
-        std::abs(x0.i) + 2 * std::abs(pi) + (std::abs(x0.v) + 2 * std::abs(pv)) / m_f.load() + std::abs(u * m_unit.i);
+        std::abs(x0.i) + 2 * magnitude(pi) + (std::abs(x0.v) + 2 * magnitude(pv)) / m_f.load() + std::abs(u * m_unit.i);
     const double invL = 1 / m_f.inductance();
     // Pieces short against the sine, and against the slow mode where it is slow enough for
     // its Taylor polynomial; a mode fast against the segment is in closed form, which for
