@@ -64,6 +64,8 @@ public:
     // The largest |v| over the first half wave (the second is its negation): a segment whose
     // free response's energy cannot pass the best so far is skipped, the others' extrema are
     // located from the modes (two at most count in a ringing segment, one in a damped one).
+    // Of an entry's K periods only those its width's periodic state and the free response's
+    // energy leave open are looked at (holdPeak). solve() first: it prepares the widths.
     double peak(const PeriodicState &st) const;
 
     // The largest |i_L| over the first half wave, found as the peak of v is.
@@ -76,7 +78,11 @@ public:
     // ripple itself) in up to 4 pieces; a stiff overdamped filter mode by mode (the slow
     // mode's share a Taylor polynomial, the fast one's in closed form); otherwise in closed
     // form, where the ripple is of the source's size and nothing cancels. The inductor's and
-    // the capacitor's currents come the same way.
+    // the capacitor's currents come the same way. A width that plays 25 periods or more
+    // (not a stiff filter's pulse longer than that) is one quadratic form in the deviation,
+    // the height and the phasor at its period's start, an entry's K periods the same form
+    // summed by doubling; an entry of constant input whose period is not a Taylor piece is
+    // one segment of K T.
     RippleSquares rippleSquares(const PeriodicState &st, Complex c1) const;
 
     // visit(x, drive, sign) with the state at each PWM period's start over the whole sine
