@@ -443,9 +443,13 @@ struct PeriodForm {
     double form[4][5][5] = {}; // v, i_L, i_C and the pulse's i^2, in yhat
     double charge[5] = {};     // the pulse's integral of i, in yhat
     double error[2] = {};      // per (sum |yhat_k|)^2: the output's and the capacitor's rounding
-    // error[] per sum |form_kl yhat_k yhat_l| instead: a form summed over many periods, whose
-    // entries for the deviation, small where the form is used, outgrow the others.
-    bool entrywise = false;
+    // A form summed over an entry's periods: each period's polarization rounding, error[]
+    // per (sum |yhat_k|)^2 <= 5 |yhat|^2 of that period's coordinates, whose sum over the
+    // periods is the form `sizes` (sum of (M^m)^T M^m); and the doublings', `summing` per
+    // sum |form_kl yhat_k yhat_l|.
+    bool summed = false;
+    double sizes[5][5] = {};
+    double summing = 0;
 
     void add(const double y[5], double sums[4], double &charges, double errors[2]) const
     {
@@ -467,17 +471,21 @@ struct PeriodForm {
         }
         for (int k = 0; k < 5; ++k)
             charges += charge[k] * h[k];
-        if (!entrywise) {
+        if (!summed) {
             errors[0] += error[0] * size * size;
             errors[1] += error[1] * size * size;
             return;
         }
+        double squares = 0;
+        for (int k = 0; k < 5; ++k)
+            for (int l = 0; l < 5; ++l)
+                squares += sizes[k][l] * h[k] * h[l];
         for (int e = 0; e < 2; ++e) {
             double sum = 0;
             for (int k = 0; k < 5; ++k)
                 for (int l = 0; l < 5; ++l)
                     sum += std::abs(form[e == 0 ? 0 : 2][std::min(k, l)][std::max(k, l)] * h[k] * h[l]);
-            errors[e] += error[e] * sum;
+            errors[e] += 5 * error[e] * std::max(0.0, squares) + summing * sum;
         }
     }
 };
@@ -665,12 +673,12 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
         return out;
     };
     struct Sums {
-        Square form[4];
+        Square form[5]; // the period's four, and the identity: the sum of |yhat_m|^2
         std::array<double, 5> charge;
     };
     // s += M^T t M, c_s += c_t M.
     const auto addMoved = [](Sums &s, const Sums &t, const Square &M) {
-        for (int f = 0; f < 4; ++f) {
+        for (int f = 0; f < 5; ++f) {
             Square tm{}; // t M
             for (std::size_t a = 0; a < 5; ++a)
                 for (std::size_t l = 0; l < 5; ++l) {
@@ -700,8 +708,10 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
             for (std::size_t k = 0; k < 5; ++k)
                 for (std::size_t l = 0; l < 5; ++l)
                     level[0].form[f][k][l] = one.form[f][std::min(k, l)][std::max(k, l)];
-        for (std::size_t k = 0; k < 5; ++k)
+        for (std::size_t k = 0; k < 5; ++k) {
             level[0].charge[k] = one.charge[k];
+            level[0].form[4][k][k] = one.scale[k] == 0 ? 0 : 1;
+        }
         for (std::size_t j = 1; j < runs.size(); ++j) {
             level[j] = level[j - 1];
             addMoved(level[j], level[j - 1], stepOf(runs[j - 1], one, ticks));
@@ -718,14 +728,18 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
         for (std::size_t k = 0; k < 5; ++k) {
             f->scale[k] = one.scale[k];
             f->charge[k] = total.charge[k];
-            for (std::size_t l = 0; l < 5; ++l)
+            for (std::size_t l = 0; l < 5; ++l) {
                 for (int g = 0; g < 4; ++g)
                     f->form[g][k][l] = total.form[g][k][l];
+                f->sizes[k][l] = total.form[4][k][l];
+            }
         }
-        // The polarization's rounding, now of the summed form, and a few ulps a doubling,
-        // each of the terms the form sums.
-        f->entrywise = true;
-        f->error[0] = f->error[1] = (64 + 16 * double(runs.size())) * eps;
+        // Each period's polarization rounding as one's, and a few ulps a doubling of the
+        // terms the summed form holds.
+        f->summed = true;
+        f->error[0] = one.error[0];
+        f->error[1] = one.error[1];
+        f->summing = 16 * double(runs.size()) * eps;
         return f;
     };
     std::vector<std::unique_ptr<PeriodForm>> holds(K > 1 ? std::size_t(P) + 1 : 0);
