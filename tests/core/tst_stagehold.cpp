@@ -1,5 +1,7 @@
-// The stage's figures at holds of 1 to 1000 periods an entry, every one to 1e-12 relative,
-// against the circuit stepped here period by period in long double: each entry's K periods
+// The stage's figures at holds of 1 to 1000 periods an entry, every one to 1e-12 relative
+// (the phase to 1e-12 of half a turn; a harmonic or a THD too small for doubles to carry to
+// 1e-12 of itself, to a few ulps of the fundamental: see the checks), against the circuit
+// stepped here period by period in long double: each entry's K periods
 // one after the other, each period a pulse and a rest (or the staircase's whole period), every
 // segment by its own exponential (the power series in the energy coordinates,
 // tests/core/ladderreference.h). From that: the periodic state x(0) = -(I + Phi_h)^{-1} x_h;
