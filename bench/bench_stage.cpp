@@ -3,7 +3,8 @@
 // costs N - 1 terms, measured for the report's 1024 lines; and the frequency design at
 // 8 MHz, 50 Hz, PWM from 16 kHz (goal: well under a second), and the searches at the work
 // limit's edge: each answers or is refused within a second or two; the design with each
-// candidate's table corrected (goal: under a second on all processors).
+// candidate's table corrected (goal: under a second on all processors); and --simulate
+// --json at N 32767 with holds of 1 to 1000 periods an entry.
 // Measure in a Release build: bench_stage -median 9
 
 #include "core/design.h"
@@ -110,6 +111,37 @@ private slots:
             thd = r->thdPercent;
         }
         QVERIFY(std::isfinite(thd));
+    }
+
+    // vantrel-gen --simulate --json --samples 32767 with the defaults (2 mH 10 uF 10 ohm,
+    // 1953 Hz PWM) at holds of 1 to 1000 periods an entry, and --target-rms 6 at K 100: an
+    // entry's K periods are taken whole, so the hold costs little beyond K 1's time.
+    void simulateHeld_data()
+    {
+        QTest::addColumn<int>("hold");
+        QTest::addColumn<double>("target");
+        for (const int K : {1, 10, 100, 1000})
+            QTest::addRow("K %d", K) << K << -1.0;
+        QTest::newRow("K 100, target RMS 6") << 100 << 6.0;
+    }
+    void simulateHeld()
+    {
+        QFETCH(int, hold);
+        QFETCH(double, target);
+        const SimulateRequest request{
+            .table =
+                TableInputs{.atrValue = 0, .dcrValue = 4095, .count = 32767, .periodLength = 2000, .symmetric = true},
+            .timing = StageTiming{0, 8e6, hold},
+            .params = StageParams{12, 1, 2e-3, 10e-6, 10, 0},
+            .targetRms = target < 0 ? std::nullopt : std::optional<double>(target),
+            .json = true,
+            .correct = false};
+        qsizetype bytes = 0;
+        QBENCHMARK
+        {
+            bytes = SimulateOutput(request)->size();
+        }
+        QVERIFY(bytes > 0);
     }
 
     void design()

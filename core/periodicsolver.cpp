@@ -21,6 +21,54 @@ constexpr auto kReciprocal = [] {
 
 } // namespace
 
+namespace {
+
+Mat product(const Mat &x, const Mat &y)
+{
+    return {x.a * y.a + x.b * y.c, x.a * y.b + x.b * y.d, x.c * y.a + x.d * y.c, x.c * y.b + x.d * y.d};
+}
+Mat plus(const Mat &x, const Mat &y)
+{
+    return {x.a + y.a, x.b + y.b, x.c + y.c, x.d + y.d};
+}
+
+// n PWM periods of one width at once: Phi_T^n - I (exact, from the filter's own) and the sum
+// of Phi_T^m for m < n, which carries a period's constant gain over the n periods.
+struct Run {
+    long long periods = 0;
+    Mat minusI;
+    Mat sum;
+};
+
+// The runs of 1, 2, 4, ... periods up to `periods`: S_2n = S_n + Phi^n S_n, each
+// Phi^n - I taken directly rather than squared up, so that neither drifts over the doublings.
+std::vector<Run> doublings(const Filter &f, double T, long long periods)
+{
+    std::vector<Run> out{{1, f.phiMinusI(T), Mat{1, 0, 0, 1}}};
+    while (2 * out.back().periods <= periods) {
+        const Run &r = out.back();
+        const Run next{2 * r.periods, f.phiMinusI(double(2 * r.periods) * T),
+                       plus(r.sum, plus(r.sum, product(r.minusI, r.sum)))};
+        out.push_back(next);
+    }
+    return out;
+}
+
+// The run of a + b periods from a's and b's: S_{a+b} = S_a + Phi^a S_b.
+Run joined(const Filter &f, double T, const Run &a, const Run &b)
+{
+    const long long n = a.periods + b.periods;
+    return {n, f.phiMinusI(double(n) * T), plus(a.sum, plus(b.sum, product(a.minusI, b.sum)))};
+}
+
+// |z| for the rounding bounds, which need no care about overflow: hypot's is costly here.
+double magnitude(Complex z)
+{
+    return std::sqrt(z.real() * z.real() + z.imag() * z.imag());
+}
+
+} // namespace
+
 Solver::Solver(const Filter &filter, const Playback &playback) : m_f(filter), m_pb(playback)
 {
     m_phiT = m_f.phi(m_pb.period);
@@ -31,11 +79,21 @@ Solver::Solver(const Filter &filter, const Playback &playback) : m_f(filter), m_
     m_cache.gain.resize(widths);
     m_cache.onMinusI.resize(widths);
     m_cache.offMinusI.resize(widths);
+    m_cache.holdGain.resize(widths);
     m_unit = m_f.particular(1.0);
     m_w = kTwoPi / (2 * m_pb.halfSeconds());
     // x_1 = 2 Re(X e^{j w t}): v from the transfer function, i = C dv/dt + v / R.
     m_x1v = m_f.transfer(m_w);
     m_x1i = mul(m_x1v, Complex(1 / m_f.load(), m_w * m_f.capacitance()));
+    // An entry's K periods as one step.
+    const std::vector<Run> runs = doublings(m_f, m_pb.period, std::max(1, m_pb.hold));
+    Run hold{0, Mat{}, Mat{}};
+    for (const Run &r : runs)
+        if (m_pb.hold & r.periods)
+            hold = hold.periods == 0 ? r : joined(m_f, m_pb.period, hold, r);
+    m_periodMinusI = runs.front().minusI;
+    m_holdMinusI = hold.minusI;
+    m_holdSum = hold.sum;
 }
 
 void Solver::prepare(int w)
@@ -55,26 +113,26 @@ void Solver::prepare(int w)
     m_cache.onMinusI[std::size_t(w)] = onE;
     m_cache.offMinusI[std::size_t(w)] = offE;
     m_cache.gain[std::size_t(w)] = -1.0 * (off * (onE * m_unit));
+    m_cache.holdGain[std::size_t(w)] = m_holdSum * m_cache.gain[std::size_t(w)];
     m_cache.ready[std::size_t(w)] = 1;
 }
 
 // The periodic state: x(T_sine / 2) = -x(0), as the drive is half-wave antisymmetric.
-PeriodicState Solver::solve()
+PeriodicState Solver::solve(bool figures)
 {
     for (const Drive &d : m_pb.drives)
         prepare(d.ticks);
     Vec x;
-    for (const Drive &d : m_pb.drives) {
-        const Vec g = d.height * m_cache.gain[std::size_t(d.ticks)];
-        for (int m = 0; m < m_pb.hold; ++m)
-            x = m_phiT * x + g;
-    }
+    for (const Drive &d : m_pb.drives)
+        x = entryEnd(x, d);
     const Mat half = m_f.phi(m_pb.halfSeconds());
     const Mat sum{1 + half.a, half.b, half.c, 1 + half.d};
     const Vec x0 = -1.0 * (inverse(sum) * x);
 
     PeriodicState st;
     st.start = x0;
+    if (!figures)
+        return st;
     x = x0;
     double squares = 0;
     double size = 0;
@@ -145,25 +203,120 @@ double Solver::quadratureSquares(const Vec &start) const
     return squares;
 }
 
-// The period starts are stepped through again rather than kept: a long hold makes
-// millions of periods.
 double Solver::peak(const PeriodicState &st) const
 {
-    double best = st.peakEndpoints;
+    return std::max(st.peakEndpoints, holdPeak(st, false));
+}
+
+double Solver::currentPeak(const PeriodicState &st) const
+{
+    return holdPeak(st, true);
+}
+
+// Within an entry every period plays the same pulse, so for any state c the period from x
+// is the period from c plus the free response of x - c: |v| <= top(c) + freeBound(x - c),
+// top(c) the largest |v| over the period from c. With c the width's periodic state, x - c
+// decays from period to period (the free response's energy never grows) up to what c's own
+// rounding r = Phi_T c + g - c adds, at most freeBound(r) a period. So the first period of
+// every entry is evaluated, which makes a best close to the largest, and then only the
+// periods of the entries whose bound passes it, largest bound first, each until its bound
+// falls below the best: the maximum is the same as over every period, to its rounding.
+double Solver::holdPeak(const PeriodicState &st, bool current) const
+{
+    constexpr double eps = std::numeric_limits<double>::epsilon();
+    const double L = m_f.inductance();
+    const double C = m_f.capacitance();
+    // The free response's largest |v| or |i_L|, from its energy L i^2 + C v^2.
+    const auto bound = [&](const Vec &e) {
+        return current ? std::sqrt(e.i * e.i + e.v * e.v * (C / L)) : m_f.freeBound(e);
+    };
+    // One period from x: the largest |v| or |i_L| there above `best`, and the next start.
+    const auto period = [&](const Vec &x, int ticks, double u, double best, Vec &next) {
+        const std::size_t w = std::size_t(ticks);
+        const Vec xp = u * m_unit;
+        const double tOn = pulseSeconds(ticks);
+        Vec end = x;
+        best = std::max(best, std::abs(current ? x.i : x.v));
+        if (ticks > 0) {
+            end = x + m_cache.onMinusI[w] * (x - xp);
+            best = std::max(best, std::abs(current ? end.i : end.v));
+            best = std::max(
+                best, current ? segmentCurrentPeak(x, xp, u, tOn, end, best) : segmentPeak(x, xp, tOn, end, best));
+        }
+        next = current ? end + m_cache.offMinusI[w] * end : m_cache.off[w] * end;
+        if (ticks < m_pb.periodTicks)
+            best = std::max(best,
+                            current ? segmentCurrentPeak(end, Vec{}, 0, m_pb.period - tOn, next, best)
+                                    : segmentPeak(end, Vec{}, m_pb.period - tOn, next, best));
+        return best;
+    };
+    const int K = m_pb.hold;
+    double best = 0;
     Vec x = st.start;
-    for (const Drive &d : m_pb.drives) {
-        const Vec xp = d.height * m_unit;
-        const double tOn = pulseSeconds(d.ticks);
-        for (int m = 0; m < m_pb.hold; ++m) {
-            Vec end = x;
-            if (d.ticks > 0) {
-                end = x + m_cache.onMinusI[std::size_t(d.ticks)] * (x - xp);
-                best = std::max(best, segmentPeak(x, xp, tOn, end, best));
-            }
-            const Vec next = m_cache.off[std::size_t(d.ticks)] * end;
-            if (d.ticks < m_pb.periodTicks)
-                best = std::max(best, segmentPeak(end, Vec{}, m_pb.period - tOn, next, best));
-            x = next;
+    if (K == 1) {
+        for (const Drive &d : m_pb.drives)
+            best = period(x, d.ticks, d.height, best, x);
+        return best;
+    }
+    // Per width, for a unit height: the periodic state c, the period's largest value from
+    // it, and the bound of its rounding's share per period.
+    struct Orbit {
+        Vec start;
+        double top = 0;
+        double drift = 0;
+    };
+    std::vector<Orbit> orbits(std::size_t(m_pb.periodTicks) + 1);
+    std::vector<char> ready(orbits.size(), 0);
+    const auto orbitOf = [&](int ticks) -> const Orbit & {
+        Orbit &o = orbits[std::size_t(ticks)];
+        if (ready[std::size_t(ticks)])
+            return o;
+        ready[std::size_t(ticks)] = 1;
+        const Vec g = m_cache.gain[std::size_t(ticks)];
+        // (Phi_T - I) c = -g.
+        const double det = m_periodMinusI.a * m_periodMinusI.d - m_periodMinusI.b * m_periodMinusI.c;
+        Vec c = -1.0 * (inverse(m_periodMinusI) * g);
+        if (!(det != 0) || !std::isfinite(c.i) || !std::isfinite(c.v))
+            c = Vec{};
+        o.start = c;
+        const Vec r = m_periodMinusI * c + g;
+        o.drift = bound(r) + 4 * eps * (bound(c) + bound(g));
+        Vec next;
+        o.top = period(c, ticks, 1.0, 0, next);
+        return o;
+    };
+    // The first period of every entry; the rest's bound where it passes the best so far.
+    struct Candidate {
+        double bound;
+        std::size_t entry;
+        Vec second; // the state at the entry's second period
+    };
+    std::vector<Candidate> rest;
+    const auto entryBound = [&](const Orbit &o, const Drive &d, const Vec &at, int periodsLeft) {
+        const double h = std::abs(d.height);
+        const double b = h * o.top + bound(at - d.height * o.start) + double(periodsLeft) * h * o.drift;
+        return b * (1 + 1e-12) + 8 * eps * bound(at);
+    };
+    for (std::size_t j = 0; j < m_pb.drives.size(); ++j) {
+        const Drive &d = m_pb.drives[j];
+        Vec second;
+        best = period(x, d.ticks, d.height, best, second);
+        const double b = entryBound(orbitOf(d.ticks), d, second, K - 1);
+        if (b > best)
+            rest.push_back({b, j, second});
+        x = entryEnd(x, d);
+    }
+    std::sort(rest.begin(), rest.end(), [](const Candidate &p, const Candidate &q) { return p.bound > q.bound; });
+    for (const Candidate &c : rest) {
+        if (c.bound <= best)
+            break;
+        const Drive &d = m_pb.drives[c.entry];
+        const Orbit &o = orbitOf(d.ticks);
+        Vec at = c.second;
+        for (int m = 1; m < K; ++m) {
+            if (entryBound(o, d, at, K - m) <= best)
+                break;
+            best = period(at, d.ticks, d.height, best, at);
         }
     }
     return best;
@@ -256,29 +409,6 @@ double Solver::modePeak(const Vec &x0, const Vec &d, double t1, const Vec &x1, d
     return std::abs(at(lo + (hi - lo) / 2));
 }
 
-double Solver::currentPeak(const PeriodicState &st) const
-{
-    double best = 0;
-    Vec x = st.start;
-    for (const Drive &d : m_pb.drives) {
-        const Vec xp = d.height * m_unit;
-        const double tOn = pulseSeconds(d.ticks);
-        for (int m = 0; m < m_pb.hold; ++m) {
-            best = std::max(best, std::abs(x.i));
-            Vec end = x;
-            if (d.ticks > 0) {
-                end = x + m_cache.onMinusI[std::size_t(d.ticks)] * (x - xp);
-                best = std::max({best, std::abs(end.i), segmentCurrentPeak(x, xp, d.height, tOn, end, best)});
-            }
-            const Vec next = end + m_cache.offMinusI[std::size_t(d.ticks)] * end;
-            if (d.ticks < m_pb.periodTicks)
-                best = std::max(best, segmentCurrentPeak(end, Vec{}, 0, m_pb.period - tOn, next, best));
-            x = next;
-        }
-    }
-    return best;
-}
-
 // As stiffPeak, for i: i - ip = e^{s t} (d_i C(t) + g S(t)) with g the i row of (A - s I) d,
 // and L di/dt = u - R_L i - v.
 double Solver::segmentCurrentPeak(const Vec &x0, const Vec &xp, double u, double t1, const Vec &x1, double best) const
@@ -313,6 +443,13 @@ struct PeriodForm {
     double form[4][5][5] = {}; // v, i_L, i_C and the pulse's i^2, in yhat
     double charge[5] = {};     // the pulse's integral of i, in yhat
     double error[2] = {};      // per (sum |yhat_k|)^2: the output's and the capacitor's rounding
+    // A form summed over an entry's periods: each period's polarization rounding, error[]
+    // per (sum |yhat_k|)^2 <= 5 |yhat|^2 of that period's coordinates, whose sum over the
+    // periods is the form `sizes` (sum of (M^m)^T M^m); and the doublings', `summing` per
+    // sum |form_kl yhat_k yhat_l|.
+    bool summed = false;
+    double sizes[5][5] = {};
+    double summing = 0;
 
     void add(const double y[5], double sums[4], double &charges, double errors[2]) const
     {
@@ -334,8 +471,22 @@ struct PeriodForm {
         }
         for (int k = 0; k < 5; ++k)
             charges += charge[k] * h[k];
-        errors[0] += error[0] * size * size;
-        errors[1] += error[1] * size * size;
+        if (!summed) {
+            errors[0] += error[0] * size * size;
+            errors[1] += error[1] * size * size;
+            return;
+        }
+        double squares = 0;
+        for (int k = 0; k < 5; ++k)
+            for (int l = 0; l < 5; ++l)
+                squares += sizes[k][l] * h[k] * h[l];
+        for (int e = 0; e < 2; ++e) {
+            double sum = 0;
+            for (int k = 0; k < 5; ++k)
+                for (int l = 0; l < 5; ++l)
+                    sum += std::abs(form[e == 0 ? 0 : 2][std::min(k, l)][std::max(k, l)] * h[k] * h[l]);
+            errors[e] += 5 * error[e] * std::max(0.0, squares) + summing * sum;
+        }
     }
 };
 
@@ -382,8 +533,9 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
     };
     const auto build = [&](int ticks) {
         auto f = std::make_unique<PeriodForm>();
-        // The period's integrals at y, every one of them.
-        const auto at = [&](const double y[5], double res[5]) {
+        const Complex pulseTurn = std::conj(turn(ticks, MK * P));
+        // The period's integrals at y, every one of them; pulseOnly: the pulse's alone.
+        const auto at = [&](const double y[5], double res[5], bool pulseOnly = false) {
             const Complex z0(y[3], y[4]);
             const double u = y[2] + 2 * y[3];
             double cur[5] = {0, 0, 0, 0, 0};
@@ -394,13 +546,13 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
             const Vec x{y[0] + 2 * mul(m_x1i, z0).real(), y[1] + 2 * mul(m_x1v, z0).real()};
             const std::size_t w = std::size_t(ticks);
             const Vec end = ticks > 0 ? x + m_cache.onMinusI[w] * (x - u * m_unit) : x;
-            const Complex z1 = mul(z0, std::conj(turn(ticks, MK * P)));
+            const Complex z1 = mul(z0, pulseTurn);
             // A Taylor segment hands its end's deviation over exactly.
             Vec d1 = ticks > 0 ? end - 2.0 * Vec{mul(m_x1i, z1).real(), mul(m_x1v, z1).real()} : d0;
             double squares = 0;
             if (ticks > 0)
                 squares += segmentRipple(pulseSeconds(ticks), u, x, z0, m_cache.on[w], error, cur, true, &d0, &d1);
-            if (ticks < P)
+            if (ticks < P && !pulseOnly)
                 squares += segmentRipple(m_pb.period - pulseSeconds(ticks), 0, end, z1, m_cache.off[w], error, cur,
                                          false, &d1, nullptr);
             res[0] = squares;
@@ -410,11 +562,13 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
             res[4] = cur[3];
         };
         double res[5];
+        double own[5]; // the pulse's i^2 form's own scale
         for (int k = 0; k < 5; ++k) {
             double y[5] = {0, 0, 0, 0, 0};
             y[k] = 1;
             at(y, res);
             f->scale[k] = res[0] > 0 ? 1 / std::sqrt(res[0]) : 0;
+            own[k] = res[3] > 0 ? 1 / std::sqrt(res[3]) : 0;
         }
         for (int k = 0; k < 5; ++k) {
             if (f->scale[k] == 0)
@@ -438,8 +592,27 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
                 at(y, plus);
                 y[l] = -f->scale[l];
                 at(y, minus);
-                for (int g = 0; g < 4; ++g)
+                for (int g = 0; g < 3; ++g)
                     f->form[g][k][l] = (plus[g] - minus[g]) / 4;
+            }
+        // The pulse's i^2 polarized in its own unit-diagonal coordinates, then rescaled: in
+        // the output's, its diagonal can span many orders (a coordinate that moves v's ripple
+        // little but i a lot), and the difference of two such values keeps few digits of the
+        // cross term between them.
+        for (int k = 0; k < 5; ++k)
+            for (int l = k + 1; l < 5; ++l) {
+                f->form[3][k][l] = 0;
+                if (f->scale[k] == 0 || f->scale[l] == 0 || own[k] == 0 || own[l] == 0)
+                    continue;
+                double y[5] = {0, 0, 0, 0, 0};
+                double plus[5];
+                double minus[5];
+                y[k] = own[k];
+                y[l] = own[l];
+                at(y, plus, true);
+                y[l] = -own[l];
+                at(y, minus, true);
+                f->form[3][k][l] = (plus[3] - minus[3]) / 4 * (f->scale[k] / own[k]) * (f->scale[l] / own[l]);
             }
         double largest[2] = {0, 0};
         for (int k = 0; k < 5; ++k)
@@ -452,6 +625,124 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
         f->error[1] = 64 * eps * largest[1];
         return f;
     };
+    // An entry's K periods of one width as one form: y_{m+1} = M y_m is linear (the
+    // deviation's step, the height kept, the fundamental's phasor turned by w T), so the sum
+    // over m < K of y_m^T F y_m is y_0^T F_K y_0 with F_2n = F_n + (M^n)^T F_n M^n, M^n
+    // written from Phi_T^n - I, sum Phi_T^m and e^{j w n T} directly rather than squared up:
+    // its entries carry the rounding of one period's, not of log K products. The same for
+    // the pulse's charge, a row c_2n = c_n + c_n M^n.
+    const int K = m_pb.hold;
+    const std::vector<Run> runs = K > 1 ? doublings(m_f, m_pb.period, K) : std::vector<Run>{};
+    // The bits of K: the run of the periods before each one's block.
+    std::vector<std::pair<std::size_t, Run>> blocks;
+    {
+        Run before{0, Mat{}, Mat{}};
+        for (std::size_t j = 0; j < runs.size(); ++j)
+            if (K & runs[j].periods) {
+                blocks.emplace_back(j, before);
+                before = before.periods == 0 ? runs[j] : joined(m_f, m_pb.period, before, runs[j]);
+            }
+    }
+    using Square = std::array<std::array<double, 5>, 5>;
+    const Vec xr{m_x1i.real(), m_x1v.real()};
+    const Vec xm{m_x1i.imag(), m_x1v.imag()};
+    // M^n in the form's scaled coordinates.
+    const auto stepOf = [&](const Run &run, const PeriodForm &one, int ticks) {
+        const Vec G = run.sum * m_cache.gain[std::size_t(ticks)];
+        const double theta = kTwoPi * double(run.periods % MK) / double(MK);
+        const double sh = std::sin(theta / 2);
+        const Complex q(-2 * sh * sh, std::sin(theta)); // e^{j w n T} - 1
+        const Mat &E = run.minusI;
+        const Vec er = E * xr;
+        const Vec em = E * xm;
+        const Complex qi = mul(m_x1i, q);
+        const Complex qv = mul(m_x1v, q);
+        // d_n = Phi^n d_0 + (Phi^n x_1(t_0) - x_1(t_n)) + S_n g h, h = y_2 + 2 y_3.
+        const double M[5][5] = {
+            {1 + E.a, E.b, G.i, 2 * (er.i - qi.real() + G.i), -2 * (em.i - qi.imag())},
+            {E.c, 1 + E.d, G.v, 2 * (er.v - qv.real() + G.v), -2 * (em.v - qv.imag())},
+            {0, 0, 1, -2 * q.real(), 2 * q.imag()},
+            {0, 0, 0, 1 + q.real(), -q.imag()},
+            {0, 0, 0, q.imag(), 1 + q.real()},
+        };
+        Square out{};
+        for (int r = 0; r < 5; ++r)
+            for (int c = 0; c < 5; ++c)
+                out[std::size_t(r)][std::size_t(c)] =
+                    one.scale[r] == 0 || one.scale[c] == 0 ? 0 : M[r][c] * one.scale[c] / one.scale[r];
+        return out;
+    };
+    struct Sums {
+        Square form[5]; // the period's four, and the identity: the sum of |yhat_m|^2
+        std::array<double, 5> charge;
+    };
+    // s += M^T t M, c_s += c_t M.
+    const auto addMoved = [](Sums &s, const Sums &t, const Square &M) {
+        for (int f = 0; f < 5; ++f) {
+            Square tm{}; // t M
+            for (std::size_t a = 0; a < 5; ++a)
+                for (std::size_t l = 0; l < 5; ++l) {
+                    double sum = 0;
+                    for (std::size_t b = 0; b < 5; ++b)
+                        sum += t.form[f][a][b] * M[b][l];
+                    tm[a][l] = sum;
+                }
+            for (std::size_t k = 0; k < 5; ++k)
+                for (std::size_t l = 0; l < 5; ++l) {
+                    double sum = 0;
+                    for (std::size_t a = 0; a < 5; ++a)
+                        sum += M[a][k] * tm[a][l];
+                    s.form[f][k][l] += sum;
+                }
+        }
+        for (std::size_t l = 0; l < 5; ++l) {
+            double sum = 0;
+            for (std::size_t a = 0; a < 5; ++a)
+                sum += t.charge[a] * M[a][l];
+            s.charge[l] += sum;
+        }
+    };
+    const auto holdOf = [&](const PeriodForm &one, int ticks) {
+        std::vector<Sums> level(runs.size());
+        for (int f = 0; f < 4; ++f)
+            for (std::size_t k = 0; k < 5; ++k)
+                for (std::size_t l = 0; l < 5; ++l)
+                    level[0].form[f][k][l] = one.form[f][std::min(k, l)][std::max(k, l)];
+        for (std::size_t k = 0; k < 5; ++k) {
+            level[0].charge[k] = one.charge[k];
+            level[0].form[4][k][k] = one.scale[k] == 0 ? 0 : 1;
+        }
+        for (std::size_t j = 1; j < runs.size(); ++j) {
+            level[j] = level[j - 1];
+            addMoved(level[j], level[j - 1], stepOf(runs[j - 1], one, ticks));
+        }
+        Sums total{};
+        for (const auto &[j, before] : blocks) {
+            if (before.periods == 0) {
+                total = level[j];
+                continue;
+            }
+            addMoved(total, level[j], stepOf(before, one, ticks));
+        }
+        auto f = std::make_unique<PeriodForm>();
+        for (std::size_t k = 0; k < 5; ++k) {
+            f->scale[k] = one.scale[k];
+            f->charge[k] = total.charge[k];
+            for (std::size_t l = 0; l < 5; ++l) {
+                for (int g = 0; g < 4; ++g)
+                    f->form[g][k][l] = total.form[g][k][l];
+                f->sizes[k][l] = total.form[4][k][l];
+            }
+        }
+        // Each period's polarization rounding as one's, and a few ulps a doubling of the
+        // terms the summed form holds.
+        f->summed = true;
+        f->error[0] = one.error[0];
+        f->error[1] = one.error[1];
+        f->summing = 16 * double(runs.size()) * eps;
+        return f;
+    };
+    std::vector<std::unique_ptr<PeriodForm>> holds(K > 1 ? std::size_t(P) + 1 : 0);
     // e^{j w m T} within an entry's periods, from exact integer turns.
     std::vector<Complex> within(std::size_t(m_pb.hold));
     for (int m = 0; m < m_pb.hold; ++m)
@@ -461,40 +752,62 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
     double errors[2] = {0, 0};
     Vec x = st.start;
     long long k = 0; // the PWM period within the sine period
+    const Mat holdPhi{1 + m_holdMinusI.a, m_holdMinusI.b, m_holdMinusI.c, 1 + m_holdMinusI.d};
     for (const Drive &d : m_pb.drives) {
         const std::size_t w = std::size_t(d.ticks);
         const Vec xp = d.height * m_unit;
         const double longer = std::max(pulseSeconds(d.ticks), m_pb.period - pulseSeconds(d.ticks));
         const bool byForm = (rate * longer <= 2 || (!modal && d.ticks < P)) && count[w] >= kFormPeriods;
-        if (byForm && !forms[w])
+        if (byForm && !forms[w]) {
             forms[w] = build(d.ticks);
+            if (K > 1)
+                holds[w] = holdOf(*forms[w], d.ticks);
+        }
         const Complex entry = mul(c1, std::conj(turn(k % MK, MK)));
+        if (byForm) {
+            const Complex pv = mul(m_x1v, entry);
+            const Complex pi = mul(m_x1i, entry);
+            const double y[5] = {x.i - 2 * pi.real(), x.v - 2 * pv.real(), d.height - 2 * entry.real(), entry.real(),
+                                 entry.imag()};
+            double pulse[4] = {0, 0, 0, 0};
+            double q = 0;
+            (K > 1 ? holds[w] : forms[w])->add(y, pulse, q, errors);
+            sums[0] += pulse[0];
+            sums[1] += pulse[1];
+            sums[2] += pulse[2];
+            const Vec last = entryEnd(x, d);
+            // Each period's d0 is x - x_1(t0), each to an ulp or so of its size, as
+            // segmentRipple counts it; the periods' sum of sqrt(T e_m) is at most
+            // sqrt(K T sum e_m), and the state's size over the entry at most that of its ends
+            // twice (its free response's energy never grows).
+            const double levelV =
+                2 * (std::abs(x.v) + std::abs(last.v)) + 2 * std::abs(pv) + std::abs(d.height * m_unit.v);
+            const double levelI =
+                2 * (std::abs(x.i) + std::abs(last.i)) + 2 * std::abs(pi) + std::abs(d.height * m_unit.i);
+            errors[0] += 8 * eps * levelV * std::sqrt(K * m_pb.period * std::max(0.0, pulse[0]));
+            errors[1] += 16 * eps * levelI * std::sqrt(K * m_pb.period * std::max(0.0, pulse[2]));
+            if (d.height != 0) {
+                sums[3] += pulse[3];
+                charge += q;
+            }
+            x = last;
+            k += K;
+            continue;
+        }
+        // A constant input over the whole entry (a pulse of the whole period, the
+        // staircase's, or none) is one segment of K T, where one period would already be in
+        // closed form or mode by mode.
+        if (K > 1 && (d.ticks == 0 || d.ticks == P) && rate * m_pb.period > 2) {
+            const double u = d.ticks == P ? d.height : 0;
+            out.squares += segmentRipple(K * m_pb.period, u, x, entry, holdPhi, out.error, currents, u != 0);
+            x = entryEnd(x, d);
+            k += K;
+            continue;
+        }
         for (int m = 0; m < m_pb.hold; ++m, ++k) {
             // e^{j w t} at the period's start.
             const Complex z0 = m == 0 ? entry : mul(entry, within[std::size_t(m)]);
-            if (byForm) {
-                const Complex pv = mul(m_x1v, z0);
-                const Complex pi = mul(m_x1i, z0);
-                const double y[5] = {x.i - 2 * pi.real(), x.v - 2 * pv.real(), d.height - 2 * z0.real(), z0.real(),
-                                     z0.imag()};
-                double pulse[4] = {0, 0, 0, 0};
-                double q = 0;
-                forms[w]->add(y, pulse, q, errors);
-                sums[0] += pulse[0];
-                sums[1] += pulse[1];
-                sums[2] += pulse[2];
-                // d0 is x - x_1(t0), each to an ulp or so of its size, as segmentRipple counts it.
-                const double levelV = std::abs(x.v) + 2 * std::abs(pv) + std::abs(d.height * m_unit.v);
-                const double levelI = std::abs(x.i) + 2 * std::abs(pi) + std::abs(d.height * m_unit.i);
-                errors[0] += 8 * eps * levelV * std::sqrt(m_pb.period * std::max(0.0, pulse[0]));
-                errors[1] += 16 * eps * levelI * std::sqrt(m_pb.period * std::max(0.0, pulse[2]));
-                if (d.height != 0) {
-                    sums[3] += pulse[3];
-                    charge += q;
-                }
-            } else {
-                out.squares += period(d.ticks, d.height, x, z0, out.error, currents);
-            }
+            out.squares += period(d.ticks, d.height, x, z0, out.error, currents);
             const Vec end = d.ticks > 0 ? x + m_cache.onMinusI[w] * (x - xp) : x;
             x = d.ticks < P ? end + m_cache.offMinusI[w] * end : end;
         }
@@ -522,7 +835,7 @@ double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, cons
     const Complex pi = mul(m_x1i, z0);
     const double span = std::max(m_f.rateBound(), m_w) * t;
     // The rounding carried in: d0 is x0 - x_1(t0), each to an ulp or so of its size.
-    const double level = std::abs(x0.v) + 2 * std::abs(pv) + std::abs(u * m_unit.v);
+    const double level = std::abs(x0.v) + 2 * magnitude(pv) + std::abs(u * m_unit.v);
     if (span <= 2) {
         const int pieces = std::max(1, int(std::ceil(span / 0.5)));
         const double h = t / pieces;
@@ -610,7 +923,7 @@ double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, cons
             const double cap = sc * h;
             currents[1] += cap;
             // d_i and d_v / R each to a few ulps of the current's level.
-            const double levelI = std::abs(x0.i) + 2 * std::abs(pi) + std::abs(u * m_unit.i);
+            const double levelI = std::abs(x0.i) + 2 * magnitude(pi) + std::abs(u * m_unit.i);
             currents[2] += 16 * eps * levelI * std::sqrt(h * std::max(0.0, cap));
             total += piece;
             dv = sum;
@@ -672,7 +985,7 @@ double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, cons
     currents[1] += cap;
     {
         const double c0 = xp.i - xp.v / m_f.load();
-        const double levelC = std::abs(x0.i) + 2 * std::abs(pi) + (std::abs(x0.v) + 2 * std::abs(pv)) / m_f.load();
+        const double levelC = std::abs(x0.i) + 2 * magnitude(pi) + (std::abs(x0.v) + 2 * magnitude(pv)) / m_f.load();
         currents[2] += 16 * eps * levelC * std::sqrt(t * std::max(0.0, cap));
         currents[2] += 16 * eps
             * (c0 * c0 * t + 2 * std::norm(pi - pv / m_f.load()) * t + std::abs(gram[0])
@@ -786,7 +1099,7 @@ double Solver::modalRipple(double t, double u, const Vec &x0, Complex z0, Comple
     const double rowI[2] = {A.c / gap, -A.c / gap};
     const double rowV[2] = {(A.d - fast) / gap, -(A.d - slow) / gap};
     const double levelC =
-        std::abs(x0.i) + 2 * std::abs(pi) + (std::abs(x0.v) + 2 * std::abs(pv)) / m_f.load() + std::abs(u * m_unit.i);
+        std::abs(x0.i) + 2 * magnitude(pi) + (std::abs(x0.v) + 2 * magnitude(pv)) / m_f.load() + std::abs(u * m_unit.i);
     const double invL = 1 / m_f.inductance();
     // Pieces short against the sine, and against the slow mode where it is slow enough for
     // its Taylor polynomial; a mode fast against the segment is in closed form, which for

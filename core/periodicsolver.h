@@ -3,10 +3,14 @@
 // period's start, solved for directly rather than reached by running from rest. The drive is
 // half-wave antisymmetric, so x(T_sine / 2) = -x(0); with Phi_h the filter's exponential over
 // the half wave and x_h the state the first half wave reaches from rest,
-// x(0) = -(I + Phi_h)^{-1} x_h. No start-up transient; cost linear in the PWM periods.
+// x(0) = -(I + Phi_h)^{-1} x_h. No start-up transient. An entry's K periods repeat one
+// linear step, so they are taken whole: x_K = Phi_T^K x_0 + (sum_{m<K} Phi_T^m) g h, the
+// ripple's energy from a quadratic form summed over the K periods by doubling, and the peaks
+// from the periods a bound cannot rule out: cost linear in the entries, not the periods.
 // Besides: the integral of v^2 over the half wave (closed form per segment, by quadrature
-// where that cancels and the pieces stay few), the ripple's energy the figures are taken
-// from, the largest |v| over the continuous waveform, and each period's start.
+// where that cancels and the pieces stay few, stepped period by period: a second opinion
+// the figures do not take), the ripple's energy the figures are taken from, the largest
+// |v| over the continuous waveform, and each period's start.
 
 #include "core/stagefilter.h"
 #include "core/stagesource.h"
@@ -47,7 +51,9 @@ public:
     // Both must outlive the solver.
     Solver(const Filter &filter, const Playback &playback);
 
-    PeriodicState solve();
+    // The periodic state. figures: also squareIntegral and peakEndpoints, stepped through
+    // every period (the figures take the ripple's energy and peak(), which need neither).
+    PeriodicState solve(bool figures = true);
 
     // The integral of v^2 over the first half wave from `start`, by 8-point Gauss-Legendre
     // on pieces short against the free response (|lambda| t <= 1/4): far below a rounding
@@ -58,6 +64,8 @@ public:
     // The largest |v| over the first half wave (the second is its negation): a segment whose
     // free response's energy cannot pass the best so far is skipped, the others' extrema are
     // located from the modes (two at most count in a ringing segment, one in a damped one).
+    // Of an entry's K periods only those its width's periodic state and the free response's
+    // energy leave open are looked at (holdPeak). solve() first: it prepares the widths.
     double peak(const PeriodicState &st) const;
 
     // The largest |i_L| over the first half wave, found as the peak of v is.
@@ -70,7 +78,11 @@ public:
     // ripple itself) in up to 4 pieces; a stiff overdamped filter mode by mode (the slow
     // mode's share a Taylor polynomial, the fast one's in closed form); otherwise in closed
     // form, where the ripple is of the source's size and nothing cancels. The inductor's and
-    // the capacitor's currents come the same way.
+    // the capacitor's currents come the same way. A width that plays 25 periods or more
+    // (not a stiff filter's pulse longer than that) is one quadratic form in the deviation,
+    // the height and the phasor at its period's start, an entry's K periods the same form
+    // summed by doubling; an entry of constant input whose period is not a Taylor piece is
+    // one segment of K T.
     RippleSquares rippleSquares(const PeriodicState &st, Complex c1) const;
 
     // visit(x, drive, sign) with the state at each PWM period's start over the whole sine
@@ -114,7 +126,17 @@ private:
         std::vector<Vec> gain;
         std::vector<Mat> onMinusI; // Phi - I over the pulse and over the rest, exact
         std::vector<Mat> offMinusI;
+        std::vector<Vec> holdGain; // the state an entry's K periods add per volt: S_K gain
     };
+
+    // The state at the end of an entry's K periods from x at its start.
+    Vec entryEnd(const Vec &x, const Drive &d) const
+    {
+        return x + m_holdMinusI * x + d.height * m_cache.holdGain[std::size_t(d.ticks)];
+    }
+    // The largest |v| (current: |i_L|) over the first half wave, by the bound that rules out
+    // an entry's remaining periods.
+    double holdPeak(const PeriodicState &st, bool current) const;
 
     double pulseSeconds(int ticks) const { return double(ticks) / m_pb.counterHz; }
     template <class Part, class Share, class Slope>
@@ -129,6 +151,9 @@ private:
     const Filter &m_f;
     const Playback &m_pb;
     Mat m_phiT;
+    Mat m_periodMinusI; // Phi_T - I, exact
+    Mat m_holdMinusI;   // Phi_T^K - I, exact
+    Mat m_holdSum;      // sum_{m<K} Phi_T^m
     Vec m_unit;
     WidthCache m_cache;
     double m_w = 0;       // the sine's angular frequency

@@ -214,7 +214,7 @@ void staircase(StageResult &r, const SampleTable &table, const StageTiming &timi
     Solver stairSolver(filter, stairs);
     const std::vector<Complex> twiddle = twiddlesFor(stairs);
     const SourceSpectrum stairSource(stairs, twiddle);
-    const PeriodicState stairState = stairSolver.solve();
+    const PeriodicState stairState = stairSolver.solve(false);
     const Complex c1 = stairSource.coefficients(1, 1)[0];
     const CoreFigures stairFigures = figuresOf(filter, stairs, stairSolver.rippleSquares(stairState, c1), c1);
     r.staircaseThdPercent = stairFigures.thdPercent;
@@ -328,7 +328,7 @@ Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &t
         return r;
     }
     Solver solver(filter, pb);
-    const PeriodicState st = solver.solve();
+    const PeriodicState st = solver.solve(false);
     const std::vector<Complex> twiddle = twiddlesFor(pb);
     const SourceSpectrum source(pb, twiddle);
     const std::vector<Complex> c = source.coefficients(1, wants.harmonics ? kStageHarmonics - 1 : 1);

@@ -13,8 +13,8 @@
 // every segment is solved with the closed-form matrix exponential of the 2 x 2 system, and
 // the periodic state is solved for directly (core/periodicsolver.h; the source is half-wave
 // antisymmetric, so x(T_sine / 2) = -x(0)): no start-up transient, cost linear in the
-// number of PWM periods. The harmonics are the source's Fourier coefficients times the
-// filter's transfer function.
+// table's entries (an entry's K periods are taken whole). The harmonics are the source's
+// Fourier coefficients times the filter's transfer function.
 //
 // Everything here is a pure function of its arguments: callable from any thread.
 
@@ -146,8 +146,11 @@ inline constexpr long long kWaveformPeriodsMaximum = 1LL << 22;
 // THD stays the table's own, through the ideal source.
 // Refuses what StageRefusal refuses, a table of fewer than 3 entries, a hold outside
 // 1..1000, and a waveform of more than kWaveformPeriodsMaximum periods. Memory: the waveform
-// only; the figures step through the periods without keeping them. Cost: about 0.1 microseconds per PWM period plus N -
-// 1 terms per harmonic and spectrum line (N = 32767, harmonics and waveform: a few milliseconds).
+// only; the figures step through the periods without keeping them. Cost: about 0.1
+// microseconds per entry, the first period of each and a width's forms (some 50 periods'
+// work a width for K 25 and more), plus N - 1 terms per harmonic and spectrum line (N =
+// 32767, harmonics and waveform: a few milliseconds; K 1000, 0.1 s). Period by period: the
+// waveform, the bridge and a stiff filter's pulses (a fast mode beside a slow one).
 Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &timing, const StageParams &params,
                                   const StageWants &wants);
 

@@ -43,7 +43,7 @@ SourceSpectrum::SourceSpectrum(const Playback &pb, const std::vector<Complex> &t
     for (const Drive &d : pb.drives) {
         const std::size_t w = std::size_t(d.ticks);
         if (!m_widthReady[w]) {
-            m_width[w] = turn(d.ticks, m_D);
+            m_width[w] = turnMinusOne(d.ticks, m_D);
             m_widthReady[w] = 1;
         }
     }
@@ -61,8 +61,8 @@ std::vector<Complex> SourceSpectrum::coefficients(long long h0, long long h1) co
     const int entries = m_pb.entries();
     for (int j0 = 0; j0 < entries; j0 += kLanes) {
         double height[kLanes];
-        double a2r[kLanes], a2i[kLanes], b2r[kLanes], b2i[kLanes];
-        double ar[kLanes], ai[kLanes], br[kLanes], bi[kLanes];
+        double a2r[kLanes], a2i[kLanes], b2r[kLanes], b2i[kLanes], q2r[kLanes], q2i[kLanes];
+        double ar[kLanes], ai[kLanes], br[kLanes], bi[kLanes]; // a, and b - 1
         int ticks[kLanes];
         for (int l = 0; l < kLanes; ++l) {
             const int j = j0 + l;
@@ -70,8 +70,13 @@ std::vector<Complex> SourceSpectrum::coefficients(long long h0, long long h1) co
             height[l] = used ? m_pb.drives[std::size_t(j)].height : 0.0;
             ticks[l] = used ? m_pb.drives[std::size_t(j)].ticks : 0;
             const Complex a2 = m_twiddle[std::size_t((2LL * (used ? j : 0)) % M)];
-            const Complex b1 = m_width[std::size_t(ticks[l])];
-            const Complex b2 = mul(b1, b1);
+            // b = e^{-j w_h tau} is carried as b - 1: a long hold makes the pulse a small
+            // turn, where 1 - b would keep no digits. b^2 - 1 = (b - 1)(b + 1).
+            const Complex q1 = m_width[std::size_t(ticks[l])];
+            const Complex b2 = 1.0 + mul(q1, q1 + 2.0);
+            const Complex q2 = mul(q1, q1 + 2.0);
+            q2r[l] = q2.real();
+            q2i[l] = q2.imag();
             a2r[l] = a2.real();
             a2i[l] = a2.imag();
             b2r[l] = b2.real();
@@ -84,24 +89,26 @@ std::vector<Complex> SourceSpectrum::coefficients(long long h0, long long h1) co
                 for (int l = 0; l < kLanes; ++l) {
                     const long long j = j0 + l < entries ? j0 + l : 0;
                     const Complex a = m_twiddle[std::size_t(((h % M) * j) % M)];
-                    const Complex b = h == 1 ? m_width[std::size_t(ticks[l])] : turn((h % m_D) * ticks[l] % m_D, m_D);
+                    const Complex q =
+                        h == 1 ? m_width[std::size_t(ticks[l])] : turnMinusOne((h % m_D) * ticks[l] % m_D, m_D);
                     ar[l] = a.real();
                     ai[l] = a.imag();
-                    br[l] = b.real();
-                    bi[l] = b.imag();
+                    br[l] = q.real();
+                    bi[l] = q.imag();
                 }
             }
             double sumRe = 0;
             double sumIm = 0;
             for (int l = 0; l < kLanes; ++l) {
-                const double cr = 1 - br[l];
+                const double cr = -br[l]; // 1 - b
                 const double ci = -bi[l];
                 sumRe += height[l] * (ar[l] * cr - ai[l] * ci);
                 sumIm += height[l] * (ar[l] * ci + ai[l] * cr);
                 const double nar = ar[l] * a2r[l] - ai[l] * a2i[l];
                 const double nai = ar[l] * a2i[l] + ai[l] * a2r[l];
-                const double nbr = br[l] * b2r[l] - bi[l] * b2i[l];
-                const double nbi = br[l] * b2i[l] + bi[l] * b2r[l];
+                // b' - 1 = (b - 1) b2 + (b2 - 1).
+                const double nbr = br[l] * b2r[l] - bi[l] * b2i[l] + q2r[l];
+                const double nbi = br[l] * b2i[l] + bi[l] * b2r[l] + q2i[l];
                 ar[l] = nar;
                 ai[l] = nai;
                 br[l] = nbr;
@@ -122,7 +129,7 @@ std::vector<Complex> SourceSpectrum::coefficients(long long h0, long long h1) co
             if (h % MK == 0)
                 G = double(m_pb.hold);
             else
-                G = quotient(1.0 - turn(h % M, M), 1.0 - turn(h % MK, MK));
+                G = quotient(turnMinusOne(h % M, M), turnMinusOne(h % MK, MK));
         }
         // (2 / T_s) G sum / (j w)
         out[k] = quotient((2.0 / Ts) * mul(G, Complex(re[k], im[k])), Complex(0, w));

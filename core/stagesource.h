@@ -64,7 +64,7 @@ private:
     long long m_M = 0;
     long long m_D = 0;
     const std::vector<Complex> &m_twiddle;
-    std::vector<Complex> m_width;
+    std::vector<Complex> m_width; // e^{-j w_1 tau} - 1 per pulse width
     std::vector<char> m_widthReady;
 };
 
