@@ -79,29 +79,195 @@ bool resolved(const CoreFigures &c)
     return std::isfinite(c.rippleSquare) && c.rippleError <= 1e-6 * c.rippleSquare;
 }
 
+SpectrumLine lineOf(const Filter &f, const Playback &pb, long long h, Complex c, double sineHz)
+{
+    const long long MK = 2LL * pb.entries() * pb.hold;
+    SpectrumLine line;
+    line.order = int(h);
+    line.frequency = double(h) * sineHz;
+    line.peakVolts = outputPeak(f, pb, h, c);
+    line.carrier = int((h + MK / 2) / MK);
+    line.offset = int(h - (long long)line.carrier * MK);
+    return line;
+}
+
+// The sidebands (carrier >= 1) above 0 from the largest down, of equal ones the lower order
+// first.
+std::vector<SpectrumLine> bySize(std::vector<SpectrumLine> lines)
+{
+    std::erase_if(lines, [](const SpectrumLine &l) { return !(l.carrier > 0 && l.peakVolts > 0); });
+    std::sort(lines.begin(), lines.end(), [](const auto &x, const auto &y) { return x.order < y.order; });
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const auto &x, const auto &y) { return x.peakVolts > y.peakVolts; });
+    return lines;
+}
+
+// The first n of them, in increasing order.
+std::vector<SpectrumLine> firstInOrder(std::vector<SpectrumLine> lines, int n)
+{
+    if (lines.size() > std::size_t(n))
+        lines.resize(std::size_t(n));
+    std::sort(lines.begin(), lines.end(), [](const auto &x, const auto &y) { return x.order < y.order; });
+    return lines;
+}
+
+// What the search for the largest sidebands knows besides the source: the ripple's energy
+// (CoreFigures, after setFigures), the harmonics already computed (c: orders 1, 3, ...) and
+// the most the drive's magnitude reaches (V), which scales the lines' rounding.
+struct KnownEnergy {
+    const CoreFigures &core;
+    const std::vector<Complex> &harmonics;
+    double volts;
+};
+
+// One carrier's planned sidebands, odd orders lo..hi, and the part computed, left..right
+// (left > right: none yet).
+struct CarrierRun {
+    long long lo, hi;
+    long long centre;
+    long long left = 1, right = 0;
+};
+
+// The `largest` carrier sidebands among the planned blocks (SpectrumRequest). A line's
+// computed peak is within eps(h) = 1e-9 2 V |H(j w_h)| of its true value (its Fourier sum
+// rounds to about 1e-12 of 2 V, the most any line of a drive within +-V reaches), so the
+// lines computed account for at least sum (p - eps)^2 / 2 of the ripple's energy, and the
+// rest, R, holds every line not computed: each is at most sqrt(2 R). The search stops once
+// sqrt(2 R) and its rounding stay below the n-th largest less its own.
+template <typename Source>
+std::vector<SpectrumLine> largestSidebands(const Filter &f, const Playback &pb, const Source &source,
+                                           const std::vector<std::pair<long long, long long>> &blocks, int largest,
+                                           const KnownEnergy &known, double sineHz)
+{
+    const long long MK = 2LL * pb.entries() * pb.hold;
+    const auto carrierOf = [MK](long long h) { return (h + MK / 2) / MK; };
+    const double Ts = 2 * pb.halfSeconds();
+    const auto eps = [&](long long h) {
+        return 1e-9 * 2 * known.volts * std::abs(f.transfer(kTwoPi * double(h) / Ts));
+    };
+    std::vector<CarrierRun> runs;
+    double epsLeft = 0; // the largest eps of any planned sideband
+    for (const auto &[lo, hi] : blocks) {
+        for (long long m = std::max<long long>(1, carrierOf(lo)); m <= carrierOf(hi); ++m) {
+            long long a = std::max(lo, m * MK - MK / 2);
+            long long b = std::min(hi, m * MK + MK / 2 - 1);
+            if (a % 2 == 0)
+                ++a;
+            if (b % 2 == 0)
+                --b;
+            if (a > b)
+                continue;
+            runs.push_back({a, b, std::clamp(m * MK, a, b)});
+            for (long long h = a; h <= b; h += 2)
+                epsLeft = std::max(epsLeft, eps(h));
+        }
+    }
+    std::vector<SpectrumLine> computed;
+    const auto compute = [&](long long a, long long b) {
+        const auto coefficients = source.coefficients(a, b);
+        for (std::size_t k = 0; k < coefficients.size(); ++k)
+            computed.push_back(lineOf(f, pb, a + 2LL * (long long)k, coefficients[k], sineHz));
+    };
+    // Sixteen lines about each carrier first: the clusters of edge-aligned PWM are a few
+    // lines wide; each side then grows by as many lines as it has.
+    constexpr long long kFirst = 8;
+    for (CarrierRun &run : runs) {
+        long long a = run.centre - 2 * kFirst + 1;
+        if (a % 2 == 0)
+            ++a;
+        long long b = a + 2 * (2 * kFirst - 1);
+        a = std::max(a, run.lo);
+        b = std::min(b, run.hi);
+        compute(a, b);
+        run.left = a;
+        run.right = b;
+    }
+    const auto peakAt = [&computed](long long h) {
+        for (const SpectrumLine &l : computed)
+            if (l.order == h)
+                return l.peakVolts;
+        return 0.0;
+    };
+    std::vector<SpectrumLine> top;
+    const auto bounded = [&] {
+        top = bySize(computed);
+        if (top.size() < std::size_t(largest))
+            return false;
+        double accounted = 0;
+        const auto account = [&](long long h, double peak) {
+            const double low = std::max(0.0, peak - eps(h));
+            accounted += low * low / 2;
+        };
+        for (const SpectrumLine &l : computed)
+            account(l.order, l.peakVolts);
+        for (std::size_t k = 1; k < known.harmonics.size(); ++k) {
+            const long long h = 1 + 2LL * (long long)k;
+            if (carrierOf(h) == 0)
+                account(h, outputPeak(f, pb, h, known.harmonics[k]));
+        }
+        const double ripple = known.core.rippleSquare;
+        const double rest = std::max(0.0, ripple * (1 + 4e-12) + known.core.rippleError - accounted);
+        const SpectrumLine &last = top[std::size_t(largest) - 1];
+        return std::sqrt(2 * rest) + epsLeft < last.peakVolts - eps(last.order);
+    };
+    const bool usable = resolved(known.core) && std::isfinite(known.core.rippleError);
+    while (!(usable && bounded())) {
+        // Grow the open side whose outermost line is the largest: its neighbours are where
+        // the energy not yet accounted for most likely lies.
+        CarrierRun *best = nullptr;
+        bool leftSide = false;
+        double bestPeak = -1;
+        for (CarrierRun &run : runs) {
+            if (run.left > run.lo && peakAt(run.left) > bestPeak) {
+                best = &run;
+                leftSide = true;
+                bestPeak = peakAt(run.left);
+            }
+            if (run.right < run.hi && peakAt(run.right) > bestPeak) {
+                best = &run;
+                leftSide = false;
+                bestPeak = peakAt(run.right);
+            }
+        }
+        if (!best)
+            break; // every planned sideband is computed: the largest are exact as they are
+        const long long grow = 2 * std::max(kFirst, (best->right - best->left) / 4 + 1);
+        if (leftSide) {
+            const long long a = std::max(best->lo, best->left - grow);
+            compute(a, best->left - 2);
+            best->left = a;
+        } else {
+            const long long b = std::min(best->hi, best->right + grow);
+            compute(best->right + 2, b);
+            best->right = b;
+        }
+    }
+    return firstInOrder(bySize(computed), largest);
+}
+
 template <typename Source>
 std::vector<SpectrumLine> spectrumOf(const Filter &f, const Playback &pb, const Source &source,
-                                     const SpectrumRequest &req, double sineHz)
+                                     const SpectrumRequest &req, const KnownEnergy &known, double sineHz)
 {
     std::vector<SpectrumLine> lines;
     if (req.maxLines <= 0 || !(req.highestHz >= sineHz))
         return lines;
     const long long MK = 2LL * pb.entries() * pb.hold;
     const double highest = std::min(req.highestHz / sineHz, 2e9);
-    for (const auto &[lo, hi] : planSpectrum(highest, req.maxLines, MK)) {
+    const auto blocks = planSpectrum(highest, req.maxLines, MK);
+    long long planned = 0;
+    for (const auto &[lo, hi] : blocks)
+        planned += (hi - lo) / 2 + 1;
+    // A few dozen lines cost less than the search's first sixteen a carrier.
+    constexpr long long kSearched = 64;
+    if (req.largest > 0 && planned > kSearched)
+        return largestSidebands(f, pb, source, blocks, req.largest, known, sineHz);
+    for (const auto &[lo, hi] : blocks) {
         const auto coefficients = source.coefficients(lo, hi);
-        for (std::size_t k = 0; k < coefficients.size(); ++k) {
-            const long long h = lo + 2LL * (long long)k;
-            SpectrumLine line;
-            line.order = int(h);
-            line.frequency = double(h) * sineHz;
-            line.peakVolts = outputPeak(f, pb, h, coefficients[k]);
-            line.carrier = int((h + MK / 2) / MK);
-            line.offset = int(h - (long long)line.carrier * MK);
-            lines.push_back(line);
-        }
+        for (std::size_t k = 0; k < coefficients.size(); ++k)
+            lines.push_back(lineOf(f, pb, lo + 2LL * (long long)k, coefficients[k], sineHz));
     }
-    return lines;
+    return req.largest > 0 ? firstInOrder(bySize(std::move(lines)), req.largest) : lines;
 }
 
 // The sine period `seconds` (wrapped into the sine's own period) falls in, and the time
@@ -289,7 +455,9 @@ std::optional<Failure> simulateBridge(const Filter &filter, const Playback &pb, 
         for (const StageSegment &s : segments)
             r.segments.push_back({s.seconds, -s.volts});
     }
-    r.spectrum = spectrumOf(filter, pb, source, wants.spectrum, r.sineFrequency);
+    const double volts = std::abs(params.turns)
+        * (std::abs(params.busVolts) + 2 * std::abs(params.diodeDrop) + 2 * std::abs(params.switchDrop));
+    r.spectrum = spectrumOf(filter, pb, source, wants.spectrum, {core, c, volts}, r.sineFrequency);
     return std::nullopt;
 }
 
@@ -353,7 +521,7 @@ Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &t
             r.periods.push_back({x.i, x.v, double(d.ticks) / pb.counterHz, d.ticks == 0 ? 0 : int(sign)});
         });
     }
-    r.spectrum = spectrumOf(filter, pb, source, wants.spectrum, r.sineFrequency);
+    r.spectrum = spectrumOf(filter, pb, source, wants.spectrum, {core, c, std::abs(height)}, r.sineFrequency);
     return r;
 }
 
