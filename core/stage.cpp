@@ -125,6 +125,7 @@ struct KnownEnergy {
 struct CarrierRun {
     long long lo, hi;
     long long centre;
+    long long origin; // the first order of the planned block it lies in
     long long left = 1, right = 0;
 };
 
@@ -157,14 +158,15 @@ std::vector<SpectrumLine> largestSidebands(const Filter &f, const Playback &pb, 
                 --b;
             if (a > b)
                 continue;
-            runs.push_back({a, b, std::clamp(m * MK, a, b)});
+            runs.push_back({a, b, std::clamp(m * MK, a, b), lo});
             for (long long h = a; h <= b; h += 2)
                 epsLeft = std::max(epsLeft, eps(h));
         }
     }
     std::vector<SpectrumLine> computed;
-    const auto compute = [&](long long a, long long b) {
-        const auto coefficients = source.coefficients(a, b);
+    // Each line to the last bit as the whole block would give it.
+    const auto compute = [&](const CarrierRun &run, long long a, long long b) {
+        const auto coefficients = source.coefficients(a, b, run.origin);
         for (std::size_t k = 0; k < coefficients.size(); ++k)
             computed.push_back(lineOf(f, pb, a + 2LL * (long long)k, coefficients[k], sineHz));
     };
@@ -178,7 +180,7 @@ std::vector<SpectrumLine> largestSidebands(const Filter &f, const Playback &pb, 
         long long b = a + 2 * (2 * kFirst - 1);
         a = std::max(a, run.lo);
         b = std::min(b, run.hi);
-        compute(a, b);
+        compute(run, a, b);
         run.left = a;
         run.right = b;
     }
@@ -234,11 +236,11 @@ std::vector<SpectrumLine> largestSidebands(const Filter &f, const Playback &pb, 
         const long long grow = 2 * std::max(kFirst, (best->right - best->left) / 4 + 1);
         if (leftSide) {
             const long long a = std::max(best->lo, best->left - grow);
-            compute(a, best->left - 2);
+            compute(*best, a, best->left - 2);
             best->left = a;
         } else {
             const long long b = std::min(best->hi, best->right + grow);
-            compute(best->right + 2, b);
+            compute(*best, best->right + 2, b);
             best->right = b;
         }
     }

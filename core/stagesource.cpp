@@ -49,9 +49,12 @@ SourceSpectrum::SourceSpectrum(const Playback &pb, const std::vector<Complex> &t
     }
 }
 
-std::vector<Complex> SourceSpectrum::coefficients(long long h0, long long h1) const
+std::vector<Complex> SourceSpectrum::coefficients(long long h0, long long h1, long long origin) const
 {
     const std::size_t count = std::size_t((h1 - h0) / 2 + 1);
+    // The block's anchor at or below h0, and the orders from it to h0 that only step.
+    const long long start = origin + 2LL * (long long)kAnchor * ((h0 - origin) / (2LL * (long long)kAnchor));
+    const std::size_t skip = std::size_t((h0 - start) / 2);
     std::vector<double> re(count, 0.0);
     std::vector<double> im(count, 0.0);
     const long long M = m_M;
@@ -78,8 +81,32 @@ std::vector<Complex> SourceSpectrum::coefficients(long long h0, long long h1) co
             b2i[l] = b2.imag();
             ar[l] = ai[l] = br[l] = bi[l] = 0;
         }
+        for (std::size_t k = 0; k < skip; ++k) {
+            if (k == 0) {
+                for (int l = 0; l < kLanes; ++l) {
+                    const long long j = j0 + l < entries ? j0 + l : 0;
+                    const Complex a = m_twiddle[std::size_t(((start % M) * j) % M)];
+                    const Complex b =
+                        start == 1 ? m_width[std::size_t(ticks[l])] : turn((start % m_D) * ticks[l] % m_D, m_D);
+                    ar[l] = a.real();
+                    ai[l] = a.imag();
+                    br[l] = b.real();
+                    bi[l] = b.imag();
+                }
+            }
+            for (int l = 0; l < kLanes; ++l) {
+                const double nar = ar[l] * a2r[l] - ai[l] * a2i[l];
+                const double nai = ar[l] * a2i[l] + ai[l] * a2r[l];
+                const double nbr = br[l] * b2r[l] - bi[l] * b2i[l];
+                const double nbi = br[l] * b2i[l] + bi[l] * b2r[l];
+                ar[l] = nar;
+                ai[l] = nai;
+                br[l] = nbr;
+                bi[l] = nbi;
+            }
+        }
         for (std::size_t k = 0; k < count; ++k) {
-            if (k % kAnchor == 0) {
+            if ((k + skip) % kAnchor == 0) {
                 const long long h = h0 + 2LL * (long long)k;
                 for (int l = 0; l < kLanes; ++l) {
                     const long long j = j0 + l < entries ? j0 + l : 0;

@@ -56,7 +56,11 @@ public:
     SourceSpectrum(const Playback &pb, const std::vector<Complex> &twiddle);
 
     // c_h for the odd orders h0, h0 + 2, ..., h1. Cost: N - 1 terms per order.
-    std::vector<Complex> coefficients(long long h0, long long h1) const;
+    std::vector<Complex> coefficients(long long h0, long long h1) const { return coefficients(h0, h1, h0); }
+    // The same orders to the last bit as coefficients(origin, h1) gives them (origin <= h0,
+    // both odd): the products step on from that block's anchor at or below h0, so a part of
+    // a block is computed without the lines before it, only their steps.
+    std::vector<Complex> coefficients(long long h0, long long h1, long long origin) const;
 
 private:
     static constexpr std::size_t kAnchor = 256;
@@ -147,6 +151,8 @@ public:
 
     // c_h for the odd orders h0, h0 + 2, ..., h1. Cost: the stretches of the half wave per order.
     std::vector<Complex> coefficients(long long h0, long long h1) const;
+    // Each order's sum is its own, whatever block it is computed in: origin changes nothing.
+    std::vector<Complex> coefficients(long long h0, long long h1, long long) const { return coefficients(h0, h1); }
 
 private:
     const BridgeDrive &m_drive;
