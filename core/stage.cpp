@@ -112,42 +112,48 @@ std::vector<SpectrumLine> firstInOrder(std::vector<SpectrumLine> lines, int n)
 }
 
 // What the search for the largest sidebands knows besides the source: the ripple's energy
-// (CoreFigures, after setFigures), the harmonics already computed (c: orders 1, 3, ...) and
-// the most the drive's magnitude reaches (V), which scales the lines' rounding.
+// (CoreFigures, after setFigures), the harmonics already computed (c: orders 1, 3, ...), the
+// most the drive's magnitude reaches (V), which scales the lines' rounding, and whether the
+// source is the ideal one, whose pulses `pb` holds.
 struct KnownEnergy {
     const CoreFigures &core;
     const std::vector<Complex> &harmonics;
     double volts;
+    bool pulses;
 };
 
-// One carrier's planned sidebands, odd orders lo..hi, and the part computed, left..right
-// (left > right: none yet).
+// One carrier's planned sidebands, odd orders lo..hi, and the part computed, left..right;
+// bound[(h - lo) / 2]: what EdgeBound allows line h's peak (infinite for the bridge),
+// rounding[...]: eps(h) below.
 struct CarrierRun {
     long long lo, hi;
     long long centre;
     long long origin; // the first order of the planned block it lies in
     long long left = 1, right = 0;
+    std::vector<double> bound;
+    std::vector<double> rounding;
 };
 
-// The `largest` carrier sidebands among the planned blocks (SpectrumRequest). A line's
+// The largest carrier sidebands among the planned blocks (SpectrumRequest). A line's
 // computed peak is within eps(h) = 1e-9 2 V |H(j w_h)| of its true value (its Fourier sum
 // rounds to about 1e-12 of 2 V, the most any line of a drive within +-V reaches), so the
 // lines computed account for at least sum (p - eps)^2 / 2 of the ripple's energy, and the
-// rest, R, holds every line not computed: each is at most sqrt(2 R). The search stops once
-// sqrt(2 R) and its rounding stay below the n-th largest less its own.
+// rest, R, holds every line not computed: each is at most sqrt(2 R), and for the ideal
+// source at most its EdgeBound. The search stops once every line left, by the smaller of
+// the two and its rounding, stays below the n-th largest less its own.
 template <typename Source>
 std::vector<SpectrumLine> largestSidebands(const Filter &f, const Playback &pb, const Source &source,
                                            const std::vector<std::pair<long long, long long>> &blocks, int largest,
                                            const KnownEnergy &known, double sineHz)
 {
-    const long long MK = 2LL * pb.entries() * pb.hold;
+    const long long M = 2LL * pb.entries();
+    const long long MK = M * pb.hold;
     const auto carrierOf = [MK](long long h) { return (h + MK / 2) / MK; };
     const double Ts = 2 * pb.halfSeconds();
     const auto eps = [&](long long h) {
         return 1e-9 * 2 * known.volts * std::abs(f.transfer(kTwoPi * double(h) / Ts));
     };
     std::vector<CarrierRun> runs;
-    double epsLeft = 0; // the largest eps of any planned sideband
     for (const auto &[lo, hi] : blocks) {
         for (long long m = std::max<long long>(1, carrierOf(lo)); m <= carrierOf(hi); ++m) {
             long long a = std::max(lo, m * MK - MK / 2);
@@ -158,9 +164,16 @@ std::vector<SpectrumLine> largestSidebands(const Filter &f, const Playback &pb, 
                 --b;
             if (a > b)
                 continue;
-            runs.push_back({a, b, std::clamp(m * MK, a, b), lo});
-            for (long long h = a; h <= b; h += 2)
-                epsLeft = std::max(epsLeft, eps(h));
+            CarrierRun run{a, b, std::clamp(m * MK, a, b), lo, 1, 0, {}, {}};
+            const EdgeBound edges(pb, b);
+            for (long long h = a; h <= b; h += 2) {
+                const double H = std::abs(f.transfer(kTwoPi * double(h) / Ts));
+                // peak = 2 |H| |c_h|
+                run.bound.push_back(known.pulses ? (1 + 1e-9) * 2 * H * edges(h)
+                                                 : std::numeric_limits<double>::infinity());
+                run.rounding.push_back(1e-9 * 2 * known.volts * H);
+            }
+            runs.push_back(std::move(run));
         }
     }
     std::vector<SpectrumLine> computed;
@@ -171,7 +184,7 @@ std::vector<SpectrumLine> largestSidebands(const Filter &f, const Playback &pb, 
             computed.push_back(lineOf(f, pb, a + 2LL * (long long)k, coefficients[k], sineHz));
     };
     // Sixteen lines about each carrier first: the clusters of edge-aligned PWM are a few
-    // lines wide; each side then grows by as many lines as it has.
+    // lines wide.
     constexpr long long kFirst = 8;
     for (CarrierRun &run : runs) {
         long long a = run.centre - 2 * kFirst + 1;
@@ -184,17 +197,9 @@ std::vector<SpectrumLine> largestSidebands(const Filter &f, const Playback &pb, 
         run.left = a;
         run.right = b;
     }
-    const auto peakAt = [&computed](long long h) {
-        for (const SpectrumLine &l : computed)
-            if (l.order == h)
-                return l.peakVolts;
-        return 0.0;
-    };
-    std::vector<SpectrumLine> top;
-    const auto bounded = [&] {
-        top = bySize(computed);
-        if (top.size() < std::size_t(largest))
-            return false;
+    const bool usable = resolved(known.core) && std::isfinite(known.core.rippleError);
+    for (;;) {
+        // The largest any line not computed can be, and where.
         double accounted = 0;
         const auto account = [&](long long h, double peak) {
             const double low = std::max(0.0, peak - eps(h));
@@ -207,41 +212,43 @@ std::vector<SpectrumLine> largestSidebands(const Filter &f, const Playback &pb, 
             if (carrierOf(h) == 0)
                 account(h, outputPeak(f, pb, h, known.harmonics[k]));
         }
-        const double ripple = known.core.rippleSquare;
-        const double rest = std::max(0.0, ripple * (1 + 4e-12) + known.core.rippleError - accounted);
-        const SpectrumLine &last = top[std::size_t(largest) - 1];
-        return std::sqrt(2 * rest) + epsLeft < last.peakVolts - eps(last.order);
-    };
-    const bool usable = resolved(known.core) && std::isfinite(known.core.rippleError);
-    while (!(usable && bounded())) {
-        // Grow the open side whose outermost line is the largest: its neighbours are where
-        // the energy not yet accounted for most likely lies.
-        CarrierRun *best = nullptr;
-        bool leftSide = false;
-        double bestPeak = -1;
-        for (CarrierRun &run : runs) {
-            if (run.left > run.lo && peakAt(run.left) > bestPeak) {
-                best = &run;
-                leftSide = true;
-                bestPeak = peakAt(run.left);
+        const double rest = std::max(0.0, known.core.rippleSquare * (1 + 4e-12) + known.core.rippleError - accounted);
+        const double energyBound = usable ? std::sqrt(2 * rest) : std::numeric_limits<double>::infinity();
+        CarrierRun *worst = nullptr;
+        long long worstOrder = 0;
+        double worstBound = -1;
+        for (CarrierRun &run : runs)
+            for (long long h = run.lo; h <= run.hi; h += 2) {
+                if (h == run.left)
+                    h = run.right + 2;
+                if (h > run.hi)
+                    break;
+                const std::size_t at = std::size_t((h - run.lo) / 2);
+                const double b = std::min(run.bound[at], energyBound) + run.rounding[at];
+                if (b > worstBound) {
+                    worstBound = b;
+                    worst = &run;
+                    worstOrder = h;
+                }
             }
-            if (run.right < run.hi && peakAt(run.right) > bestPeak) {
-                best = &run;
-                leftSide = false;
-                bestPeak = peakAt(run.right);
-            }
-        }
-        if (!best)
+        if (!worst)
             break; // every planned sideband is computed: the largest are exact as they are
-        const long long grow = 2 * std::max(kFirst, (best->right - best->left) / 4 + 1);
-        if (leftSide) {
-            const long long a = std::max(best->lo, best->left - grow);
-            compute(*best, a, best->left - 2);
-            best->left = a;
+        const std::vector<SpectrumLine> top = bySize(computed);
+        if (top.size() >= std::size_t(largest)) {
+            const SpectrumLine &last = top[std::size_t(largest) - 1];
+            if (worstBound < last.peakVolts - eps(last.order))
+                break;
+        }
+        // Compute towards that line, at least as many more as the side has.
+        const long long grow = 2 * std::max(kFirst, (worst->right - worst->left) / 4 + 1);
+        if (worstOrder < worst->left) {
+            const long long a = std::max(worst->lo, std::min(worstOrder, worst->left - grow));
+            compute(*worst, a, worst->left - 2);
+            worst->left = a;
         } else {
-            const long long b = std::min(best->hi, best->right + grow);
-            compute(*best, best->right + 2, b);
-            best->right = b;
+            const long long b = std::min(worst->hi, std::max(worstOrder, worst->right + grow));
+            compute(*worst, worst->right + 2, b);
+            worst->right = b;
         }
     }
     return firstInOrder(bySize(computed), largest);
@@ -459,7 +466,7 @@ std::optional<Failure> simulateBridge(const Filter &filter, const Playback &pb, 
     }
     const double volts = std::abs(params.turns)
         * (std::abs(params.busVolts) + 2 * std::abs(params.diodeDrop) + 2 * std::abs(params.switchDrop));
-    r.spectrum = spectrumOf(filter, pb, source, wants.spectrum, {core, c, volts}, r.sineFrequency);
+    r.spectrum = spectrumOf(filter, pb, source, wants.spectrum, {core, c, volts, false}, r.sineFrequency);
     return std::nullopt;
 }
 
@@ -523,7 +530,7 @@ Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &t
             r.periods.push_back({x.i, x.v, double(d.ticks) / pb.counterHz, d.ticks == 0 ? 0 : int(sign)});
         });
     }
-    r.spectrum = spectrumOf(filter, pb, source, wants.spectrum, {core, c, std::abs(height)}, r.sineFrequency);
+    r.spectrum = spectrumOf(filter, pb, source, wants.spectrum, {core, c, std::abs(height), true}, r.sineFrequency);
     return r;
 }
 

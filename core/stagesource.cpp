@@ -157,6 +157,28 @@ std::vector<Complex> SourceSpectrum::coefficients(long long h0, long long h1, lo
     return out;
 }
 
+EdgeBound::EdgeBound(const Playback &pb, long long highest)
+    : m_M(2LL * pb.entries()), m_MK(m_M * pb.hold), m_Ts(2 * pb.halfSeconds())
+{
+    const double D = double(m_MK) * pb.periodTicks;
+    const double perTick = kTwoPi * double(highest) / D;
+    const std::vector<Drive> &d = pb.drives;
+    double sum = 2 * std::abs(d.back().height);
+    for (std::size_t j = 0; j + 1 < d.size(); ++j)
+        sum += 2 * std::abs(d[j + 1].height - d[j].height)
+            + std::abs(d[j].height) * std::min(2.0, perTick * std::abs(double(d[j + 1].ticks - d[j].ticks)));
+    m_variation = sum;
+}
+
+double EdgeBound::operator()(long long h) const
+{
+    // c_h = (2 / T_s) G_h S_h / (j w_h); a part in 1e9 for the rounding of the bound itself.
+    const double w = kTwoPi * double(h) / m_Ts;
+    const double G = m_MK == m_M ? 1.0 : std::abs(quotient(1.0 - turn(h % m_M, m_M), 1.0 - turn(h % m_MK, m_MK)));
+    const double partial = 1 / std::abs(std::sin(kTwoPi / 2 * double(h % m_M) / double(m_M)));
+    return (1 + 1e-9) * (2 / m_Ts) * G * m_variation * partial / w;
+}
+
 std::vector<std::pair<long long, long long>> planSpectrum(double highestOrder, int maxLines, long long carrierOrder)
 {
     std::vector<std::pair<long long, long long>> blocks; // odd orders, inclusive

@@ -72,6 +72,25 @@ private:
     std::vector<char> m_widthReady;
 };
 
+// An upper bound on |c_h| of the pulses (SourceSpectrum's c_h) for the odd orders up to
+// `highest`, without the sums: S_h = sum_j g_j z^j, z = e^{-j 2 pi h / M}, g_j = height_j
+// (1 - u_j), u_j = e^{-j 2 pi h w_j / D} (D ticks a sine period), summed by parts: |S_h| <=
+// (|g_last| + sum_j |g_{j+1} - g_j|) / |sin(pi h / M)| (the partial sums of z^j), and
+// |g_{j+1} - g_j| <= 2 |height_{j+1} - height_j| + |height_j| min(2, 2 pi h |w_{j+1} - w_j| /
+// D), which grows with h, so `highest` serves every order below it. Far from a carrier's
+// cluster a line is bounded by the cluster's total variation over its distance.
+class EdgeBound {
+public:
+    EdgeBound(const Playback &pb, long long highest);
+    double operator()(long long h) const;
+
+private:
+    long long m_M = 0;
+    long long m_MK = 0;
+    double m_Ts = 0;
+    double m_variation = 0;
+};
+
 // Which odd orders of the spectrum to compute, as blocks [first, last] of odd orders in
 // increasing order. Every odd order up to highestOrder when they fit maxLines; otherwise the
 // baseband's first maxLines / 4 lines, and the rest shared out as blocks around each
