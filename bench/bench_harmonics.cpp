@@ -75,13 +75,13 @@ private slots:
     }
 
     // The sweep and its tail together, as vantrel-gen prints them on all processors: the
-    // lines through 64 KB pieces (goal: at most 1.5 times fullSweep's time on all
-    // processors), the JSON made whole.
+    // lines or the JSON's elements through 64 KB pieces (goal: at most 1.5 times
+    // fullSweep's time on all processors).
     void sweepAsPrinted_data()
     {
         QTest::addColumn<bool>("json");
         QTest::newRow("lines in 64 KB pieces") << false;
-        QTest::newRow("JSON") << true;
+        QTest::newRow("JSON in 64 KB pieces") << true;
     }
     void sweepAsPrinted()
     {
@@ -92,10 +92,7 @@ private slots:
         QBENCHMARK
         {
             bytes = 0;
-            if (json) {
-                const auto text = SweepOutput(in, SweepRange{3, 32767}, true);
-                bytes = text ? text->size() : 0;
-            } else if (auto rows = SweepRows::of(in, SweepRange{3, 32767})) {
+            if (auto rows = SweepRows::of(in, SweepRange{3, 32767}, json)) {
                 SweepRows lines = std::move(rows).value();
                 for (qsizetype n; (n = lines.next(piece.data(), qsizetype(piece.size()))) > 0;)
                     bytes += n;

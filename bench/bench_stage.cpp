@@ -66,6 +66,59 @@ private slots:
         QVERIFY(thd > 0);
     }
 
+    // What --simulate prints at N 32767, as text and as JSON (goal: the text at most twice
+    // the JSON's time), and the spectrum each asks for alone: the five largest sidebands of
+    // the 1024 lines planned, against computing those lines.
+    void simulateReport_data()
+    {
+        QTest::addColumn<int>("atr");
+        QTest::addColumn<bool>("json");
+        QTest::newRow("N 32767, text") << 0 << false;
+        QTest::newRow("N 32767, JSON") << 0 << true;
+        QTest::newRow("N 32767 at 16 kHz, text") << 3596 << false;
+        QTest::newRow("N 32767 at 16 kHz, JSON") << 3596 << true;
+    }
+    void simulateReport()
+    {
+        QFETCH(int, atr);
+        QFETCH(bool, json);
+        const TableInputs table{
+            .atrValue = int16_t(atr), .dcrValue = 4095, .count = 32767, .periodLength = 2000, .symmetric = true};
+        const SimulateRequest request{.table = table,
+                                      .timing = StageTiming{atr, 8e6, 1},
+                                      .params = StageParams{12, 1, 2e-3, 10e-6, 10, 0},
+                                      .targetRms = std::nullopt,
+                                      .json = json,
+                                      .correct = false};
+        qsizetype size = 0;
+        QBENCHMARK
+        {
+            size = SimulateOutput(request)->size();
+        }
+        QVERIFY(size > 0);
+    }
+    void largestSidebands_data()
+    {
+        QTest::addColumn<int>("largest");
+        QTest::newRow("the 1024 lines planned") << 0;
+        QTest::newRow("their five largest sidebands") << 5;
+    }
+    void largestSidebands()
+    {
+        QFETCH(int, largest);
+        const SampleTable table = tableOf(0, 32767);
+        const double pwm = 8e6 / 4096;
+        std::size_t lines = 0;
+        QBENCHMARK
+        {
+            const auto r =
+                SimulateStage(table, StageTiming{0, 8e6, 1}, StageParams{12, 1, 2e-3, 10e-6, 10, 0},
+                              StageWants{.harmonics = true, .waveform = false, .spectrum = {3.5 * pwm, 1024, largest}});
+            lines = r->spectrum.size();
+        }
+        QVERIFY(lines > 0);
+    }
+
     // The corners of the accepted inputs at N 32767, K 1 (goal: at most 100 ms each, with the
     // harmonics, peak and staircase; before the ripple's energy was taken from the deviation
     // state, a 1e-4 ohm load took 20 s, a 1 Hz counter 5 s and a 1 pH / 1 fF filter did not end).

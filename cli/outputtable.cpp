@@ -285,26 +285,11 @@ Result<QString> simulate(const Job &job)
     }));
 }
 
-// The lines formed as they are printed; the JSON, which its writer makes whole, one piece.
+// The lines, or the JSON's elements, formed as they are printed.
 Result<Pieces> sweep(const Job &job)
 {
     const Request &r = job.request;
-    if (!r.json)
-        return piecesOf(SweepRows::of(r.table, r.sweep));
-    auto made = SweepOutput(r.table, r.sweep, true);
-    if (!made)
-        return made.failure();
-    const auto bytes = std::make_shared<QByteArray>(std::move(made).value());
-    const auto given = std::make_shared<bool>(false);
-    return Pieces{.longestRow = bytes->size(),
-                  .bytesAtMost = bytes->size(),
-                  .next = [bytes, given](char *out, qsizetype room) -> qsizetype {
-                      if (*given || room < bytes->size())
-                          return 0;
-                      *given = true;
-                      std::copy_n(bytes->constData(), bytes->size(), out);
-                      return bytes->size();
-                  }};
+    return piecesOf(SweepRows::of(r.table, r.sweep, r.json));
 }
 
 const std::array<OutputRow, std::size_t(Output::Count)> &outputTable()

@@ -79,29 +79,204 @@ bool resolved(const CoreFigures &c)
     return std::isfinite(c.rippleSquare) && c.rippleError <= 1e-6 * c.rippleSquare;
 }
 
+SpectrumLine lineOf(const Filter &f, const Playback &pb, long long h, Complex c, double sineHz)
+{
+    const long long MK = 2LL * pb.entries() * pb.hold;
+    SpectrumLine line;
+    line.order = int(h);
+    line.frequency = double(h) * sineHz;
+    line.peakVolts = outputPeak(f, pb, h, c);
+    line.carrier = int((h + MK / 2) / MK);
+    line.offset = int(h - (long long)line.carrier * MK);
+    return line;
+}
+
+// The sidebands (carrier >= 1) above 0 from the largest down, of equal ones the lower order
+// first.
+std::vector<SpectrumLine> bySize(std::vector<SpectrumLine> lines)
+{
+    std::erase_if(lines, [](const SpectrumLine &l) { return !(l.carrier > 0 && l.peakVolts > 0); });
+    std::sort(lines.begin(), lines.end(), [](const auto &x, const auto &y) { return x.order < y.order; });
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const auto &x, const auto &y) { return x.peakVolts > y.peakVolts; });
+    return lines;
+}
+
+// The first n of them, in increasing order.
+std::vector<SpectrumLine> firstInOrder(std::vector<SpectrumLine> lines, int n)
+{
+    if (lines.size() > std::size_t(n))
+        lines.resize(std::size_t(n));
+    std::sort(lines.begin(), lines.end(), [](const auto &x, const auto &y) { return x.order < y.order; });
+    return lines;
+}
+
+// What the search for the largest sidebands knows besides the source: the ripple's energy
+// (CoreFigures, after setFigures), the harmonics already computed (c: orders 1, 3, ...), the
+// most the drive's magnitude reaches (V), which scales the lines' rounding, and whether the
+// source is the ideal one, whose pulses `pb` holds.
+struct KnownEnergy {
+    const CoreFigures &core;
+    const std::vector<Complex> &harmonics;
+    double volts;
+    bool pulses;
+};
+
+// One carrier's planned sidebands, odd orders lo..hi, and the part computed, left..right;
+// bound[(h - lo) / 2]: what EdgeBound allows line h's peak (infinite for the bridge),
+// rounding[...]: eps(h) below.
+struct CarrierRun {
+    long long lo, hi;
+    long long centre;
+    long long origin; // the first order of the planned block it lies in
+    long long left = 1, right = 0;
+    std::vector<double> bound;
+    std::vector<double> rounding;
+};
+
+// The largest carrier sidebands among the planned blocks (SpectrumRequest). A line's
+// computed peak is within eps(h) = 1e-9 2 V |H(j w_h)| of its true value (its Fourier sum
+// rounds to about 1e-12 of 2 V, the most any line of a drive within +-V reaches), so the
+// lines computed account for at least sum (p - eps)^2 / 2 of the ripple's energy, and the
+// rest, R, holds every line not computed: each is at most sqrt(2 R), and for the ideal
+// source at most its EdgeBound. The search stops once every line left, by the smaller of
+// the two and its rounding, stays below the n-th largest less its own.
+template <typename Source>
+std::vector<SpectrumLine> largestSidebands(const Filter &f, const Playback &pb, const Source &source,
+                                           const std::vector<std::pair<long long, long long>> &blocks, int largest,
+                                           const KnownEnergy &known, double sineHz)
+{
+    const long long M = 2LL * pb.entries();
+    const long long MK = M * pb.hold;
+    const auto carrierOf = [MK](long long h) { return (h + MK / 2) / MK; };
+    const double Ts = 2 * pb.halfSeconds();
+    const auto eps = [&](long long h) {
+        return 1e-9 * 2 * known.volts * std::abs(f.transfer(kTwoPi * double(h) / Ts));
+    };
+    std::vector<CarrierRun> runs;
+    for (const auto &[lo, hi] : blocks) {
+        for (long long m = std::max<long long>(1, carrierOf(lo)); m <= carrierOf(hi); ++m) {
+            long long a = std::max(lo, m * MK - MK / 2);
+            long long b = std::min(hi, m * MK + MK / 2 - 1);
+            if (a % 2 == 0)
+                ++a;
+            if (b % 2 == 0)
+                --b;
+            if (a > b)
+                continue;
+            CarrierRun run{a, b, std::clamp(m * MK, a, b), lo, 1, 0, {}, {}};
+            const EdgeBound edges(pb, b);
+            for (long long h = a; h <= b; h += 2) {
+                const double H = std::abs(f.transfer(kTwoPi * double(h) / Ts));
+                // peak = 2 |H| |c_h|
+                run.bound.push_back(known.pulses ? (1 + 1e-9) * 2 * H * edges(h)
+                                                 : std::numeric_limits<double>::infinity());
+                run.rounding.push_back(1e-9 * 2 * known.volts * H);
+            }
+            runs.push_back(std::move(run));
+        }
+    }
+    std::vector<SpectrumLine> computed;
+    // Each line to the last bit as the whole block would give it.
+    const auto compute = [&](const CarrierRun &run, long long a, long long b) {
+        const auto coefficients = source.coefficients(a, b, run.origin);
+        for (std::size_t k = 0; k < coefficients.size(); ++k)
+            computed.push_back(lineOf(f, pb, a + 2LL * (long long)k, coefficients[k], sineHz));
+    };
+    // Sixteen lines about each carrier first: the clusters of edge-aligned PWM are a few
+    // lines wide.
+    constexpr long long kFirst = 8;
+    for (CarrierRun &run : runs) {
+        long long a = run.centre - 2 * kFirst + 1;
+        if (a % 2 == 0)
+            ++a;
+        long long b = a + 2 * (2 * kFirst - 1);
+        a = std::max(a, run.lo);
+        b = std::min(b, run.hi);
+        compute(run, a, b);
+        run.left = a;
+        run.right = b;
+    }
+    const bool usable = resolved(known.core) && std::isfinite(known.core.rippleError);
+    for (;;) {
+        // The largest any line not computed can be, and where.
+        double accounted = 0;
+        const auto account = [&](long long h, double peak) {
+            const double low = std::max(0.0, peak - eps(h));
+            accounted += low * low / 2;
+        };
+        for (const SpectrumLine &l : computed)
+            account(l.order, l.peakVolts);
+        for (std::size_t k = 1; k < known.harmonics.size(); ++k) {
+            const long long h = 1 + 2LL * (long long)k;
+            if (carrierOf(h) == 0)
+                account(h, outputPeak(f, pb, h, known.harmonics[k]));
+        }
+        const double rest = std::max(0.0, known.core.rippleSquare * (1 + 4e-12) + known.core.rippleError - accounted);
+        const double energyBound = usable ? std::sqrt(2 * rest) : std::numeric_limits<double>::infinity();
+        CarrierRun *worst = nullptr;
+        long long worstOrder = 0;
+        double worstBound = -1;
+        for (CarrierRun &run : runs)
+            for (long long h = run.lo; h <= run.hi; h += 2) {
+                if (h == run.left)
+                    h = run.right + 2;
+                if (h > run.hi)
+                    break;
+                const std::size_t at = std::size_t((h - run.lo) / 2);
+                const double b = std::min(run.bound[at], energyBound) + run.rounding[at];
+                if (b > worstBound) {
+                    worstBound = b;
+                    worst = &run;
+                    worstOrder = h;
+                }
+            }
+        if (!worst)
+            break; // every planned sideband is computed: the largest are exact as they are
+        const std::vector<SpectrumLine> top = bySize(computed);
+        if (top.size() >= std::size_t(largest)) {
+            const SpectrumLine &last = top[std::size_t(largest) - 1];
+            if (worstBound < last.peakVolts - eps(last.order))
+                break;
+        }
+        // Compute towards that line, at least as many more as the side has.
+        const long long grow = 2 * std::max(kFirst, (worst->right - worst->left) / 4 + 1);
+        if (worstOrder < worst->left) {
+            const long long a = std::max(worst->lo, std::min(worstOrder, worst->left - grow));
+            compute(*worst, a, worst->left - 2);
+            worst->left = a;
+        } else {
+            const long long b = std::min(worst->hi, std::max(worstOrder, worst->right + grow));
+            compute(*worst, worst->right + 2, b);
+            worst->right = b;
+        }
+    }
+    return firstInOrder(bySize(computed), largest);
+}
+
 template <typename Source>
 std::vector<SpectrumLine> spectrumOf(const Filter &f, const Playback &pb, const Source &source,
-                                     const SpectrumRequest &req, double sineHz)
+                                     const SpectrumRequest &req, const KnownEnergy &known, double sineHz)
 {
     std::vector<SpectrumLine> lines;
     if (req.maxLines <= 0 || !(req.highestHz >= sineHz))
         return lines;
     const long long MK = 2LL * pb.entries() * pb.hold;
     const double highest = std::min(req.highestHz / sineHz, 2e9);
-    for (const auto &[lo, hi] : planSpectrum(highest, req.maxLines, MK)) {
+    const auto blocks = planSpectrum(highest, req.maxLines, MK);
+    long long planned = 0;
+    for (const auto &[lo, hi] : blocks)
+        planned += (hi - lo) / 2 + 1;
+    // A few dozen lines cost less than the search's first sixteen a carrier.
+    constexpr long long kSearched = 64;
+    if (req.largest > 0 && planned > kSearched)
+        return largestSidebands(f, pb, source, blocks, req.largest, known, sineHz);
+    for (const auto &[lo, hi] : blocks) {
         const auto coefficients = source.coefficients(lo, hi);
-        for (std::size_t k = 0; k < coefficients.size(); ++k) {
-            const long long h = lo + 2LL * (long long)k;
-            SpectrumLine line;
-            line.order = int(h);
-            line.frequency = double(h) * sineHz;
-            line.peakVolts = outputPeak(f, pb, h, coefficients[k]);
-            line.carrier = int((h + MK / 2) / MK);
-            line.offset = int(h - (long long)line.carrier * MK);
-            lines.push_back(line);
-        }
+        for (std::size_t k = 0; k < coefficients.size(); ++k)
+            lines.push_back(lineOf(f, pb, lo + 2LL * (long long)k, coefficients[k], sineHz));
     }
-    return lines;
+    return req.largest > 0 ? firstInOrder(bySize(std::move(lines)), req.largest) : lines;
 }
 
 // The sine period `seconds` (wrapped into the sine's own period) falls in, and the time
@@ -289,7 +464,9 @@ std::optional<Failure> simulateBridge(const Filter &filter, const Playback &pb, 
         for (const StageSegment &s : segments)
             r.segments.push_back({s.seconds, -s.volts});
     }
-    r.spectrum = spectrumOf(filter, pb, source, wants.spectrum, r.sineFrequency);
+    const double volts = std::abs(params.turns)
+        * (std::abs(params.busVolts) + 2 * std::abs(params.diodeDrop) + 2 * std::abs(params.switchDrop));
+    r.spectrum = spectrumOf(filter, pb, source, wants.spectrum, {core, c, volts, false}, r.sineFrequency);
     return std::nullopt;
 }
 
@@ -353,7 +530,7 @@ Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &t
             r.periods.push_back({x.i, x.v, double(d.ticks) / pb.counterHz, d.ticks == 0 ? 0 : int(sign)});
         });
     }
-    r.spectrum = spectrumOf(filter, pb, source, wants.spectrum, r.sineFrequency);
+    r.spectrum = spectrumOf(filter, pb, source, wants.spectrum, {core, c, std::abs(height), true}, r.sineFrequency);
     return r;
 }
 

@@ -45,9 +45,18 @@ struct SpectrumLine {
 // highestHz fits maxLines they are all computed; otherwise the baseband up to
 // maxLines / 4 lines, and the rest shared out as blocks of sidebands around each carrier
 // multiple below highestHz (nearest lines first). maxLines 0: no spectrum.
+// largest n > 0: of those lines only the n largest carrier sidebands (carrier >= 1, peak
+// above 0; of equal ones the lower order), in increasing order, with the very bits the
+// whole planned blocks give them. They are found computing lines outward from each carrier
+// until every line left is bounded below the n-th largest found: by the output's ripple
+// energy not yet accounted for (Parseval: the ripple's mean square is the sum of every
+// line's peak^2 / 2) and, for the ideal source, by its pulses' edges (stage::EdgeBound);
+// where neither closes, every planned sideband is computed. A report of its largest lines
+// needs a few dozen lines, not all.
 struct SpectrumRequest {
     double highestHz; // e.g. 3.5 * f_pwm
     int maxLines;
+    int largest = 0;
 };
 
 // One PWM period of the steady state: the state at its start and its pulse.

@@ -49,9 +49,12 @@ SourceSpectrum::SourceSpectrum(const Playback &pb, const std::vector<Complex> &t
     }
 }
 
-std::vector<Complex> SourceSpectrum::coefficients(long long h0, long long h1) const
+std::vector<Complex> SourceSpectrum::coefficients(long long h0, long long h1, long long origin) const
 {
     const std::size_t count = std::size_t((h1 - h0) / 2 + 1);
+    // The block's anchor at or below h0, and the orders from it to h0 that only step.
+    const long long start = origin + 2LL * (long long)kAnchor * ((h0 - origin) / (2LL * (long long)kAnchor));
+    const std::size_t skip = std::size_t((h0 - start) / 2);
     std::vector<double> re(count, 0.0);
     std::vector<double> im(count, 0.0);
     const long long M = m_M;
@@ -83,8 +86,32 @@ std::vector<Complex> SourceSpectrum::coefficients(long long h0, long long h1) co
             b2i[l] = b2.imag();
             ar[l] = ai[l] = br[l] = bi[l] = 0;
         }
+        for (std::size_t k = 0; k < skip; ++k) {
+            if (k == 0) {
+                for (int l = 0; l < kLanes; ++l) {
+                    const long long j = j0 + l < entries ? j0 + l : 0;
+                    const Complex a = m_twiddle[std::size_t(((start % M) * j) % M)];
+                    const Complex b =
+                        start == 1 ? m_width[std::size_t(ticks[l])] : turn((start % m_D) * ticks[l] % m_D, m_D);
+                    ar[l] = a.real();
+                    ai[l] = a.imag();
+                    br[l] = b.real();
+                    bi[l] = b.imag();
+                }
+            }
+            for (int l = 0; l < kLanes; ++l) {
+                const double nar = ar[l] * a2r[l] - ai[l] * a2i[l];
+                const double nai = ar[l] * a2i[l] + ai[l] * a2r[l];
+                const double nbr = br[l] * b2r[l] - bi[l] * b2i[l];
+                const double nbi = br[l] * b2i[l] + bi[l] * b2r[l];
+                ar[l] = nar;
+                ai[l] = nai;
+                br[l] = nbr;
+                bi[l] = nbi;
+            }
+        }
         for (std::size_t k = 0; k < count; ++k) {
-            if (k % kAnchor == 0) {
+            if ((k + skip) % kAnchor == 0) {
                 const long long h = h0 + 2LL * (long long)k;
                 for (int l = 0; l < kLanes; ++l) {
                     const long long j = j0 + l < entries ? j0 + l : 0;
@@ -135,6 +162,28 @@ std::vector<Complex> SourceSpectrum::coefficients(long long h0, long long h1) co
         out[k] = quotient((2.0 / Ts) * mul(G, Complex(re[k], im[k])), Complex(0, w));
     }
     return out;
+}
+
+EdgeBound::EdgeBound(const Playback &pb, long long highest)
+    : m_M(2LL * pb.entries()), m_MK(m_M * pb.hold), m_Ts(2 * pb.halfSeconds())
+{
+    const double D = double(m_MK) * pb.periodTicks;
+    const double perTick = kTwoPi * double(highest) / D;
+    const std::vector<Drive> &d = pb.drives;
+    double sum = 2 * std::abs(d.back().height);
+    for (std::size_t j = 0; j + 1 < d.size(); ++j)
+        sum += 2 * std::abs(d[j + 1].height - d[j].height)
+            + std::abs(d[j].height) * std::min(2.0, perTick * std::abs(double(d[j + 1].ticks - d[j].ticks)));
+    m_variation = sum;
+}
+
+double EdgeBound::operator()(long long h) const
+{
+    // c_h = (2 / T_s) G_h S_h / (j w_h); a part in 1e9 for the rounding of the bound itself.
+    const double w = kTwoPi * double(h) / m_Ts;
+    const double G = m_MK == m_M ? 1.0 : std::abs(quotient(1.0 - turn(h % m_M, m_M), 1.0 - turn(h % m_MK, m_MK)));
+    const double partial = 1 / std::abs(std::sin(kTwoPi / 2 * double(h % m_M) / double(m_M)));
+    return (1 + 1e-9) * (2 / m_Ts) * G * m_variation * partial / w;
 }
 
 std::vector<std::pair<long long, long long>> planSpectrum(double highestOrder, int maxLines, long long carrierOrder)

@@ -56,7 +56,11 @@ public:
     SourceSpectrum(const Playback &pb, const std::vector<Complex> &twiddle);
 
     // c_h for the odd orders h0, h0 + 2, ..., h1. Cost: N - 1 terms per order.
-    std::vector<Complex> coefficients(long long h0, long long h1) const;
+    std::vector<Complex> coefficients(long long h0, long long h1) const { return coefficients(h0, h1, h0); }
+    // The same orders to the last bit as coefficients(origin, h1) gives them (origin <= h0,
+    // both odd): the products step on from that block's anchor at or below h0, so a part of
+    // a block is computed without the lines before it, only their steps.
+    std::vector<Complex> coefficients(long long h0, long long h1, long long origin) const;
 
 private:
     static constexpr std::size_t kAnchor = 256;
@@ -66,6 +70,25 @@ private:
     const std::vector<Complex> &m_twiddle;
     std::vector<Complex> m_width; // e^{-j w_1 tau} - 1 per pulse width
     std::vector<char> m_widthReady;
+};
+
+// An upper bound on |c_h| of the pulses (SourceSpectrum's c_h) for the odd orders up to
+// `highest`, without the sums: S_h = sum_j g_j z^j, z = e^{-j 2 pi h / M}, g_j = height_j
+// (1 - u_j), u_j = e^{-j 2 pi h w_j / D} (D ticks a sine period), summed by parts: |S_h| <=
+// (|g_last| + sum_j |g_{j+1} - g_j|) / |sin(pi h / M)| (the partial sums of z^j), and
+// |g_{j+1} - g_j| <= 2 |height_{j+1} - height_j| + |height_j| min(2, 2 pi h |w_{j+1} - w_j| /
+// D), which grows with h, so `highest` serves every order below it. Far from a carrier's
+// cluster a line is bounded by the cluster's total variation over its distance.
+class EdgeBound {
+public:
+    EdgeBound(const Playback &pb, long long highest);
+    double operator()(long long h) const;
+
+private:
+    long long m_M = 0;
+    long long m_MK = 0;
+    double m_Ts = 0;
+    double m_variation = 0;
 };
 
 // Which odd orders of the spectrum to compute, as blocks [first, last] of odd orders in
@@ -147,6 +170,8 @@ public:
 
     // c_h for the odd orders h0, h0 + 2, ..., h1. Cost: the stretches of the half wave per order.
     std::vector<Complex> coefficients(long long h0, long long h1) const;
+    // Each order's sum is its own, whatever block it is computed in: origin changes nothing.
+    std::vector<Complex> coefficients(long long h0, long long h1, long long) const { return coefficients(h0, h1); }
 
 private:
     const BridgeDrive &m_drive;

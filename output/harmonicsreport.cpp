@@ -233,40 +233,101 @@ char *putSweepLine(char *out, const SweepPoint &p)
     return out;
 }
 
+// A JSON number as the JSON writer prints jsonNumber(value): null where not finite; the
+// nearest double to the 12-digit decimal, an integer below 2^53 in integer digits (-0 as 0),
+// any other in the shortest digits that read back to it, fixed or with an exponent,
+// whichever is shorter (fixed on a tie; the exponent of two digits at least).
+char *putJsonNumber(char *out, double value)
+{
+    if (!std::isfinite(value))
+        return std::copy_n("null", 4, out);
+    char twelve[32];
+    const char *end = std::to_chars(twelve, twelve + sizeof twelve, value, std::chars_format::general, 12).ptr;
+    double rounded = 0;
+    std::from_chars(twelve, end, rounded);
+    if (rounded == std::floor(rounded) && std::abs(rounded) <= 9007199254740992.0)
+        return std::to_chars(out, out + 20, (long long)rounded).ptr;
+    char fixed[352];
+    char scientific[32];
+    const char *fixedEnd = std::to_chars(fixed, fixed + sizeof fixed, rounded, std::chars_format::fixed).ptr;
+    const char *scientificEnd =
+        std::to_chars(scientific, scientific + sizeof scientific, rounded, std::chars_format::scientific).ptr;
+    if (fixedEnd - fixed <= scientificEnd - scientific)
+        return std::copy(static_cast<const char *>(fixed), fixedEnd, out);
+    return std::copy(static_cast<const char *>(scientific), scientificEnd, out);
+}
+
+// The longest number putJsonNumber forms here: A_1 and the THD are 12 digits at most, with
+// a sign, a point and an exponent, or fixed with up to four zeros after the point.
+constexpr qsizetype kLongestJsonNumber = 1 + 12 + 1 + 5 + 4;
+// '[' or ',', the three keys with their number (the count an int) and '}', and "]\n".
+constexpr qsizetype kLongestJsonElement = 1 + 15 + kLongestJsonNumber + 11 + 11 + 15 + kLongestJsonNumber + 1 + 2;
+
 } // namespace
 
-SweepRows::SweepRows(std::vector<SweepPoint> points) : m_points(std::move(points)) { }
+SweepRows::SweepRows(std::vector<SweepPoint> points, bool json) : m_points(std::move(points)), m_json(json) { }
 
-Result<SweepRows> SweepRows::of(const TableInputs &in, SweepRange range)
+Result<SweepRows> SweepRows::of(const TableInputs &in, SweepRange range, bool json)
 {
     auto points = SweepSampleCounts(in, range.from, range.to);
     if (!points)
         return points.failure();
-    return SweepRows(std::move(points).value());
+    return SweepRows(std::move(points).value(), json);
 }
 
 qsizetype SweepRows::longestRow() const
 {
-    return kLongestSweepLine;
+    return m_json ? kLongestJsonElement : kLongestSweepLine;
 }
 
 qsizetype SweepRows::bytesLeftAtMost() const
 {
-    return qsizetype(m_points.size() - m_next) * kLongestSweepLine;
+    if (m_json && m_points.empty())
+        return m_next == 0 ? 3 : 0;
+    return qsizetype(m_points.size() - m_next) * longestRow();
+}
+
+// Point `index` as its line, or as its element of the array with what goes before it
+// ('[' or ',') and, for the last, the array's end and the line end.
+char *SweepRows::put(char *out, std::size_t index) const
+{
+    if (!m_json)
+        return putSweepLine(out, m_points[index]);
+    const SweepPoint &p = m_points[index];
+    *out++ = index == 0 ? '[' : ',';
+    out = std::copy_n("{\"fundamental\":", 15, out);
+    out = putJsonNumber(out, p.purity.fundamental);
+    out = std::copy_n(",\"samples\":", 11, out);
+    out = std::to_chars(out, out + 11, p.samples).ptr;
+    out = std::copy_n(",\"thd_percent\":", 15, out);
+    out = putJsonNumber(out, p.purity.thdPercent);
+    *out++ = '}';
+    if (index + 1 == m_points.size()) {
+        *out++ = ']';
+        *out++ = '\n';
+    }
+    return out;
 }
 
 qsizetype SweepRows::next(char *out, qsizetype room)
 {
     char *const start = out;
+    if (m_json && m_points.empty()) {
+        if (m_next > 0 || room < 3)
+            return 0;
+        m_next = 1;
+        return std::copy_n("[]\n", 3, out) - start;
+    }
+    const qsizetype longest = longestRow();
     // Each line straight into out while a longest one still fits, then through a line of
     // its own to see whether it fits what is left.
     while (m_next < m_points.size()) {
         const qsizetype left = room - (out - start);
-        if (left >= kLongestSweepLine) {
-            out = putSweepLine(out, m_points[m_next]);
+        if (left >= longest) {
+            out = put(out, m_next);
         } else {
-            char line[kLongestSweepLine];
-            const qsizetype length = putSweepLine(line, m_points[m_next]) - line;
+            char line[std::max(kLongestSweepLine, kLongestJsonElement)];
+            const qsizetype length = put(line, m_next) - line;
             if (length > left)
                 break;
             out = std::copy_n(line, length, out);
@@ -287,15 +348,11 @@ QString sweepLines(const std::vector<SweepPoint> &points)
 
 QByteArray sweepJson(const std::vector<SweepPoint> &points)
 {
-    QJsonArray array;
-    for (const SweepPoint &p : points) {
-        QJsonObject o;
-        o.insert(QStringLiteral("samples"), p.samples);
-        o.insert(QStringLiteral("fundamental"), jsonNumber(p.purity.fundamental));
-        o.insert(QStringLiteral("thd_percent"), jsonNumber(p.purity.thdPercent));
-        array.append(o);
-    }
-    return compact(QJsonDocument(array));
+    SweepRows rows(points, true);
+    QByteArray bytes;
+    bytes.resize(rows.bytesLeftAtMost()); // uninitialised, cut to size
+    bytes.truncate(rows.next(bytes.data(), bytes.size()));
+    return bytes;
 }
 
 Result<QByteArray> AnalysisOutput(const TableInputs &in, double counterHz, int hold, bool json)

@@ -55,11 +55,13 @@ QString sweepLines(const std::vector<SweepPoint> &points);
 
 // The same lines formed straight as their bytes, a piece at a time, as the listing's rows
 // are: a sweep of 16,383 counts is otherwise mostly the forming of its text.
+// json: the JSON sweepJson gives, byte for byte, its array's elements formed the same way
+// (the whole array one line).
 class SweepRows {
 public:
-    explicit SweepRows(std::vector<SweepPoint> points);
+    explicit SweepRows(std::vector<SweepPoint> points, bool json = false);
     // Every odd count of the range with the other inputs of `in`; refuses as SweepOutput.
-    static Result<SweepRows> of(const TableInputs &in, SweepRange range);
+    static Result<SweepRows> of(const TableInputs &in, SweepRange range, bool json = false);
 
     // The most bytes a line takes: a buffer of this much takes any line.
     qsizetype longestRow() const;
@@ -70,8 +72,10 @@ public:
     qsizetype next(char *out, qsizetype room);
 
 private:
+    char *put(char *out, std::size_t index) const;
     std::vector<SweepPoint> m_points;
     std::size_t m_next = 0;
+    bool m_json = false;
 };
 // [{"samples", "fundamental", "thd_percent"}, ...]
 QByteArray sweepJson(const std::vector<SweepPoint> &points);

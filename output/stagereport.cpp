@@ -33,8 +33,9 @@ QString decibels(double amplitude, double fundamental)
     return QString::number(20 * std::log10(amplitude / fundamental), 'f', 2) + QStringLiteral(" dB");
 }
 
-// The carrier sidebands the report lists: lines up to 3.5 f_pwm, so that the band around
-// 3 f_pwm is whole; the budget keeps the largest table within a fraction of a second.
+// The carrier sidebands the report lists: the largest of the lines up to 3.5 f_pwm that a
+// budget of 1024 lines plans, so that the band around 3 f_pwm is whole. Only the lines that
+// decide which are largest are computed (SpectrumRequest::largest).
 constexpr double kSpectrumReach = 3.5;
 constexpr int kSpectrumLines = 1024;
 constexpr int kListed = 5;
@@ -268,8 +269,9 @@ Result<QByteArray> SimulateOutput(const SimulateRequest &q)
         return table.failure();
     const double pwm = timer::pwmFrequency(q.timing.counterHz, q.timing.atrValue);
     // The JSON lists the sidebands too.
-    const StageWants wants{
-        .harmonics = true, .waveform = false, .spectrum = SpectrumRequest{kSpectrumReach * pwm, kSpectrumLines}};
+    const StageWants wants{.harmonics = true,
+                           .waveform = false,
+                           .spectrum = SpectrumRequest{kSpectrumReach * pwm, kSpectrumLines, kListed}};
     const auto plain = SimulateStage(*table, q.timing, q.params, wants);
     if (!plain)
         return plain.failure();

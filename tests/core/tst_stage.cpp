@@ -158,6 +158,8 @@ private slots:
     void againstFourierSeries_data();
     void againstFourierSeries();
     void spectrumLinesAgainstFourierSeries();
+    void largestSidebandsAgainstFourierSeries_data();
+    void largestSidebandsAgainstFourierSeries();
     void staircaseThdAgainstAveragedSource();
     void largestTableIsQuick();
     void longHoldKeepsNoWaveform();
@@ -353,6 +355,69 @@ void TestStage::spectrumLinesAgainstFourierSeries()
     }
     for (std::size_t k = 1; k < some->spectrum.size(); ++k)
         QVERIFY(some->spectrum[k].order > some->spectrum[k - 1].order);
+}
+
+void TestStage::largestSidebandsAgainstFourierSeries_data()
+{
+    QTest::addColumn<Case>("c");
+
+    const StageParams issueFilter{12, 1, 2e-3, 10e-6, 10, 0};
+    QTest::newRow("16 kHz 50 Hz: ATRHL 3596, N 161") << Case{3596, 4095, 161, 1, true, 8e6, issueFilter};
+    QTest::newRow("plain table, held 3 periods, winding 0.5 ohm")
+        << Case{3000, 3900, 31, 3, false, 4e6, StageParams{24, 2.5, 5e-3, 47e-6, 22, 0.5}};
+    QTest::newRow("overdamped: 1 ohm load") << Case{2048, 4000, 41, 1, true, 8e6, StageParams{12, 1, 0.02, 1e-4, 1, 0}};
+    QTest::newRow("resonance near f_pwm: wide clusters")
+        << Case{0, 2600, 101, 1, true, 8e6, StageParams{12, 1, 1e-4, 2e-5, 50, 0}};
+    QTest::newRow("plain table dips below ATRHL") << Case{100, 4095, 201, 2, false, 8e6, startupStage()};
+    QTest::newRow("seven lines: N 3") << Case{4093, 4095, 3, 1, true, 8e6, startupStage()};
+}
+
+void TestStage::largestSidebandsAgainstFourierSeries()
+{
+    // The five largest carrier sidebands up to 3.5 f_pwm, where the budget plans every line,
+    // against the series' own five largest: the same orders in the same order, and the
+    // ripple's energy (RMS^2 - V1_rms^2), the bound the search stops by, at least the sum of
+    // every line's peak^2 / 2 the series holds above the fundamental.
+    QFETCH(Case, c);
+    const SampleTable table = tableOf(c);
+    const Reference ref = referenceOf(c, table, 4);
+    const double pwm = timer::pwmFrequency(c.counterHz, c.atr);
+    const auto sim = SimulateStage(table, StageTiming{c.atr, c.counterHz, c.hold}, c.params,
+                                   StageWants{.harmonics = true, .waveform = false, .spectrum = {3.5 * pwm, 4096, 5}});
+    QVERIFY(sim.ok());
+    const long long MK = 2LL * (c.samples - 1) * c.hold;
+    const long long highest = (long long)std::floor(3.5 * double(MK));
+    QVERIFY(highest < (long long)ref.lines.size());
+    struct Line {
+        long long order;
+        long double peak;
+    };
+    std::vector<Line> series;
+    long double energy = 0;
+    for (long long h = 3; h < (long long)ref.lines.size(); h += 2)
+        energy += 2 * std::norm(ref.lines[std::size_t(h)]);
+    for (long long h = MK / 2 + 1; h <= highest; h += 2)
+        if ((h + MK / 2) / MK >= 1)
+            series.push_back({h, 2 * std::abs(ref.lines[std::size_t(h)])});
+    std::stable_sort(series.begin(), series.end(), [](const Line &x, const Line &y) { return x.peak > y.peak; });
+    series.resize(std::min<std::size_t>(5, series.size()));
+    std::sort(series.begin(), series.end(), [](const Line &x, const Line &y) { return x.order < y.order; });
+
+    const double ripple = sim->rms * sim->rms - sim->fundamentalRms * sim->fundamentalRms;
+    QVERIFY2(double(energy) <= ripple * (1 + 1e-6) + 1e-12 * sim->rms * sim->rms,
+             qPrintable(QStringLiteral("lines %1 V^2, ripple %2 V^2").arg(double(energy)).arg(ripple)));
+    QCOMPARE(sim->spectrum.size(), series.size());
+    for (std::size_t k = 0; k < series.size(); ++k) {
+        const SpectrumLine &line = sim->spectrum[k];
+        QCOMPARE((long long)line.order, series[k].order);
+        QVERIFY(line.carrier >= 1);
+        QCOMPARE((long long)line.carrier * MK + line.offset, (long long)line.order);
+        QVERIFY2(std::abs(line.peakVolts - double(series[k].peak)) <= 1e-7 * double(series[k].peak) + 1e-12,
+                 qPrintable(QStringLiteral("order %1: %2 V against %3 V")
+                                .arg(line.order)
+                                .arg(line.peakVolts, 0, 'g', 12)
+                                .arg(double(series[k].peak), 0, 'g', 12)));
+    }
 }
 
 void TestStage::staircaseThdAgainstAveragedSource()

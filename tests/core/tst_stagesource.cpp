@@ -104,6 +104,9 @@ private slots:
     void driveOfTable();
     void coefficientsAgainstDft_data();
     void coefficientsAgainstDft();
+    void edgeBoundAgainstDft_data();
+    void edgeBoundAgainstDft();
+    void partOfABlock();
     void planning_data();
     void planning();
 };
@@ -196,6 +199,73 @@ void TestStageSource::coefficientsAgainstDft()
     // why only the odd ones are computed.
     for (const LComplex &even : dftOf(c, {2, 4, h0 + 1}))
         QVERIFY(std::abs(even) <= 1e-15L * height);
+}
+
+void TestStageSource::edgeBoundAgainstDft_data()
+{
+    QTest::addColumn<SourceCase>("c");
+    QTest::addColumn<long long>("highest");
+
+    const auto table = [](int atr, int samples, int hold, bool symmetric) {
+        return fromTable(tableOf(atr, samples, symmetric), atr, hold, 12, false);
+    };
+    // Every odd order up to 3.5 carriers: the clusters, the lines between them and the
+    // baseband, where the bound is loose but must still hold.
+    QTest::newRow("16 kHz, N 21, held 3") << table(3596, 21, 3, true) << 441LL;
+    QTest::newRow("N 41, plain table, held 1") << table(3000, 41, 1, false) << 281LL;
+    QTest::newRow("ATRHL 0, N 15, held 2") << table(0, 15, 2, true) << 197LL;
+    QTest::newRow("top register, N 3, held 7") << table(4093, 3, 7, true) << 97LL;
+    QTest::newRow("clamped and uneven widths, held 2")
+        << SourceCase{50, 2, {{0, 5}, {1, 5}, {49, 7}, {50, 7}, {25, -3}, {50, 0.5}, {13, 12}}} << 99LL;
+}
+
+void TestStageSource::edgeBoundAgainstDft()
+{
+    QFETCH(SourceCase, c);
+    QFETCH(long long, highest);
+    const stage::Playback pb = playbackOf(c, 8e6);
+    std::vector<long long> orders;
+    for (long long h = 1; h <= highest; h += 2)
+        orders.push_back(h);
+    const std::vector<LComplex> want = dftOf(c, orders);
+    // One bound for every order up to `highest`, and one made for each order alone: both
+    // hold, the second never looser.
+    const stage::EdgeBound all(pb, highest);
+    for (std::size_t k = 0; k < orders.size(); ++k) {
+        const stage::EdgeBound alone(pb, orders[k]);
+        const Real exact = std::abs(want[k]);
+        QVERIFY2(Real(alone(orders[k])) >= exact * (1 - 1e-12L) && all(orders[k]) >= alone(orders[k]),
+                 qPrintable(QStringLiteral("order %1: bound %2 (alone %3) under |c_h| %4")
+                                .arg(orders[k])
+                                .arg(all(orders[k]), 0, 'g', 15)
+                                .arg(alone(orders[k]), 0, 'g', 15)
+                                .arg(double(exact), 0, 'g', 15)));
+    }
+}
+
+void TestStageSource::partOfABlock()
+{
+    // A part of a block, stepped from the block's anchor, has the whole block's bits: the
+    // report's largest sidebands are printed with twelve digits from such parts.
+    const SourceCase c = fromTable(tableOf(3596, 161, true), 3596, 2, 12, false);
+    const stage::Playback pb = playbackOf(c, 8e6);
+    const std::vector<stage::Complex> twiddle = stage::twiddlesFor(pb);
+    const stage::SourceSpectrum source(pb, twiddle);
+    const long long origin = 401;
+    const std::vector<stage::Complex> whole = source.coefficients(origin, origin + 2 * 700);
+    for (const auto &[h0, h1] : std::vector<std::pair<long long, long long>>{{origin, origin + 20},
+                                                                             {origin + 2 * 97, origin + 2 * 140},
+                                                                             {origin + 2 * 255, origin + 2 * 258},
+                                                                             {origin + 2 * 300, origin + 2 * 700},
+                                                                             {origin + 2 * 700, origin + 2 * 700}}) {
+        const std::vector<stage::Complex> part = source.coefficients(h0, h1, origin);
+        QCOMPARE(part.size(), std::size_t((h1 - h0) / 2 + 1));
+        for (std::size_t k = 0; k < part.size(); ++k) {
+            const stage::Complex &w = whole[std::size_t((h0 - origin) / 2) + k];
+            QVERIFY2(part[k].real() == w.real() && part[k].imag() == w.imag(),
+                     qPrintable(QStringLiteral("order %1").arg(h0 + 2 * (long long)k)));
+        }
+    }
 }
 
 void TestStageSource::planning_data()

@@ -50,6 +50,47 @@ private slots:
         QVERIFY2(text.contains("\"fundamental\":" + json + ","), text.constData());
     }
 
+    // The sweep's JSON is formed without the JSON writer: byte for byte what Qt's writer
+    // makes of the same array, also when taken in small pieces.
+    void sweepJsonIsTheWritersForm_data()
+    {
+        QTest::addColumn<QList<double>>("values");
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("fixed and exponent of equal length")
+            << QList<double>{0.000123, 1.23e-05, 2500000, 100000, 1e-04, 0.1};
+        QTest::newRow("whole numbers up to 2^53 and above")
+            << QList<double>{1, 1e15, 9007199254740992.0, 1e17, 1e20, -0.0, -7};
+        QTest::newRow("twelve digits rounding") << QList<double>{1.0 / 3, 0.99999999999999, 123456789012.6, 2.5e-300};
+        QTest::newRow("not finite") << QList<double>{inf, -inf, std::numeric_limits<double>::quiet_NaN(), 48.34};
+        QList<double> random;
+        std::mt19937_64 rng(11);
+        for (int k = 0; k < 400; ++k)
+            random << std::ldexp(std::uniform_real_distribution<double>(-1, 1)(rng), int(rng() % 200) - 100);
+        QTest::newRow("random scales") << random;
+    }
+    void sweepJsonIsTheWritersForm()
+    {
+        QFETCH(QList<double>, values);
+        std::vector<SweepPoint> points;
+        QJsonArray array;
+        for (qsizetype k = 0; k + 1 < values.size(); k += 2) {
+            points.push_back(SweepPoint{int(3 + 2 * k), Purity{values[k], values[k + 1]}});
+            QJsonObject o;
+            o.insert(QStringLiteral("samples"), int(3 + 2 * k));
+            o.insert(QStringLiteral("fundamental"), jsonNumber(values[k]));
+            o.insert(QStringLiteral("thd_percent"), jsonNumber(values[k + 1]));
+            array.append(o);
+        }
+        const QByteArray writer = QJsonDocument(array).toJson(QJsonDocument::Compact) + '\n';
+        QCOMPARE(sweepJson(points), writer);
+        SweepRows rows(points, true);
+        QByteArray pieces;
+        std::vector<char> room(std::size_t(rows.longestRow()) + 7);
+        while (const qsizetype n = rows.next(room.data(), qsizetype(room.size())))
+            pieces.append(room.data(), n);
+        QCOMPARE(pieces, writer);
+    }
+
     void undefinedThdIsNull()
     {
         const double inf = std::numeric_limits<double>::infinity();
