@@ -91,19 +91,20 @@ std::vector<Complex> SourceSpectrum::coefficients(long long h0, long long h1, lo
                 for (int l = 0; l < kLanes; ++l) {
                     const long long j = j0 + l < entries ? j0 + l : 0;
                     const Complex a = m_twiddle[std::size_t(((start % M) * j) % M)];
-                    const Complex b =
-                        start == 1 ? m_width[std::size_t(ticks[l])] : turn((start % m_D) * ticks[l] % m_D, m_D);
+                    // b - 1 from the block's anchor, stepped as the orders below step it.
+                    const Complex q =
+                        start == 1 ? m_width[std::size_t(ticks[l])] : turnMinusOne((start % m_D) * ticks[l] % m_D, m_D);
                     ar[l] = a.real();
                     ai[l] = a.imag();
-                    br[l] = b.real();
-                    bi[l] = b.imag();
+                    br[l] = q.real();
+                    bi[l] = q.imag();
                 }
             }
             for (int l = 0; l < kLanes; ++l) {
                 const double nar = ar[l] * a2r[l] - ai[l] * a2i[l];
                 const double nai = ar[l] * a2i[l] + ai[l] * a2r[l];
-                const double nbr = br[l] * b2r[l] - bi[l] * b2i[l];
-                const double nbi = br[l] * b2i[l] + bi[l] * b2r[l];
+                const double nbr = br[l] * b2r[l] - bi[l] * b2i[l] + q2r[l];
+                const double nbi = br[l] * b2i[l] + bi[l] * b2r[l] + q2i[l];
                 ar[l] = nar;
                 ai[l] = nai;
                 br[l] = nbr;
