@@ -299,6 +299,157 @@ double Solver::segmentCurrentPeak(const Vec &x0, const Vec &xp, double u, double
         [&](const Vec &x) { return u - winding * x.i - x.v; });
 }
 
+// The period starts are stepped through again, as for the peak: pulse and rest of each
+// period, with v_1's phasor at their ends from exact integer turns.
+double Solver::ripplePeak(const PeriodicState &st, Complex fundamental) const
+{
+    const long long MK = 2LL * m_pb.entries() * m_pb.hold;
+    const long long P = m_pb.periodTicks;
+    const Complex z = 2.0 * fundamental;
+    double best = std::abs(st.start.v - z.real());
+    Vec x = st.start;
+    long long k = 0;
+    Complex z0 = z;
+    for (const Drive &d : m_pb.drives) {
+        const std::size_t w = std::size_t(d.ticks);
+        const Vec xp = d.height * m_unit;
+        const double tOn = pulseSeconds(d.ticks);
+        const Complex edge = std::conj(turn(d.ticks, MK * P)); // e^{j w tOn}
+        for (int m = 0; m < m_pb.hold; ++m) {
+            ++k;
+            const Complex z1 = mul(z0, edge);
+            const Complex z2 = mul(z, std::conj(turn(k % MK, MK)));
+            Vec end = x;
+            if (d.ticks > 0) {
+                end = x + m_cache.onMinusI[w] * (x - xp);
+                best = segmentRipplePeak(x, xp, tOn, end, z0, z1, best);
+            }
+            const Vec next = d.ticks < P ? end + m_cache.offMinusI[w] * end : end;
+            if (d.ticks < P)
+                best = segmentRipplePeak(end, Vec{}, m_pb.period - tOn, next, z1, z2, best);
+            x = next;
+            z0 = z2;
+        }
+    }
+    return best;
+}
+
+namespace {
+
+// The ripple and its first two derivatives at tau into a segment.
+struct RipplePoint {
+    double t = 0;
+    double r = 0;
+    double r1 = 0;
+    double r2 = 0;
+};
+
+// An upper bound of |r| over [p, q] from the ends' values and slopes and |r''| <= m2: for
+// sigma r (sigma = +-1) both Taylor parabolas from the ends bound it, their difference is
+// linear, and the smaller of the two is largest at an end or where they cross.
+double rippleBound(const RipplePoint &p, const RipplePoint &q, double m2)
+{
+    const double h = q.t - p.t;
+    double bound = std::max(std::abs(p.r), std::abs(q.r));
+    for (const double sigma : {1.0, -1.0}) {
+        const double c0 = sigma * (p.r - q.r) + sigma * q.r1 * h - m2 * h * h / 2;
+        const double c1 = sigma * (p.r1 - q.r1) + m2 * h;
+        if (!(c1 > 0))
+            continue;
+        const double s = -c0 / c1;
+        if (s > 0 && s < h)
+            bound = std::max(bound, sigma * p.r + sigma * p.r1 * s + m2 * s * s / 2);
+    }
+    return bound;
+}
+
+} // namespace
+
+double Solver::segmentRipplePeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1, Complex z0, Complex z1,
+                                 double best) const
+{
+    constexpr double eps = std::numeric_limits<double>::epsilon();
+    const Mat &A = m_f.matrix();
+    const double w = m_w;
+    const Vec d = x0 - xp;
+    // r = v - Re(e), e = z0 e^{j w tau}; x' = A (x - xp), so r' = (A (x - xp)).v + w Im(e)
+    // and r'' = (A^2 (x - xp)).v + w^2 Re(e).
+    const auto point = [&](double tau, const Vec &x, Complex e) {
+        const Vec s1 = A * (x - xp);
+        const Vec s2 = A * s1;
+        return RipplePoint{tau, x.v - e.real(), s1.v + w * e.imag(), s2.v + w * w * e.real()};
+    };
+    const auto at = [&](double tau) {
+        return point(tau, x0 + m_f.phiMinusI(tau) * d, mul(z0, std::polar(1.0, w * tau)));
+    };
+    const RipplePoint first = point(0, x0, z0);
+    const RipplePoint last = point(t1, x1, z1);
+    best = std::max({best, std::abs(first.r), std::abs(last.r)});
+    if (!(t1 > 0))
+        return best;
+    // The free response's energy never grows, so |(A^k Phi d).v| <= freeBound(A^k d): bounds
+    // of r'' and r''' over the whole segment.
+    const Vec a1 = A * d;
+    const Vec a2 = A * a1;
+    const double size = std::abs(z0);
+    const double m2 = m_f.freeBound(a2) + w * w * size;
+    const double m3 = m_f.freeBound(A * a2) + w * w * w * size;
+    // The rounding of r's evaluations: a sub-piece is not searched for less.
+    const double slack = 16 * eps * (std::abs(xp.v) + m_f.freeBound(d) + size);
+    if (rippleBound(first, last, m2) <= best + slack)
+        return best;
+
+    // r' has one root at most in [lo, hi] with a sign change: safeguarded Newton on it.
+    const auto root = [&](RipplePoint lo, RipplePoint hi) {
+        double t = lo.t - lo.r1 * (hi.t - lo.t) / (hi.r1 - lo.r1);
+        for (int it = 0; it < 100; ++it) {
+            if (!(t > lo.t && t < hi.t))
+                t = lo.t + (hi.t - lo.t) / 2;
+            if (!(t > lo.t && t < hi.t))
+                break;
+            const RipplePoint p = at(t);
+            best = std::max(best, std::abs(p.r));
+            if (p.r1 == 0)
+                break;
+            ((p.r1 > 0) == (lo.r1 > 0) ? lo : hi) = p;
+            const double step = p.r2 != 0 ? p.r1 / p.r2 : 0;
+            // r within the step of its extremum: r1^2 / r2 at most, far below its rounding.
+            if (std::abs(p.r1 * step) <= slack / 16)
+                break;
+            t = p.t - step;
+        }
+    };
+    const auto search = [&](auto &&self, const RipplePoint &p, const RipplePoint &q, int depth) -> void {
+        if (rippleBound(p, q, m2) <= best + slack)
+            return;
+        const double h = q.t - p.t;
+        if (std::abs(p.r2) > m3 * h || std::abs(q.r2) > m3 * h) {
+            // r'' keeps its sign: r' is monotone, so one extremum at most.
+            if ((p.r1 > 0 && q.r1 < 0) || (p.r1 < 0 && q.r1 > 0))
+                root(p, q);
+            return;
+        }
+        const double mid = p.t + h / 2;
+        if (depth >= 60 || !(mid > p.t && mid < q.t))
+            return;
+        const RipplePoint m = at(mid);
+        best = std::max(best, std::abs(m.r));
+        self(self, p, m, depth + 1);
+        self(self, m, q, depth + 1);
+    };
+    // Sub-pieces short against the filter's and the sine's rates to start from.
+    const double wanted = std::ceil(t1 * (m_f.rateBound() + w));
+    const int pieces = wanted >= 1 && wanted <= 4096 ? int(wanted) : wanted > 1 ? 4096 : 1;
+    RipplePoint p = first;
+    for (int n = 1; n <= pieces; ++n) {
+        const RipplePoint q = n == pieces ? last : at(t1 * n / pieces);
+        best = std::max(best, std::abs(q.r));
+        search(search, p, q, 0);
+        p = q;
+    }
+    return best;
+}
+
 namespace {
 
 // One whole PWM period's ripple integrals as quadratic forms in y = (d0_i, d0_v, u, Re z0,

@@ -116,8 +116,12 @@ struct StageResult {
     // returning charge.
     double sourceCurrentMean = 0;
     double sourceCurrentRms = 0;
-    double thd50Percent = 0;       // harmonics 2 to 50
-    double peak = 0;               // max |v_out| over the continuous waveform
+    double thd50Percent = 0; // harmonics 2 to 50
+    double peak = 0;         // max |v_out| over the continuous waveform
+    // The output ripple peak to peak (output minus fundamental), V: max - min of
+    // v_out - v_1 over the continuous waveform, twice its largest magnitude since the
+    // ripple is half-wave antisymmetric (with the harmonics).
+    double ripplePeakToPeak = 0;
     std::vector<double> harmonics; // peak volts of harmonics 1 to 50; [0] is the fundamental
 
     // The same filter driven by the staircase the table describes (each PWM period's
@@ -131,7 +135,7 @@ struct StageResult {
 
 // What to compute besides the figures every caller needs (RMS, fundamental, THD).
 struct StageWants {
-    bool harmonics; // harmonics 2 to 50, thd50Percent, peak, staircaseThdPercent
+    bool harmonics; // harmonics 2 to 50, thd50Percent, peak, ripplePeakToPeak, staircaseThdPercent
     bool waveform;  // keep `periods`
     SpectrumRequest spectrum;
 };
