@@ -306,6 +306,7 @@ double Solver::ripplePeak(const PeriodicState &st, Complex fundamental) const
     const long long MK = 2LL * m_pb.entries() * m_pb.hold;
     const long long P = m_pb.periodTicks;
     const Complex z = 2.0 * fundamental;
+    const int budget = rippleBudget(2 * m_pb.halfPeriods());
     double best = std::abs(st.start.v - z.real());
     Vec x = st.start;
     long long k = 0;
@@ -322,11 +323,11 @@ double Solver::ripplePeak(const PeriodicState &st, Complex fundamental) const
             Vec end = x;
             if (d.ticks > 0) {
                 end = x + m_cache.onMinusI[w] * (x - xp);
-                best = segmentRipplePeak(x, xp, tOn, end, z0, z1, best);
+                best = segmentRipplePeak(x, xp, tOn, end, z0, z1, best, budget);
             }
             const Vec next = d.ticks < P ? end + m_cache.offMinusI[w] * end : end;
             if (d.ticks < P)
-                best = segmentRipplePeak(end, Vec{}, m_pb.period - tOn, next, z1, z2, best);
+                best = segmentRipplePeak(end, Vec{}, m_pb.period - tOn, next, z1, z2, best, budget);
             x = next;
             z0 = z2;
         }
@@ -336,20 +337,24 @@ double Solver::ripplePeak(const PeriodicState &st, Complex fundamental) const
 
 namespace {
 
-// The ripple and its first two derivatives at tau into a segment.
+// The ripple and its first two derivatives at tau into a segment, and the bounds of |r''|
+// and |r'''| from there on.
 struct RipplePoint {
     double t = 0;
     double r = 0;
     double r1 = 0;
     double r2 = 0;
+    double m2 = 0;
+    double m3 = 0;
 };
 
-// An upper bound of |r| over [p, q] from the ends' values and slopes and |r''| <= m2: for
+// An upper bound of |r| over [p, q] from the ends' values and slopes and |r''| <= p.m2: for
 // sigma r (sigma = +-1) both Taylor parabolas from the ends bound it, their difference is
 // linear, and the smaller of the two is largest at an end or where they cross.
-double rippleBound(const RipplePoint &p, const RipplePoint &q, double m2)
+double rippleBound(const RipplePoint &p, const RipplePoint &q)
 {
     const double h = q.t - p.t;
+    const double m2 = p.m2;
     double bound = std::max(std::abs(p.r), std::abs(q.r));
     for (const double sigma : {1.0, -1.0}) {
         const double c0 = sigma * (p.r - q.r) + sigma * q.r1 * h - m2 * h * h / 2;
@@ -366,20 +371,59 @@ double rippleBound(const RipplePoint &p, const RipplePoint &q, double m2)
 } // namespace
 
 double Solver::segmentRipplePeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1, Complex z0, Complex z1,
-                                 double best) const
+                                 double best, int budget) const
 {
     constexpr double eps = std::numeric_limits<double>::epsilon();
     const Mat &A = m_f.matrix();
     const double w = m_w;
     const Vec d = x0 - xp;
+    const double size = std::abs(z0);
     // r = v - Re(e), e = z0 e^{j w tau}; x' = A (x - xp), so r' = (A (x - xp)).v + w Im(e)
-    // and r'' = (A^2 (x - xp)).v + w^2 Re(e).
+    // and r'' = (A^2 (x - xp)).v + w^2 Re(e). The free response's energy never grows, so
+    // from tau on |(A^k (x - xp)).v| stays below freeBound(A^k (x(tau) - xp)): the bounds of
+    // r'' and r''' over the rest of the segment. A stiff overdamped filter's fast mode would
+    // bring its rounding into those, times its rate: there v - vp = alpha e^{fast tau} +
+    // beta e^{slow tau} (as modePeak has it) gives the slopes and their bounds, each mode's
+    // share decaying on its own.
+    const double s = m_f.modeReal();
+    const double mu = m_f.modeRoot();
+    const bool modal = m_f.modeDelta() > 0 && mu >= 0.5 * std::abs(s);
+    double fast = 0;
+    double slow = 0;
+    double alpha = 0;
+    double beta = 0;
+    if (modal) {
+        fast = s - mu;
+        slow = (A.a * A.d - A.b * A.c) / fast;
+        const double gap = slow - fast;
+        beta = (A.c * d.i + (A.d - fast) * d.v) / gap;
+        alpha = -(A.c * d.i + (A.d - slow) * d.v) / gap;
+    }
     const auto point = [&](double tau, const Vec &x, Complex e) {
+        if (modal) {
+            const double af = alpha * std::exp(fast * tau);
+            const double bs = beta * std::exp(slow * tau);
+            return RipplePoint{tau,
+                               x.v - e.real(),
+                               af * fast + bs * slow + w * e.imag(),
+                               af * fast * fast + bs * slow * slow + w * w * e.real(),
+                               std::abs(af) * fast * fast + std::abs(bs) * slow * slow + w * w * size,
+                               std::abs(af * fast) * fast * fast + std::abs(bs * slow) * slow * slow
+                                   + w * w * w * size};
+        }
         const Vec s1 = A * (x - xp);
         const Vec s2 = A * s1;
-        return RipplePoint{tau, x.v - e.real(), s1.v + w * e.imag(), s2.v + w * w * e.real()};
+        const Vec s3 = A * s2;
+        return RipplePoint{tau,
+                           x.v - e.real(),
+                           s1.v + w * e.imag(),
+                           s2.v + w * w * e.real(),
+                           m_f.freeBound(s2) + w * w * size,
+                           m_f.freeBound(s3) + w * w * w * size};
     };
+    int evaluations = 0;
     const auto at = [&](double tau) {
+        ++evaluations;
         return point(tau, x0 + m_f.phiMinusI(tau) * d, mul(z0, std::polar(1.0, w * tau)));
     };
     const RipplePoint first = point(0, x0, z0);
@@ -387,16 +431,9 @@ double Solver::segmentRipplePeak(const Vec &x0, const Vec &xp, double t1, const 
     best = std::max({best, std::abs(first.r), std::abs(last.r)});
     if (!(t1 > 0))
         return best;
-    // The free response's energy never grows, so |(A^k Phi d).v| <= freeBound(A^k d): bounds
-    // of r'' and r''' over the whole segment.
-    const Vec a1 = A * d;
-    const Vec a2 = A * a1;
-    const double size = std::abs(z0);
-    const double m2 = m_f.freeBound(a2) + w * w * size;
-    const double m3 = m_f.freeBound(A * a2) + w * w * w * size;
     // The rounding of r's evaluations: a sub-piece is not searched for less.
     const double slack = 16 * eps * (std::abs(xp.v) + m_f.freeBound(d) + size);
-    if (rippleBound(first, last, m2) <= best + slack)
+    if (rippleBound(first, last) <= best + slack)
         return best;
 
     // r' has one root at most in [lo, hi] with a sign change: safeguarded Newton on it.
@@ -419,32 +456,37 @@ double Solver::segmentRipplePeak(const Vec &x0, const Vec &xp, double t1, const 
             t = p.t - step;
         }
     };
-    const auto search = [&](auto &&self, const RipplePoint &p, const RipplePoint &q, int depth) -> void {
-        if (rippleBound(p, q, m2) <= best + slack)
+    const auto search = [&](auto &&self, const RipplePoint &p, const RipplePoint &q) -> void {
+        if (evaluations >= budget || rippleBound(p, q) <= best + slack)
             return;
         const double h = q.t - p.t;
-        if (std::abs(p.r2) > m3 * h || std::abs(q.r2) > m3 * h) {
+        const bool rising = p.r1 > 0 && q.r1 > 0;
+        const bool falling = p.r1 < 0 && q.r1 < 0;
+        // A root of r' inside would take |r'| from both ends to 0 at a slope of p.m2 at most.
+        if ((rising || falling) && std::abs(p.r1) + std::abs(q.r1) > p.m2 * h)
+            return;
+        if (std::abs(p.r2) > p.m3 * h) {
             // r'' keeps its sign: r' is monotone, so one extremum at most.
-            if ((p.r1 > 0 && q.r1 < 0) || (p.r1 < 0 && q.r1 > 0))
+            if (!rising && !falling && p.r1 != 0 && q.r1 != 0)
                 root(p, q);
             return;
         }
         const double mid = p.t + h / 2;
-        if (depth >= 60 || !(mid > p.t && mid < q.t))
+        if (!(mid > p.t && mid < q.t))
             return;
         const RipplePoint m = at(mid);
         best = std::max(best, std::abs(m.r));
-        self(self, p, m, depth + 1);
-        self(self, m, q, depth + 1);
+        self(self, p, m);
+        self(self, m, q);
     };
-    // Sub-pieces short against the filter's and the sine's rates to start from.
-    const double wanted = std::ceil(t1 * (m_f.rateBound() + w));
-    const int pieces = wanted >= 1 && wanted <= 4096 ? int(wanted) : wanted > 1 ? 4096 : 1;
+    // Sub-pieces short against the sine's rate and, up to a few, the filter's to start from.
+    const double wanted = std::ceil(t1 * (std::min(m_f.rateBound(), 16 / t1) + w));
+    const int pieces = wanted >= 1 && wanted <= 64 ? int(wanted) : wanted > 1 ? 64 : 1;
     RipplePoint p = first;
     for (int n = 1; n <= pieces; ++n) {
         const RipplePoint q = n == pieces ? last : at(t1 * n / pieces);
         best = std::max(best, std::abs(q.r));
-        search(search, p, q, 0);
+        search(search, p, q);
         p = q;
     }
     return best;

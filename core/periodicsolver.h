@@ -107,9 +107,17 @@ public:
     // extrema are the roots of r', located on sub-pieces where a bound of r''' keeps r''
     // off zero (one root at most), each found by safeguarded Newton; a sub-piece whose
     // bound of |r| from its ends' values and slopes and a bound of r'' cannot pass the best
-    // so far is skipped, the others are halved.
+    // so far is skipped, the others are halved. At most `budget` evaluations inside: a
+    // filter that rings thousands of times within one segment has as many extrema, and
+    // beyond the budget the largest found stands.
     double segmentRipplePeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1, Complex z0, Complex z1,
-                             double best) const;
+                             double best, int budget) const;
+    // The evaluations a segment may take in a search over `segments` of them: about 2^19 in
+    // all, from 256 to 16384 each.
+    static int rippleBudget(long long segments)
+    {
+        return int(std::clamp((1LL << 19) / std::max(1LL, segments), 256LL, 1LL << 14));
+    }
     // pulse: gather the integrals of i and i^2 (a segment the bus drives). deviation: d0
     // itself rather than x0 less the fundamental's state, and deviationEnd d at the end
     // (both where the segment is a Taylor polynomial, twice the fastest time at most).
@@ -258,13 +266,15 @@ public:
         const long long MK = 2LL * pb.entries() * pb.hold;
         const double w = kTwoPi / (2 * pb.halfSeconds());
         const Complex z = 2.0 * fundamental;
+        // About three stretches a period with dead time.
+        const int budget = Solver::rippleBudget(3 * pb.halfPeriods());
         double best = std::abs(st.start.v - z.real());
         walkTimed(st.start, height,
                   [&](long long k, double at, std::size_t, const BridgeSegment &, double t, double, const Vec &x0,
                       const Vec &xp, const Mat &, const Vec &x1) {
                       const Complex z0 = mul(mul(z, std::conj(turn(k % MK, MK))), std::polar(1.0, w * at));
                       const Complex z1 = mul(z0, std::polar(1.0, w * t));
-                      best = m_pieces.segmentRipplePeak(x0, xp, t, x1, z0, z1, best);
+                      best = m_pieces.segmentRipplePeak(x0, xp, t, x1, z0, z1, best, budget);
                   });
         return best;
     }
