@@ -6,7 +6,7 @@
 // x(0) = -(I + Phi_h)^{-1} x_h. No start-up transient; cost linear in the PWM periods.
 // Besides: the integral of v^2 over the half wave (closed form per segment, by quadrature
 // where that cancels and the pieces stay few), the ripple's energy the figures are taken
-// from, the largest |v| over the continuous waveform, and each period's start.
+// from, the largest |v| and |v - v_1| over the continuous waveform, and each period's start.
 
 #include "core/stagefilter.h"
 #include "core/stagesource.h"

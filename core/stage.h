@@ -116,12 +116,9 @@ struct StageResult {
     // returning charge.
     double sourceCurrentMean = 0;
     double sourceCurrentRms = 0;
-    double thd50Percent = 0; // harmonics 2 to 50
-    double peak = 0;         // max |v_out| over the continuous waveform
-    // The output ripple peak to peak (output minus fundamental), V: max - min of
-    // v_out - v_1 over the continuous waveform, twice its largest magnitude since the
-    // ripple is half-wave antisymmetric (with the harmonics).
-    double ripplePeakToPeak = 0;
+    double thd50Percent = 0;       // harmonics 2 to 50
+    double peak = 0;               // max |v_out| over the continuous waveform
+    double ripplePeakToPeak = 0;   // V, output minus fundamental: max - min of v_out - v_1, the same way
     std::vector<double> harmonics; // peak volts of harmonics 1 to 50; [0] is the fundamental
 
     // The same filter driven by the staircase the table describes (each PWM period's
