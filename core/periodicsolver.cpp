@@ -307,19 +307,24 @@ double Solver::ripplePeak(const PeriodicState &st, Complex fundamental) const
     const long long P = m_pb.periodTicks;
     const Complex z = 2.0 * fundamental;
     const int budget = rippleBudget(2 * m_pb.halfPeriods());
+    // e^{j w m T} within an entry's periods, from exact integer turns.
+    std::vector<Complex> within(std::size_t(m_pb.hold) + 1);
+    for (int m = 0; m <= m_pb.hold; ++m)
+        within[std::size_t(m)] = std::conj(turn(m, MK));
     double best = std::abs(st.start.v - z.real());
     Vec x = st.start;
-    long long k = 0;
-    Complex z0 = z;
+    long long k = 0; // the entry's first period
     for (const Drive &d : m_pb.drives) {
         const std::size_t w = std::size_t(d.ticks);
         const Vec xp = d.height * m_unit;
         const double tOn = pulseSeconds(d.ticks);
         const Complex edge = std::conj(turn(d.ticks, MK * P)); // e^{j w tOn}
+        const Complex entry = mul(z, std::conj(turn(k % MK, MK)));
+        const Complex following = mul(z, std::conj(turn((k + m_pb.hold) % MK, MK)));
+        Complex z0 = entry;
         for (int m = 0; m < m_pb.hold; ++m) {
-            ++k;
             const Complex z1 = mul(z0, edge);
-            const Complex z2 = mul(z, std::conj(turn(k % MK, MK)));
+            const Complex z2 = m + 1 < m_pb.hold ? mul(entry, within[std::size_t(m) + 1]) : following;
             Vec end = x;
             if (d.ticks > 0) {
                 end = x + m_cache.onMinusI[w] * (x - xp);
@@ -331,6 +336,7 @@ double Solver::ripplePeak(const PeriodicState &st, Complex fundamental) const
             x = next;
             z0 = z2;
         }
+        k += m_pb.hold;
     }
     return best;
 }
@@ -426,15 +432,30 @@ double Solver::segmentRipplePeak(const Vec &x0, const Vec &xp, double t1, const 
         ++evaluations;
         return point(tau, x0 + m_f.phiMinusI(tau) * d, mul(z0, std::polar(1.0, w * tau)));
     };
-    const RipplePoint first = point(0, x0, z0);
-    const RipplePoint last = point(t1, x1, z1);
-    best = std::max({best, std::abs(first.r), std::abs(last.r)});
+    // The ends' values and slopes and the bound of r'' first: most segments stop there.
+    const auto ends = [&](double tau, const Vec &x, Complex e) {
+        RipplePoint p{tau, x.v - e.real(), 0, 0, 0, 0};
+        if (modal) {
+            const double af = alpha * std::exp(fast * tau);
+            const double bs = beta * std::exp(slow * tau);
+            p.r1 = af * fast + bs * slow + w * e.imag();
+            p.m2 = std::abs(af) * fast * fast + std::abs(bs) * slow * slow + w * w * size;
+        } else {
+            const Vec s1 = A * (x - xp);
+            p.r1 = s1.v + w * e.imag();
+            p.m2 = m_f.freeBound(A * s1) + w * w * size;
+        }
+        return p;
+    };
+    best = std::max({best, std::abs(x0.v - z0.real()), std::abs(x1.v - z1.real())});
     if (!(t1 > 0))
         return best;
     // The rounding of r's evaluations: a sub-piece is not searched for less.
     const double slack = 16 * eps * (std::abs(xp.v) + m_f.freeBound(d) + size);
-    if (rippleBound(first, last) <= best + slack)
+    if (rippleBound(ends(0, x0, z0), ends(t1, x1, z1)) <= best + slack)
         return best;
+    const RipplePoint first = point(0, x0, z0);
+    const RipplePoint last = point(t1, x1, z1);
 
     // r' has one root at most in [lo, hi] with a sign change: safeguarded Newton on it.
     const auto root = [&](RipplePoint lo, RipplePoint hi) {
@@ -479,8 +500,9 @@ double Solver::segmentRipplePeak(const Vec &x0, const Vec &xp, double t1, const 
         self(self, p, m);
         self(self, m, q);
     };
-    // Sub-pieces short against the sine's rate and, up to a few, the filter's to start from.
-    const double wanted = std::ceil(t1 * (std::min(m_f.rateBound(), 16 / t1) + w));
+    // Sub-pieces short against the sine's rate to start from; the filter's own are found by
+    // halving, where the bounds ask for it.
+    const double wanted = std::ceil(t1 * w);
     const int pieces = wanted >= 1 && wanted <= 64 ? int(wanted) : wanted > 1 ? 64 : 1;
     RipplePoint p = first;
     for (int n = 1; n <= pieces; ++n) {
