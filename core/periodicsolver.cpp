@@ -429,6 +429,221 @@ double Solver::segmentCurrentPeak(const Vec &x0, const Vec &xp, double u, double
         [&](const Vec &x) { return u - winding * x.i - x.v; });
 }
 
+// The period starts are stepped through again, as for the peak: pulse and rest of each
+// period, with v_1's phasor at their ends from exact integer turns.
+double Solver::ripplePeak(const PeriodicState &st, Complex fundamental) const
+{
+    const long long MK = 2LL * m_pb.entries() * m_pb.hold;
+    const long long P = m_pb.periodTicks;
+    const Complex z = 2.0 * fundamental;
+    const int budget = rippleBudget(2 * m_pb.halfPeriods());
+    // e^{j w m T} within an entry's periods, from exact integer turns.
+    std::vector<Complex> within(std::size_t(m_pb.hold) + 1);
+    for (int m = 0; m <= m_pb.hold; ++m)
+        within[std::size_t(m)] = std::conj(turn(m, MK));
+    double best = std::abs(st.start.v - z.real());
+    Vec x = st.start;
+    long long k = 0; // the entry's first period
+    for (const Drive &d : m_pb.drives) {
+        const std::size_t w = std::size_t(d.ticks);
+        const Vec xp = d.height * m_unit;
+        const double tOn = pulseSeconds(d.ticks);
+        const Complex edge = std::conj(turn(d.ticks, MK * P)); // e^{j w tOn}
+        const Complex entry = mul(z, std::conj(turn(k % MK, MK)));
+        const Complex following = mul(z, std::conj(turn((k + m_pb.hold) % MK, MK)));
+        Complex z0 = entry;
+        for (int m = 0; m < m_pb.hold; ++m) {
+            const Complex z1 = mul(z0, edge);
+            const Complex z2 = m + 1 < m_pb.hold ? mul(entry, within[std::size_t(m) + 1]) : following;
+            Vec end = x;
+            if (d.ticks > 0) {
+                end = x + m_cache.onMinusI[w] * (x - xp);
+                best = segmentRipplePeak(x, xp, tOn, end, z0, z1, best, budget);
+            }
+            const Vec next = d.ticks < P ? end + m_cache.offMinusI[w] * end : end;
+            if (d.ticks < P)
+                best = segmentRipplePeak(end, Vec{}, m_pb.period - tOn, next, z1, z2, best, budget);
+            x = next;
+            z0 = z2;
+        }
+        k += m_pb.hold;
+    }
+    return best;
+}
+
+namespace {
+
+// The ripple and its first two derivatives at tau into a segment, and the bounds of |r''|
+// and |r'''| from there on.
+struct RipplePoint {
+    double t = 0;
+    double r = 0;
+    double r1 = 0;
+    double r2 = 0;
+    double m2 = 0;
+    double m3 = 0;
+};
+
+// An upper bound of |r| over [p, q] from the ends' values and slopes and |r''| <= p.m2: for
+// sigma r (sigma = +-1) both Taylor parabolas from the ends bound it, their difference is
+// linear, and the smaller of the two is largest at an end or where they cross.
+double rippleBound(const RipplePoint &p, const RipplePoint &q)
+{
+    const double h = q.t - p.t;
+    const double m2 = p.m2;
+    double bound = std::max(std::abs(p.r), std::abs(q.r));
+    for (const double sigma : {1.0, -1.0}) {
+        const double c0 = sigma * (p.r - q.r) + sigma * q.r1 * h - m2 * h * h / 2;
+        const double c1 = sigma * (p.r1 - q.r1) + m2 * h;
+        if (!(c1 > 0))
+            continue;
+        const double s = -c0 / c1;
+        if (s > 0 && s < h)
+            bound = std::max(bound, sigma * p.r + sigma * p.r1 * s + m2 * s * s / 2);
+    }
+    return bound;
+}
+
+} // namespace
+
+double Solver::segmentRipplePeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1, Complex z0, Complex z1,
+                                 double best, int budget) const
+{
+    constexpr double eps = std::numeric_limits<double>::epsilon();
+    const Mat &A = m_f.matrix();
+    const double w = m_w;
+    const Vec d = x0 - xp;
+    const double size = std::abs(z0);
+    // r = v - Re(e), e = z0 e^{j w tau}; x' = A (x - xp), so r' = (A (x - xp)).v + w Im(e)
+    // and r'' = (A^2 (x - xp)).v + w^2 Re(e). The free response's energy never grows, so
+    // from tau on |(A^k (x - xp)).v| stays below freeBound(A^k (x(tau) - xp)): the bounds of
+    // r'' and r''' over the rest of the segment. A stiff overdamped filter's fast mode would
+    // bring its rounding into those, times its rate: there v - vp = alpha e^{fast tau} +
+    // beta e^{slow tau} (as modePeak has it) gives the slopes and their bounds, each mode's
+    // share decaying on its own.
+    const double s = m_f.modeReal();
+    const double mu = m_f.modeRoot();
+    const bool modal = m_f.modeDelta() > 0 && mu >= 0.5 * std::abs(s);
+    double fast = 0;
+    double slow = 0;
+    double alpha = 0;
+    double beta = 0;
+    if (modal) {
+        fast = s - mu;
+        slow = (A.a * A.d - A.b * A.c) / fast;
+        const double gap = slow - fast;
+        beta = (A.c * d.i + (A.d - fast) * d.v) / gap;
+        alpha = -(A.c * d.i + (A.d - slow) * d.v) / gap;
+    }
+    const auto point = [&](double tau, const Vec &x, Complex e) {
+        if (modal) {
+            const double af = alpha * std::exp(fast * tau);
+            const double bs = beta * std::exp(slow * tau);
+            return RipplePoint{tau,
+                               x.v - e.real(),
+                               af * fast + bs * slow + w * e.imag(),
+                               af * fast * fast + bs * slow * slow + w * w * e.real(),
+                               std::abs(af) * fast * fast + std::abs(bs) * slow * slow + w * w * size,
+                               std::abs(af * fast) * fast * fast + std::abs(bs * slow) * slow * slow
+                                   + w * w * w * size};
+        }
+        const Vec s1 = A * (x - xp);
+        const Vec s2 = A * s1;
+        const Vec s3 = A * s2;
+        return RipplePoint{tau,
+                           x.v - e.real(),
+                           s1.v + w * e.imag(),
+                           s2.v + w * w * e.real(),
+                           m_f.freeBound(s2) + w * w * size,
+                           m_f.freeBound(s3) + w * w * w * size};
+    };
+    int evaluations = 0;
+    const auto at = [&](double tau) {
+        ++evaluations;
+        return point(tau, x0 + m_f.phiMinusI(tau) * d, mul(z0, std::polar(1.0, w * tau)));
+    };
+    // The ends' values and slopes and the bound of r'' first: most segments stop there.
+    const auto ends = [&](double tau, const Vec &x, Complex e) {
+        RipplePoint p{tau, x.v - e.real(), 0, 0, 0, 0};
+        if (modal) {
+            const double af = alpha * std::exp(fast * tau);
+            const double bs = beta * std::exp(slow * tau);
+            p.r1 = af * fast + bs * slow + w * e.imag();
+            p.m2 = std::abs(af) * fast * fast + std::abs(bs) * slow * slow + w * w * size;
+        } else {
+            const Vec s1 = A * (x - xp);
+            p.r1 = s1.v + w * e.imag();
+            p.m2 = m_f.freeBound(A * s1) + w * w * size;
+        }
+        return p;
+    };
+    best = std::max({best, std::abs(x0.v - z0.real()), std::abs(x1.v - z1.real())});
+    if (!(t1 > 0))
+        return best;
+    // The rounding of r's evaluations: a sub-piece is not searched for less.
+    const double slack = 16 * eps * (std::abs(xp.v) + m_f.freeBound(d) + size);
+    if (rippleBound(ends(0, x0, z0), ends(t1, x1, z1)) <= best + slack)
+        return best;
+    const RipplePoint first = point(0, x0, z0);
+    const RipplePoint last = point(t1, x1, z1);
+
+    // r' has one root at most in [lo, hi] with a sign change: safeguarded Newton on it.
+    const auto root = [&](RipplePoint lo, RipplePoint hi) {
+        double t = lo.t - lo.r1 * (hi.t - lo.t) / (hi.r1 - lo.r1);
+        for (int it = 0; it < 100; ++it) {
+            if (!(t > lo.t && t < hi.t))
+                t = lo.t + (hi.t - lo.t) / 2;
+            if (!(t > lo.t && t < hi.t))
+                break;
+            const RipplePoint p = at(t);
+            best = std::max(best, std::abs(p.r));
+            if (p.r1 == 0)
+                break;
+            ((p.r1 > 0) == (lo.r1 > 0) ? lo : hi) = p;
+            const double step = p.r2 != 0 ? p.r1 / p.r2 : 0;
+            // r within the step of its extremum: r1^2 / r2 at most, far below its rounding.
+            if (std::abs(p.r1 * step) <= slack / 16)
+                break;
+            t = p.t - step;
+        }
+    };
+    const auto search = [&](auto &&self, const RipplePoint &p, const RipplePoint &q) -> void {
+        if (evaluations >= budget || rippleBound(p, q) <= best + slack)
+            return;
+        const double h = q.t - p.t;
+        const bool rising = p.r1 > 0 && q.r1 > 0;
+        const bool falling = p.r1 < 0 && q.r1 < 0;
+        // A root of r' inside would take |r'| from both ends to 0 at a slope of p.m2 at most.
+        if ((rising || falling) && std::abs(p.r1) + std::abs(q.r1) > p.m2 * h)
+            return;
+        if (std::abs(p.r2) > p.m3 * h) {
+            // r'' keeps its sign: r' is monotone, so one extremum at most.
+            if (!rising && !falling && p.r1 != 0 && q.r1 != 0)
+                root(p, q);
+            return;
+        }
+        const double mid = p.t + h / 2;
+        if (!(mid > p.t && mid < q.t))
+            return;
+        const RipplePoint m = at(mid);
+        best = std::max(best, std::abs(m.r));
+        self(self, p, m);
+        self(self, m, q);
+    };
+    // Sub-pieces short against the sine's rate to start from; the filter's own are found by
+    // halving, where the bounds ask for it.
+    const double wanted = std::ceil(t1 * w);
+    const int pieces = wanted >= 1 && wanted <= 64 ? int(wanted) : wanted > 1 ? 64 : 1;
+    RipplePoint p = first;
+    for (int n = 1; n <= pieces; ++n) {
+        const RipplePoint q = n == pieces ? last : at(t1 * n / pieces);
+        best = std::max(best, std::abs(q.r));
+        search(search, p, q);
+        p = q;
+    }
+    return best;
+}
+
 namespace {
 
 // One whole PWM period's ripple integrals as quadratic forms in y = (d0_i, d0_v, u, Re z0,

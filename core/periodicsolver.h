@@ -10,7 +10,7 @@
 // Besides: the integral of v^2 over the half wave (closed form per segment, by quadrature
 // where that cancels and the pieces stay few, stepped period by period: a second opinion
 // the figures do not take), the ripple's energy the figures are taken from, the largest
-// |v| over the continuous waveform, and each period's start.
+// |v| and |v - v_1| over the continuous waveform, and each period's start.
 
 #include "core/stagefilter.h"
 #include "core/stagesource.h"
@@ -71,6 +71,11 @@ public:
     // The largest |i_L| over the first half wave, found as the peak of v is.
     double currentPeak(const PeriodicState &st) const;
 
+    // The largest |r| of the ripple r = v - v_1 over the first half wave, v_1 = 2 Re(P e^{j w t})
+    // the output's fundamental for its phasor P: r is half-wave antisymmetric as v and v_1
+    // are, so its peak to peak is twice this. Found as the peak of v is, piece by piece.
+    double ripplePeak(const PeriodicState &st, Complex fundamental) const;
+
     // The ripple's energy for the source's fundamental c1 (two-sided: u_1 = 2 Re(c1 e^{j w t})).
     // The deviation d = x - x_1 from the fundamental's own steady state x_1 is carried
     // segment by segment: where the segment is at most twice the filter's fastest time, as
@@ -109,6 +114,22 @@ public:
     double segmentPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1, double best) const;
     double stiffPeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1) const;
     double segmentCurrentPeak(const Vec &x0, const Vec &xp, double u, double t1, const Vec &x1, double best) const;
+    // The largest |r| over such a segment, ends included, where it passes `best` (else
+    // `best`): z0 and z1 are 2 P e^{j w t} at its ends, so r = v - Re(z0 e^{j w tau}). The
+    // extrema are the roots of r', located on sub-pieces where a bound of r''' keeps r''
+    // off zero (one root at most), each found by safeguarded Newton; a sub-piece whose
+    // bound of |r| from its ends' values and slopes and a bound of r'' cannot pass the best
+    // so far is skipped, the others are halved. At most `budget` evaluations inside: a
+    // filter that rings thousands of times within one segment has as many extrema, and
+    // beyond the budget the largest found stands.
+    double segmentRipplePeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1, Complex z0, Complex z1,
+                             double best, int budget) const;
+    // The evaluations a segment may take in a search over `segments` of them: about 2^19 in
+    // all, from 256 to 16384 each.
+    static int rippleBudget(long long segments)
+    {
+        return int(std::clamp((1LL << 19) / std::max(1LL, segments), 256LL, 1LL << 14));
+    }
     // pulse: gather the integrals of i and i^2 (a segment the bus drives). deviation: d0
     // itself rather than x0 less the fundamental's state, and deviationEnd d at the end
     // (both where the segment is a Taylor polynomial, twice the fastest time at most).
@@ -259,6 +280,27 @@ public:
         walk(st.start, height,
              [&](std::size_t, const BridgeSegment &, double t, double, const Vec &x0, const Vec &xp, const Mat &,
                  const Vec &x1) { best = std::max(best, m_pieces.segmentPeak(x0, xp, t, x1, best)); });
+        return best;
+    }
+
+    // The largest |r| of the ripple r = v - v_1 over the first half wave, as Solver::ripplePeak
+    // finds it: the bridge's second half wave is the first's negation, so r is antisymmetric.
+    template <typename Height> double ripplePeak(const PeriodicState &st, Height height, Complex fundamental) const
+    {
+        const Playback &pb = m_drive.playback();
+        const long long MK = 2LL * pb.entries() * pb.hold;
+        const double w = kTwoPi / (2 * pb.halfSeconds());
+        const Complex z = 2.0 * fundamental;
+        // About three stretches a period with dead time.
+        const int budget = Solver::rippleBudget(3 * pb.halfPeriods());
+        double best = std::abs(st.start.v - z.real());
+        walkTimed(st.start, height,
+                  [&](long long k, double at, std::size_t, const BridgeSegment &, double t, double, const Vec &x0,
+                      const Vec &xp, const Mat &, const Vec &x1) {
+                      const Complex z0 = mul(mul(z, std::conj(turn(k % MK, MK))), std::polar(1.0, w * at));
+                      const Complex z1 = mul(z0, std::polar(1.0, w * t));
+                      best = m_pieces.segmentRipplePeak(x0, xp, t, x1, z0, z1, best, budget);
+                  });
         return best;
     }
 

@@ -423,6 +423,7 @@ std::optional<Failure> simulateBridge(const Filter &filter, const Playback &pb, 
     setFigures(r, core, c, filter, pb, params, wants);
     if (wants.harmonics) {
         r.peak = solver.peak(sol.state, height);
+        r.ripplePeakToPeak = 2 * solver.ripplePeak(sol.state, height, core.fundamentalPhasor);
         r.inductorCurrentPeak = solver.currentPeak(sol.state, height);
     }
     // The charge the bus delivers over the half wave, both half waves alike: no energy
@@ -521,6 +522,7 @@ Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &t
     setFigures(r, core, c, filter, pb, params, wants);
     if (wants.harmonics) {
         r.peak = std::max(solver.peak(st), 0.0);
+        r.ripplePeakToPeak = 2 * solver.ripplePeak(st, core.fundamentalPhasor);
         r.inductorCurrentPeak = solver.currentPeak(st);
         staircase(r, table, timing, height, filter);
     }

@@ -127,6 +127,7 @@ struct StageResult {
     double sourceCurrentRms = 0;
     double thd50Percent = 0;       // harmonics 2 to 50
     double peak = 0;               // max |v_out| over the continuous waveform
+    double ripplePeakToPeak = 0;   // V, output minus fundamental: max - min of v_out - v_1, the same way
     std::vector<double> harmonics; // peak volts of harmonics 1 to 50; [0] is the fundamental
 
     // The same filter driven by the staircase the table describes (each PWM period's
@@ -140,7 +141,7 @@ struct StageResult {
 
 // What to compute besides the figures every caller needs (RMS, fundamental, THD).
 struct StageWants {
-    bool harmonics; // harmonics 2 to 50, thd50Percent, peak, staircaseThdPercent
+    bool harmonics; // harmonics 2 to 50, thd50Percent, peak, ripplePeakToPeak, staircaseThdPercent
     bool waveform;  // keep `periods`
     SpectrumRequest spectrum;
 };

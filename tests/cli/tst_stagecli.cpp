@@ -114,6 +114,8 @@ private slots:
     void simulateJson();
     void simulateReport();
     void simulateWithDeadTime();
+    void simulateShowsTheRipplePeakToPeak_data();
+    void simulateShowsTheRipplePeakToPeak();
     void designColumnsStandUnderTheirHeadings_data();
     void designColumnsStandUnderTheirHeadings();
     void designTooSlowSaysNoCountReachesIt();
@@ -370,6 +372,7 @@ void TestStageCli::simulateJson()
                           "phase_degrees",
                           "pwm_frequency",
                           "resolved",
+                          "ripple_peak_to_peak",
                           "rms",
                           "samples",
                           "sidebands",
@@ -700,6 +703,47 @@ void TestStageCli::simulateWithDeadTime()
              text.out.constData());
     QVERIFY(text.out.contains("(unipolar H-bridge,"));
     QVERIFY(!run(setting).out.contains("bridge:"));
+}
+
+// The values are the waveform's own, run again in the test's long double model and the
+// stepped bridge (tests/core/tst_ripplepeak.cpp): the same for the text's six digits and the
+// JSON's twelve. Any waveform's largest |r| is at least its RMS, THD times V1_rms.
+void TestStageCli::simulateShowsTheRipplePeakToPeak_data()
+{
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<double>("volts");
+    QTest::newRow("ideal source") << QStringList{} << QStringLiteral("0.202547") << 0.202546548138;
+    QTest::newRow("dead time 1 us") << QStringList{"--dead-time", "1e-6"} << QStringLiteral("0.509424")
+                                    << 0.509423558189;
+}
+
+void TestStageCli::simulateShowsTheRipplePeakToPeak()
+{
+    QFETCH(QStringList, extra);
+    QFETCH(QString, line);
+    QFETCH(double, volts);
+    const QStringList setting = QStringList{"--simulate", "--atr",         "3596",  "--samples", "161", "--inductance",
+                                            "2e-3",       "--capacitance", "10e-6", "--load",    "10"}
+        + extra;
+    const Outcome text = run(setting);
+    QCOMPARE(text.exitCode, 0);
+    const QString want = QStringLiteral("\npeak |v|:               ");
+    const qsizetype at = text.out.indexOf(want.toUtf8());
+    QVERIFY2(at >= 0, text.out.constData());
+    // The line right after the peak's.
+    const QByteArray next = text.out.mid(text.out.indexOf('\n', at + 1) + 1);
+    QVERIFY2(
+        next.startsWith(QStringLiteral("ripple peak to peak:    %1 V (output minus fundamental)\n").arg(line).toUtf8()),
+        text.out.constData());
+
+    const Outcome json = run(setting + QStringList{"--json"});
+    QCOMPARE(json.exitCode, 0);
+    const QJsonObject j = QJsonDocument::fromJson(json.out).object();
+    const double pp = j.value("ripple_peak_to_peak").toDouble();
+    QVERIFY2(std::abs(pp - volts) <= 1e-9 * volts, qPrintable(QString::number(pp, 'g', 15)));
+    const double rippleRms = j.value("thd_percent").toDouble() / 100 * j.value("fundamental_rms").toDouble();
+    QVERIFY(pp >= 2 * rippleRms);
 }
 
 void TestStageCli::refusals_data()

@@ -1444,6 +1444,45 @@ private slots:
                  qPrintable(text + QStringLiteral(" Q ") + QString::number(double(q))));
     }
 
+    // The ripple's peak to peak among the results, as five digits like its neighbours: at
+    // ATRHL 3596, N 161 through 2 mH / 10 µF / 10 Ω the waveform run again in long double
+    // gives 0.202546548 V, with a dead time of 1 µs the stepped bridge 0.509423558 V
+    // (tests/core/tst_ripplepeak.cpp). A reader hears it in the label's name and in the
+    // ripple picture's description.
+    void simulationShowsTheRipplePeakToPeak_data()
+    {
+        QTest::addColumn<QString>("deadTime"); // µs
+        QTest::addColumn<QString>("figure");
+        QTest::newRow("ideal source") << "0"
+                                      << "0.20255 V";
+        QTest::newRow("dead time 1 µs") << "1"
+                                        << "0.50942 V";
+    }
+
+    void simulationShowsTheRipplePeakToPeak()
+    {
+        QFETCH(QString, deadTime);
+        QFETCH(QString, figure);
+        Window w;
+        w.click("Text1");
+        w.moveSlider(3596);
+        w.typeInto("Text4", QStringLiteral("161"));
+        w.runUpTo("Command2");
+        chooseAnalysisItem(w, "simulation");
+        QVERIFY(settled(w));
+        QVERIFY(dialog<SimulationDialog>(w, "simulationDialog"));
+        w.typeInto("simDeadTime", deadTime);
+        QVERIFY(settled(w));
+        const QString line = QStringLiteral("\n输出纹波峰峰值 %1（输出减去基波）\n").arg(figure);
+        QVERIFY2(figuresOf(w).contains(line), qPrintable(figuresOf(w)));
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(w.get("simFigures"));
+        QVERIFY(reader);
+        QVERIFY(reader->text(QAccessible::Name).contains(line));
+        QCOMPARE(reader->text(QAccessible::Description), QStringLiteral("仿真结果"));
+        QVERIFY2(w.get("simRipplePlot")->accessibleDescription().contains(QStringLiteral("纹波峰峰值 ") + figure),
+                 qPrintable(w.get("simRipplePlot")->accessibleDescription()));
+    }
+
     void simulationFollowsItsInputs()
     {
         // The 16 kHz, 50 Hz setting through a 2 mH / 10 µF / 10 Ω filter, 24 V bus, 1:2.

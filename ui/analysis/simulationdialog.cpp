@@ -550,12 +550,14 @@ void SimulationDialog::showSimulated(const Simulated *simulated)
                 .arg(volts(r.fundamental), volts(r.fundamentalRms), QString::number(r.phaseDegrees, 'f', 2));
     text += QStringLiteral("\nTHD %1    THD(2–50) %2    峰值 %3")
                 .arg(percent(r.thdPercent), percent(r.thd50Percent), volts(r.peak));
+    text += QStringLiteral("\n输出纹波峰峰值 %1（输出减去基波）").arg(volts(r.ripplePeakToPeak));
     text += QStringLiteral("\n数表的阶梯本身（同样的滤波器）只占 THD %1；其余来自 PWM 脉冲的边沿对齐与载波。")
                 .arg(percent(r.staircaseThdPercent));
     if (m_corrected) {
         const StageResult &c = *m_corrected;
-        text += QStringLiteral("\n校正后：THD %1    THD(2–50) %2    基波 %3 峰值")
-                    .arg(percent(c.thdPercent), percent(c.thd50Percent), volts(c.fundamental));
+        text +=
+            QStringLiteral("\n校正后：THD %1    THD(2–50) %2    基波 %3 峰值    纹波峰峰值 %4")
+                .arg(percent(c.thdPercent), percent(c.thd50Percent), volts(c.fundamental), volts(c.ripplePeakToPeak));
         text += QStringLiteral("\n校正改动了 %1 个值，最多 %2 个计数；图中是校正后数表的输出。")
                     .arg(m_shownCorrection->movedEntries)
                     .arg(m_shownCorrection->largestMove);
@@ -606,7 +608,8 @@ void SimulationDialog::showSimulated(const Simulated *simulated)
             which + QStringLiteral("电感电流，采样所得的最大绝对值 %1 A").arg(figures::significant(largest, 4)));
         m_wavePlot->setAccessibleDescription(
             which + QStringLiteral("输出有效值 %1，峰值 %2").arg(volts(w.rms), volts(w.peak)));
-        m_ripplePlot->setAccessibleDescription(which + QStringLiteral("THD %1").arg(percent(w.thdPercent)));
+        m_ripplePlot->setAccessibleDescription(
+            which + QStringLiteral("THD %1，纹波峰峰值 %2").arg(percent(w.thdPercent), volts(w.ripplePeakToPeak)));
     }
     m_spectrumPlot->setSpectrum(w.spectrum, w.fundamental, w.sineFrequency, w.pwmFrequency);
     m_spectrumPlot->setAccessibleDescription(
