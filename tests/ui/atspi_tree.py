@@ -30,8 +30,19 @@ def heard(event):
         pass
 
 
-def wait_for(predicate, seconds=5.0):
-    end = time.monotonic() + seconds
+# A loaded machine (the test suite runs many programs at once, on two cores in CI) answers
+# slowly over the bus: every wait for something to happen may take this many times its
+# usual length, and ends as soon as it has happened.
+SLACK = 6
+
+
+def pause(seconds):
+    # The bus's events of the last changes, taken in; nothing to wait for.
+    wait_for(lambda: False, seconds, 1)
+
+
+def wait_for(predicate, seconds=5.0, slack=SLACK):
+    end = time.monotonic() + seconds * slack
     context = GLib.MainContext.default()
     while time.monotonic() < end:
         while context.iteration(False):
@@ -137,7 +148,7 @@ def read_as_reader(node):
     # A reader's insertion (an on-screen keyboard's, a dictation's) must not reach it.
     try:
         node.queryEditableText().insertText(0, 'X', 1)
-        wait_for(lambda: False, 0.2)
+        pause(0.2)
     except NotImplementedError:
         pass
     seen['after'] = text.getText(0, text.characterCount)
@@ -146,7 +157,7 @@ def read_as_reader(node):
 
 def report(step, window):
     time.sleep(0.2)
-    wait_for(lambda: False, 0.3)  # the events of the step's last changes
+    pause(0.3)  # the events of the step's last changes
     found = nodes(window)
     for n in found:
         # Every box a reader may not type into is read as a reader reads it.

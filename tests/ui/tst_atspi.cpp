@@ -64,8 +64,14 @@ void TestAtSpi::initTestCase()
                QStringLiteral("-screen 0 1280x800x24 -nolisten tcp"), python,
                QStringLiteral(VANTREL_SOURCE_DIR "/tests/ui/atspi_tree.py"), QStringLiteral(VANTREL_BINARY)});
     QVERIFY(run.waitForStarted());
-    QVERIFY2(run.waitForFinished(90000), "the accessibility run did not end within 90 s");
-    const QByteArray errors = run.readAllStandardError();
+    QVERIFY2(run.waitForFinished(240000), "the accessibility run did not end within 240 s");
+    // The bus daemons' chatter first goes: what is left is the script's own, its traceback
+    // last, and the message of a failure shows only its tail.
+    QByteArray errors;
+    for (const QByteArray &line : run.readAllStandardError().split('\n'))
+        if (!line.startsWith("dbus-daemon[") && !line.trimmed().isEmpty())
+            errors += line + '\n';
+    errors = errors.right(900);
     QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, errors.constData());
     for (const QByteArray &line : run.readAllStandardOutput().split('\n')) {
         if (!line.startsWith('{'))
