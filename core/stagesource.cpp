@@ -282,8 +282,12 @@ long long BridgeDrive::segmentCount() const
     long long total = 0;
     BridgeSegment s[kBridgeSegmentsMaximum];
     const long long H = m_pb.halfPeriods();
-    for (long long k = 0; k < H; ++k)
-        total += segments(k, s);
+    int n = 0;
+    for (long long k = 0; k < H; ++k) {
+        if (!repeats(k))
+            n = segments(k, s);
+        total += n;
+    }
     return total;
 }
 
@@ -350,8 +354,10 @@ std::vector<Complex> BridgeSpectrum::coefficients(long long h0, long long h1) co
         StretchDrive wasDrive[kBridgeSegmentsMaximum];
         int wasCount = -1;
         std::size_t index = 0;
+        int n = 0;
         for (long long k = 0; k < H; ++k) {
-            const int n = m_drive.segments(k, seg);
+            if (!m_drive.repeats(k))
+                n = m_drive.segments(k, seg);
             bool same = n == wasCount;
             for (int s = 0; s < n; ++s) {
                 drive[s] = m_height(index + std::size_t(s), seg[s]);
@@ -397,16 +403,20 @@ std::vector<Complex> BridgeSpectrum::coefficients(long long h0, long long h1) co
         BridgeSegment seg[kBridgeSegmentsMaximum];
         BridgePoint at[kBridgeSegmentsMaximum + 1];
         StretchDrive height[kBridgeSegmentsMaximum];
-        long long single = -1; // the period whose factor the last single period's step gives
+        // Per order, the last run length's sum of turns and its whole turn e^{-j w_h n T}.
+        std::vector<long long> cachedPeriods(orders, 0);
+        std::vector<Complex> cachedSum(orders);
+        std::vector<Complex> cachedTurn(orders);
+        long long anchored = -1; // the block of kAnchor periods the factor was last taken anew in
         for (const Run &run : runs) {
             const long long k = run.k;
             const int n = m_drive.segments(k, seg, at);
             for (int s = 0; s < n; ++s)
                 height[s] = m_height(run.index + std::size_t(s), seg[s]);
             for (std::size_t o = 0; o < orders; ++o) {
-                // Period by period the factor steps on, anchored every kAnchor periods;
-                // after a run it is taken anew.
-                if (k % kAnchor == 0 || k != single)
+                // Run by run the factor steps on, taken anew in each block of kAnchor periods
+                // (period by period, at each multiple of kAnchor).
+                if (k / kAnchor != anchored)
                     factor[o] = turn((reduced[o] % MK) * k % MK, MK);
                 const Complex *e0 = &table[(o * 2) * span + std::size_t(P)];
                 const Complex *e1 = &table[(o * 2 + 1) * span + std::size_t(P)];
@@ -427,10 +437,16 @@ std::vector<Complex> BridgeSpectrum::coefficients(long long h0, long long h1) co
                     sums[first + o] += mul(factor[o], sum);
                     factor[o] = mul(factor[o], step[o]);
                 } else {
-                    sums[first + o] += mul(factor[o], mul(sum, geometricTurns(reduced[o] % MK, run.periods, MK)));
+                    if (cachedPeriods[o] != run.periods) {
+                        cachedPeriods[o] = run.periods;
+                        cachedSum[o] = geometricTurns(reduced[o] % MK, run.periods, MK);
+                        cachedTurn[o] = turn((reduced[o] % MK) * (run.periods % MK) % MK, MK);
+                    }
+                    sums[first + o] += mul(factor[o], mul(sum, cachedSum[o]));
+                    factor[o] = mul(factor[o], cachedTurn[o]);
                 }
             }
-            single = run.periods == 1 ? k + 1 : -1;
+            anchored = k / kAnchor;
         }
     }
     const double Ts = 2 * pb.halfSeconds();

@@ -125,6 +125,10 @@ public:
     // The stretches over the whole first half wave.
     long long segmentCount() const;
 
+    // Whether period k's stretches are period k - 1's: they depend on its width and on the
+    // width before it only (and on the last one's for period 0).
+    bool repeats(long long k) const { return k >= 2 && width(k) == width(k - 1) && width(k - 1) == width(k - 2); }
+
 private:
     int width(long long k) const { return m_pb.drives[std::size_t(k / m_pb.hold)].ticks; }
     const Playback &m_pb;
