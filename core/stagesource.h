@@ -149,7 +149,10 @@ public:
     using Height = std::function<StretchDrive(std::size_t, const BridgeSegment &)>;
     BridgeSpectrum(const BridgeDrive &drive, const Height &height);
 
-    // c_h for the odd orders h0, h0 + 2, ..., h1. Cost: the stretches of the half wave per order.
+    // c_h for the odd orders h0, h0 + 2, ..., h1. Cost: per order, the stretches of one period
+    // of each run of equal periods (two runs an entry once its pattern repeats: its first
+    // period, whose stretches follow the width before, and the rest), each run's periods
+    // summed in closed form; a pass over the half wave's stretches once to find the runs.
     std::vector<Complex> coefficients(long long h0, long long h1) const;
 
 private:
