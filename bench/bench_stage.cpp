@@ -197,6 +197,42 @@ private slots:
         QVERIFY(bytes > 0);
     }
 
+    // The bridge's --simulate --json with a 1 us dead time: N 32767 at K 100 (1953 Hz PWM),
+    // and N 321 at K 1000 at 32 kHz. Runs of equal PWM periods are taken whole in the
+    // source's spectrum; the state, the ripple and the peaks are still stepped period by period.
+    void simulateBridgeHeld_data()
+    {
+        QTest::addColumn<int>("atr");
+        QTest::addColumn<int>("samples");
+        QTest::addColumn<int>("hold");
+        QTest::newRow("N 32767, K 100") << 0 << 32767 << 100;
+        QTest::newRow("ATRHL 3846, N 321, K 1000") << 3846 << 321 << 1000;
+    }
+    void simulateBridgeHeld()
+    {
+        QFETCH(int, atr);
+        QFETCH(int, samples);
+        QFETCH(int, hold);
+        StageParams params{12, 1, 2e-3, 10e-6, 10, 0};
+        params.deadTime = 1e-6;
+        const SimulateRequest request{.table = TableInputs{.atrValue = int16_t(atr),
+                                                           .dcrValue = 4095,
+                                                           .count = double(samples),
+                                                           .periodLength = 2000,
+                                                           .symmetric = true},
+                                      .timing = StageTiming{atr, 8e6, hold},
+                                      .params = params,
+                                      .targetRms = std::nullopt,
+                                      .json = true,
+                                      .correct = false};
+        qsizetype bytes = 0;
+        QBENCHMARK
+        {
+            bytes = SimulateOutput(request)->size();
+        }
+        QVERIFY(bytes > 0);
+    }
+
     void design()
     {
         const DesignQuery q{.targetHz = 50,

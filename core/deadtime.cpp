@@ -29,20 +29,20 @@ Latch latch(const SegmentSolver &solver, const Vec &x0, const BridgeSegment &s)
     const double e = sign > 0 ? s.positive : s.negative;
     const Vec xp = e * unit;
     const auto at = [&](double tau) { return xp + f.phi(tau) * (x0 - xp); };
-    if (x0.i != 0 && (xp + solver.exponential(s) * (x0 - xp)).i * sign > 0)
+    // A current at zero that the drive pushes on leaves it with that sign, as one of that
+    // sign would go on: it is latched so when it keeps the sign to the stretch's end.
+    if ((xp + solver.exponential(s) * (x0 - xp)).i * sign > 0)
         return {static_cast<signed char>(sign), {}};
     // The instant it reaches zero: the current is monotonic over a stretch this short
-    // against the filter, so bisection on the exact solution finds it.
+    // against the filter, so bisection on the exact solution finds it (from zero, the
+    // instant it returns there).
     double lo = 0;
     double hi = t;
-    if (x0.i != 0)
-        for (int k = 0; k < 60 && hi - lo > 0; ++k) {
-            const double mid = (lo + hi) / 2;
-            (at(mid).i * sign > 0 ? lo : hi) = mid;
-        }
-    else
-        hi = 0;
-    const Vec zero = hi > 0 ? at(hi) : x0;
+    for (int k = 0; k < 60 && hi - lo > 0; ++k) {
+        const double mid = (lo + hi) / 2;
+        (at(mid).i * sign > 0 ? lo : hi) = mid;
+    }
+    const Vec zero = at(hi);
     // After it: the other sign when its drive pushes the current on, else stopped.
     const double other = sign > 0 ? s.negative : s.positive;
     const bool onward = sign > 0 ? other < zero.v : other > zero.v;

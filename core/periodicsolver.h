@@ -208,8 +208,10 @@ public:
         BridgeSegment seg[kBridgeSegmentsMaximum];
         Vec x = start;
         std::size_t index = 0;
+        int n = 0;
         for (long long k = 0; k < H; ++k) {
-            const int n = m_drive.segments(k, seg);
+            if (!m_drive.repeats(k))
+                n = m_drive.segments(k, seg);
             double at = 0;
             for (int s = 0; s < n; ++s, ++index) {
                 const StretchDrive d = height(index, seg[s]);

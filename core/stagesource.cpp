@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace vantrel::stage {
 
@@ -331,12 +332,50 @@ long long BridgeDrive::segmentCount() const
     long long total = 0;
     BridgeSegment s[kBridgeSegmentsMaximum];
     const long long H = m_pb.halfPeriods();
-    for (long long k = 0; k < H; ++k)
-        total += segments(k, s);
+    int n = 0;
+    for (long long k = 0; k < H; ++k) {
+        if (!repeats(k))
+            n = segments(k, s);
+        total += n;
+    }
     return total;
 }
 
 BridgeSpectrum::BridgeSpectrum(const BridgeDrive &drive, const Height &height) : m_drive(drive), m_height(height) { }
+
+namespace {
+
+// sin(pi a / M) for an exactly reduced a, to a few ulps of itself: the angle is folded into
+// 0 .. pi / 2 in integers first, so that none is lost where the sine is small.
+double sinHalfTurn(long long a, long long M)
+{
+    a %= 2 * M;
+    const double sign = a >= M ? -1.0 : 1.0;
+    a %= M;
+    if (2 * a > M)
+        a = M - a;
+    return sign * std::sin(std::numbers::pi * double(a) / double(M));
+}
+
+// sum_{m < n} z^m for z = exp(-2 pi i r / M), r reduced: the Dirichlet kernel
+// exp(-pi i r (n - 1) / M) sin(pi r n / M) / sin(pi r / M), its phases in integers.
+Complex geometricTurns(long long r, long long n, long long M)
+{
+    if (r % M == 0)
+        return {double(n), 0};
+    const auto times = [M](long long x, long long y) {
+        return (long long)((unsigned __int128)(x % (2 * M)) * (unsigned __int128)(y % (2 * M))
+                           % (unsigned __int128)(2 * M));
+    };
+    return sinHalfTurn(times(r, n), M) / sinHalfTurn(r, M) * turn(times(r, n - 1), 2 * M);
+}
+
+bool sameDrive(const StretchDrive &a, const StretchDrive &b)
+{
+    return a.first == b.first && a.second == b.second && a.split == b.split;
+}
+
+} // namespace
 
 std::vector<Complex> BridgeSpectrum::coefficients(long long h0, long long h1) const
 {
@@ -349,6 +388,43 @@ std::vector<Complex> BridgeSpectrum::coefficients(long long h0, long long h1) co
     const double dead = m_drive.deadTicks();
     const std::size_t count = std::size_t((h1 - h0) / 2 + 1);
     std::vector<Complex> sums(count, Complex(0, 0));
+    // Consecutive PWM periods of the same stretches and drives (an entry's periods once its
+    // latched pattern repeats) differ only by the period's turn e^{-j w_h T}: a run of n of
+    // them is one period's sum times sum_{m<n} e^{-j w_h m T}, taken in closed form.
+    struct Run {
+        long long k;       // its first period
+        long long periods; // n
+        std::size_t index; // its first stretch
+    };
+    std::vector<Run> runs;
+    {
+        BridgeSegment seg[kBridgeSegmentsMaximum];
+        BridgeSegment was[kBridgeSegmentsMaximum];
+        StretchDrive drive[kBridgeSegmentsMaximum];
+        StretchDrive wasDrive[kBridgeSegmentsMaximum];
+        int wasCount = -1;
+        std::size_t index = 0;
+        int n = 0;
+        for (long long k = 0; k < H; ++k) {
+            if (!m_drive.repeats(k))
+                n = m_drive.segments(k, seg);
+            bool same = n == wasCount;
+            for (int s = 0; s < n; ++s) {
+                drive[s] = m_height(index + std::size_t(s), seg[s]);
+                same = same && seg[s].ticks == was[s].ticks && seg[s].dead == was[s].dead
+                    && sameDrive(drive[s], wasDrive[s]);
+            }
+            if (same) {
+                ++runs.back().periods;
+            } else {
+                runs.push_back({k, 1, index});
+                std::copy(seg, seg + n, was);
+                std::copy(drive, drive + n, wasDrive);
+                wasCount = n;
+            }
+            index += std::size_t(n);
+        }
+    }
     // Orders in blocks, each with its table of e^{-j w_h (n + b t_d)} for n in -P .. P: the
     // stretches are generated once a block.
     constexpr std::size_t kBlock = 32;
@@ -376,14 +452,21 @@ std::vector<Complex> BridgeSpectrum::coefficients(long long h0, long long h1) co
         }
         BridgeSegment seg[kBridgeSegmentsMaximum];
         BridgePoint at[kBridgeSegmentsMaximum + 1];
-        std::size_t index = 0;
         StretchDrive height[kBridgeSegmentsMaximum];
-        for (long long k = 0; k < H; ++k) {
+        // Per order, the last run length's sum of turns and its whole turn e^{-j w_h n T}.
+        std::vector<long long> cachedPeriods(orders, 0);
+        std::vector<Complex> cachedSum(orders);
+        std::vector<Complex> cachedTurn(orders);
+        long long anchored = -1; // the block of kAnchor periods the factor was last taken anew in
+        for (const Run &run : runs) {
+            const long long k = run.k;
             const int n = m_drive.segments(k, seg, at);
             for (int s = 0; s < n; ++s)
-                height[s] = m_height(index + std::size_t(s), seg[s]);
+                height[s] = m_height(run.index + std::size_t(s), seg[s]);
             for (std::size_t o = 0; o < orders; ++o) {
-                if (k % kAnchor == 0)
+                // Run by run the factor steps on, taken anew in each block of kAnchor periods
+                // (period by period, at each multiple of kAnchor).
+                if (k / kAnchor != anchored)
                     factor[o] = turn((reduced[o] % MK) * k % MK, MK);
                 const Complex *e0 = &table[(o * 2) * span + std::size_t(P)];
                 const Complex *e1 = &table[(o * 2 + 1) * span + std::size_t(P)];
@@ -400,10 +483,20 @@ std::vector<Complex> BridgeSpectrum::coefficients(long long h0, long long h1) co
                     const Complex mid = mul(phase(at[s]), std::polar(1.0, -w * std::max(0.0, d.split)));
                     sum += d.first * (phase(at[s]) - mid) + d.second * (mid - phase(at[s + 1]));
                 }
-                sums[first + o] += mul(factor[o], sum);
-                factor[o] = mul(factor[o], step[o]);
+                if (run.periods == 1) {
+                    sums[first + o] += mul(factor[o], sum);
+                    factor[o] = mul(factor[o], step[o]);
+                } else {
+                    if (cachedPeriods[o] != run.periods) {
+                        cachedPeriods[o] = run.periods;
+                        cachedSum[o] = geometricTurns(reduced[o] % MK, run.periods, MK);
+                        cachedTurn[o] = turn((reduced[o] % MK) * (run.periods % MK) % MK, MK);
+                    }
+                    sums[first + o] += mul(factor[o], mul(sum, cachedSum[o]));
+                    factor[o] = mul(factor[o], cachedTurn[o]);
+                }
             }
-            index += std::size_t(n);
+            anchored = k / kAnchor;
         }
     }
     const double Ts = 2 * pb.halfSeconds();

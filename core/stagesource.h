@@ -148,6 +148,10 @@ public:
     // The stretches over the whole first half wave.
     long long segmentCount() const;
 
+    // Whether period k's stretches are period k - 1's: they depend on its width and on the
+    // width before it only (and on the last one's for period 0).
+    bool repeats(long long k) const { return k >= 2 && width(k) == width(k - 1) && width(k - 1) == width(k - 2); }
+
 private:
     int width(long long k) const { return m_pb.drives[std::size_t(k / m_pb.hold)].ticks; }
     const Playback &m_pb;
@@ -168,7 +172,10 @@ public:
     using Height = std::function<StretchDrive(std::size_t, const BridgeSegment &)>;
     BridgeSpectrum(const BridgeDrive &drive, const Height &height);
 
-    // c_h for the odd orders h0, h0 + 2, ..., h1. Cost: the stretches of the half wave per order.
+    // c_h for the odd orders h0, h0 + 2, ..., h1. Cost: per order, the stretches of one period
+    // of each run of equal periods (two runs an entry once its pattern repeats: its first
+    // period, whose stretches follow the width before, and the rest), each run's periods
+    // summed in closed form; a pass over the half wave's stretches once to find the runs.
     std::vector<Complex> coefficients(long long h0, long long h1) const;
     // Each order's sum is its own, whatever block it is computed in: origin changes nothing.
     std::vector<Complex> coefficients(long long h0, long long h1, long long) const { return coefficients(h0, h1); }
