@@ -69,17 +69,20 @@ double magnitude(Complex z)
 
 } // namespace
 
-Solver::Solver(const Filter &filter, const Playback &playback) : m_f(filter), m_pb(playback)
+Solver::Solver(const Filter &filter, const Playback &playback, SolverCache *shared)
+    : m_f(filter), m_pb(playback), m_own(shared ? nullptr : std::make_unique<SolverCache>()),
+      m_shared(shared ? *shared : *m_own), m_cache(m_shared.m_widths)
 {
+    m_shared.use({.inductance = m_f.inductance(),
+                  .capacitance = m_f.capacitance(),
+                  .load = m_f.load(),
+                  .winding = m_f.winding(),
+                  .counterHz = m_pb.counterHz,
+                  .period = m_pb.period,
+                  .periodTicks = m_pb.periodTicks,
+                  .hold = m_pb.hold,
+                  .entries = m_pb.entries()});
     m_phiT = m_f.phi(m_pb.period);
-    const std::size_t widths = std::size_t(m_pb.periodTicks) + 1;
-    m_cache.ready.assign(widths, 0);
-    m_cache.on.resize(widths);
-    m_cache.off.resize(widths);
-    m_cache.gain.resize(widths);
-    m_cache.onMinusI.resize(widths);
-    m_cache.offMinusI.resize(widths);
-    m_cache.holdGain.resize(widths);
     m_unit = m_f.particular(1.0);
     m_w = kTwoPi / (2 * m_pb.halfSeconds());
     // x_1 = 2 Re(X e^{j w t}): v from the transfer function, i = C dv/dt + v / R.
@@ -429,8 +432,6 @@ double Solver::segmentCurrentPeak(const Vec &x0, const Vec &xp, double u, double
         [&](const Vec &x) { return u - winding * x.i - x.v; });
 }
 
-namespace {
-
 // One whole PWM period's ripple integrals as quadratic forms in y = (d0_i, d0_v, u, Re z0,
 // Im z0), the deviation from the fundamental's state at the period's start, the pulse's
 // height and the source fundamental's phasor there: every one is the integral of the square
@@ -451,7 +452,8 @@ struct PeriodForm {
     double sizes[5][5] = {};
     double summing = 0;
 
-    void add(const double y[5], double sums[4], double &charges, double errors[2]) const
+    // all: every sum and bound; else sums[0] alone, the same to the last bit.
+    void add(const double y[5], double sums[4], double &charges, double errors[2], bool all = true) const
     {
         double h[5];
         double size = 0;
@@ -459,7 +461,7 @@ struct PeriodForm {
             h[k] = scale[k] == 0 ? 0 : y[k] / scale[k];
             size += std::abs(h[k]);
         }
-        for (int f = 0; f < 4; ++f) {
+        for (int f = 0; f < (all ? 4 : 1); ++f) {
             double sum = 0;
             for (int k = 0; k < 5; ++k) {
                 double row = form[f][k][k] * h[k];
@@ -469,6 +471,8 @@ struct PeriodForm {
             }
             sums[f] += sum;
         }
+        if (!all)
+            return;
         for (int k = 0; k < 5; ++k)
             charges += charge[k] * h[k];
         if (!summed) {
@@ -490,13 +494,37 @@ struct PeriodForm {
     }
 };
 
+SolverCache::SolverCache() = default;
+SolverCache::~SolverCache() = default;
+
+void SolverCache::use(const Key &key)
+{
+    if (key == m_key)
+        return;
+    m_key = key;
+    const std::size_t widths = std::size_t(key.periodTicks) + 1;
+    m_widths.ready.assign(widths, 0);
+    m_widths.on.assign(widths, Mat{});
+    m_widths.off.assign(widths, Mat{});
+    m_widths.gain.assign(widths, Vec{});
+    m_widths.onMinusI.assign(widths, Mat{});
+    m_widths.offMinusI.assign(widths, Mat{});
+    m_widths.holdGain.assign(widths, Vec{});
+    m_forms.clear();
+    m_forms.resize(widths);
+    m_holds.clear();
+    m_holds.resize(key.hold > 1 ? widths : 0);
+}
+
+namespace {
+
 // A width's periods fewer than this are integrated one by one: the form takes 25 periods'
 // work to make.
 constexpr long long kFormPeriods = 25;
 
 } // namespace
 
-RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
+RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1, bool squaresOnly) const
 {
     constexpr double eps = std::numeric_limits<double>::epsilon();
     RippleSquares out;
@@ -507,7 +535,7 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
     std::vector<long long> count(std::size_t(P) + 1, 0);
     for (const Drive &d : m_pb.drives)
         count[std::size_t(d.ticks)] += m_pb.hold;
-    std::vector<std::unique_ptr<PeriodForm>> forms(std::size_t(P) + 1);
+    std::vector<std::unique_ptr<PeriodForm>> &forms = m_shared.m_forms;
     // Where the segments are Taylor polynomials (each within twice the filter's fastest time
     // and the sine's) or in closed form, the period's integral is a quadratic form to the
     // last digits; a stiff overdamped filter's mode-by-mode pieces are not taken so, nor a
@@ -742,7 +770,7 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
         f->summing = 16 * double(runs.size()) * eps;
         return f;
     };
-    std::vector<std::unique_ptr<PeriodForm>> holds(K > 1 ? std::size_t(P) + 1 : 0);
+    std::vector<std::unique_ptr<PeriodForm>> &holds = m_shared.m_holds;
     // e^{j w m T} within an entry's periods, from exact integer turns.
     std::vector<Complex> within(std::size_t(m_pb.hold));
     for (int m = 0; m < m_pb.hold; ++m)
@@ -771,11 +799,16 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
                                  entry.imag()};
             double pulse[4] = {0, 0, 0, 0};
             double q = 0;
-            (K > 1 ? holds[w] : forms[w])->add(y, pulse, q, errors);
+            (K > 1 ? holds[w] : forms[w])->add(y, pulse, q, errors, !squaresOnly);
             sums[0] += pulse[0];
+            const Vec last = entryEnd(x, d);
+            if (squaresOnly) {
+                x = last;
+                k += K;
+                continue;
+            }
             sums[1] += pulse[1];
             sums[2] += pulse[2];
-            const Vec last = entryEnd(x, d);
             // Each period's d0 is x - x_1(t0), each to an ulp or so of its size, as
             // segmentRipple counts it; the periods' sum of sqrt(T e_m) is at most
             // sqrt(K T sum e_m), and the state's size over the entry at most that of its ends

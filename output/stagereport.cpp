@@ -256,8 +256,10 @@ Result<QByteArray> SimulateOutput(const SimulateRequest &q)
 {
     TableInputs in = q.table;
     std::optional<RmsTarget> target;
+    // The search's widths serve the chosen table's steady state too.
+    StageCache cache;
     if (q.targetRms) {
-        const auto found = FindDutyForRms(in, q.timing, q.params, *q.targetRms);
+        const auto found = FindDutyForRms(in, q.timing, q.params, *q.targetRms, &cache);
         if (!found)
             return found.failure();
         target = *found;
@@ -270,7 +272,7 @@ Result<QByteArray> SimulateOutput(const SimulateRequest &q)
     // The JSON lists the sidebands too.
     const StageWants wants{
         .harmonics = true, .waveform = false, .spectrum = SpectrumRequest{kSpectrumReach * pwm, kSpectrumLines}};
-    const auto plain = SimulateStage(*table, q.timing, q.params, wants);
+    const auto plain = SimulateStage(*table, q.timing, q.params, wants, cache);
     if (!plain)
         return plain.failure();
     if (!q.correct)
@@ -279,7 +281,7 @@ Result<QByteArray> SimulateOutput(const SimulateRequest &q)
         CorrectTable({.table = *table, .dcrValue = in.dcrValue, .timing = q.timing, .params = q.params});
     if (!corrected)
         return corrected.failure();
-    const auto sim = SimulateStage(corrected->entries, q.timing, q.params, wants);
+    const auto sim = SimulateStage(corrected->entries, q.timing, q.params, wants, cache);
     if (!sim)
         return sim.failure();
     return q.json ? json(*sim, q, target, &*plain) : report(*sim, q, target, &*plain).toUtf8();
