@@ -514,6 +514,7 @@ void SolverCache::use(const Key &key)
     m_forms.resize(widths);
     m_holds.clear();
     m_holds.resize(key.hold > 1 ? widths : 0);
+    m_entryTurns.clear();
 }
 
 namespace {
@@ -550,7 +551,7 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1, bool sq
         double squares = 0;
         Vec end = x;
         if (ticks > 0) {
-            squares += segmentRipple(pulseSeconds(ticks), u, x, z0, m_cache.on[w], error, cur, u != 0);
+            squares += segmentRipple(pulseSeconds(ticks), u, x, z0, m_cache.on[w], error, cur, u != 0 && !squaresOnly);
             end = x + m_cache.onMinusI[w] * (x - xp);
         }
         if (ticks < P) {
@@ -775,6 +776,13 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1, bool sq
     std::vector<Complex> within(std::size_t(m_pb.hold));
     for (int m = 0; m < m_pb.hold; ++m)
         within[std::size_t(m)] = std::conj(turn(m, MK));
+    // Entry j starts at period j K: its turn is the same for every table of the cache's.
+    std::vector<Complex> &entryTurns = m_shared.m_entryTurns;
+    if (entryTurns.empty()) {
+        entryTurns.resize(m_pb.drives.size());
+        for (std::size_t j = 0; j < entryTurns.size(); ++j)
+            entryTurns[j] = std::conj(turn(((long long)j * K) % MK, MK));
+    }
     double sums[4] = {0, 0, 0, 0};
     double charge = 0;
     double errors[2] = {0, 0};
@@ -791,7 +799,7 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1, bool sq
             if (K > 1)
                 holds[w] = holdOf(*forms[w], d.ticks);
         }
-        const Complex entry = mul(c1, std::conj(turn(k % MK, MK)));
+        const Complex entry = mul(c1, entryTurns[std::size_t(k / K)]);
         if (byForm) {
             const Complex pv = mul(m_x1v, entry);
             const Complex pi = mul(m_x1i, entry);
@@ -832,7 +840,8 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1, bool sq
         // closed form or mode by mode.
         if (K > 1 && (d.ticks == 0 || d.ticks == P) && rate * m_pb.period > 2) {
             const double u = d.ticks == P ? d.height : 0;
-            out.squares += segmentRipple(K * m_pb.period, u, x, entry, holdPhi, out.error, currents, u != 0);
+            out.squares +=
+                segmentRipple(K * m_pb.period, u, x, entry, holdPhi, out.error, currents, u != 0 && !squaresOnly);
             x = entryEnd(x, d);
             k += K;
             continue;

@@ -66,6 +66,7 @@ private:
     WidthCache m_widths;
     std::vector<std::unique_ptr<PeriodForm>> m_forms; // one period's, per width
     std::vector<std::unique_ptr<PeriodForm>> m_holds; // an entry's K periods', per width (K > 1)
+    std::vector<Complex> m_entryTurns;                // e^{-j w t} at each entry's start, from integer turns
 };
 
 // The integral of (v - v_1)^2 over the first half wave, v_1 the output's fundamental: the
