@@ -451,10 +451,37 @@ struct PeriodForm {
     bool summed = false;
     double sizes[5][5] = {};
     double summing = 0;
+    // Made for the RMS alone: scale and the output's form only, to be added with all false.
+    bool squaresOnly = false;
+    double twice[5][5] = {}; // 2 form[0][k][l] above the diagonal, exactly (finish())
+
+    void finish()
+    {
+        for (int k = 0; k < 5; ++k)
+            for (int l = k + 1; l < 5; ++l)
+                twice[k][l] = 2 * form[0][k][l];
+    }
 
     // all: every sum and bound; else sums[0] alone, the same to the last bit.
     void add(const double y[5], double sums[4], double &charges, double errors[2], bool all = true) const
     {
+        if (!all) {
+            // The output's sum as below, unrolled: 2 form[0][k][l] h[l] is twice[k][l] h[l].
+            const double h0 = scale[0] == 0 ? 0 : y[0] / scale[0];
+            const double h1 = scale[1] == 0 ? 0 : y[1] / scale[1];
+            const double h2 = scale[2] == 0 ? 0 : y[2] / scale[2];
+            const double h3 = scale[3] == 0 ? 0 : y[3] / scale[3];
+            const double h4 = scale[4] == 0 ? 0 : y[4] / scale[4];
+            const auto &F = form[0];
+            const auto &W = twice;
+            double sum = h0 * (F[0][0] * h0 + W[0][1] * h1 + W[0][2] * h2 + W[0][3] * h3 + W[0][4] * h4);
+            sum += h1 * (F[1][1] * h1 + W[1][2] * h2 + W[1][3] * h3 + W[1][4] * h4);
+            sum += h2 * (F[2][2] * h2 + W[2][3] * h3 + W[2][4] * h4);
+            sum += h3 * (F[3][3] * h3 + W[3][4] * h4);
+            sum += h4 * (F[4][4] * h4);
+            sums[0] += sum;
+            return;
+        }
         double h[5];
         double size = 0;
         for (int k = 0; k < 5; ++k) {
@@ -514,7 +541,13 @@ void SolverCache::use(const Key &key)
     m_forms.resize(widths);
     m_holds.clear();
     m_holds.resize(key.hold > 1 ? widths : 0);
+    m_squareForms.clear();
+    m_squareForms.resize(widths);
+    m_squareHolds.clear();
+    m_squareHolds.resize(key.hold > 1 ? widths : 0);
     m_entryTurns.clear();
+    m_pulseTurns.assign(widths, Complex{});
+    m_pulseTurnReady.assign(widths, 0);
 }
 
 namespace {
@@ -544,6 +577,15 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1, bool sq
     // difference of much larger closed-form terms).
     const double rate = std::max(m_f.rateBound(), m_w);
     const bool modal = m_f.modeDelta() > 0 && m_f.modeRoot() >= 0.5 * std::abs(m_f.modeReal());
+    // e^{-j w tau} over a pulse of `ticks`, from integer turns, kept per width.
+    const auto pulseTurn = [&](int ticks) {
+        const std::size_t w = std::size_t(ticks);
+        if (!m_shared.m_pulseTurnReady[w]) {
+            m_shared.m_pulseTurns[w] = std::conj(turn(ticks, MK * P));
+            m_shared.m_pulseTurnReady[w] = 1;
+        }
+        return m_shared.m_pulseTurns[w];
+    };
     // One period from the deviation form of its start: the segments' integrals directly.
     const auto period = [&](int ticks, double u, const Vec &x, Complex z0, double &error, double cur[5]) {
         const std::size_t w = std::size_t(ticks);
@@ -551,18 +593,22 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1, bool sq
         double squares = 0;
         Vec end = x;
         if (ticks > 0) {
-            squares += segmentRipple(pulseSeconds(ticks), u, x, z0, m_cache.on[w], error, cur, u != 0 && !squaresOnly);
+            squares += segmentRipple(pulseSeconds(ticks), u, x, z0, m_cache.on[w], error, cur, u != 0 && !squaresOnly,
+                                     nullptr, nullptr, squaresOnly);
             end = x + m_cache.onMinusI[w] * (x - xp);
         }
         if (ticks < P) {
-            const Complex z1 = mul(z0, std::conj(turn(ticks, MK * P)));
-            squares += segmentRipple(m_pb.period - pulseSeconds(ticks), 0, end, z1, m_cache.off[w], error, cur, false);
+            const Complex z1 = mul(z0, pulseTurn(ticks));
+            squares += segmentRipple(m_pb.period - pulseSeconds(ticks), 0, end, z1, m_cache.off[w], error, cur, false,
+                                     nullptr, nullptr, squaresOnly);
         }
         return squares;
     };
-    const auto build = [&](int ticks) {
+    // squares: the output's form alone (form[0], scale), the same bits as in the whole.
+    const auto build = [&](int ticks, bool squares) {
         auto f = std::make_unique<PeriodForm>();
-        const Complex pulseTurn = std::conj(turn(ticks, MK * P));
+        f->squaresOnly = squares;
+        const Complex widthTurn = pulseTurn(ticks);
         // The period's integrals at y, every one of them; pulseOnly: the pulse's alone.
         const auto at = [&](const double y[5], double res[5], bool pulseOnly = false) {
             const Complex z0(y[3], y[4]);
@@ -575,15 +621,16 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1, bool sq
             const Vec x{y[0] + 2 * mul(m_x1i, z0).real(), y[1] + 2 * mul(m_x1v, z0).real()};
             const std::size_t w = std::size_t(ticks);
             const Vec end = ticks > 0 ? x + m_cache.onMinusI[w] * (x - u * m_unit) : x;
-            const Complex z1 = mul(z0, pulseTurn);
+            const Complex z1 = mul(z0, widthTurn);
             // A Taylor segment hands its end's deviation over exactly.
             Vec d1 = ticks > 0 ? end - 2.0 * Vec{mul(m_x1i, z1).real(), mul(m_x1v, z1).real()} : d0;
             double squares = 0;
             if (ticks > 0)
-                squares += segmentRipple(pulseSeconds(ticks), u, x, z0, m_cache.on[w], error, cur, true, &d0, &d1);
+                squares += segmentRipple(pulseSeconds(ticks), u, x, z0, m_cache.on[w], error, cur, !f->squaresOnly, &d0,
+                                         &d1, f->squaresOnly);
             if (ticks < P && !pulseOnly)
                 squares += segmentRipple(m_pb.period - pulseSeconds(ticks), 0, end, z1, m_cache.off[w], error, cur,
-                                         false, &d1, nullptr);
+                                         false, &d1, nullptr, f->squaresOnly);
             res[0] = squares;
             res[1] = cur[0];
             res[2] = cur[1];
@@ -628,7 +675,7 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1, bool sq
         // the output's, its diagonal can span many orders (a coordinate that moves v's ripple
         // little but i a lot), and the difference of two such values keeps few digits of the
         // cross term between them.
-        for (int k = 0; k < 5; ++k)
+        for (int k = 0; k < 5 && !squares; ++k)
             for (int l = k + 1; l < 5; ++l) {
                 f->form[3][k][l] = 0;
                 if (f->scale[k] == 0 || f->scale[l] == 0 || own[k] == 0 || own[l] == 0)
@@ -652,6 +699,7 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1, bool sq
         // The polarization's rounding; the deviation's own, carried in, is added period by period.
         f->error[0] = 64 * eps * largest[0];
         f->error[1] = 64 * eps * largest[1];
+        f->finish();
         return f;
     };
     // An entry's K periods of one width as one form: y_{m+1} = M y_m is linear (the
@@ -705,9 +753,9 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1, bool sq
         Square form[5]; // the period's four, and the identity: the sum of |yhat_m|^2
         std::array<double, 5> charge;
     };
-    // s += M^T t M, c_s += c_t M.
-    const auto addMoved = [](Sums &s, const Sums &t, const Square &M) {
-        for (int f = 0; f < 5; ++f) {
+    // s += M^T t M, c_s += c_t M; squares: the output's form alone.
+    const auto addMoved = [](Sums &s, const Sums &t, const Square &M, bool squares) {
+        for (int f = 0; f < (squares ? 1 : 5); ++f) {
             Square tm{}; // t M
             for (std::size_t a = 0; a < 5; ++a)
                 for (std::size_t l = 0; l < 5; ++l) {
@@ -724,7 +772,7 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1, bool sq
                     s.form[f][k][l] += sum;
                 }
         }
-        for (std::size_t l = 0; l < 5; ++l) {
+        for (std::size_t l = 0; l < 5 && !squares; ++l) {
             double sum = 0;
             for (std::size_t a = 0; a < 5; ++a)
                 sum += t.charge[a] * M[a][l];
@@ -732,8 +780,9 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1, bool sq
         }
     };
     const auto holdOf = [&](const PeriodForm &one, int ticks) {
+        const bool squares = one.squaresOnly;
         std::vector<Sums> level(runs.size());
-        for (int f = 0; f < 4; ++f)
+        for (int f = 0; f < (squares ? 1 : 4); ++f)
             for (std::size_t k = 0; k < 5; ++k)
                 for (std::size_t l = 0; l < 5; ++l)
                     level[0].form[f][k][l] = one.form[f][std::min(k, l)][std::max(k, l)];
@@ -743,7 +792,7 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1, bool sq
         }
         for (std::size_t j = 1; j < runs.size(); ++j) {
             level[j] = level[j - 1];
-            addMoved(level[j], level[j - 1], stepOf(runs[j - 1], one, ticks));
+            addMoved(level[j], level[j - 1], stepOf(runs[j - 1], one, ticks), squares);
         }
         Sums total{};
         for (const auto &[j, before] : blocks) {
@@ -751,9 +800,10 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1, bool sq
                 total = level[j];
                 continue;
             }
-            addMoved(total, level[j], stepOf(before, one, ticks));
+            addMoved(total, level[j], stepOf(before, one, ticks), squares);
         }
         auto f = std::make_unique<PeriodForm>();
+        f->squaresOnly = squares;
         for (std::size_t k = 0; k < 5; ++k) {
             f->scale[k] = one.scale[k];
             f->charge[k] = total.charge[k];
@@ -769,9 +819,12 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1, bool sq
         f->error[0] = one.error[0];
         f->error[1] = one.error[1];
         f->summing = 16 * double(runs.size()) * eps;
+        f->finish();
         return f;
     };
     std::vector<std::unique_ptr<PeriodForm>> &holds = m_shared.m_holds;
+    std::vector<std::unique_ptr<PeriodForm>> &squareForms = m_shared.m_squareForms;
+    std::vector<std::unique_ptr<PeriodForm>> &squareHolds = m_shared.m_squareHolds;
     // e^{j w m T} within an entry's periods, from exact integer turns.
     std::vector<Complex> within(std::size_t(m_pb.hold));
     for (int m = 0; m < m_pb.hold; ++m)
@@ -794,10 +847,18 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1, bool sq
         const Vec xp = d.height * m_unit;
         const double longer = std::max(pulseSeconds(d.ticks), m_pb.period - pulseSeconds(d.ticks));
         const bool byForm = (rate * longer <= 2 || (!modal && d.ticks < P)) && count[w] >= kFormPeriods;
-        if (byForm && !forms[w]) {
-            forms[w] = build(d.ticks);
-            if (K > 1)
-                holds[w] = holdOf(*forms[w], d.ticks);
+        // The whole form where one is made; for the RMS alone, the output's share of one.
+        const PeriodForm *form = nullptr;
+        if (byForm) {
+            const bool squares = squaresOnly && !forms[w];
+            auto &one = squares ? squareForms[w] : forms[w];
+            auto &held = squares ? squareHolds[w] : holds[w];
+            if (!one) {
+                one = build(d.ticks, squares);
+                if (K > 1)
+                    held = holdOf(*one, d.ticks);
+            }
+            form = K > 1 ? held.get() : one.get();
         }
         const Complex entry = mul(c1, entryTurns[std::size_t(k / K)]);
         if (byForm) {
@@ -807,7 +868,7 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1, bool sq
                                  entry.imag()};
             double pulse[4] = {0, 0, 0, 0};
             double q = 0;
-            (K > 1 ? holds[w] : forms[w])->add(y, pulse, q, errors, !squaresOnly);
+            form->add(y, pulse, q, errors, !squaresOnly);
             sums[0] += pulse[0];
             const Vec last = entryEnd(x, d);
             if (squaresOnly) {
@@ -840,8 +901,8 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1, bool sq
         // closed form or mode by mode.
         if (K > 1 && (d.ticks == 0 || d.ticks == P) && rate * m_pb.period > 2) {
             const double u = d.ticks == P ? d.height : 0;
-            out.squares +=
-                segmentRipple(K * m_pb.period, u, x, entry, holdPhi, out.error, currents, u != 0 && !squaresOnly);
+            out.squares += segmentRipple(K * m_pb.period, u, x, entry, holdPhi, out.error, currents,
+                                         u != 0 && !squaresOnly, nullptr, nullptr, squaresOnly);
             x = entryEnd(x, d);
             k += K;
             continue;
@@ -865,7 +926,8 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1, bool sq
 }
 
 double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, const Mat &phiT, double &error,
-                             double currents[5], bool pulse, const Vec *deviation, Vec *deviationEnd) const
+                             double currents[5], bool pulse, const Vec *deviation, Vec *deviationEnd,
+                             bool squaresOnly) const
 {
     constexpr double eps = std::numeric_limits<double>::epsilon();
     const Mat &A = m_f.matrix();
@@ -918,7 +980,13 @@ double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, cons
             // The integrals over 0..1 of the squares: sum c_a c_b / (a + b + 1), the
             // symmetric half doubled, for v, i and i - v / R together.
             double sv = 0, si = 0, sc = 0;
-            for (int a = 0; a < n; ++a) {
+            for (int a = 0; a < n && squaresOnly; ++a) {
+                double rv = q[a] * kReciprocal[std::size_t(2 * a)];
+                for (int b = a + 1; b < n; ++b)
+                    rv += 2 * kReciprocal[std::size_t(a + b)] * q[b];
+                sv += q[a] * rv;
+            }
+            for (int a = 0; a < n && !squaresOnly; ++a) {
                 const double qca = qi[a] - q[a] * invR;
                 double rv = q[a] * kReciprocal[std::size_t(2 * a)];
                 double ri = qi[a] * kReciprocal[std::size_t(2 * a)];
@@ -1000,6 +1068,8 @@ double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, cons
     const double cross = 2 * (vp * I0 - 2 * mul(pv, J).real());
     const double total = ones + cross + W;
     error += 16 * eps * (std::abs(ones) + vp * vp * t + 2 * std::norm(pv) * t + std::abs(cross) + size);
+    if (squaresOnly)
+        return total;
     // The currents the same way, for f = w . d with w = (1, 0) and (1, -1 / R).
     double gram[3];
     m_f.gram(g, y, gram);

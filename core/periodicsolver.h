@@ -66,7 +66,12 @@ private:
     WidthCache m_widths;
     std::vector<std::unique_ptr<PeriodForm>> m_forms; // one period's, per width
     std::vector<std::unique_ptr<PeriodForm>> m_holds; // an entry's K periods', per width (K > 1)
-    std::vector<Complex> m_entryTurns;                // e^{-j w t} at each entry's start, from integer turns
+    // The output's share of the same forms alone, for the RMS, where no whole one is made.
+    std::vector<std::unique_ptr<PeriodForm>> m_squareForms;
+    std::vector<std::unique_ptr<PeriodForm>> m_squareHolds;
+    std::vector<Complex> m_entryTurns; // e^{-j w t} at each entry's start, from integer turns
+    std::vector<Complex> m_pulseTurns; // e^{-j w tau} over each width's pulse
+    std::vector<char> m_pulseTurnReady;
 };
 
 // The integral of (v - v_1)^2 over the first half wave, v_1 the output's fundamental: the
@@ -160,9 +165,10 @@ public:
     // pulse: gather the integrals of i and i^2 (a segment the bus drives). deviation: d0
     // itself rather than x0 less the fundamental's state, and deviationEnd d at the end
     // (both where the segment is a Taylor polynomial, twice the fastest time at most).
+    // squaresOnly: the return value alone; currents[] and the capacitor's bound are not kept.
     double segmentRipple(double t, double u, const Vec &x0, Complex z0, const Mat &phiT, double &error,
-                         double currents[5], bool pulse, const Vec *deviation = nullptr,
-                         Vec *deviationEnd = nullptr) const;
+                         double currents[5], bool pulse, const Vec *deviation = nullptr, Vec *deviationEnd = nullptr,
+                         bool squaresOnly = false) const;
 
 private:
     // The state at the end of an entry's K periods from x at its start.
