@@ -540,11 +540,11 @@ void SolverCache::use(const Key &key)
     m_forms.clear();
     m_forms.resize(widths);
     m_holds.clear();
-    m_holds.resize(key.hold > 1 ? widths : 0);
+    m_holds.resize(widths);
     m_squareForms.clear();
     m_squareForms.resize(widths);
     m_squareHolds.clear();
-    m_squareHolds.resize(key.hold > 1 ? widths : 0);
+    m_squareHolds.resize(widths);
     m_entryTurns.clear();
     m_pulseTurns.assign(widths, Complex{});
     m_pulseTurnReady.assign(widths, 0);
@@ -857,6 +857,11 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1, bool sq
                 one = build(d.ticks, squares);
                 if (K > 1)
                     held = holdOf(*one, d.ticks);
+                if (!squares) {
+                    // The whole form serves the RMS from now on.
+                    squareForms[w].reset();
+                    squareHolds[w].reset();
+                }
             }
             form = K > 1 ? held.get() : one.get();
         }
