@@ -453,31 +453,23 @@ struct PeriodForm {
     double summing = 0;
     // Made for the RMS alone: scale and the output's form only, to be added with all false.
     bool squaresOnly = false;
-    double twice[5][5] = {}; // 2 form[0][k][l] above the diagonal, exactly (finish())
-
-    void finish()
-    {
-        for (int k = 0; k < 5; ++k)
-            for (int l = k + 1; l < 5; ++l)
-                twice[k][l] = 2 * form[0][k][l];
-    }
 
     // all: every sum and bound; else sums[0] alone, the same to the last bit.
     void add(const double y[5], double sums[4], double &charges, double errors[2], bool all = true) const
     {
         if (!all) {
-            // The output's sum as below, unrolled: 2 form[0][k][l] h[l] is twice[k][l] h[l].
+            // The output's sum as below, unrolled.
             const double h0 = scale[0] == 0 ? 0 : y[0] / scale[0];
             const double h1 = scale[1] == 0 ? 0 : y[1] / scale[1];
             const double h2 = scale[2] == 0 ? 0 : y[2] / scale[2];
             const double h3 = scale[3] == 0 ? 0 : y[3] / scale[3];
             const double h4 = scale[4] == 0 ? 0 : y[4] / scale[4];
             const auto &F = form[0];
-            const auto &W = twice;
-            double sum = h0 * (F[0][0] * h0 + W[0][1] * h1 + W[0][2] * h2 + W[0][3] * h3 + W[0][4] * h4);
-            sum += h1 * (F[1][1] * h1 + W[1][2] * h2 + W[1][3] * h3 + W[1][4] * h4);
-            sum += h2 * (F[2][2] * h2 + W[2][3] * h3 + W[2][4] * h4);
-            sum += h3 * (F[3][3] * h3 + W[3][4] * h4);
+            double sum =
+                h0 * (F[0][0] * h0 + 2 * F[0][1] * h1 + 2 * F[0][2] * h2 + 2 * F[0][3] * h3 + 2 * F[0][4] * h4);
+            sum += h1 * (F[1][1] * h1 + 2 * F[1][2] * h2 + 2 * F[1][3] * h3 + 2 * F[1][4] * h4);
+            sum += h2 * (F[2][2] * h2 + 2 * F[2][3] * h3 + 2 * F[2][4] * h4);
+            sum += h3 * (F[3][3] * h3 + 2 * F[3][4] * h4);
             sum += h4 * (F[4][4] * h4);
             sums[0] += sum;
             return;
@@ -699,7 +691,6 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1, bool sq
         // The polarization's rounding; the deviation's own, carried in, is added period by period.
         f->error[0] = 64 * eps * largest[0];
         f->error[1] = 64 * eps * largest[1];
-        f->finish();
         return f;
     };
     // An entry's K periods of one width as one form: y_{m+1} = M y_m is linear (the
@@ -819,7 +810,6 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1, bool sq
         f->error[0] = one.error[0];
         f->error[1] = one.error[1];
         f->summing = 16 * double(runs.size()) * eps;
-        f->finish();
         return f;
     };
     std::vector<std::unique_ptr<PeriodForm>> &holds = m_shared.m_holds;
@@ -829,9 +819,9 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1, bool sq
     std::vector<Complex> within(std::size_t(m_pb.hold));
     for (int m = 0; m < m_pb.hold; ++m)
         within[std::size_t(m)] = std::conj(turn(m, MK));
-    // Entry j starts at period j K: its turn is the same for every table of the cache's.
+    // Entry j starts at period j K: its turn is the same for every table of a shared cache's.
     std::vector<Complex> &entryTurns = m_shared.m_entryTurns;
-    if (entryTurns.empty()) {
+    if (!m_own && entryTurns.empty()) {
         entryTurns.resize(m_pb.drives.size());
         for (std::size_t j = 0; j < entryTurns.size(); ++j)
             entryTurns[j] = std::conj(turn(((long long)j * K) % MK, MK));
@@ -865,7 +855,7 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1, bool sq
             }
             form = K > 1 ? held.get() : one.get();
         }
-        const Complex entry = mul(c1, entryTurns[std::size_t(k / K)]);
+        const Complex entry = mul(c1, m_own ? std::conj(turn(k % MK, MK)) : entryTurns[std::size_t(k / K)]);
         if (byForm) {
             const Complex pv = mul(m_x1v, entry);
             const Complex pi = mul(m_x1i, entry);
@@ -919,6 +909,12 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1, bool sq
             const Vec end = d.ticks > 0 ? x + m_cache.onMinusI[w] * (x - xp) : x;
             x = d.ticks < P ? end + m_cache.offMinusI[w] * end : end;
         }
+    }
+    if (m_own) {
+        // Nothing shares the forms: freed before the peaks and the spectrum, not kept to the end.
+        for (auto *kept : {&forms, &holds, &squareForms, &squareHolds})
+            for (auto &form : *kept)
+                form.reset();
     }
     out.squares += sums[0];
     out.error += errors[0];

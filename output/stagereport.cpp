@@ -272,7 +272,9 @@ Result<QByteArray> SimulateOutput(const SimulateRequest &q)
     // The JSON lists the sidebands too.
     const StageWants wants{
         .harmonics = true, .waveform = false, .spectrum = SpectrumRequest{kSpectrumReach * pwm, kSpectrumLines}};
-    const auto plain = SimulateStage(*table, q.timing, q.params, wants, cache);
+    // Alone, the steady state keeps nothing for later: its forms are freed as it goes on.
+    const auto plain = q.targetRms || q.correct ? SimulateStage(*table, q.timing, q.params, wants, cache)
+                                                : SimulateStage(*table, q.timing, q.params, wants);
     if (!plain)
         return plain.failure();
     if (!q.correct)
