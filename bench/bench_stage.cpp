@@ -233,6 +233,27 @@ private slots:
         QVERIFY(bytes > 0);
     }
 
+    // The search alone (FindDutyForRms, goal at K 100: at most 50 ms on one core): some 30
+    // tables of N 32767 differing in their entries only, the widths' forms made once.
+    void rmsSearch_data()
+    {
+        QTest::addColumn<int>("hold");
+        for (const int K : {1, 100, 1000})
+            QTest::addRow("K %d, target RMS 6", K) << K;
+    }
+    void rmsSearch()
+    {
+        QFETCH(int, hold);
+        const TableInputs base{
+            .atrValue = 0, .dcrValue = 4095, .count = 32767, .periodLength = 2000, .symmetric = true};
+        int dcr = 0;
+        QBENCHMARK
+        {
+            dcr = FindDutyForRms(base, StageTiming{0, 8e6, hold}, StageParams{12, 1, 2e-3, 10e-6, 10, 0}, 6)->dcrValue;
+        }
+        QVERIFY(dcr > 0);
+    }
+
     void design()
     {
         const DesignQuery q{.targetHz = 50,

@@ -7,28 +7,35 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace vantrel {
 
 Result<RmsTarget> FindDutyForRms(const TableInputs &base, const StageTiming &timing, const StageParams &params,
-                                 double targetRms)
+                                 double targetRms, StageCache *cache)
 {
     if (!std::isfinite(targetRms) || targetRms < 0)
         return Failure{Fault::ValueOutOfRange,
                        QStringLiteral("the target RMS must be a finite number of volts, 0 or above")};
     if (base.atrValue != timing.atrValue)
         return Failure{Fault::ValueOutOfRange, QStringLiteral("the table and the timing name different ATRHL values")};
-    const StageWants none{.harmonics = false, .waveform = false, .spectrum = {0, 0}};
+    // The tables differ in their entries only: each width's forms are made once.
+    StageCache own;
+    StageCache &shared = cache ? *cache : own;
+    // The bisection's last steps fall among the registers compared after it: each is tried once.
+    std::vector<double> tried(std::size_t(registers::kRegisterTop) + 1, std::numeric_limits<double>::quiet_NaN());
     const auto rmsAt = [&](int dcr) -> Result<double> {
+        if (dcr >= 0 && !std::isnan(tried[std::size_t(dcr)]))
+            return tried[std::size_t(dcr)];
         TableInputs in = base;
         in.dcrValue = int16_t(dcr);
         const auto table = BuildSampleTable(in);
         if (!table)
             return table.failure();
-        const auto sim = SimulateStage(*table, timing, params, none);
-        if (!sim)
-            return sim.failure();
-        return sim->rms;
+        const auto rms = SimulateStageRms(*table, timing, params, shared);
+        if (rms && dcr >= 0 && !std::isnan(*rms))
+            tried[std::size_t(dcr)] = *rms;
+        return rms;
     };
     // The RMS grows with the duty register; bisection finds where it crosses the target,
     // and the registers around that point are compared one by one, since rounding of the

@@ -69,17 +69,20 @@ double magnitude(Complex z)
 
 } // namespace
 
-Solver::Solver(const Filter &filter, const Playback &playback) : m_f(filter), m_pb(playback)
+Solver::Solver(const Filter &filter, const Playback &playback, SolverCache *shared)
+    : m_f(filter), m_pb(playback), m_own(shared ? nullptr : std::make_unique<SolverCache>()),
+      m_shared(shared ? *shared : *m_own), m_cache(m_shared.m_widths)
 {
+    m_shared.use({.inductance = m_f.inductance(),
+                  .capacitance = m_f.capacitance(),
+                  .load = m_f.load(),
+                  .winding = m_f.winding(),
+                  .counterHz = m_pb.counterHz,
+                  .period = m_pb.period,
+                  .periodTicks = m_pb.periodTicks,
+                  .hold = m_pb.hold,
+                  .entries = m_pb.entries()});
     m_phiT = m_f.phi(m_pb.period);
-    const std::size_t widths = std::size_t(m_pb.periodTicks) + 1;
-    m_cache.ready.assign(widths, 0);
-    m_cache.on.resize(widths);
-    m_cache.off.resize(widths);
-    m_cache.gain.resize(widths);
-    m_cache.onMinusI.resize(widths);
-    m_cache.offMinusI.resize(widths);
-    m_cache.holdGain.resize(widths);
     m_unit = m_f.particular(1.0);
     m_w = kTwoPi / (2 * m_pb.halfSeconds());
     // x_1 = 2 Re(X e^{j w t}): v from the transfer function, i = C dv/dt + v / R.
@@ -644,8 +647,6 @@ double Solver::segmentRipplePeak(const Vec &x0, const Vec &xp, double t1, const 
     return best;
 }
 
-namespace {
-
 // One whole PWM period's ripple integrals as quadratic forms in y = (d0_i, d0_v, u, Re z0,
 // Im z0), the deviation from the fundamental's state at the period's start, the pulse's
 // height and the source fundamental's phasor there: every one is the integral of the square
@@ -665,16 +666,36 @@ struct PeriodForm {
     bool summed = false;
     double sizes[5][5] = {};
     double summing = 0;
+    // Made for the RMS alone: scale and the output's form only, to be added with all false.
+    bool squaresOnly = false;
 
-    void add(const double y[5], double sums[4], double &charges, double errors[2]) const
+    // all: every sum and bound; else sums[0] alone, the same to the last bit.
+    void add(const double y[5], double sums[4], double &charges, double errors[2], bool all = true) const
     {
+        if (!all) {
+            // The output's sum as below, unrolled.
+            const double h0 = scale[0] == 0 ? 0 : y[0] / scale[0];
+            const double h1 = scale[1] == 0 ? 0 : y[1] / scale[1];
+            const double h2 = scale[2] == 0 ? 0 : y[2] / scale[2];
+            const double h3 = scale[3] == 0 ? 0 : y[3] / scale[3];
+            const double h4 = scale[4] == 0 ? 0 : y[4] / scale[4];
+            const auto &F = form[0];
+            double sum =
+                h0 * (F[0][0] * h0 + 2 * F[0][1] * h1 + 2 * F[0][2] * h2 + 2 * F[0][3] * h3 + 2 * F[0][4] * h4);
+            sum += h1 * (F[1][1] * h1 + 2 * F[1][2] * h2 + 2 * F[1][3] * h3 + 2 * F[1][4] * h4);
+            sum += h2 * (F[2][2] * h2 + 2 * F[2][3] * h3 + 2 * F[2][4] * h4);
+            sum += h3 * (F[3][3] * h3 + 2 * F[3][4] * h4);
+            sum += h4 * (F[4][4] * h4);
+            sums[0] += sum;
+            return;
+        }
         double h[5];
         double size = 0;
         for (int k = 0; k < 5; ++k) {
             h[k] = scale[k] == 0 ? 0 : y[k] / scale[k];
             size += std::abs(h[k]);
         }
-        for (int f = 0; f < 4; ++f) {
+        for (int f = 0; f < (all ? 4 : 1); ++f) {
             double sum = 0;
             for (int k = 0; k < 5; ++k) {
                 double row = form[f][k][k] * h[k];
@@ -684,6 +705,8 @@ struct PeriodForm {
             }
             sums[f] += sum;
         }
+        if (!all)
+            return;
         for (int k = 0; k < 5; ++k)
             charges += charge[k] * h[k];
         if (!summed) {
@@ -705,13 +728,44 @@ struct PeriodForm {
     }
 };
 
+SolverCache::SolverCache() = default;
+SolverCache::~SolverCache() = default;
+
+void SolverCache::use(const Key &key)
+{
+    if (key == m_key)
+        return;
+    m_key = key;
+    const std::size_t widths = std::size_t(key.periodTicks) + 1;
+    m_widths.ready.assign(widths, 0);
+    m_widths.on.assign(widths, Mat{});
+    m_widths.off.assign(widths, Mat{});
+    m_widths.gain.assign(widths, Vec{});
+    m_widths.onMinusI.assign(widths, Mat{});
+    m_widths.offMinusI.assign(widths, Mat{});
+    m_widths.holdGain.assign(widths, Vec{});
+    m_forms.clear();
+    m_forms.resize(widths);
+    m_holds.clear();
+    m_holds.resize(widths);
+    m_squareForms.clear();
+    m_squareForms.resize(widths);
+    m_squareHolds.clear();
+    m_squareHolds.resize(widths);
+    m_entryTurns.clear();
+    m_pulseTurns.assign(widths, Complex{});
+    m_pulseTurnReady.assign(widths, 0);
+}
+
+namespace {
+
 // A width's periods fewer than this are integrated one by one: the form takes 25 periods'
 // work to make.
 constexpr long long kFormPeriods = 25;
 
 } // namespace
 
-RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
+RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1, bool squaresOnly) const
 {
     constexpr double eps = std::numeric_limits<double>::epsilon();
     RippleSquares out;
@@ -722,7 +776,7 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
     std::vector<long long> count(std::size_t(P) + 1, 0);
     for (const Drive &d : m_pb.drives)
         count[std::size_t(d.ticks)] += m_pb.hold;
-    std::vector<std::unique_ptr<PeriodForm>> forms(std::size_t(P) + 1);
+    std::vector<std::unique_ptr<PeriodForm>> &forms = m_shared.m_forms;
     // Where the segments are Taylor polynomials (each within twice the filter's fastest time
     // and the sine's) or in closed form, the period's integral is a quadratic form to the
     // last digits; a stiff overdamped filter's mode-by-mode pieces are not taken so, nor a
@@ -730,6 +784,15 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
     // difference of much larger closed-form terms).
     const double rate = std::max(m_f.rateBound(), m_w);
     const bool modal = m_f.modeDelta() > 0 && m_f.modeRoot() >= 0.5 * std::abs(m_f.modeReal());
+    // e^{-j w tau} over a pulse of `ticks`, from integer turns, kept per width.
+    const auto pulseTurn = [&](int ticks) {
+        const std::size_t w = std::size_t(ticks);
+        if (!m_shared.m_pulseTurnReady[w]) {
+            m_shared.m_pulseTurns[w] = std::conj(turn(ticks, MK * P));
+            m_shared.m_pulseTurnReady[w] = 1;
+        }
+        return m_shared.m_pulseTurns[w];
+    };
     // One period from the deviation form of its start: the segments' integrals directly.
     const auto period = [&](int ticks, double u, const Vec &x, Complex z0, double &error, double cur[5]) {
         const std::size_t w = std::size_t(ticks);
@@ -737,18 +800,22 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
         double squares = 0;
         Vec end = x;
         if (ticks > 0) {
-            squares += segmentRipple(pulseSeconds(ticks), u, x, z0, m_cache.on[w], error, cur, u != 0);
+            squares += segmentRipple(pulseSeconds(ticks), u, x, z0, m_cache.on[w], error, cur, u != 0 && !squaresOnly,
+                                     nullptr, nullptr, squaresOnly);
             end = x + m_cache.onMinusI[w] * (x - xp);
         }
         if (ticks < P) {
-            const Complex z1 = mul(z0, std::conj(turn(ticks, MK * P)));
-            squares += segmentRipple(m_pb.period - pulseSeconds(ticks), 0, end, z1, m_cache.off[w], error, cur, false);
+            const Complex z1 = mul(z0, pulseTurn(ticks));
+            squares += segmentRipple(m_pb.period - pulseSeconds(ticks), 0, end, z1, m_cache.off[w], error, cur, false,
+                                     nullptr, nullptr, squaresOnly);
         }
         return squares;
     };
-    const auto build = [&](int ticks) {
+    // squares: the output's form alone (form[0], scale), the same bits as in the whole.
+    const auto build = [&](int ticks, bool squares) {
         auto f = std::make_unique<PeriodForm>();
-        const Complex pulseTurn = std::conj(turn(ticks, MK * P));
+        f->squaresOnly = squares;
+        const Complex widthTurn = pulseTurn(ticks);
         // The period's integrals at y, every one of them; pulseOnly: the pulse's alone.
         const auto at = [&](const double y[5], double res[5], bool pulseOnly = false) {
             const Complex z0(y[3], y[4]);
@@ -761,15 +828,16 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
             const Vec x{y[0] + 2 * mul(m_x1i, z0).real(), y[1] + 2 * mul(m_x1v, z0).real()};
             const std::size_t w = std::size_t(ticks);
             const Vec end = ticks > 0 ? x + m_cache.onMinusI[w] * (x - u * m_unit) : x;
-            const Complex z1 = mul(z0, pulseTurn);
+            const Complex z1 = mul(z0, widthTurn);
             // A Taylor segment hands its end's deviation over exactly.
             Vec d1 = ticks > 0 ? end - 2.0 * Vec{mul(m_x1i, z1).real(), mul(m_x1v, z1).real()} : d0;
             double squares = 0;
             if (ticks > 0)
-                squares += segmentRipple(pulseSeconds(ticks), u, x, z0, m_cache.on[w], error, cur, true, &d0, &d1);
+                squares += segmentRipple(pulseSeconds(ticks), u, x, z0, m_cache.on[w], error, cur, !f->squaresOnly, &d0,
+                                         &d1, f->squaresOnly);
             if (ticks < P && !pulseOnly)
                 squares += segmentRipple(m_pb.period - pulseSeconds(ticks), 0, end, z1, m_cache.off[w], error, cur,
-                                         false, &d1, nullptr);
+                                         false, &d1, nullptr, f->squaresOnly);
             res[0] = squares;
             res[1] = cur[0];
             res[2] = cur[1];
@@ -814,7 +882,7 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
         // the output's, its diagonal can span many orders (a coordinate that moves v's ripple
         // little but i a lot), and the difference of two such values keeps few digits of the
         // cross term between them.
-        for (int k = 0; k < 5; ++k)
+        for (int k = 0; k < 5 && !squares; ++k)
             for (int l = k + 1; l < 5; ++l) {
                 f->form[3][k][l] = 0;
                 if (f->scale[k] == 0 || f->scale[l] == 0 || own[k] == 0 || own[l] == 0)
@@ -891,9 +959,9 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
         Square form[5]; // the period's four, and the identity: the sum of |yhat_m|^2
         std::array<double, 5> charge;
     };
-    // s += M^T t M, c_s += c_t M.
-    const auto addMoved = [](Sums &s, const Sums &t, const Square &M) {
-        for (int f = 0; f < 5; ++f) {
+    // s += M^T t M, c_s += c_t M; squares: the output's form alone.
+    const auto addMoved = [](Sums &s, const Sums &t, const Square &M, bool squares) {
+        for (int f = 0; f < (squares ? 1 : 5); ++f) {
             Square tm{}; // t M
             for (std::size_t a = 0; a < 5; ++a)
                 for (std::size_t l = 0; l < 5; ++l) {
@@ -910,7 +978,7 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
                     s.form[f][k][l] += sum;
                 }
         }
-        for (std::size_t l = 0; l < 5; ++l) {
+        for (std::size_t l = 0; l < 5 && !squares; ++l) {
             double sum = 0;
             for (std::size_t a = 0; a < 5; ++a)
                 sum += t.charge[a] * M[a][l];
@@ -918,8 +986,9 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
         }
     };
     const auto holdOf = [&](const PeriodForm &one, int ticks) {
+        const bool squares = one.squaresOnly;
         std::vector<Sums> level(runs.size());
-        for (int f = 0; f < 4; ++f)
+        for (int f = 0; f < (squares ? 1 : 4); ++f)
             for (std::size_t k = 0; k < 5; ++k)
                 for (std::size_t l = 0; l < 5; ++l)
                     level[0].form[f][k][l] = one.form[f][std::min(k, l)][std::max(k, l)];
@@ -929,7 +998,7 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
         }
         for (std::size_t j = 1; j < runs.size(); ++j) {
             level[j] = level[j - 1];
-            addMoved(level[j], level[j - 1], stepOf(runs[j - 1], one, ticks));
+            addMoved(level[j], level[j - 1], stepOf(runs[j - 1], one, ticks), squares);
         }
         Sums total{};
         for (const auto &[j, before] : blocks) {
@@ -937,9 +1006,10 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
                 total = level[j];
                 continue;
             }
-            addMoved(total, level[j], stepOf(before, one, ticks));
+            addMoved(total, level[j], stepOf(before, one, ticks), squares);
         }
         auto f = std::make_unique<PeriodForm>();
+        f->squaresOnly = squares;
         for (std::size_t k = 0; k < 5; ++k) {
             f->scale[k] = one.scale[k];
             f->charge[k] = total.charge[k];
@@ -957,11 +1027,20 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
         f->summing = 16 * double(runs.size()) * eps;
         return f;
     };
-    std::vector<std::unique_ptr<PeriodForm>> holds(K > 1 ? std::size_t(P) + 1 : 0);
+    std::vector<std::unique_ptr<PeriodForm>> &holds = m_shared.m_holds;
+    std::vector<std::unique_ptr<PeriodForm>> &squareForms = m_shared.m_squareForms;
+    std::vector<std::unique_ptr<PeriodForm>> &squareHolds = m_shared.m_squareHolds;
     // e^{j w m T} within an entry's periods, from exact integer turns.
     std::vector<Complex> within(std::size_t(m_pb.hold));
     for (int m = 0; m < m_pb.hold; ++m)
         within[std::size_t(m)] = std::conj(turn(m, MK));
+    // Entry j starts at period j K: its turn is the same for every table of a shared cache's.
+    std::vector<Complex> &entryTurns = m_shared.m_entryTurns;
+    if (!m_own && entryTurns.empty()) {
+        entryTurns.resize(m_pb.drives.size());
+        for (std::size_t j = 0; j < entryTurns.size(); ++j)
+            entryTurns[j] = std::conj(turn(((long long)j * K) % MK, MK));
+    }
     double sums[4] = {0, 0, 0, 0};
     double charge = 0;
     double errors[2] = {0, 0};
@@ -973,12 +1052,25 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
         const Vec xp = d.height * m_unit;
         const double longer = std::max(pulseSeconds(d.ticks), m_pb.period - pulseSeconds(d.ticks));
         const bool byForm = (rate * longer <= 2 || (!modal && d.ticks < P)) && count[w] >= kFormPeriods;
-        if (byForm && !forms[w]) {
-            forms[w] = build(d.ticks);
-            if (K > 1)
-                holds[w] = holdOf(*forms[w], d.ticks);
+        // The whole form where one is made; for the RMS alone, the output's share of one.
+        const PeriodForm *form = nullptr;
+        if (byForm) {
+            const bool squares = squaresOnly && !forms[w];
+            auto &one = squares ? squareForms[w] : forms[w];
+            auto &held = squares ? squareHolds[w] : holds[w];
+            if (!one) {
+                one = build(d.ticks, squares);
+                if (K > 1)
+                    held = holdOf(*one, d.ticks);
+                if (!squares) {
+                    // The whole form serves the RMS from now on.
+                    squareForms[w].reset();
+                    squareHolds[w].reset();
+                }
+            }
+            form = K > 1 ? held.get() : one.get();
         }
-        const Complex entry = mul(c1, std::conj(turn(k % MK, MK)));
+        const Complex entry = mul(c1, m_own ? std::conj(turn(k % MK, MK)) : entryTurns[std::size_t(k / K)]);
         if (byForm) {
             const Complex pv = mul(m_x1v, entry);
             const Complex pi = mul(m_x1i, entry);
@@ -986,11 +1078,16 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
                                  entry.imag()};
             double pulse[4] = {0, 0, 0, 0};
             double q = 0;
-            (K > 1 ? holds[w] : forms[w])->add(y, pulse, q, errors);
+            form->add(y, pulse, q, errors, !squaresOnly);
             sums[0] += pulse[0];
+            const Vec last = entryEnd(x, d);
+            if (squaresOnly) {
+                x = last;
+                k += K;
+                continue;
+            }
             sums[1] += pulse[1];
             sums[2] += pulse[2];
-            const Vec last = entryEnd(x, d);
             // Each period's d0 is x - x_1(t0), each to an ulp or so of its size, as
             // segmentRipple counts it; the periods' sum of sqrt(T e_m) is at most
             // sqrt(K T sum e_m), and the state's size over the entry at most that of its ends
@@ -1014,7 +1111,8 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
         // closed form or mode by mode.
         if (K > 1 && (d.ticks == 0 || d.ticks == P) && rate * m_pb.period > 2) {
             const double u = d.ticks == P ? d.height : 0;
-            out.squares += segmentRipple(K * m_pb.period, u, x, entry, holdPhi, out.error, currents, u != 0);
+            out.squares += segmentRipple(K * m_pb.period, u, x, entry, holdPhi, out.error, currents,
+                                         u != 0 && !squaresOnly, nullptr, nullptr, squaresOnly);
             x = entryEnd(x, d);
             k += K;
             continue;
@@ -1027,6 +1125,12 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
             x = d.ticks < P ? end + m_cache.offMinusI[w] * end : end;
         }
     }
+    if (m_own) {
+        // Nothing shares the forms: freed before the peaks and the spectrum, not kept to the end.
+        for (auto *kept : {&forms, &holds, &squareForms, &squareHolds})
+            for (auto &form : *kept)
+                form.reset();
+    }
     out.squares += sums[0];
     out.error += errors[0];
     out.inductorSquares = currents[0] + sums[1];
@@ -1038,7 +1142,8 @@ RippleSquares Solver::rippleSquares(const PeriodicState &st, Complex c1) const
 }
 
 double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, const Mat &phiT, double &error,
-                             double currents[5], bool pulse, const Vec *deviation, Vec *deviationEnd) const
+                             double currents[5], bool pulse, const Vec *deviation, Vec *deviationEnd,
+                             bool squaresOnly) const
 {
     constexpr double eps = std::numeric_limits<double>::epsilon();
     const Mat &A = m_f.matrix();
@@ -1091,7 +1196,13 @@ double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, cons
             // The integrals over 0..1 of the squares: sum c_a c_b / (a + b + 1), the
             // symmetric half doubled, for v, i and i - v / R together.
             double sv = 0, si = 0, sc = 0;
-            for (int a = 0; a < n; ++a) {
+            for (int a = 0; a < n && squaresOnly; ++a) {
+                double rv = q[a] * kReciprocal[std::size_t(2 * a)];
+                for (int b = a + 1; b < n; ++b)
+                    rv += 2 * kReciprocal[std::size_t(a + b)] * q[b];
+                sv += q[a] * rv;
+            }
+            for (int a = 0; a < n && !squaresOnly; ++a) {
                 const double qca = qi[a] - q[a] * invR;
                 double rv = q[a] * kReciprocal[std::size_t(2 * a)];
                 double ri = qi[a] * kReciprocal[std::size_t(2 * a)];
@@ -1173,6 +1284,8 @@ double Solver::segmentRipple(double t, double u, const Vec &x0, Complex z0, cons
     const double cross = 2 * (vp * I0 - 2 * mul(pv, J).real());
     const double total = ones + cross + W;
     error += 16 * eps * (std::abs(ones) + vp * vp * t + 2 * std::norm(pv) * t + std::abs(cross) + size);
+    if (squaresOnly)
+        return total;
     // The currents the same way, for f = w . d with w = (1, 0) and (1, -1 / R).
     double gram[3];
     m_f.gram(g, y, gram);

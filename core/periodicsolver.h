@@ -19,10 +19,60 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
 namespace vantrel::stage {
+
+// Per pulse width: Phi over the pulse and over the rest of the period, and the state the
+// pulse adds at the period's end per volt of height.
+struct WidthCache {
+    std::vector<char> ready;
+    std::vector<Mat> on;
+    std::vector<Mat> off;
+    std::vector<Vec> gain;
+    std::vector<Mat> onMinusI; // Phi - I over the pulse and over the rest, exact
+    std::vector<Mat> offMinusI;
+    std::vector<Vec> holdGain; // the state an entry's K periods add per volt: S_K gain
+};
+
+struct PeriodForm; // a width's ripple integrals as quadratic forms (periodicsolver.cpp)
+
+// What a Solver makes per pulse width: its exponentials and its ripple's forms, one period's
+// and an entry's K periods'. They depend on the filter, the counter, the period's ticks, the
+// hold and the number of entries, not on the widths' heights or order, so the solvers of a
+// search over the duty register share them: each width is built once for the whole search.
+// A solver of other timing or another filter starts it afresh. One thread at a time.
+class SolverCache {
+public:
+    SolverCache();
+    ~SolverCache();
+    SolverCache(const SolverCache &) = delete;
+    SolverCache &operator=(const SolverCache &) = delete;
+
+private:
+    friend class Solver;
+    struct Key {
+        double inductance = 0, capacitance = 0, load = 0, winding = 0;
+        double counterHz = 0, period = 0;
+        int periodTicks = -1, hold = 0, entries = 0;
+        bool operator==(const Key &) const = default;
+    };
+    // Starts afresh unless `key` is the one the widths were made for.
+    void use(const Key &key);
+
+    Key m_key;
+    WidthCache m_widths;
+    std::vector<std::unique_ptr<PeriodForm>> m_forms; // one period's, per width
+    std::vector<std::unique_ptr<PeriodForm>> m_holds; // an entry's K periods', per width (K > 1)
+    // The output's share of the same forms alone, for the RMS, where no whole one is made.
+    std::vector<std::unique_ptr<PeriodForm>> m_squareForms;
+    std::vector<std::unique_ptr<PeriodForm>> m_squareHolds;
+    std::vector<Complex> m_entryTurns; // e^{-j w t} at each entry's start, from integer turns
+    std::vector<Complex> m_pulseTurns; // e^{-j w tau} over each width's pulse
+    std::vector<char> m_pulseTurnReady;
+};
 
 // The integral of (v - v_1)^2 over the first half wave, v_1 the output's fundamental: the
 // ripple's energy, which THD and the RMS are taken from. `error` bounds its rounding.
@@ -48,8 +98,9 @@ struct PeriodicState {
 
 class Solver {
 public:
-    // Both must outlive the solver.
-    Solver(const Filter &filter, const Playback &playback);
+    // All must outlive the solver. shared: the widths' exponentials and forms are kept there
+    // for the next solver of the same filter and timing (null: the solver's own).
+    Solver(const Filter &filter, const Playback &playback, SolverCache *shared = nullptr);
 
     // The periodic state. figures: also squareIntegral and peakEndpoints, stepped through
     // every period (the figures take the ripple's energy and peak(), which need neither).
@@ -88,7 +139,9 @@ public:
     // the height and the phasor at its period's start, an entry's K periods the same form
     // summed by doubling; an entry of constant input whose period is not a Taylor piece is
     // one segment of K T.
-    RippleSquares rippleSquares(const PeriodicState &st, Complex c1) const;
+    // squaresOnly: `squares` alone is wanted (the RMS): the periods taken by a form skip the
+    // currents and the rounding bounds, and only `squares` is to be read.
+    RippleSquares rippleSquares(const PeriodicState &st, Complex c1, bool squaresOnly = false) const;
 
     // visit(x, drive, sign) with the state at each PWM period's start over the whole sine
     // period, in order; sign +1 in the first half wave, -1 in the second.
@@ -133,23 +186,12 @@ public:
     // pulse: gather the integrals of i and i^2 (a segment the bus drives). deviation: d0
     // itself rather than x0 less the fundamental's state, and deviationEnd d at the end
     // (both where the segment is a Taylor polynomial, twice the fastest time at most).
+    // squaresOnly: the return value alone; currents[] and the capacitor's bound are not kept.
     double segmentRipple(double t, double u, const Vec &x0, Complex z0, const Mat &phiT, double &error,
-                         double currents[5], bool pulse, const Vec *deviation = nullptr,
-                         Vec *deviationEnd = nullptr) const;
+                         double currents[5], bool pulse, const Vec *deviation = nullptr, Vec *deviationEnd = nullptr,
+                         bool squaresOnly = false) const;
 
 private:
-    // Per pulse width: Phi over the pulse and over the rest of the period, and the state the
-    // pulse adds at the period's end per volt of height.
-    struct WidthCache {
-        std::vector<char> ready;
-        std::vector<Mat> on;
-        std::vector<Mat> off;
-        std::vector<Vec> gain;
-        std::vector<Mat> onMinusI; // Phi - I over the pulse and over the rest, exact
-        std::vector<Mat> offMinusI;
-        std::vector<Vec> holdGain; // the state an entry's K periods add per volt: S_K gain
-    };
-
     // The state at the end of an entry's K periods from x at its start.
     Vec entryEnd(const Vec &x, const Drive &d) const
     {
@@ -171,12 +213,14 @@ private:
 
     const Filter &m_f;
     const Playback &m_pb;
+    std::unique_ptr<SolverCache> m_own; // where no cache is shared
+    SolverCache &m_shared;
+    WidthCache &m_cache;
     Mat m_phiT;
     Mat m_periodMinusI; // Phi_T - I, exact
     Mat m_holdMinusI;   // Phi_T^K - I, exact
     Mat m_holdSum;      // sum_{m<K} Phi_T^m
     Vec m_unit;
-    WidthCache m_cache;
     double m_w = 0;       // the sine's angular frequency
     Complex m_x1i, m_x1v; // the fundamental's state phasors per unit of c1
 };

@@ -382,12 +382,39 @@ void setFigures(StageResult &r, CoreFigures &core, const std::vector<Complex> &c
         r.thdPercent = std::max(r.thdPercent, r.thd50Percent);
 }
 
+} // namespace
+
+struct StageCache::Parts {
+    SolverCache pulses;
+    SolverCache stairs;
+    // twiddlesFor's, which depend on the number of entries alone.
+    std::vector<Complex> twiddle;
+    int twiddleEntries = -1;
+    const std::vector<Complex> &twiddlesOf(const Playback &pb)
+    {
+        if (pb.entries() != twiddleEntries) {
+            twiddle = twiddlesFor(pb);
+            twiddleEntries = pb.entries();
+        }
+        return twiddle;
+    }
+};
+
+StageCache::StageCache() : m_parts(std::make_unique<Parts>()) { }
+StageCache::~StageCache() = default;
+
+namespace {
+
 // The staircase's THD (and its resolution) into r.
-void staircase(StageResult &r, const SampleTable &table, const StageTiming &timing, double height, const Filter &filter)
+void staircase(StageResult &r, const SampleTable &table, const StageTiming &timing, double height, const Filter &filter,
+               StageCache::Parts *cache)
 {
     const Playback stairs = playbackOf(table, timing, height, true);
-    Solver stairSolver(filter, stairs);
-    const std::vector<Complex> twiddle = twiddlesFor(stairs);
+    Solver stairSolver(filter, stairs, cache ? &cache->stairs : nullptr);
+    std::vector<Complex> own;
+    if (!cache)
+        own = twiddlesFor(stairs);
+    const std::vector<Complex> &twiddle = cache ? cache->twiddlesOf(stairs) : own;
     const SourceSpectrum stairSource(stairs, twiddle);
     const PeriodicState stairState = stairSolver.solve(false);
     const Complex c1 = stairSource.coefficients(1, 1)[0];
@@ -471,10 +498,10 @@ std::optional<Failure> simulateBridge(const Filter &filter, const Playback &pb, 
     return std::nullopt;
 }
 
-} // namespace
-
-Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &timing, const StageParams &params,
-                                  const StageWants &wants)
+// SimulateStage, with `cache` or without (null); rms: *rms the output's RMS alone, r
+// unfilled.
+Result<StageResult> simulate(const SampleTable &table, const StageTiming &timing, const StageParams &params,
+                             const StageWants &wants, StageCache::Parts *cache, double *rms)
 {
     if (const auto fault = StageRefusal(params, timing))
         return Failure{Fault::ValueOutOfRange, QString::fromLatin1(fault->parameter) + u' ' + fault->detail};
@@ -502,15 +529,25 @@ Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &t
         if (const auto failure = simulateBridge(filter, pb, params, wants, r))
             return *failure;
         if (wants.harmonics)
-            staircase(r, table, timing, height, filter);
+            staircase(r, table, timing, height, filter, cache);
+        if (rms)
+            *rms = r.rms;
         return r;
     }
-    Solver solver(filter, pb);
+    Solver solver(filter, pb, cache ? &cache->pulses : nullptr);
     const PeriodicState st = solver.solve(false);
-    const std::vector<Complex> twiddle = twiddlesFor(pb);
+    std::vector<Complex> own;
+    if (!cache)
+        own = twiddlesFor(pb);
+    const std::vector<Complex> &twiddle = cache ? cache->twiddlesOf(pb) : own;
     const SourceSpectrum source(pb, twiddle);
     const std::vector<Complex> c = source.coefficients(1, wants.harmonics ? kStageHarmonics - 1 : 1);
-    CoreFigures core = figuresOf(filter, pb, solver.rippleSquares(st, c[0]), c[0]);
+    CoreFigures core = figuresOf(filter, pb, solver.rippleSquares(st, c[0], rms != nullptr), c[0]);
+    if (rms) {
+        // setFigures takes the RMS as it is without the harmonics.
+        *rms = core.rms;
+        return StageResult{};
+    }
 
     StageResult r;
     r.samples = int(table.size());
@@ -524,7 +561,7 @@ Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &t
         r.peak = std::max(solver.peak(st), 0.0);
         r.ripplePeakToPeak = 2 * solver.ripplePeak(st, core.fundamentalPhasor);
         r.inductorCurrentPeak = solver.currentPeak(st);
-        staircase(r, table, timing, height, filter);
+        staircase(r, table, timing, height, filter, cache);
     }
     if (wants.waveform) {
         r.periods.reserve(std::size_t(r.pwmPeriods));
@@ -534,6 +571,32 @@ Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &t
     }
     r.spectrum = spectrumOf(filter, pb, source, wants.spectrum, {core, c, std::abs(height), true}, r.sineFrequency);
     return r;
+}
+
+} // namespace
+
+Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &timing, const StageParams &params,
+                                  const StageWants &wants)
+{
+    return simulate(table, timing, params, wants, nullptr, nullptr);
+}
+
+Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &timing, const StageParams &params,
+                                  const StageWants &wants, StageCache &cache)
+{
+    return simulate(table, timing, params, wants, &cache.parts(), nullptr);
+}
+
+Result<double> SimulateStageRms(const SampleTable &table, const StageTiming &timing, const StageParams &params,
+                                StageCache &cache)
+{
+    double rms = 0;
+    const auto r =
+        simulate(table, timing, params, StageWants{.harmonics = false, .waveform = false, .spectrum = {0, 0}},
+                 &cache.parts(), &rms);
+    if (!r)
+        return r.failure();
+    return rms;
 }
 
 double OutputAt(const StageResult &result, const StageParams &params, double seconds)

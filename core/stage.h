@@ -25,6 +25,7 @@
 #include "core/state.h"
 
 #include <complex>
+#include <memory>
 #include <vector>
 
 namespace vantrel {
@@ -150,6 +151,24 @@ struct StageWants {
 // sine period, so N 32767 keeps it up to K 64. The figures need no waveform, whatever K.
 inline constexpr long long kWaveformPeriodsMaximum = 1LL << 22;
 
+// What the steady states of tables of one count, played with one timing through one filter,
+// share: each pulse width's exponentials and ripple forms (some 50 periods' work a width at
+// K 25 and more) and the twiddles. A search over the duty register keeps one for all the
+// tables it tries; given a table of another count, timing or filter, it starts afresh. The
+// figures are the same, bit for bit, with or without it. One thread at a time.
+class StageCache {
+public:
+    StageCache();
+    ~StageCache();
+    StageCache(const StageCache &) = delete;
+    StageCache &operator=(const StageCache &) = delete;
+    struct Parts;
+    Parts &parts() { return *m_parts; }
+
+private:
+    std::unique_ptr<Parts> m_parts;
+};
+
 // The steady state for the table's entries 0 .. N - 2 (the last entry is not played).
 // With a dead time or a drop the source is the H-bridge of core/deadtime.h, whose diode
 // pattern is iterated to its fixed point (refused when it does not settle); the staircase's
@@ -163,6 +182,14 @@ inline constexpr long long kWaveformPeriodsMaximum = 1LL << 22;
 // waveform, the bridge and a stiff filter's pulses (a fast mode beside a slow one).
 Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &timing, const StageParams &params,
                                   const StageWants &wants);
+// The same, keeping what the next table of the same count and timing can use in `cache`.
+Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &timing, const StageParams &params,
+                                  const StageWants &wants, StageCache &cache);
+// The output's RMS alone, the same bits as SimulateStage's `rms` without the harmonics (the
+// other figures are not made): for a search over the duty register. Refuses what
+// SimulateStage refuses.
+Result<double> SimulateStageRms(const SampleTable &table, const StageTiming &timing, const StageParams &params,
+                                StageCache &cache);
 
 // v_out at `seconds` after the period's start (taken modulo the sine period), exact.
 double OutputAt(const StageResult &result, const StageParams &params, double seconds);

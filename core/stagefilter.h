@@ -69,6 +69,7 @@ public:
     const Mat &matrix() const { return m_A; }
     double inductance() const { return m_p.inductance; }
     double load() const { return m_p.load; }
+    double winding() const { return m_p.winding; }
 
     // The state a constant input u holds: x = -A^{-1} B u.
     Vec particular(double u) const

@@ -259,8 +259,10 @@ Result<QByteArray> SimulateOutput(const SimulateRequest &q)
 {
     TableInputs in = q.table;
     std::optional<RmsTarget> target;
+    // The search's widths serve the chosen table's steady state too.
+    StageCache cache;
     if (q.targetRms) {
-        const auto found = FindDutyForRms(in, q.timing, q.params, *q.targetRms);
+        const auto found = FindDutyForRms(in, q.timing, q.params, *q.targetRms, &cache);
         if (!found)
             return found.failure();
         target = *found;
@@ -274,7 +276,9 @@ Result<QByteArray> SimulateOutput(const SimulateRequest &q)
     const StageWants wants{.harmonics = true,
                            .waveform = false,
                            .spectrum = SpectrumRequest{kSpectrumReach * pwm, kSpectrumLines, kListed}};
-    const auto plain = SimulateStage(*table, q.timing, q.params, wants);
+    // Alone, the steady state keeps nothing for later: its forms are freed as it goes on.
+    const auto plain = q.targetRms || q.correct ? SimulateStage(*table, q.timing, q.params, wants, cache)
+                                                : SimulateStage(*table, q.timing, q.params, wants);
     if (!plain)
         return plain.failure();
     if (!q.correct)
@@ -283,7 +287,7 @@ Result<QByteArray> SimulateOutput(const SimulateRequest &q)
         CorrectTable({.table = *table, .dcrValue = in.dcrValue, .timing = q.timing, .params = q.params});
     if (!corrected)
         return corrected.failure();
-    const auto sim = SimulateStage(corrected->entries, q.timing, q.params, wants);
+    const auto sim = SimulateStage(corrected->entries, q.timing, q.params, wants, cache);
     if (!sim)
         return sim.failure();
     return q.json ? json(*sim, q, target, &*plain) : report(*sim, q, target, &*plain).toUtf8();
