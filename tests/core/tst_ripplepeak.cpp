@@ -283,6 +283,17 @@ void TestRipplePeak::againstTheWaveform_data()
         << Case{0, 21, 1, StageParams{12, 1, 1e-3, 1e-6, 1e3, 0}, 1e-11};
     QTest::newRow("K 4: N 41 held 4 periods, winding 0.5 ohm")
         << Case{3596, 41, 4, StageParams{12, 1, 2e-3, 10e-6, 10, 0.5}, 1e-11};
+    // Long holds: the periods of an entry are bounded around its width's periodic state, and
+    // only those the bound leaves open are evaluated. The ringing filter's transient outlasts
+    // many periods; with N 5 each entry spans a fifth of the half wave, so v_1 moves far
+    // within it and the peak can fall anywhere inside.
+    QTest::newRow("K 100: N 41, 16 kHz, 2 mH 10 uF 10 ohm") << Case{3596, 41, 100, kDefault, 1e-11};
+    QTest::newRow("K 100, ringing: N 21, 1 mH 1 uF 1 kohm")
+        << Case{3596, 21, 100, StageParams{12, 1, 1e-3, 1e-6, 1e3, 0}, 1e-11};
+    QTest::newRow("K 1000: N 5, 32 kHz, winding 0.5 ohm")
+        << Case{3846, 5, 1000, StageParams{12, 1, 2e-3, 10e-6, 10, 0.5}, 1e-11};
+    QTest::newRow("K 1000, ringing: N 5, 32 kHz, 1 mH 1 uF 1 kohm")
+        << Case{3846, 5, 1000, StageParams{12, 1, 1e-3, 1e-6, 1e3, 0}, 1e-11};
     QTest::newRow("dead time 1 us, 16 kHz, 10 ohm") << Case{3596, 161, 1, withDeadTime(kDefault, 1e-6), 1e-9};
     QTest::newRow("dead time 1 us, 32 kHz, K 2, 10 ohm") << Case{3846, 321, 2, withDeadTime(kDefault, 1e-6), 1e-9};
 }
