@@ -438,7 +438,7 @@ double Solver::segmentCurrentPeak(const Vec &x0, const Vec &xp, double u, double
 // entry is evaluated; then each entry whose rest's bound passes the best, largest first,
 // halved into runs (each run's start reached by the doublings of Phi_T) until a run's bound
 // falls below the best or it is one period, which is evaluated.
-double Solver::ripplePeak(const PeriodicState &st, Complex fundamental) const
+double Solver::ripplePeak(const PeriodicState &st, Complex fundamental, bool *cut) const
 {
     constexpr double eps = std::numeric_limits<double>::epsilon();
     const long long MK = 2LL * m_pb.entries() * m_pb.hold;
@@ -446,6 +446,7 @@ double Solver::ripplePeak(const PeriodicState &st, Complex fundamental) const
     const int K = m_pb.hold;
     const Complex z = 2.0 * fundamental;
     const int budget = rippleBudget(2 * m_pb.halfPeriods());
+    bool shortened = false;
     // e^{j w m T} within an entry's periods, from exact integer turns.
     std::vector<Complex> within(std::size_t(K) + 1);
     for (int m = 0; m <= K; ++m)
@@ -459,11 +460,11 @@ double Solver::ripplePeak(const PeriodicState &st, Complex fundamental) const
         Vec end = x;
         if (d.ticks > 0) {
             end = x + m_cache.onMinusI[w] * (x - xp);
-            best = segmentRipplePeak(x, xp, tOn, end, z0, z1, best, budget);
+            best = segmentRipplePeak(x, xp, tOn, end, z0, z1, best, budget, &shortened);
         }
         next = d.ticks < P ? end + m_cache.offMinusI[w] * end : end;
         if (d.ticks < P)
-            best = segmentRipplePeak(end, Vec{}, m_pb.period - tOn, next, z1, z2, best, budget);
+            best = segmentRipplePeak(end, Vec{}, m_pb.period - tOn, next, z1, z2, best, budget, &shortened);
         return best;
     };
     double best = std::abs(st.start.v - z.real());
@@ -476,6 +477,8 @@ double Solver::ripplePeak(const PeriodicState &st, Complex fundamental) const
             best = period(x, d, entry, following, best, x);
             ++k;
         }
+        if (cut)
+            *cut = shortened;
         return best;
     }
 
@@ -635,6 +638,8 @@ double Solver::ripplePeak(const PeriodicState &st, Complex fundamental) const
         };
         visit(visit, 1, K - 1, c.second);
     }
+    if (cut)
+        *cut = shortened;
     return best;
 }
 

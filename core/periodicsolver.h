@@ -75,8 +75,9 @@ public:
     // the output's fundamental for its phasor P: r is half-wave antisymmetric as v and v_1
     // are, so its peak to peak is twice this. Found as the peak of v is, piece by piece.
     // Of an entry's K periods only those the width's periodic state, v_1's range over them and
-    // the free response's energy leave open are looked at.
-    double ripplePeak(const PeriodicState &st, Complex fundamental) const;
+    // the free response's energy leave open are looked at. cut: set where a piece's search ran
+    // out of evaluations (the result is then the largest found, possibly low), else cleared.
+    double ripplePeak(const PeriodicState &st, Complex fundamental, bool *cut = nullptr) const;
 
     // The ripple's energy for the source's fundamental c1 (two-sided: u_1 = 2 Re(c1 e^{j w t})).
     // The deviation d = x - x_1 from the fundamental's own steady state x_1 is carried

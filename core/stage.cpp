@@ -522,7 +522,9 @@ Result<StageResult> SimulateStage(const SampleTable &table, const StageTiming &t
     setFigures(r, core, c, filter, pb, params, wants);
     if (wants.harmonics) {
         r.peak = std::max(solver.peak(st), 0.0);
-        r.ripplePeakToPeak = 2 * solver.ripplePeak(st, core.fundamentalPhasor);
+        bool cut = false;
+        r.ripplePeakToPeak = 2 * solver.ripplePeak(st, core.fundamentalPhasor, &cut);
+        r.ripplePeakResolved = !cut;
         r.inductorCurrentPeak = solver.currentPeak(st);
         staircase(r, table, timing, height, filter);
     }
