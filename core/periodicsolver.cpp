@@ -432,45 +432,217 @@ double Solver::segmentCurrentPeak(const Vec &x0, const Vec &xp, double u, double
         [&](const Vec &x) { return u - winding * x.i - x.v; });
 }
 
-// The period starts are stepped through again, as for the peak: pulse and rest of each
-// period, with v_1's phasor at their ends from exact integer turns.
-double Solver::ripplePeak(const PeriodicState &st, Complex fundamental) const
+// The pulse and the rest of each period, with v_1's phasor at their ends from exact integer
+// turns. K 1 steps through every period. Larger K as holdPeak does for v: the period from x
+// is the period from the width's periodic state h c plus the free response of x - h c, so
+// |r| <= |h v_c - v_1| + freeBound(x - h c) + the drift of c's rounding; v_c stays within
+// [lo, hi] over its period (found once per width) and v_1 is a known sinusoid, so a run of
+// periods is bounded by the ranges' distance plus the transient. The first period of every
+// entry is evaluated; then each entry whose rest's bound passes the best, largest first,
+// halved into runs (each run's start reached by the doublings of Phi_T) until a run's bound
+// falls below the best or it is one period, which is evaluated.
+double Solver::ripplePeak(const PeriodicState &st, Complex fundamental, bool *cut) const
 {
+    constexpr double eps = std::numeric_limits<double>::epsilon();
     const long long MK = 2LL * m_pb.entries() * m_pb.hold;
     const long long P = m_pb.periodTicks;
+    const int K = m_pb.hold;
     const Complex z = 2.0 * fundamental;
     const int budget = rippleBudget(2 * m_pb.halfPeriods());
+    bool shortened = false;
     // e^{j w m T} within an entry's periods, from exact integer turns.
-    std::vector<Complex> within(std::size_t(m_pb.hold) + 1);
-    for (int m = 0; m <= m_pb.hold; ++m)
+    std::vector<Complex> within(std::size_t(K) + 1);
+    for (int m = 0; m <= K; ++m)
         within[std::size_t(m)] = std::conj(turn(m, MK));
-    double best = std::abs(st.start.v - z.real());
-    Vec x = st.start;
-    long long k = 0; // the entry's first period
-    for (const Drive &d : m_pb.drives) {
+    // One period from x with v_1's phasor z0 at its start and z2 at the next's.
+    const auto period = [&](const Vec &x, const Drive &d, Complex z0, Complex z2, double best, Vec &next) {
         const std::size_t w = std::size_t(d.ticks);
         const Vec xp = d.height * m_unit;
         const double tOn = pulseSeconds(d.ticks);
-        const Complex edge = std::conj(turn(d.ticks, MK * P)); // e^{j w tOn}
-        const Complex entry = mul(z, std::conj(turn(k % MK, MK)));
-        const Complex following = mul(z, std::conj(turn((k + m_pb.hold) % MK, MK)));
-        Complex z0 = entry;
-        for (int m = 0; m < m_pb.hold; ++m) {
-            const Complex z1 = mul(z0, edge);
-            const Complex z2 = m + 1 < m_pb.hold ? mul(entry, within[std::size_t(m) + 1]) : following;
-            Vec end = x;
-            if (d.ticks > 0) {
-                end = x + m_cache.onMinusI[w] * (x - xp);
-                best = segmentRipplePeak(x, xp, tOn, end, z0, z1, best, budget);
-            }
-            const Vec next = d.ticks < P ? end + m_cache.offMinusI[w] * end : end;
-            if (d.ticks < P)
-                best = segmentRipplePeak(end, Vec{}, m_pb.period - tOn, next, z1, z2, best, budget);
-            x = next;
-            z0 = z2;
+        const Complex z1 = mul(z0, std::conj(turn(d.ticks, MK * P))); // e^{j w tOn}
+        Vec end = x;
+        if (d.ticks > 0) {
+            end = x + m_cache.onMinusI[w] * (x - xp);
+            best = segmentRipplePeak(x, xp, tOn, end, z0, z1, best, budget, &shortened);
         }
-        k += m_pb.hold;
+        next = d.ticks < P ? end + m_cache.offMinusI[w] * end : end;
+        if (d.ticks < P)
+            best = segmentRipplePeak(end, Vec{}, m_pb.period - tOn, next, z1, z2, best, budget, &shortened);
+        return best;
+    };
+    double best = std::abs(st.start.v - z.real());
+    Vec x = st.start;
+    if (K == 1) {
+        long long k = 0;
+        for (const Drive &d : m_pb.drives) {
+            const Complex entry = mul(z, std::conj(turn(k % MK, MK)));
+            const Complex following = mul(z, std::conj(turn((k + 1) % MK, MK)));
+            best = period(x, d, entry, following, best, x);
+            ++k;
+        }
+        if (cut)
+            *cut = shortened;
+        return best;
     }
+
+    // Per width, for a unit height: the periodic state c, the range of v over its period,
+    // and the bound of its rounding's share per period.
+    struct Orbit {
+        Vec start;
+        Vec gain;
+        double lo = 0;
+        double hi = 0;
+        double drift = 0;
+    };
+    std::vector<Orbit> orbits(std::size_t(P) + 1);
+    std::vector<char> ready(orbits.size(), 0);
+    const auto orbitOf = [&](int ticks) -> const Orbit & {
+        Orbit &o = orbits[std::size_t(ticks)];
+        if (ready[std::size_t(ticks)])
+            return o;
+        ready[std::size_t(ticks)] = 1;
+        const Vec g = m_cache.gain[std::size_t(ticks)];
+        const double det = m_periodMinusI.a * m_periodMinusI.d - m_periodMinusI.b * m_periodMinusI.c;
+        Vec c = -1.0 * (inverse(m_periodMinusI) * g);
+        if (!(det != 0) || !std::isfinite(c.i) || !std::isfinite(c.v))
+            c = Vec{};
+        o.start = c;
+        o.gain = g;
+        const Vec r = m_periodMinusI * c + g;
+        o.drift = m_f.freeBound(r) + 4 * eps * (m_f.freeBound(c) + m_f.freeBound(g));
+        // The period's pieces from c: x0, the state they tend to, their length, x1.
+        struct Piece {
+            Vec x0, xp;
+            double t;
+            Vec x1;
+        };
+        std::vector<Piece> pieces;
+        const double tOn = pulseSeconds(ticks);
+        Vec end = c;
+        if (ticks > 0) {
+            end = c + m_cache.onMinusI[std::size_t(ticks)] * (c - m_unit);
+            pieces.push_back({c, m_unit, tOn, end});
+        }
+        if (ticks < P)
+            pieces.push_back({end, Vec{}, m_pb.period - tOn, end + m_cache.offMinusI[std::size_t(ticks)] * end});
+        // Each piece's v is its xp.v plus a free response below freeBound(x0 - xp): the range's
+        // outer bounds, and from them the inner ones as the largest |v - M| for M below all
+        // of v (M + that is the largest v) and above (M less it is the smallest).
+        double below = std::numeric_limits<double>::infinity();
+        double above = -below;
+        double size = 0;
+        for (const Piece &p : pieces) {
+            const double f = m_f.freeBound(p.x0 - p.xp);
+            below = std::min(below, p.xp.v - f);
+            above = std::max(above, p.xp.v + f);
+            size = std::max(size, std::abs(p.xp.v) + f);
+        }
+        if (pieces.empty() || !std::isfinite(below) || !std::isfinite(above)) {
+            o.lo = o.hi = 0;
+            return o;
+        }
+        const double margin = 64 * eps * (std::abs(below) + std::abs(above) + size);
+        below -= margin;
+        above += margin;
+        bool loose = false;
+        double top = 0;
+        double bottom = 0;
+        for (const Piece &p : pieces) {
+            for (const double M : {below, above}) {
+                const Vec s{0, -M};
+                const double far =
+                    segmentRipplePeak(p.x0 + s, p.xp + s, p.t, p.x1 + s, Complex{}, Complex{}, 0, 1 << 14, &loose);
+                (M == below ? top : bottom) = std::max(M == below ? top : bottom, far);
+            }
+        }
+        o.hi = loose ? above : std::min(above, below + top + margin);
+        o.lo = loose ? below : std::max(below, above - bottom - margin);
+        return o;
+    };
+    // The runs of 1, 2, 4, ... periods for reaching a run's start.
+    const std::vector<Run> runs = doublings(m_f, m_pb.period, K);
+    const auto jump = [&](const Vec &at, const Orbit &o, double h, long long periods) {
+        std::size_t j = 0;
+        while (runs[j].periods != periods)
+            ++j;
+        return at + runs[j].minusI * at + h * (runs[j].sum * o.gain);
+    };
+    // The bound of |r| over `periods` periods from the state `at`, z0 v_1's phasor there.
+    const double wT = m_w * m_pb.period;
+    const auto runBound = [&](const Orbit &o, double h, const Vec &at, Complex z0, long long periods) {
+        const double ohi = std::max(h * o.hi, h * o.lo);
+        const double olo = std::min(h * o.hi, h * o.lo);
+        // v_1 = Re(z0 e^{j w s}) over s in 0 .. periods T: its ends, and its extremes
+        // where the phase passes 0 or pi.
+        const double size = std::abs(z0);
+        const double theta = wT * double(periods);
+        const double a0 = z0.real();
+        const double a1 = theta >= kTwoPi ? a0 : mul(z0, std::polar(1.0, theta)).real();
+        double v1hi = std::max(a0, a1);
+        double v1lo = std::min(a0, a1);
+        const double phase = std::arg(z0);
+        const auto reaches = [&](double target) {
+            double gap = std::fmod(target - phase, kTwoPi);
+            if (gap < 0)
+                gap += kTwoPi;
+            return gap <= theta * (1 + 1e-12) + 1e-12 || kTwoPi - gap <= 1e-12;
+        };
+        if (theta >= kTwoPi || reaches(0))
+            v1hi = size;
+        if (theta >= kTwoPi || reaches(std::numbers::pi))
+            v1lo = -size;
+        const double orbit = std::max(ohi - v1lo, v1hi - olo);
+        const double transient = m_f.freeBound(at - h * o.start) + double(periods) * std::abs(h) * o.drift;
+        return (orbit + transient) * (1 + 1e-12) + 16 * eps * (m_f.freeBound(at) + size + std::abs(h) * o.hi);
+    };
+    struct Candidate {
+        double bound;
+        std::size_t entry;
+        long long k; // the entry's first period
+        Vec second;  // the state at its second period
+    };
+    std::vector<Candidate> rest;
+    long long k = 0;
+    for (std::size_t j = 0; j < m_pb.drives.size(); ++j) {
+        const Drive &d = m_pb.drives[j];
+        const Complex entry = mul(z, std::conj(turn(k % MK, MK)));
+        Vec second;
+        best = period(x, d, entry, mul(entry, within[1]), best, second);
+        const double b = runBound(orbitOf(d.ticks), d.height, second, mul(entry, within[1]), K - 1);
+        if (b > best)
+            rest.push_back({b, j, k, second});
+        x = entryEnd(x, d);
+        k += K;
+    }
+    std::sort(rest.begin(), rest.end(), [](const Candidate &p, const Candidate &q) { return p.bound > q.bound; });
+    for (const Candidate &c : rest) {
+        if (c.bound <= best)
+            break;
+        const Drive &d = m_pb.drives[c.entry];
+        const Orbit &o = orbitOf(d.ticks);
+        const Complex entry = mul(z, std::conj(turn(c.k % MK, MK)));
+        const Complex following = mul(z, std::conj(turn((c.k + K) % MK, MK)));
+        const auto phasor = [&](long long m) { return m < K ? mul(entry, within[std::size_t(m)]) : following; };
+        // Periods first .. first + periods - 1 from `at`: halved at the largest power of two
+        // below, so that every run's start is one doubling from its predecessor's.
+        const auto visit = [&](auto &&self, long long first, long long periods, const Vec &at) -> void {
+            if (periods <= 0 || runBound(o, d.height, at, phasor(first), periods) <= best)
+                return;
+            if (periods == 1) {
+                Vec next;
+                best = period(at, d, phasor(first), phasor(first + 1), best, next);
+                return;
+            }
+            long long half = 1;
+            while (2 * half < periods)
+                half *= 2;
+            self(self, first, half, at);
+            self(self, first + half, periods - half, jump(at, o, d.height, half));
+        };
+        visit(visit, 1, K - 1, c.second);
+    }
+    if (cut)
+        *cut = shortened;
     return best;
 }
 
@@ -510,7 +682,7 @@ double rippleBound(const RipplePoint &p, const RipplePoint &q)
 } // namespace
 
 double Solver::segmentRipplePeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1, Complex z0, Complex z1,
-                                 double best, int budget) const
+                                 double best, int budget, bool *cut) const
 {
     constexpr double eps = std::numeric_limits<double>::epsilon();
     const Mat &A = m_f.matrix();
@@ -611,8 +783,13 @@ double Solver::segmentRipplePeak(const Vec &x0, const Vec &xp, double t1, const 
         }
     };
     const auto search = [&](auto &&self, const RipplePoint &p, const RipplePoint &q) -> void {
-        if (evaluations >= budget || rippleBound(p, q) <= best + slack)
+        if (rippleBound(p, q) <= best + slack)
             return;
+        if (evaluations >= budget) {
+            if (cut)
+                *cut = true;
+            return;
+        }
         const double h = q.t - p.t;
         const bool rising = p.r1 > 0 && q.r1 > 0;
         const bool falling = p.r1 < 0 && q.r1 < 0;

@@ -125,7 +125,10 @@ public:
     // The largest |r| of the ripple r = v - v_1 over the first half wave, v_1 = 2 Re(P e^{j w t})
     // the output's fundamental for its phasor P: r is half-wave antisymmetric as v and v_1
     // are, so its peak to peak is twice this. Found as the peak of v is, piece by piece.
-    double ripplePeak(const PeriodicState &st, Complex fundamental) const;
+    // Of an entry's K periods only those the width's periodic state, v_1's range over them and
+    // the free response's energy leave open are looked at. cut: set where a piece's search ran
+    // out of evaluations (the result is then the largest found, possibly low), else cleared.
+    double ripplePeak(const PeriodicState &st, Complex fundamental, bool *cut = nullptr) const;
 
     // The ripple's energy for the source's fundamental c1 (two-sided: u_1 = 2 Re(c1 e^{j w t})).
     // The deviation d = x - x_1 from the fundamental's own steady state x_1 is carried
@@ -174,9 +177,9 @@ public:
     // bound of |r| from its ends' values and slopes and a bound of r'' cannot pass the best
     // so far is skipped, the others are halved. At most `budget` evaluations inside: a
     // filter that rings thousands of times within one segment has as many extrema, and
-    // beyond the budget the largest found stands.
+    // beyond the budget the largest found stands, and `cut` (if given) is set.
     double segmentRipplePeak(const Vec &x0, const Vec &xp, double t1, const Vec &x1, Complex z0, Complex z1,
-                             double best, int budget) const;
+                             double best, int budget, bool *cut = nullptr) const;
     // The evaluations a segment may take in a search over `segments` of them: about 2^19 in
     // all, from 256 to 16384 each.
     static int rippleBudget(long long segments)

@@ -559,7 +559,9 @@ Result<StageResult> simulate(const SampleTable &table, const StageTiming &timing
     setFigures(r, core, c, filter, pb, params, wants);
     if (wants.harmonics) {
         r.peak = std::max(solver.peak(st), 0.0);
-        r.ripplePeakToPeak = 2 * solver.ripplePeak(st, core.fundamentalPhasor);
+        bool cut = false;
+        r.ripplePeakToPeak = 2 * solver.ripplePeak(st, core.fundamentalPhasor, &cut);
+        r.ripplePeakResolved = !cut;
         r.inductorCurrentPeak = solver.currentPeak(st);
         staircase(r, table, timing, height, filter, cache);
     }

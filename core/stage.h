@@ -126,9 +126,13 @@ struct StageResult {
     // returning charge.
     double sourceCurrentMean = 0;
     double sourceCurrentRms = 0;
-    double thd50Percent = 0;       // harmonics 2 to 50
-    double peak = 0;               // max |v_out| over the continuous waveform
-    double ripplePeakToPeak = 0;   // V, output minus fundamental: max - min of v_out - v_1, the same way
+    double thd50Percent = 0;     // harmonics 2 to 50
+    double peak = 0;             // max |v_out| over the continuous waveform
+    double ripplePeakToPeak = 0; // V, output minus fundamental: max - min of v_out - v_1, the same way
+    // The ripple's search followed every extremum: false where a filter rings so often within
+    // one pulse or rest that the search's evaluations ran out, ripplePeakToPeak then the
+    // largest found and possibly low. The bridge's search (dead time) is not marked.
+    bool ripplePeakResolved = true;
     std::vector<double> harmonics; // peak volts of harmonics 1 to 50; [0] is the fundamental
 
     // The same filter driven by the staircase the table describes (each PWM period's

@@ -135,7 +135,11 @@ QString report(const StageResult &r, const SimulateRequest &q, std::optional<Rms
     out += QStringLiteral("THD of the staircase:   %1 (the table's own share: its steps through the same filter)\n")
                .arg(percentText(r.staircaseThdPercent));
     out += QStringLiteral("peak |v|:               %1 V\n").arg(six(r.peak));
-    out += QStringLiteral("ripple peak to peak:    %1 V (output minus fundamental)\n").arg(six(r.ripplePeakToPeak));
+    out += QStringLiteral("ripple peak to peak:    %1 V (output minus fundamental)%2\n")
+               .arg(six(r.ripplePeakToPeak),
+                    r.ripplePeakResolved ? QString()
+                                         : QStringLiteral(", at least: the filter rings more often than "
+                                                          "the search follows"));
     out += QStringLiteral("currents:               inductor %1 A RMS, %2 A peak, capacitor %3 A RMS%4, load %5 A RMS\n")
                .arg(six(r.inductorCurrentRms), six(r.inductorCurrentPeak), six(r.capacitorCurrentRms),
                     r.capacitorResolved ? QString() : QStringLiteral(" (below the inductor's rounding)"),
@@ -195,6 +199,7 @@ QJsonObject figures(const StageResult &r, const SimulateRequest &q, std::optiona
     o.insert(QStringLiteral("thd50_percent"), jsonNumber(r.thd50Percent));
     o.insert(QStringLiteral("peak"), jsonNumber(r.peak));
     o.insert(QStringLiteral("ripple_peak_to_peak"), jsonNumber(r.ripplePeakToPeak));
+    o.insert(QStringLiteral("ripple_peak_to_peak_resolved"), r.ripplePeakResolved);
     o.insert(QStringLiteral("phase_degrees"), jsonNumber(r.phaseDegrees));
     o.insert(QStringLiteral("staircase_thd_percent"), jsonNumber(r.staircaseThdPercent));
     o.insert(QStringLiteral("resolved"), r.resolved);

@@ -34,7 +34,8 @@ struct SimulateRequest {
 // Report: the figures, the largest harmonics and the largest carrier sidebands up to three
 // times the PWM frequency, and a line where the output lies below what doubles resolve.
 // JSON: {"pwm_frequency", "sine_frequency", "samples", "hold", "fundamental",
-// "fundamental_rms", "rms", "thd_percent", "thd50_percent", "peak", "phase_degrees",
+// "fundamental_rms", "rms", "thd_percent", "thd50_percent", "peak", "ripple_peak_to_peak",
+// "ripple_peak_to_peak_resolved", "phase_degrees",
 // "staircase_thd_percent", "resolved", "inductor_current_rms", "inductor_current_peak",
 // "capacitor_current_rms", "capacitor_current_resolved", "load_current_rms", "load_power",
 // "source_current_mean", "source_current_rms", "harmonics", "sidebands" (the report's

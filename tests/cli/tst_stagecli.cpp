@@ -373,6 +373,7 @@ void TestStageCli::simulateJson()
                           "pwm_frequency",
                           "resolved",
                           "ripple_peak_to_peak",
+                          "ripple_peak_to_peak_resolved",
                           "rms",
                           "samples",
                           "sidebands",

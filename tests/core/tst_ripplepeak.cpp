@@ -12,6 +12,7 @@
 #include "bridgemodel.h"
 #include "tests/core/ladderreference.h"
 
+#include "core/periodicsolver.h"
 #include "core/sampletable.h"
 #include "core/stage.h"
 
@@ -267,6 +268,8 @@ class TestRipplePeak : public QObject {
 private slots:
     void againstTheWaveform_data();
     void againstTheWaveform();
+    void marksASearchThatRanOut_data();
+    void marksASearchThatRanOut();
 };
 
 void TestRipplePeak::againstTheWaveform_data()
@@ -283,6 +286,17 @@ void TestRipplePeak::againstTheWaveform_data()
         << Case{0, 21, 1, StageParams{12, 1, 1e-3, 1e-6, 1e3, 0}, 1e-11};
     QTest::newRow("K 4: N 41 held 4 periods, winding 0.5 ohm")
         << Case{3596, 41, 4, StageParams{12, 1, 2e-3, 10e-6, 10, 0.5}, 1e-11};
+    // Long holds: the periods of an entry are bounded around its width's periodic state, and
+    // only those the bound leaves open are evaluated. The ringing filter's transient outlasts
+    // many periods; with N 5 each entry spans a fifth of the half wave, so v_1 moves far
+    // within it and the peak can fall anywhere inside.
+    QTest::newRow("K 100: N 41, 16 kHz, 2 mH 10 uF 10 ohm") << Case{3596, 41, 100, kDefault, 1e-11};
+    QTest::newRow("K 100, ringing: N 21, 1 mH 1 uF 1 kohm")
+        << Case{3596, 21, 100, StageParams{12, 1, 1e-3, 1e-6, 1e3, 0}, 1e-11};
+    QTest::newRow("K 1000: N 5, 32 kHz, winding 0.5 ohm")
+        << Case{3846, 5, 1000, StageParams{12, 1, 2e-3, 10e-6, 10, 0.5}, 1e-11};
+    QTest::newRow("K 1000, ringing: N 5, 32 kHz, 1 mH 1 uF 1 kohm")
+        << Case{3846, 5, 1000, StageParams{12, 1, 1e-3, 1e-6, 1e3, 0}, 1e-11};
     QTest::newRow("dead time 1 us, 16 kHz, 10 ohm") << Case{3596, 161, 1, withDeadTime(kDefault, 1e-6), 1e-9};
     QTest::newRow("dead time 1 us, 32 kHz, K 2, 10 ohm") << Case{3846, 321, 2, withDeadTime(kDefault, 1e-6), 1e-9};
 }
@@ -317,6 +331,38 @@ void TestRipplePeak::againstTheWaveform()
           sim->peak);
     QVERIFY2(std::abs(gap) <= c.tolerance,
              qPrintable(QStringLiteral("%1 against %2").arg(sim->ripplePeakToPeak, 0, 'g', 15).arg(want, 0, 'g', 15)));
+    QVERIFY(sim->ripplePeakResolved);
+}
+
+void TestRipplePeak::marksASearchThatRanOut_data()
+{
+    QTest::addColumn<int>("hold");
+    QTest::newRow("K 1") << 1;
+    QTest::newRow("K 10") << 10;
+}
+
+// 1 nH and 1 nF ring at 159 MHz with Q 1e7 into 10 Mohm: tens of thousands of cycles in
+// each long pulse and rest at ATRHL 0, each with two extrema of r of nearly one size, more
+// than the search may evaluate in a piece. The figure is then only the largest found, and
+// must say so.
+void TestRipplePeak::marksASearchThatRanOut()
+{
+    QFETCH(int, hold);
+    const Case c{0, 21, hold, StageParams{12, 1, 1e-9, 1e-9, 1e7, 0}, 0};
+    const SampleTable table = tableOf(c);
+    const double ring = 1 / (2 * std::numbers::pi * std::sqrt(c.params.inductance * c.params.capacitance));
+    long longest = 0;
+    for (std::size_t j = 0; j + 1 < table.size(); ++j) {
+        const long on = std::clamp(long(table[j]) - c.atr, 0L, 4096L - c.atr);
+        longest = std::max({longest, on, 4096 - c.atr - on});
+    }
+    const long long pieces = 2LL * (long long)(table.size() - 1) * hold;
+    QVERIFY(2 * ring * double(longest) / kCounterHz > 4.0 * stage::Solver::rippleBudget(pieces));
+    const auto sim = SimulateStage(table, StageTiming{c.atr, kCounterHz, c.hold}, c.params,
+                                   StageWants{.harmonics = true, .waveform = false, .spectrum = {0, 0}});
+    QVERIFY2(sim.ok(), sim.ok() ? "" : qPrintable(sim.failure().detail));
+    QVERIFY(sim->ripplePeakToPeak > 0);
+    QVERIFY(!sim->ripplePeakResolved);
 }
 
 QTEST_APPLESS_MAIN(TestRipplePeak)
