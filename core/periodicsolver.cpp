@@ -206,6 +206,17 @@ double Solver::quadratureSquares(const Vec &start) const
     return squares;
 }
 
+Vec Solver::heldState(int ticks, Vec &residual) const
+{
+    const Vec g = m_cache.gain[std::size_t(ticks)];
+    const double det = m_periodMinusI.a * m_periodMinusI.d - m_periodMinusI.b * m_periodMinusI.c;
+    Vec c = -1.0 * (inverse(m_periodMinusI) * g);
+    if (!(det != 0) || !std::isfinite(c.i) || !std::isfinite(c.v))
+        c = Vec{};
+    residual = m_periodMinusI * c + g;
+    return c;
+}
+
 double Solver::peak(const PeriodicState &st) const
 {
     return std::max(st.peakEndpoints, holdPeak(st, false));
@@ -276,13 +287,9 @@ double Solver::holdPeak(const PeriodicState &st, bool current) const
             return o;
         ready[std::size_t(ticks)] = 1;
         const Vec g = m_cache.gain[std::size_t(ticks)];
-        // (Phi_T - I) c = -g.
-        const double det = m_periodMinusI.a * m_periodMinusI.d - m_periodMinusI.b * m_periodMinusI.c;
-        Vec c = -1.0 * (inverse(m_periodMinusI) * g);
-        if (!(det != 0) || !std::isfinite(c.i) || !std::isfinite(c.v))
-            c = Vec{};
+        Vec r;
+        const Vec c = heldState(ticks, r);
         o.start = c;
-        const Vec r = m_periodMinusI * c + g;
         o.drift = bound(r) + 4 * eps * (bound(c) + bound(g));
         Vec next;
         o.top = period(c, ticks, 1.0, 0, next);
@@ -502,13 +509,10 @@ double Solver::ripplePeak(const PeriodicState &st, Complex fundamental, bool *cu
             return o;
         ready[std::size_t(ticks)] = 1;
         const Vec g = m_cache.gain[std::size_t(ticks)];
-        const double det = m_periodMinusI.a * m_periodMinusI.d - m_periodMinusI.b * m_periodMinusI.c;
-        Vec c = -1.0 * (inverse(m_periodMinusI) * g);
-        if (!(det != 0) || !std::isfinite(c.i) || !std::isfinite(c.v))
-            c = Vec{};
+        Vec r;
+        const Vec c = heldState(ticks, r);
         o.start = c;
         o.gain = g;
-        const Vec r = m_periodMinusI * c + g;
         o.drift = m_f.freeBound(r) + 4 * eps * (m_f.freeBound(c) + m_f.freeBound(g));
         // The period's pieces from c: x0, the state they tend to, their length, x1.
         struct Piece {

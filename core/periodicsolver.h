@@ -209,6 +209,9 @@ private:
     double modePeak(const Vec &x0, const Vec &d, double t1, const Vec &x1, double g, Part part, Share share,
                     Slope slope) const;
     void prepare(int w);
+    // The periodic state c of a width held for ever, (Phi_T - I) c = -g per volt of height
+    // (0 where Phi_T - I is singular), and what rounding leaves of (Phi_T - I) c + g.
+    Vec heldState(int ticks, Vec &residual) const;
     // The same for a stiff overdamped filter, mode by mode; pv, pi the fundamental's state
     // phasors at the segment's start, level the size d0's rounding is relative to.
     double modalRipple(double t, double u, const Vec &x0, Complex z0, Complex pv, Complex pi, double level,

@@ -87,20 +87,23 @@ std::vector<Complex> SourceSpectrum::coefficients(long long h0, long long h1, lo
             b2i[l] = b2.imag();
             ar[l] = ai[l] = br[l] = bi[l] = 0;
         }
-        for (std::size_t k = 0; k < skip; ++k) {
-            if (k == 0) {
-                for (int l = 0; l < kLanes; ++l) {
-                    const long long j = j0 + l < entries ? j0 + l : 0;
-                    const Complex a = m_twiddle[std::size_t(((start % M) * j) % M)];
-                    // b - 1 from the block's anchor, stepped as the orders below step it.
-                    const Complex q =
-                        start == 1 ? m_width[std::size_t(ticks[l])] : turnMinusOne((start % m_D) * ticks[l] % m_D, m_D);
-                    ar[l] = a.real();
-                    ai[l] = a.imag();
-                    br[l] = q.real();
-                    bi[l] = q.imag();
-                }
+        // The lanes' a = e^{-j w_h t_j} and b - 1 at order h, from exact integer turns.
+        const auto anchor = [&](long long h) {
+            for (int l = 0; l < kLanes; ++l) {
+                const long long j = j0 + l < entries ? j0 + l : 0;
+                const Complex a = m_twiddle[std::size_t(((h % M) * j) % M)];
+                const Complex q =
+                    h == 1 ? m_width[std::size_t(ticks[l])] : turnMinusOne((h % m_D) * ticks[l] % m_D, m_D);
+                ar[l] = a.real();
+                ai[l] = a.imag();
+                br[l] = q.real();
+                bi[l] = q.imag();
             }
+        };
+        // The orders from the block's anchor up to h0 are stepped as the block steps them.
+        for (std::size_t k = 0; k < skip; ++k) {
+            if (k == 0)
+                anchor(start);
             for (int l = 0; l < kLanes; ++l) {
                 const double nar = ar[l] * a2r[l] - ai[l] * a2i[l];
                 const double nai = ar[l] * a2i[l] + ai[l] * a2r[l];
@@ -113,19 +116,8 @@ std::vector<Complex> SourceSpectrum::coefficients(long long h0, long long h1, lo
             }
         }
         for (std::size_t k = 0; k < count; ++k) {
-            if ((k + skip) % kAnchor == 0) {
-                const long long h = h0 + 2LL * (long long)k;
-                for (int l = 0; l < kLanes; ++l) {
-                    const long long j = j0 + l < entries ? j0 + l : 0;
-                    const Complex a = m_twiddle[std::size_t(((h % M) * j) % M)];
-                    const Complex q =
-                        h == 1 ? m_width[std::size_t(ticks[l])] : turnMinusOne((h % m_D) * ticks[l] % m_D, m_D);
-                    ar[l] = a.real();
-                    ai[l] = a.imag();
-                    br[l] = q.real();
-                    bi[l] = q.imag();
-                }
-            }
+            if ((k + skip) % kAnchor == 0)
+                anchor(h0 + 2LL * (long long)k);
             double sumRe = 0;
             double sumIm = 0;
             for (int l = 0; l < kLanes; ++l) {
