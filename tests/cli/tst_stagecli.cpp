@@ -1,7 +1,7 @@
 // vantrel-gen's frequencies, frequency design and PWM stage as a user runs them: the sine
 // frequency in --info and --analysis with --counter and --hold, --design's rows against the
 // assembler source it names and against the exact 50 Hz solutions, --simulate's JSON against
-// the figures measured for the issue's own setting, --target-rms against its neighbours,
+// the figures measured for a 16 kHz inverter setting, --target-rms against its neighbours,
 // and the refusals (exit 2, one line naming the option).
 
 #include "tests/cli/genprocess.h"
@@ -348,7 +348,7 @@ void TestStageCli::designShowsTheNearestOutside()
 
 void TestStageCli::simulateJson()
 {
-    // The setting the issue measured: ATRHL 3595, N 161, 8 MHz, 2 mH / 10 uF / 10 ohm gives
+    // A 16 kHz inverter setting measured outside the program: ATRHL 3595, N 161, 8 MHz, 2 mH / 10 uF / 10 ohm gives
     // THD 0.556 % with the third harmonic near -46 dB.
     const Outcome o = run({"--simulate", "--json", "--atr", "3595", "--samples", "161", "--inductance", "2e-3",
                            "--capacitance", "10e-6", "--load", "10"});

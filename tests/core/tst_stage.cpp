@@ -204,10 +204,10 @@ void TestStage::againstFourierSeries_data()
     QTest::addColumn<Case>("c");
     QTest::addColumn<int>("carriers"); // carrier bands summed by the reference
 
-    const StageParams issueFilter{12, 1, 2e-3, 10e-6, 10, 0};
+    const StageParams inverterFilter{12, 1, 2e-3, 10e-6, 10, 0};
     QTest::newRow("start-up table, start-up filter") << Case{0, 4095, 21, 1, true, 8e6, startupStage()} << 400;
     QTest::newRow("16 kHz 50 Hz: ATRHL 3596, N 161, 2 mH 10 uF 10 ohm")
-        << Case{3596, 4095, 161, 1, true, 8e6, issueFilter} << 120;
+        << Case{3596, 4095, 161, 1, true, 8e6, inverterFilter} << 120;
     QTest::newRow("plain table, held 3 periods, winding 0.5 ohm, turns 2.5")
         << Case{3000, 3900, 31, 3, false, 4e6, StageParams{24, 2.5, 5e-3, 47e-6, 22, 0.5}} << 200;
     QTest::newRow("overdamped: 1 ohm load")
@@ -361,8 +361,8 @@ void TestStage::largestSidebandsAgainstFourierSeries_data()
 {
     QTest::addColumn<Case>("c");
 
-    const StageParams issueFilter{12, 1, 2e-3, 10e-6, 10, 0};
-    QTest::newRow("16 kHz 50 Hz: ATRHL 3596, N 161") << Case{3596, 4095, 161, 1, true, 8e6, issueFilter};
+    const StageParams inverterFilter{12, 1, 2e-3, 10e-6, 10, 0};
+    QTest::newRow("16 kHz 50 Hz: ATRHL 3596, N 161") << Case{3596, 4095, 161, 1, true, 8e6, inverterFilter};
     QTest::newRow("plain table, held 3 periods, winding 0.5 ohm")
         << Case{3000, 3900, 31, 3, false, 4e6, StageParams{24, 2.5, 5e-3, 47e-6, 22, 0.5}};
     QTest::newRow("overdamped: 1 ohm load") << Case{2048, 4000, 41, 1, true, 8e6, StageParams{12, 1, 0.02, 1e-4, 1, 0}};
