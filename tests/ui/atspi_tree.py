@@ -47,10 +47,19 @@ def wait_for(predicate, seconds=5.0, slack=SLACK):
     while time.monotonic() < end:
         while context.iteration(False):
             pass
-        if predicate():
+        if settles(predicate):
             return True
         time.sleep(0.05)
-    return predicate()
+    return settles(predicate)
+
+
+def settles(predicate):
+    # A node that goes while it is read (a dialog's results replacing "计算中…") is no
+    # answer yet: asked again, the tree has settled.
+    try:
+        return predicate()
+    except GLib.GError:
+        return False
 
 
 def find_app():
@@ -99,7 +108,17 @@ def nodes(root):
             if child is not None:
                 walk(child, node.name)
 
-    walk(root, '')
+    # The tree may change under the walk (a worker's results come in): a node gone while
+    # it is read starts the walk again, once the bus has passed the change on.
+    for attempt in range(50):
+        out.clear()
+        try:
+            walk(root, '')
+            return out
+        except GLib.GError:
+            if attempt == 49:
+                raise
+            pause(0.1)
     return out
 
 
@@ -158,11 +177,18 @@ def read_as_reader(node):
 def report(step, window):
     time.sleep(0.2)
     pause(0.3)  # the events of the step's last changes
-    found = nodes(window)
-    for n in found:
-        # Every box a reader may not type into is read as a reader reads it.
-        if n['role'] == 'text' and ('read only' in n['states'] or 'editable' not in n['states']):
-            n['read'] = read_as_reader(n['node'])
+    for attempt in range(20):
+        found = nodes(window)
+        try:
+            for n in found:
+                # Every box a reader may not type into is read as a reader reads it.
+                if n['role'] == 'text' and ('read only' in n['states'] or 'editable' not in n['states']):
+                    n['read'] = read_as_reader(n['node'])
+            break
+        except GLib.GError:  # a box gone meanwhile: the step's tree is read again
+            if attempt == 19:
+                raise
+            pause(0.1)
     print(json.dumps({'step': step, 'nodes': [{k: v for k, v in n.items() if k != 'node'} for n in found],
                       'events': sorted(set(events))}, ensure_ascii=False), flush=True)
     events.clear()
