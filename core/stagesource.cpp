@@ -100,10 +100,8 @@ std::vector<Complex> SourceSpectrum::coefficients(long long h0, long long h1, lo
                 bi[l] = q.imag();
             }
         };
-        // The orders from the block's anchor up to h0 are stepped as the block steps them.
-        for (std::size_t k = 0; k < skip; ++k) {
-            if (k == 0)
-                anchor(start);
+        // The next order's a and b - 1: a' = a a2, b' - 1 = (b - 1) b2 + (b2 - 1).
+        const auto step = [&] {
             for (int l = 0; l < kLanes; ++l) {
                 const double nar = ar[l] * a2r[l] - ai[l] * a2i[l];
                 const double nai = ar[l] * a2i[l] + ai[l] * a2r[l];
@@ -114,6 +112,12 @@ std::vector<Complex> SourceSpectrum::coefficients(long long h0, long long h1, lo
                 br[l] = nbr;
                 bi[l] = nbi;
             }
+        };
+        // The orders from the block's anchor up to h0 are stepped as the block steps them.
+        for (std::size_t k = 0; k < skip; ++k) {
+            if (k == 0)
+                anchor(start);
+            step();
         }
         for (std::size_t k = 0; k < count; ++k) {
             if ((k + skip) % kAnchor == 0)
@@ -125,16 +129,8 @@ std::vector<Complex> SourceSpectrum::coefficients(long long h0, long long h1, lo
                 const double ci = -bi[l];
                 sumRe += height[l] * (ar[l] * cr - ai[l] * ci);
                 sumIm += height[l] * (ar[l] * ci + ai[l] * cr);
-                const double nar = ar[l] * a2r[l] - ai[l] * a2i[l];
-                const double nai = ar[l] * a2i[l] + ai[l] * a2r[l];
-                // b' - 1 = (b - 1) b2 + (b2 - 1).
-                const double nbr = br[l] * b2r[l] - bi[l] * b2i[l] + q2r[l];
-                const double nbi = br[l] * b2i[l] + bi[l] * b2r[l] + q2i[l];
-                ar[l] = nar;
-                ai[l] = nai;
-                br[l] = nbr;
-                bi[l] = nbi;
             }
+            step();
             re[k] += sumRe;
             im[k] += sumIm;
         }
